@@ -1,0 +1,43 @@
+// Typed answers taken from a text stream one token at a time, the way a formatted read takes them:
+// what a read leaves stays for the next one, and an answer that cannot be converted stays unread.
+#ifndef TALVANE_CONSOLE_INPUT_H
+#define TALVANE_CONSOLE_INPUT_H
+
+#include <cstdio>
+#include <string>
+
+namespace talvane {
+
+enum class ReadOutcome {
+    stored,         // a token was converted and stored
+    unconvertible,  // the next characters cannot begin a token: nothing stored, nothing taken
+    end_of_input,   // the stream ended before a token began: nothing stored
+};
+
+class AnswerReader {
+public:
+    explicit AnswerReader(std::FILE* in) : in_(in) {}
+
+    // An optional sign and decimal digits. A value outside the 32-bit range is unconvertible:
+    // nothing is stored and the digits stay unread.
+    ReadOutcome read_int(int& target);
+    // A decimal number: optional sign, digits, optional full stop and fraction, optional exponent.
+    // No inf, nan or hexadecimal forms.
+    ReadOutcome read_double(double& target);
+    // A run of characters other than white space, whatever its length.
+    ReadOutcome read_word(std::string& target);
+    // Drops what is left of the current line, its line end included.
+    void discard_line();
+
+private:
+    int peek(std::size_t ahead);
+    void take(std::size_t count);
+    bool skip_white_space();  // false at the end of input
+
+    std::FILE* in_;
+    std::string lookahead_;
+};
+
+}  // namespace talvane
+
+#endif

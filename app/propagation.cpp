@@ -1,0 +1,2 @@
+#include "propagation.h"
+void treatment() {}

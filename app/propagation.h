@@ -1,0 +1,60 @@
+// Altitude propagation: fills the river mask outward from the valued centerline, pass after pass,
+// each river pixel receiving the truncated mean of its known neighbours.
+#ifndef TALVANE_PROPAGATION_H
+#define TALVANE_PROPAGATION_H
+
+#include <cstdio>
+#include <functional>
+
+#include "raster_files.h"
+
+namespace talvane {
+
+// What the fill reports as it works; the console program prints it and pauses.
+class FillTrace {
+public:
+    virtual ~FillTrace() = default;
+    virtual void fill_started() {}
+    virtual void pass_started(int /*filled_last_pass*/) {}
+    virtual void pixel_examined(int /*i*/, int /*j*/, int /*mask*/, int /*known*/) {}
+    virtual void unknown_river_pixel() {}
+    // Every counted neighbour, order 1 to 8 clockwise from the upper left.
+    virtual void neighbour_counted(int /*order*/, int /*count*/, double /*sum_cm*/) {}
+    virtual void mean_stored(int /*i*/, int /*j*/, double /*mean_cm*/, int /*filled_so_far*/) {}
+};
+inline FillTrace no_trace;
+
+// The fill's trace as text, each pause handed to pause (which may do nothing).
+class PrintedFillTrace : public FillTrace {
+public:
+    PrintedFillTrace(std::FILE* out, std::function<void()> pause) : out_(out), pause_(std::move(pause)) {}
+    void fill_started() override;
+    void pass_started(int filled_last_pass) override;
+    void pixel_examined(int i, int j, int mask, int known) override;
+    void unknown_river_pixel() override;
+    void neighbour_counted(int order, int count, double sum_cm) override;
+    void mean_stored(int i, int j, double mean_cm, int filled_so_far) override;
+
+private:
+    std::FILE* out_;
+    std::function<void()> pause_;
+};
+
+struct FillRasters {
+    Grid<const unsigned char> mask;        // 1 = river
+    Grid<const unsigned char> centerline;  // as loaded, 1 = centerline
+    Grid<unsigned char> known, known_prov;
+    Grid<int> altitude, altitude_prov;     // centimetres; altitude holds the walk's values on entry
+};
+
+// Starts from the centerline pixels that hold a value and fills river pixels pass by pass with
+// the truncated mean of their known neighbours, until a pass fills nothing. Edge pixels are
+// never filled. Returns the number of passes.
+int propagate_means(const FillRasters& r, FillTrace& trace);
+
+}  // namespace talvane
+
+// Traces the centerline, then fills the river with the console trace and its pauses.
+void treatment();
+
+#endif

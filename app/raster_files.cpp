@@ -1,0 +1,3 @@
+#include "raster_files.h"
+void lecture() {}
+void save() {}

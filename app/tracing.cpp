@@ -1,0 +1,2 @@
+#include "tracing.h"
+void suiv_cont() {}

@@ -1,0 +1,64 @@
+// Centerline tracing: walks the centerline from its lower end and gives every path pixel an
+// altitude that grows by a constant step from the lower end's altitude to the upper end's.
+#ifndef TALVANE_TRACING_H
+#define TALVANE_TRACING_H
+
+#include "raster_files.h"
+
+namespace talvane {
+
+// Metres to whole centimetres: the product by 100 taken exactly, then truncated toward zero.
+// Precondition: centimetres_fit(metres).
+int centimetres(double metres);
+// Whether the centimetre value of an altitude fits a 32-bit signed integer.
+bool centimetres_fit(double metres);
+
+// Where a start point lies in a raster: 0 inside, 1 to 8 for the corners and edges.
+int start_class(int line, int column, int lines, int columns);
+// Pixels whose value is exactly 1.
+int count_centerline_pixels(Grid<const unsigned char> centerline);
+
+struct EndPoints {
+    int start_line = 0;
+    int start_column = 0;
+    double lower_altitude_m = 0.0;
+    double upper_altitude_m = 0.0;
+};
+
+// The path vectors, indexed from 1; each holds capacity elements (centerline pixels + 1).
+struct Path {
+    int* lines = nullptr;
+    int* columns = nullptr;
+    double* altitudes_m = nullptr;
+    int capacity = 0;
+};
+
+// Why a walk cannot start, checked before anything is written.
+enum class TraceLimit { ok, raster_too_small, too_few_centerline_pixels, start_outside };
+TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int start_line, int start_column);
+
+struct TraceOutcome {
+    int start_class = 0;
+    double step_m = 0.0;
+    int centerline_pixels = 0;
+    int points_reached = 0;  // path points valued, the start point included
+    bool dead_end = false;   // the walk met no candidate before the path was complete
+    int stop_line = 0;       // the last point reached, where a dead end stopped the walk
+    int stop_column = 0;
+};
+
+// Walks the centerline from the start point. Marks every path pixel 255 in centerline and writes
+// its altitude in centimetres into altitude, -99999 elsewhere. backup receives the unmarked
+// centerline and altitude_prov -99999 everywhere, unless they are empty grids.
+// Preconditions: check_trace_limits(...) == TraceLimit::ok, upper altitude not below the lower,
+// both altitudes' centimetre values fit, path.capacity == centerline pixels + 1.
+TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char> backup,
+                              Grid<int> altitude, Grid<int> altitude_prov,
+                              const EndPoints& ends, const Path& path);
+
+}  // namespace talvane
+
+// Binds the tracer to the program state; stops the run when the walk cannot start.
+void suiv_cont();
+
+#endif

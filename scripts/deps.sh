@@ -1,0 +1,19 @@
+# Sourced by the other scripts: makes sure the Debian packages the build needs are present.
+# As root it installs what is missing; otherwise it names the packages to install and stops.
+talvane_need_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing ${missing[*]}" >&2
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    else
+        echo "Missing Debian packages: ${missing[*]}" >&2
+        echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+}
+TALVANE_BUILD_PACKAGES=(cmake g++ make libgtest-dev libcli11-dev nlohmann-json3-dev python3)

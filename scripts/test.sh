@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a plain debug build, then the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+talvane_need_packages "${TALVANE_BUILD_PACKAGES[@]}"
+jobs=$(nproc)
+for preset in dev sanitize; do
+    echo "== $preset build and tests"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
+done

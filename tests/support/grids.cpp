@@ -1,0 +1,22 @@
+#include "grids.h"
+
+#include <cstring>
+
+namespace talvane::test {
+
+OwnedGrid<unsigned char> make_bytes(std::initializer_list<const char*> lines)
+{
+    const int columns = lines.size() == 0 ? 0 : static_cast<int>(std::strlen(*lines.begin()));
+    OwnedGrid<unsigned char> g(static_cast<int>(lines.size()), columns);
+    int i = 0;
+    for (const char* line : lines) {
+        for (int j = 0; j < columns; ++j) {
+            const char c = line[j];
+            g(i, j) = static_cast<unsigned char>(c >= '0' && c <= '9' ? c - '0' : c);
+        }
+        ++i;
+    }
+    return g;
+}
+
+}  // namespace talvane::test
