@@ -17,6 +17,15 @@ namespace talvane::test {
 
 using namespace std::chrono_literals;
 
+// The address sanitizer reserves a huge address space, so no limit on it can be set under it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool address_space_can_be_limited = false;
+#elif defined(__has_feature)
+inline constexpr bool address_space_can_be_limited = !__has_feature(address_sanitizer);
+#else
+inline constexpr bool address_space_can_be_limited = true;
+#endif
+
 // A fresh directory under the system's temporary directory, removed with its content.
 class TempDir {
 public:

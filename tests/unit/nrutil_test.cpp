@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "process.h"
+
 namespace {
 
 template <class T>
@@ -81,15 +83,6 @@ TEST(Nrutil, VectorsAreZeroFilled)
     check_vectors(fvecteur, frfvecteur);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TALVANE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TALVANE_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#ifndef TALVANE_ADDRESS_SANITIZER
 long long virtual_bytes()
 {
     std::ifstream statm("/proc/self/statm");
@@ -110,15 +103,12 @@ long long virtual_bytes()
     const long long kept = virtual_bytes() - before;
     ::_exit(m == nullptr && kept > 32 * mebibyte ? 0 : 1);
 }
-#endif
 
 TEST(Nrutil, FailurePartWayKeepsTheLinesObtained)
 {
-#ifdef TALVANE_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
-#else
+    if (!talvane::test::address_space_can_be_limited)
+        GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     EXPECT_EXIT(allocate_beyond_the_limit(), testing::ExitedWithCode(0), "");
-#endif
 }
 
 }  // namespace

@@ -1,6 +1,31 @@
-#include "talvane3_transcript.h"
+#include "talvane3.h"
 
 #include <array>
+
+namespace talvane::test {
+
+const char* const river_dataset_answers = "rivers\nm1\ns1\nout\n";
+const char* const river_end_point_answers = "0\n0\n10.0\n0\n3\n10.75\n";
+
+void write_river(const TempDir& dir)
+{
+    dir.write("images/rivers/m1.raw", std::string(8, '\x01'));
+    dir.write("images/rivers/s1.raw", std::string(4, '\x01') + std::string(4, '\x00'));
+    dir.write("images/rivers/m1.txt", "2\n4\n1\n0\n255\n5\n");
+    dir.write("images/rivers/s1.txt", "2\n4\n1\n0\n255\n5\n");
+}
+
+Launch talvane3_launch(const TempDir& dir, const std::string& answers)
+{
+    return {TALVANE3_BINARY, {}, dir.path(), answers, {}};
+}
+
+Outcome run_talvane3(const TempDir& dir, const std::string& answers)
+{
+    return run(talvane3_launch(dir, answers));
+}
+
+}  // namespace talvane::test
 
 namespace talvane::test::shown {
 
@@ -47,18 +72,13 @@ std::string no_raster(const std::string& path)
     return "\n No File " + path + " \n";
 }
 
-std::string size_questions(int asked)
+std::string no_descriptor(const std::string& path, int asked)
 {
     const char* const questions[] = {"\n\tNumber of lines   ? ", "\n\tNumber of columns ? ", "\n\tPixel size ? "};
-    std::string text;
+    std::string text = "\n No File " + path + " \n\n";
     for (int k = 0; k < asked; ++k)
         text += questions[k];
     return text;
-}
-
-std::string no_descriptor(const std::string& path)
-{
-    return "\n No File " + path + " \n\n" + size_questions();
 }
 
 std::string first_size(int lines, int columns)
@@ -95,6 +115,16 @@ std::string dataset_dialog(int lines, int columns)
 {
     return banner() + directory_prompt + mask_prompt + first_size(lines, columns) + soul_prompt +
            second_size(lines, columns) + same_size + result_prompt;
+}
+
+std::string river_run_tail()
+{
+    return "";
+}
+
+std::string river_result()
+{
+    return std::string(4 * river_lines * river_columns, '\0');
 }
 
 }  // namespace talvane::test::shown
