@@ -55,13 +55,15 @@ void write_all(int fd, std::string_view bytes)
     }
 }
 
+// What a child wrote, cut short enough for a test to compare and print.
 std::string read_from_start(int fd)
 {
+    constexpr std::size_t longest = 1 << 20;
     std::string content;
     if (::lseek(fd, 0, SEEK_SET) < 0)
         return content;
     char buffer[4096];
-    for (;;) {
+    while (content.size() < longest) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -69,6 +71,7 @@ std::string read_from_start(int fd)
             return content;
         content.append(buffer, static_cast<std::size_t>(got));
     }
+    return content.substr(0, longest) + "\n[cut after 1 MiB]";
 }
 
 }  // namespace
@@ -158,6 +161,8 @@ Child::Child(const Launch& launch, const std::string& terminal_slave)
         ::dup2(errors_fd_, STDERR_FILENO);
         if (!launch.working_directory.empty() && ::chdir(launch.working_directory.c_str()) != 0)
             ::_exit(126);
+        const rlimit file_size{launch.file_size_bytes, launch.file_size_bytes};
+        ::setrlimit(RLIMIT_FSIZE, &file_size);
         if (launch.address_space_bytes) {
             const rlimit limit{*launch.address_space_bytes, *launch.address_space_bytes};
             ::setrlimit(RLIMIT_AS, &limit);

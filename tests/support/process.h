@@ -54,6 +54,9 @@ struct Launch {
     std::string working_directory;  // empty: the test's own
     std::string input;              // all of standard input, read from a file
     std::optional<unsigned long long> address_space_bytes;  // a limit on the child's memory
+    // No file the child writes, its standard output included, may grow beyond this: a child
+    // caught in a loop is stopped before it fills the machine.
+    unsigned long long file_size_bytes = 64ull << 20;
 };
 
 struct Outcome {
@@ -61,8 +64,8 @@ struct Outcome {
     int exit_status = -1;   // when it exited
     int signal = 0;         // when a signal ended it
     bool timed_out = false; // killed after the time limit
-    std::string output;     // standard output
-    std::string errors;     // standard error
+    std::string output;     // standard output, at most its first MiB
+    std::string errors;     // standard error, likewise
 };
 
 // A started child. It runs in a session of its own: without a terminal, or with the given
