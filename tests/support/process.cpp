@@ -273,6 +273,12 @@ termios PseudoTerminal::mode() const
     return mode;
 }
 
+void PseudoTerminal::set_mode(const termios& mode) const
+{
+    if (::tcsetattr(slave_fd_, TCSANOW, &mode) != 0)
+        ADD_FAILURE() << "cannot set the mode of " << slave_name_;
+}
+
 bool PseudoTerminal::wait_for_key_mode(std::chrono::milliseconds limit) const
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

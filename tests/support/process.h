@@ -107,6 +107,7 @@ public:
     // Everything the terminal has sent back to the master side so far (echoes, output).
     std::string sent_back() const;
     termios mode() const;
+    void set_mode(const termios& mode) const;
     // Waits until a program has put the terminal out of line mode, as a pause does.
     bool wait_for_key_mode(std::chrono::milliseconds limit = 5s) const;
 
