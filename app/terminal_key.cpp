@@ -3,6 +3,8 @@
 #include "terminal_key.h"
 
 #include <cerrno>
+#include <csignal>
+#include <iterator>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -73,14 +75,26 @@ void take_key_sequence()
     }
 }
 
+// The mode to put back, also when a signal ends the process during a pause.
+termios saved_mode{};
+constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+extern "C" void restore_and_end(int signal_number)
+{
+    ::tcsetattr(terminal_fd, TCSANOW, &saved_mode);
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);  // delivered with its default action once this handler returns
+}
+
 // Puts the terminal in single-key mode for its lifetime and then back exactly as it was.
 class SingleKeyMode {
 public:
     SingleKeyMode()
     {
-        if (::tcgetattr(terminal_fd, &saved_) != 0)
+        if (::tcgetattr(terminal_fd, &saved_mode) != 0)
             return;
-        termios raw = saved_;
+        catch_ending_signals();
+        termios raw = saved_mode;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
         raw.c_iflag &= ~static_cast<tcflag_t>(IXON);  // Ctrl+S is a key, not a pause of output
         raw.c_cc[VMIN] = 1;
@@ -91,15 +105,33 @@ public:
     ~SingleKeyMode()
     {
         if (active_)
-            ::tcsetattr(terminal_fd, TCSANOW, &saved_);
+            ::tcsetattr(terminal_fd, TCSANOW, &saved_mode);
+        for (std::size_t k = 0; k < std::size(ending_signals); ++k) {
+            if (caught_[k])
+                ::sigaction(ending_signals[k], &previous_[k], nullptr);
+        }
     }
     SingleKeyMode(const SingleKeyMode&) = delete;
     SingleKeyMode& operator=(const SingleKeyMode&) = delete;
     bool active() const { return active_; }
 
 private:
-    termios saved_{};
+    // Signals that are ignored stay ignored.
+    void catch_ending_signals()
+    {
+        struct sigaction restoring {};
+        restoring.sa_handler = restore_and_end;
+        sigemptyset(&restoring.sa_mask);
+        for (std::size_t k = 0; k < std::size(ending_signals); ++k) {
+            if (::sigaction(ending_signals[k], nullptr, &previous_[k]) != 0 || previous_[k].sa_handler == SIG_IGN)
+                continue;
+            caught_[k] = ::sigaction(ending_signals[k], &restoring, nullptr) == 0;
+        }
+    }
+
     bool active_ = false;
+    struct sigaction previous_[std::size(ending_signals)] {};
+    bool caught_[std::size(ending_signals)] {};
 };
 
 }  // namespace

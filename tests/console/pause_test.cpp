@@ -1,5 +1,6 @@
 // Pauses on a real pseudo-terminal: standard input comes from a file, the keys from the
 // terminal; they are not echoed, every key counts once, and the terminal is left as it was.
+#include <csignal>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,15 @@ TEST_F(Pause, WaitsForAKeyOnTheTerminalWithoutEcho)
     EXPECT_EQ(run.output, shown::banner() + shown::directory_prompt + shown::mask_prompt +
                               shown::no_raster("images/rivers/none.raw"));
     EXPECT_EQ(terminal.sent_back(), "");
+}
+
+TEST_F(Pause, SignalDuringAPauseLeavesTheTerminalAsItWas)
+{
+    Child child(talvane3_launch(dir, one_pause()), terminal.slave_name());
+    ASSERT_TRUE(terminal.wait_for_key_mode());
+    child.send(SIGTERM);
+    const Outcome run = child.finish(5s);
+    EXPECT_EQ(run.signal, SIGTERM);
 }
 
 TEST_F(Pause, KeysTypedAheadCount)

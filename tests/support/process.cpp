@@ -199,6 +199,12 @@ bool Child::running_after(std::chrono::milliseconds wait)
     return !reaped_;
 }
 
+void Child::send(int signal_number) const
+{
+    if (!reaped_)
+        ::kill(pid_, signal_number);
+}
+
 Outcome Child::finish(std::chrono::milliseconds time_limit)
 {
     Outcome outcome;

@@ -79,6 +79,7 @@ public:
 
     // Whether the child still runs after waiting up to wait for it to end.
     bool running_after(std::chrono::milliseconds wait);
+    void send(int signal_number) const;
     // Waits for the end (killing the child after time_limit) and collects what it wrote.
     Outcome finish(std::chrono::milliseconds time_limit = 10s);
 
