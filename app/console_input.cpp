@@ -33,6 +33,21 @@ std::string without_plus(std::string token)
 
 }  // namespace
 
+// Converts the first length characters, which form a token; they are taken only when the
+// conversion succeeds, so a value out of range stays unread.
+template <class Number>
+ReadOutcome AnswerReader::store_token(std::size_t length, Number& target)
+{
+    const std::string token = without_plus(lookahead_.substr(0, length));
+    Number value{};
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc{} || end != token.data() + token.size())
+        return ReadOutcome::unconvertible;
+    take(length);
+    target = value;
+    return ReadOutcome::stored;
+}
+
 int AnswerReader::peek(std::size_t ahead)
 {
     while (lookahead_.size() <= ahead) {
@@ -67,14 +82,7 @@ ReadOutcome AnswerReader::read_int(int& target)
     if (length == first_digit)
         return ReadOutcome::unconvertible;
 
-    const std::string token = without_plus(lookahead_.substr(0, length));
-    int value = 0;
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (error != std::errc{} || end != token.data() + token.size())
-        return ReadOutcome::unconvertible;
-    take(length);
-    target = value;
-    return ReadOutcome::stored;
+    return store_token(length, target);
 }
 
 ReadOutcome AnswerReader::read_double(double& target)
@@ -104,14 +112,7 @@ ReadOutcome AnswerReader::read_double(double& target)
         }
     }
 
-    const std::string token = without_plus(lookahead_.substr(0, length));
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (error != std::errc{} || end != token.data() + token.size())
-        return ReadOutcome::unconvertible;
-    take(length);
-    target = value;
-    return ReadOutcome::stored;
+    return store_token(length, target);
 }
 
 ReadOutcome AnswerReader::read_word(std::string& target)

@@ -161,6 +161,14 @@ TEST_F(DatasetDialog, RefusesWhatItCannotUse)
     const auto no_descriptor = [](const std::string& name, int asked) {
         return shown::no_descriptor("images/rivers/" + name + ".txt", asked);
     };
+    const auto wrong_answer = [](const std::string& what, const std::string& answer) {
+        return "\n Wrong " + what + ": " + answer + " (a whole number of at least 1 is needed)\n";
+    };
+    const auto wrong_descriptor = [](const std::string& name) {
+        return "\n Wrong descriptor images/rivers/" + name +
+               ".txt: it must begin with the number of lines and the number of columns\n";
+    };
+    const std::vector<std::string> without_mask_descriptor{"m1.raw", "s1.raw", "s1.txt"};
     using Setup = std::function<void(const TempDir&)>;
     const Setup as_is = [](const TempDir&) {};
     const auto without = [](std::string file) {
@@ -202,11 +210,9 @@ TEST_F(DatasetDialog, RefusesWhatItCannotUse)
         {"result name over 127 characters", as_is, "rivers\nm1\ns1\n" + a128 + "\n",
          at_result + "\n Name too long (at most 127 characters): " + std::string(40, 'a') + "...\n", 1, river_files},
         {"descriptor with one integer", holding("m1.txt", "2\n"), "rivers\nm1\n",
-         start + "\n Wrong descriptor images/rivers/m1.txt: it must begin with the number of lines and the number "
-                 "of columns\n", 1, river_files},
+         start + wrong_descriptor("m1"), 1, river_files},
         {"descriptor of words", holding("s1.txt", "lines 2\ncolumns 4\n"), "rivers\nm1\ns1\n",
-         mask_read + "\n Wrong descriptor images/rivers/s1.txt: it must begin with the number of lines and the "
-                     "number of columns\n", 1, river_files},
+         mask_read + wrong_descriptor("s1"), 1, river_files},
         {"descriptor with no lines", holding("m1.txt", "0\n4\n1\n0\n255\n5\n"), "rivers\nm1\n",
          start + "\n Wrong size in images/rivers/m1.txt: 0 lines, 4 columns (both must be at least 1)\n", 1,
          river_files},
@@ -214,24 +220,19 @@ TEST_F(DatasetDialog, RefusesWhatItCannotUse)
          mask_read + "\n Wrong size in images/rivers/s1.txt: 2 lines, -4 columns (both must be at least 1)\n", 1,
          river_files},
         {"typed zero lines", without("m1.txt"), "rivers\nm1\n0\n",
-         start + no_descriptor("m1", 1) +
-             "\n Wrong number of lines: 0 (a whole number of at least 1 is needed)\n", 1,
-         {"m1.raw", "s1.raw", "s1.txt"}},
+         start + no_descriptor("m1", 1) + wrong_answer("number of lines", "0"), 1,
+         without_mask_descriptor},
         {"typed negative columns", without("m1.txt"), "rivers\nm1\n2\n-3\n",
-         start + no_descriptor("m1", 2) +
-             "\n Wrong number of columns: -3 (a whole number of at least 1 is needed)\n", 1,
-         {"m1.raw", "s1.raw", "s1.txt"}},
+         start + no_descriptor("m1", 2) + wrong_answer("number of columns", "-3"), 1,
+         without_mask_descriptor},
         {"typed letters for the lines", without("m1.txt"), "rivers\nm1\nabc\n",
-         start + no_descriptor("m1", 1) +
-             "\n Wrong number of lines: abc (a whole number of at least 1 is needed)\n", 1,
-         {"m1.raw", "s1.raw", "s1.txt"}},
+         start + no_descriptor("m1", 1) + wrong_answer("number of lines", "abc"), 1,
+         without_mask_descriptor},
         {"typed columns beyond 32 bits", without("m1.txt"), "rivers\nm1\n2\n99999999999\n",
-         start + no_descriptor("m1", 2) +
-             "\n Wrong number of columns: 99999999999 (a whole number of at least 1 is needed)\n", 1,
-         {"m1.raw", "s1.raw", "s1.txt"}},
+         start + no_descriptor("m1", 2) + wrong_answer("number of columns", "99999999999"), 1,
+         without_mask_descriptor},
         {"typed zero centerline lines", without("s1.txt"), "rivers\nm1\ns1\n0\n",
-         mask_read + no_descriptor("s1", 1) +
-             "\n Wrong number of lines: 0 (a whole number of at least 1 is needed)\n", 1,
+         mask_read + no_descriptor("s1", 1) + wrong_answer("number of lines", "0"), 1,
          {"m1.raw", "m1.txt", "s1.raw"}},
         {"size whose byte count overflows", both_holding(huge),
          "rivers\nm1\ns1\nout\n",
@@ -258,7 +259,7 @@ TEST_F(DatasetDialog, RefusesWhatItCannotUse)
          mask_read + "\n No answer for the name of the river soul: the input has ended\n", 1, river_files},
         {"no number of columns", without("m1.txt"), "rivers\nm1\n2\n",
          start + no_descriptor("m1", 2) +
-             "\n No answer for the number of columns: the input has ended\n", 1, {"m1.raw", "s1.raw", "s1.txt"}},
+             "\n No answer for the number of columns: the input has ended\n", 1, without_mask_descriptor},
         {"no result name", as_is, "rivers\nm1\ns1\n",
          at_result + "\n No answer for the name of the resulting file: the input has ended\n", 1, river_files},
     };
