@@ -53,6 +53,33 @@ TEST_F(Pause, WaitsForAKeyOnTheTerminalWithoutEcho)
     EXPECT_EQ(terminal.sent_back(), "");
 }
 
+// A user at the terminal sees each prompt before typing its answer, and the pause after the message.
+TEST_F(Pause, DialogAtTheTerminal)
+{
+    Launch launch = talvane3_launch(dir, "");
+    launch.at_the_terminal = true;
+    Child child(launch, terminal.slave_name());
+    // The terminal turns each line end into a carriage return and a line end.
+    const auto on_screen = [](std::string text) {
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+            text.replace(at, 1, "\r\n");
+        return text;
+    };
+    EXPECT_EQ(terminal.read_until(on_screen(shown::directory_prompt)),
+              on_screen(shown::banner() + shown::directory_prompt));
+    terminal.type("rivers\n");
+    EXPECT_EQ(terminal.read_until(on_screen(shown::mask_prompt)), on_screen(std::string("rivers\n") + shown::mask_prompt));
+    terminal.type("none\n");
+    EXPECT_EQ(terminal.read_until(on_screen(shown::no_raster("images/rivers/none.raw"))),
+              on_screen("none\n" + shown::no_raster("images/rivers/none.raw")));
+    ASSERT_TRUE(terminal.wait_for_key_mode());
+    EXPECT_TRUE(child.running_after(300ms));
+    terminal.type("k");
+    const Outcome run = child.finish(5s);
+    EXPECT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(terminal.sent_back(), "");
+}
+
 TEST_F(Pause, SignalDuringAPauseLeavesTheTerminalAsItWas)
 {
     Child child(talvane3_launch(dir, one_pause()), terminal.slave_name());

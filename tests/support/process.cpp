@@ -154,10 +154,16 @@ Child::Child(const Launch& launch, const std::string& terminal_slave)
             const int slave = ::open(terminal_slave.c_str(), O_RDWR);
             if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0)
                 ::_exit(126);
+            if (launch.at_the_terminal) {
+                ::dup2(slave, STDIN_FILENO);
+                ::dup2(slave, STDOUT_FILENO);
+            }
             ::close(slave);
         }
-        ::dup2(input_fd, STDIN_FILENO);
-        ::dup2(output_fd_, STDOUT_FILENO);
+        if (!launch.at_the_terminal) {
+            ::dup2(input_fd, STDIN_FILENO);
+            ::dup2(output_fd_, STDOUT_FILENO);
+        }
         ::dup2(errors_fd_, STDERR_FILENO);
         if (!launch.working_directory.empty() && ::chdir(launch.working_directory.c_str()) != 0)
             ::_exit(126);
@@ -269,6 +275,17 @@ std::string PseudoTerminal::sent_back() const
             return bytes;
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+std::string PseudoTerminal::read_until(std::string_view text, std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string seen = sent_back();
+    while (!seen.ends_with(text) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(poll_interval);
+        seen += sent_back();
+    }
+    return seen;
 }
 
 termios PseudoTerminal::mode() const

@@ -53,6 +53,8 @@ struct Launch {
     std::vector<std::string> arguments;
     std::string working_directory;  // empty: the test's own
     std::string input;              // all of standard input, read from a file
+    // With a terminal: standard input and output are the terminal itself, as for a user at it.
+    bool at_the_terminal = false;
     std::optional<unsigned long long> address_space_bytes;  // a limit on the child's memory
     // No file the child writes, its standard output included, may grow beyond this: a child
     // caught in a loop is stopped before it fills the machine.
@@ -109,6 +111,8 @@ public:
     std::string sent_back() const;
     termios mode() const;
     void set_mode(const termios& mode) const;
+    // Reads what comes back until it ends with text or the limit passes; returns all read so far.
+    std::string read_until(std::string_view text, std::chrono::milliseconds limit = 5s) const;
     // Waits until a program has put the terminal out of line mode, as a pause does.
     bool wait_for_key_mode(std::chrono::milliseconds limit = 5s) const;
 

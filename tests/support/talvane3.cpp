@@ -17,7 +17,11 @@ void write_river(const TempDir& dir)
 
 Launch talvane3_launch(const TempDir& dir, const std::string& answers)
 {
-    return {TALVANE3_BINARY, {}, dir.path(), answers, {}};
+    Launch launch;
+    launch.program = TALVANE3_BINARY;
+    launch.working_directory = dir.path();
+    launch.input = answers;
+    return launch;
 }
 
 Outcome run_talvane3(const TempDir& dir, const std::string& answers)
