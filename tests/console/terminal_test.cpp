@@ -10,7 +10,7 @@
 namespace talvane::test {
 namespace {
 
-class Pause : public testing::Test {
+class Terminal : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -40,7 +40,7 @@ protected:
     termios before{};
 };
 
-TEST_F(Pause, WaitsForAKeyOnTheTerminalWithoutEcho)
+TEST_F(Terminal, PauseWaitsForAKeyWithoutEcho)
 {
     Child child(talvane3_launch(dir, one_pause()), terminal.slave_name());
     ASSERT_TRUE(terminal.wait_for_key_mode());
@@ -54,7 +54,7 @@ TEST_F(Pause, WaitsForAKeyOnTheTerminalWithoutEcho)
 }
 
 // A user at the terminal sees each prompt before typing its answer, and the pause after the message.
-TEST_F(Pause, DialogAtTheTerminal)
+TEST_F(Terminal, DialogShowsEachPromptBeforeItsAnswer)
 {
     Launch launch = talvane3_launch(dir, "");
     launch.at_the_terminal = true;
@@ -80,7 +80,7 @@ TEST_F(Pause, DialogAtTheTerminal)
     EXPECT_EQ(terminal.sent_back(), "");
 }
 
-TEST_F(Pause, SignalDuringAPauseLeavesTheTerminalAsItWas)
+TEST_F(Terminal, SignalDuringAPauseLeavesTheModeAsItWas)
 {
     Child child(talvane3_launch(dir, one_pause()), terminal.slave_name());
     ASSERT_TRUE(terminal.wait_for_key_mode());
@@ -89,7 +89,7 @@ TEST_F(Pause, SignalDuringAPauseLeavesTheTerminalAsItWas)
     EXPECT_EQ(run.signal, SIGTERM);
 }
 
-TEST_F(Pause, KeysTypedAheadCount)
+TEST_F(Terminal, KeysTypedAheadCount)
 {
     terminal.type("abc");
     Child child(talvane3_launch(dir, three_pauses()), terminal.slave_name());
@@ -98,7 +98,7 @@ TEST_F(Pause, KeysTypedAheadCount)
     EXPECT_EQ(run.exit_status, 1) << run.errors;
 }
 
-TEST_F(Pause, EveryKeyCountsOnce)
+TEST_F(Terminal, EveryKeyEndsOnePause)
 {
     struct Case {
         const char* name;
