@@ -1,5 +1,6 @@
-// Pauses on a real pseudo-terminal: standard input comes from a file, the keys from the
-// terminal; they are not echoed, every key counts once, and the terminal is left as it was.
+// talvane3 on a real pseudo-terminal: with the answers from a file the pauses still wait for keys
+// on the terminal, keys are not echoed, each key ends one pause, and the terminal's mode is left as
+// it was; a user at the terminal sees every prompt before answering it.
 #include <csignal>
 #include <string>
 
