@@ -71,6 +71,8 @@ AnswerReader& console_answers()
 
 void pause()
 {
+    if (!terminal_present())
+        return;
     // What the pause follows must be visible while it waits, even when the output is buffered.
     std::fflush(stdout);
     getch();

@@ -20,15 +20,9 @@ constexpr unsigned char escape = 0x1B;
 constexpr int sequence_wait_ms = 30;
 
 int terminal_fd = -1;
+bool terminal_sought = false;  // a process without a controlling terminal never gains one
 // A byte read after an escape that began no key sequence: the key of the next pause.
 int pushed_back = -1;
-
-bool open_terminal()
-{
-    if (terminal_fd < 0)
-        terminal_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    return terminal_fd >= 0;
-}
 
 // One byte, or -1 when the terminal gives none (closed, or nothing within wait_ms when it is >= 0).
 int read_byte(int wait_ms)
@@ -136,9 +130,18 @@ private:
 
 }  // namespace
 
+bool terminal_present()
+{
+    if (!terminal_sought) {
+        terminal_sought = true;
+        terminal_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    return terminal_fd >= 0;
+}
+
 int getch()
 {
-    if (!open_terminal())
+    if (!terminal_present())
         return -1;
     const SingleKeyMode mode;
     if (!mode.active())
