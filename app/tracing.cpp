@@ -47,32 +47,19 @@ int centimetres(double metres)
 
 int start_class(int line, int column, int lines, int columns)
 {
-    // Tested in this order, a later class replacing an earlier one; on a raster of at least two
-    // lines and two columns at most one holds.
-    const bool first_line = line == 0;
-    const bool last_line = line == lines - 1;
-    const bool inner_line = line > 0 && line < lines - 1;
-    const bool first_column = column == 0;
-    const bool last_column = column == columns - 1;
-    const bool inner_column = column > 0 && column < columns - 1;
-    int found = 0;
-    if (first_line && first_column)
-        found = 1;
-    if (first_line && last_column)
-        found = 2;
-    if (first_line && inner_column)
-        found = 3;
-    if (inner_line && first_column)
-        found = 4;
-    if (inner_line && last_column)
-        found = 5;
-    if (last_line && first_column)
-        found = 6;
-    if (last_line && last_column)
-        found = 7;
-    if (last_line && inner_column)
-        found = 8;
-    return found;
+    // Where an index lies along one side: 0 first, 1 between, 2 last, -1 outside. On a side of
+    // a single pixel the last wins, as the later class replaces the earlier one.
+    const auto place = [](int index, int count) {
+        if (index < 0 || index >= count)
+            return -1;
+        return index == count - 1 ? 2 : (index == 0 ? 0 : 1);
+    };
+    static constexpr int classes[3][3] = {{1, 3, 2}, {4, 0, 5}, {6, 8, 7}};
+    const int along_lines = place(line, lines);
+    const int along_columns = place(column, columns);
+    if (along_lines < 0 || along_columns < 0)
+        return 0;
+    return classes[along_lines][along_columns];
 }
 
 int count_centerline_pixels(Grid<const unsigned char> centerline)

@@ -71,6 +71,9 @@ TEST(StartClass, CornersEdgesAndInside)
         {3, 0, 4, 6, 6}, {3, 5, 4, 6, 7}, {3, 4, 4, 6, 8}, {2, 2, 4, 6, 0}, {1, 4, 4, 6, 0},
         // On the smallest raster every pixel is a corner.
         {0, 0, 2, 2, 1}, {0, 1, 2, 2, 2}, {1, 0, 2, 2, 6}, {1, 1, 2, 2, 7},
+        // On a side of one pixel the last line or column wins; outside the raster is no class.
+        {0, 0, 1, 1, 7}, {0, 2, 1, 5, 8}, {0, 0, 1, 5, 6}, {2, 0, 5, 1, 5}, {0, 0, 5, 1, 2}, {4, 0, 5, 1, 7},
+        {-1, 2, 4, 6, 0}, {2, 6, 4, 6, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.line << ", " << c.column << ") in " << c.lines << "x" << c.columns);
