@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <optional>
-#include <string>
 
 #include "NRUTIL.h"
 #include "run.h"
@@ -71,17 +70,26 @@ int count_centerline_pixels(Grid<const unsigned char> centerline)
     return count;
 }
 
+namespace {
+
+// Whether the neighbour n of (line, column) lies inside the raster and on the centerline.
+bool centerline_neighbour(Grid<const unsigned char> centerline, int line, int column, const Neighbour& n)
+{
+    const int i = line + n.line_offset;
+    const int j = column + n.column_offset;
+    return centerline.contains(i, j) && centerline(i, j) == 1;
+}
+
+}  // namespace
+
 int first_step_code(Grid<const unsigned char> centerline, int line, int column)
 {
     if (start_class(line, column, centerline.lines, centerline.columns) == 0)
         return 0;
     int code = 0;
-    for (const Neighbour& n : neighbours) {
-        const int i = line + n.line_offset;
-        const int j = column + n.column_offset;
-        if (centerline.contains(i, j) && centerline(i, j) == 1)
+    for (const Neighbour& n : neighbours)
+        if (centerline_neighbour(centerline, line, column, n))
             code += n.bit;
-    }
     return code;
 }
 
@@ -106,8 +114,8 @@ void fill(Grid<T> grid, T value)
             grid(i, j) = value;
 }
 
-// Where the first step goes: the start point's only centerline neighbour, if its code has
-// exactly one bit.
+// Where the first step goes: the start point's only centerline neighbour, when its code has
+// exactly one bit (never for a start point off the edge, whose code is 0).
 std::optional<Neighbour> first_step(int code)
 {
     for (const Neighbour& n : neighbours)
@@ -120,12 +128,9 @@ std::optional<Neighbour> first_step(int code)
 std::optional<Neighbour> next_step(Grid<const unsigned char> centerline, int line, int column)
 {
     std::optional<Neighbour> chosen;
-    for (const Neighbour& n : neighbours) {
-        const int i = line + n.line_offset;
-        const int j = column + n.column_offset;
-        if (centerline.contains(i, j) && centerline(i, j) == 1)
+    for (const Neighbour& n : neighbours)
+        if (centerline_neighbour(centerline, line, column, n))
             chosen = n;
-    }
     return chosen;
 }
 
@@ -167,7 +172,7 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
 
     out.first_step_code = first_step_code(centerline, start_i, start_j);
     int k = 2;
-    if (const auto n = first_step(out.first_step_code); out.start_class != 0 && n) {
+    if (const auto n = first_step(out.first_step_code)) {
         out.second_point_from_first_step = true;
         altitude_m += out.step_m;
         place(2, start_i + n->line_offset, start_j + n->column_offset);
@@ -190,7 +195,7 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
 
 }  // namespace talvane
 
-// Binds the tracer to the program state; stops the run when the walk cannot start.
+// Binds the tracer to the program state.
 void suiv_cont()
 {
     const talvane::Grid<unsigned char> soul{tab_soul, nb_lig, nb_col};

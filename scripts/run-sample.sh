@@ -22,19 +22,25 @@ if [ "$status" -ne 0 ]; then
     exit "$status"
 fi
 
-echo "Transcript: $transcript ($(wc -l <"$transcript") lines); it ends with:"
-tail -n 3 "$transcript"
-echo
-echo "Result: $result and its descriptor ${result%.raw}.txt"
-python3 - "$result" images/sample/river_mask.raw <<'PY'
-import struct, sys
-result = open(sys.argv[1], "rb").read()
-mask = open(sys.argv[2], "rb").read()
+python3 - "$transcript" "$result" images/sample/river_mask.raw <<'PY'
+import re, struct, sys
+transcript_path, result_path, mask_path = sys.argv[1:]
+transcript = open(transcript_path, encoding="latin-1").read()
+# A pass begins with its modif line right before the first scanned pixel.
+passes = [int(n) for n in re.findall(r"\n modif = (\d+) (?=\n mask\[1\]\[1\]=)", transcript)]
+filled = passes[1:] + [0]
+print(f"Transcript: {transcript_path} ({transcript.count(chr(10))} lines)")
+for warning in re.findall(r"\n (Warning: [^\n]*)", transcript):
+    print(f"  {warning}")
+print(f"  the fill ran {len(passes)} passes, filling {', '.join(map(str, filled))} pixels")
+result = open(result_path, "rb").read()
+mask = open(mask_path, "rb").read()
 values = struct.unpack(f"<{len(result) // 4}i", result)
 valued = [v for v in values if v != -99999]
-river = sum(1 for b in mask if b == 1)
-print(f"  {len(result)} bytes: {len(values)} pixels of 32-bit centimetres, {len(valued)} valued "
-      f"({river} river pixels in the mask)")
+unvalued_river = sum(1 for m, v in zip(mask, values) if m == 1 and v == -99999)
+print(f"Result: {result_path} and its descriptor {result_path[:-4]}.txt")
+print(f"  {len(result)} bytes: {len(values)} pixels of 32-bit centimetres (-99999: no value), {len(valued)} valued")
 if valued:
     print(f"  altitudes from {min(valued) / 100:.2f} m to {max(valued) / 100:.2f} m")
+print(f"  river pixels left without a value: {unvalued_river} (on the raster's edge, or cut off from the centerline)")
 PY
