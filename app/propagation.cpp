@@ -120,7 +120,7 @@ void PrintedFillTrace::mean_stored(int i, int j, double mean_cm, int filled_so_f
 void treatment()
 {
     suiv_cont();
-    talvane::PrintedFillTrace trace(stdout, [] {});
+    talvane::PrintedFillTrace trace(stdout, talvane::pause);
     talvane::propagate_means({{tab_mask, nb_lig, nb_col}, {tab_respaldo, nb_lig, nb_col}, {tab_soul, nb_lig, nb_col},
                               {tab_soul_prov, nb_lig, nb_col}, {itab_out, nb_lig, nb_col},
                               {itab_out_prov, nb_lig, nb_col}},

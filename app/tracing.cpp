@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "NRUTIL.h"
 #include "run.h"
@@ -195,17 +196,51 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
 
 }  // namespace talvane
 
-// Binds the tracer to the program state.
+namespace {
+
+// Why the walk cannot start, in the user's terms.
+std::string trace_limit_message(talvane::TraceLimit limit, int centerline_pixels)
+{
+    using talvane::TraceLimit;
+    switch (limit) {
+    case TraceLimit::raster_too_small:
+        return "\n The centerline cannot be walked on rasters of " + std::to_string(nb_lig) + " x " +
+               std::to_string(nb_col) + " pixels (lines x columns): at least 2 lines and 2 columns are needed\n";
+    case TraceLimit::too_few_centerline_pixels:
+        return "\n The River Soul raster holds " + std::to_string(centerline_pixels) + " centerline pixel" +
+               (centerline_pixels == 1 ? "" : "s") + " (value 1): the centerline walk needs at least 2\n";
+    case TraceLimit::start_outside:
+        return "\n The starting point (line " + std::to_string(ideb) + ", column " + std::to_string(jdeb) +
+               ") lies outside the rasters of " + std::to_string(nb_lig) + " lines and " +
+               std::to_string(nb_col) + " columns\n";
+    case TraceLimit::ok:
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
+// Binds the tracer to the program state; stops the run when the walk cannot start.
 void suiv_cont()
 {
     const talvane::Grid<unsigned char> soul{tab_soul, nb_lig, nb_col};
+    if (const auto limit = talvane::check_trace_limits(soul, ideb, jdeb); limit != talvane::TraceLimit::ok)
+        talvane::refuse(trace_limit_message(limit, talvane::count_centerline_pixels(soul)));
     pix_soul = talvane::count_centerline_pixels(soul);
     i_coord = ivecteur(pix_soul + 1);
     j_coord = ivecteur(pix_soul + 1);
     z_coord = dvecteur(pix_soul + 1);
+    if (i_coord == nullptr || j_coord == nullptr || z_coord == nullptr)
+        talvane::refuse("\n Not enough memory for the path of " + std::to_string(pix_soul) + " centerline pixels\n");
     const auto walk = talvane::trace_centerline(
         soul, {tab_respaldo, nb_lig, nb_col}, {itab_out, nb_lig, nb_col}, {itab_out_prov, nb_lig, nb_col},
         {ideb, jdeb, alti_deb, alti_fin}, {i_coord, j_coord, z_coord, pix_soul + 1});
     test_filter = walk.start_class;
     step = walk.step_m;
+    // A dead end, or a start point off the centerline, leaves centerline pixels without a value.
+    if (walk.centerline_pixels_reached < walk.centerline_pixels)
+        talvane::show("\n Warning: the centerline walk reached %d of the %d centerline pixels and stopped at line %d, "
+                      "column %d\n",
+                      walk.centerline_pixels_reached, walk.centerline_pixels, walk.stop_line, walk.stop_column);
 }
