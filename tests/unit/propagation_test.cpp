@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,7 @@ TEST(Fill, WhichPixelsCountAsKnown)
 {
     struct Case {
         const char* name;
-        std::vector<const char*> mask, centerline;
+        std::initializer_list<const char*> mask, centerline;
         std::vector<int> walk;  // the walk's values, line by line
         std::vector<int> expected;
     };
@@ -115,16 +116,7 @@ TEST(Fill, WhichPixelsCountAsKnown)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        auto rows = [](const std::vector<const char*>& v) {
-            OwnedGrid<unsigned char> g(static_cast<int>(v.size()), static_cast<int>(std::string(v[0]).size()));
-            for (int i = 0; i < g.lines(); ++i)
-                for (int j = 0; j < g.columns(); ++j) {
-                    const char ch = v[static_cast<std::size_t>(i)][j];
-                    g(i, j) = static_cast<unsigned char>(ch >= '0' && ch <= '9' ? ch - '0' : ch);
-                }
-            return g;
-        };
-        FillCase c(rows(k.mask), rows(k.centerline));
+        FillCase c(make_bytes(k.mask), make_bytes(k.centerline));
         c.altitude.cells() = k.walk;
         c.run();
         EXPECT_EQ(c.altitude.cells(), k.expected);
