@@ -2,6 +2,7 @@
 // cases, a dead end, the stops when the centerline cannot be walked, and one key for every pause.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,18 @@ constexpr int X = -99999;
 
 std::string examined(int i, int j, int mask, int known)
 {
-    const std::string at = "[" + std::to_string(i) + "][" + std::to_string(j) + "]";
-    return "\n mask" + at + "=" + std::to_string(mask) + " tab_soul" + at + "=" + std::to_string(known) + " ";
+    char text[96];
+    std::snprintf(text, sizeof text, "\n mask[%d][%d]=%d tab_soul[%d][%d]=%d ", i, j, mask, i, j, known);
+    return text;
 }
 
 const std::string unknown_river = "\n OK mask = 1 y soul != 1";
 
 std::string mean(int i, int j, const char* value, int filled)
 {
-    const std::string at = std::to_string(i) + " " + std::to_string(j);
-    return "\n promedio en " + at + " = " + value + " promed = " + value + " \n modif = " + std::to_string(filled) + " ";
+    char text[128];
+    std::snprintf(text, sizeof text, "\n promedio en %d %d = %s promed = %s \n modif = %d ", i, j, value, value, filled);
+    return text;
 }
 
 struct Dataset {
