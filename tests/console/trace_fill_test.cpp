@@ -120,6 +120,22 @@ TEST(CompleteRun, DeadEndWarnsAndLeavesTheRestToTheFill)
     EXPECT_EQ(dir.read(result_file), result_raster({X, X, X, X, X, X, X, 1000, 1025, 1025, 1025, X, X, X, X, X, X, X}));
 }
 
+// A start point off the centerline is point 1, so the walk's count ends one centerline pixel
+// short of the chain's far end, which the fill then does not count as known.
+TEST(CompleteRun, StartOffTheCenterlineWarns)
+{
+    const TempDir dir;
+    const Dataset d{OwnedGrid<unsigned char>(3, 5), make_bytes({"00000", "01110", "00000"}), "0\n0\n10.0\n1\n3\n10.5\n"};
+    const Outcome out = run_in(dir, d);
+    ASSERT_TRUE(out.exited);
+    EXPECT_EQ(out.exit_status, 0);
+    const std::string warning =
+        "\n Warning: the centerline walk reached 2 of the 3 centerline pixels and stopped at line 1, column 2\n";
+    EXPECT_EQ(out.output, d.dialog() + warning + "\n\n\n modif = 500 " + examined(1, 1, 0, 1) + examined(1, 2, 0, 1) +
+                              examined(1, 3, 0, 0));
+    EXPECT_EQ(dir.read(result_file), result_raster({1000, X, X, X, X, X, 1025, 1050, X, X, X, X, X, X, X}));
+}
+
 TEST(CompleteRun, CenterlineThatCannotBeWalkedStopsTheRun)
 {
     struct Case {
