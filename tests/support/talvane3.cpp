@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "river_files.h"
+
 namespace talvane::test {
 
 const char* const river_dataset_answers = "rivers\nm1\ns1\nout\n";
@@ -123,12 +125,14 @@ std::string dataset_dialog(int lines, int columns)
 
 std::string river_run_tail()
 {
-    return "";
+    // Two lines: the fill scans nothing and its one pass fills nothing.
+    return "\n\n\n modif = 500 ";
 }
 
 std::string river_result()
 {
-    return std::string(4 * river_lines * river_columns, '\0');
+    constexpr int none = -99999;
+    return result_raster({1000, 1025, 1050, 1075, none, none, none, none});
 }
 
 }  // namespace talvane::test::shown
