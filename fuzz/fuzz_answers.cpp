@@ -1,57 +1,73 @@
-// Typed answers: any input, any sequence of reads. A read that stores must consume, values stay
-// in range, and the reader never loops or reads past its input.
-#include <cmath>
+// Typed answers: any input and any sequence of reads gives, read by read, the outcome, the value
+// and the rest of the input that the answer rules give.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
+#include "answer_model.h"
 #include "console_input.h"
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1)
+    if (size < 2)
         return 0;
-    // The first byte picks the reads; the rest is what was typed.
-    const unsigned plan = data[0];
-    std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data + 1), size - 1, "r");
+    // The first two bytes pick the reads, two bits each, in a cycle of eight; the rest is typed.
+    const unsigned plan = data[0] | static_cast<unsigned>(data[1]) << 8;
+    const std::string_view typed(reinterpret_cast<const char*>(data + 2), size - 2);
+    std::FILE* in = fmemopen(const_cast<char*>(typed.data()), typed.size(), "r");
     if (in == nullptr)
         return 0;
     talvane::AnswerReader reader(in);
-    int consecutive_failures = 0;
-    for (unsigned n = 0; n < 4 * size + 8 && consecutive_failures < 8; ++n) {
-        talvane::ReadOutcome outcome{};
-        switch ((plan >> (2 * (n % 4))) & 3u) {
+    talvane::fuzz::AnswerModel model(typed);
+    for (unsigned n = 0; n < 2 * typed.size() + 4; ++n) {
+        talvane::ReadOutcome outcome = talvane::ReadOutcome::stored;
+        switch ((plan >> (2 * (n % 8))) & 3u) {
         case 0: {
-            int value = 7;
+            int value = 7, expected = 7;
             outcome = reader.read_int(value);
-            if (outcome != talvane::ReadOutcome::stored && value != 7)
-                std::abort();
+            check(outcome == model.read_int(expected) && value == expected);
             break;
         }
         case 1: {
-            double value = 7.0;
+            double value = 7.0, expected = 7.0;
             outcome = reader.read_double(value);
-            if (outcome == talvane::ReadOutcome::stored ? !std::isfinite(value) : value != 7.0)
-                std::abort();
+            // Bit for bit: the sign of a zero counts too.
+            check(outcome == model.read_double(expected) && std::memcmp(&value, &expected, sizeof value) == 0);
             break;
         }
         case 2: {
-            std::string word = "unchanged";
+            std::string word = "unchanged", expected = "unchanged";
             outcome = reader.read_word(word);
-            if (outcome == talvane::ReadOutcome::stored && word.empty())
-                std::abort();
+            check(outcome == model.read_word(expected) && word == expected);
             break;
         }
         default:
             reader.discard_line();
-            outcome = talvane::ReadOutcome::stored;
+            model.discard_line();
             break;
         }
         if (outcome == talvane::ReadOutcome::end_of_input)
             break;
-        consecutive_failures = outcome == talvane::ReadOutcome::unconvertible ? consecutive_failures + 1 : 0;
     }
+    // Whatever is left must be what the rules leave.
+    std::string rest, expected_rest;
+    while (reader.read_word(rest) == talvane::ReadOutcome::stored) {
+        check(model.read_word(expected_rest) == talvane::ReadOutcome::stored && rest == expected_rest);
+    }
+    check(model.read_word(expected_rest) == talvane::ReadOutcome::end_of_input);
     std::fclose(in);
     return 0;
 }

@@ -1,19 +1,33 @@
-// Descriptor text: any content reads at most six fields and never more than the file holds.
+// Descriptor text: any content gives the integers the answer rules read from it, at most six, in
+// layout order; the fields after the first that cannot be read keep their values.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#include "answer_model.h"
 #include "raster_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     if (in == nullptr)
         return 0;
-    talvane::Descriptor d;
+    talvane::Descriptor d{-1, -2, -3, -4, -5, -6};
     const int fields = talvane::read_descriptor(in, d);
-    if (fields < 0 || fields > 6)
-        std::abort();
     std::fclose(in);
+
+    talvane::Descriptor expected{-1, -2, -3, -4, -5, -6};
+    int* const expected_fields[] = {&expected.lines,     &expected.columns,   &expected.pixel_width,
+                                    &expected.min_value, &expected.max_value, &expected.pixel_size};
+    talvane::fuzz::AnswerModel model(text);
+    int expected_count = 0;
+    while (expected_count < 6 && model.read_int(*expected_fields[expected_count]) == talvane::ReadOutcome::stored)
+        ++expected_count;
+    if (fields != expected_count || d.lines != expected.lines || d.columns != expected.columns ||
+        d.pixel_width != expected.pixel_width || d.min_value != expected.min_value ||
+        d.max_value != expected.max_value || d.pixel_size != expected.pixel_size)
+        std::abort();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Tracer and fill on arbitrary small rasters and end points: no crash, no read outside the
 // rasters, and the results keep the properties every run relies on.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -17,6 +18,7 @@ struct Raster {
             rows.push_back(cells.data() + static_cast<std::size_t>(i * columns));
         grid = {rows.data(), lines, columns};
     }
+    Raster(const Raster& other) : Raster(other.grid.lines, other.grid.columns, T{}) { cells = other.cells; }
     std::vector<T> cells;
     std::vector<T*> rows;
     talvane::Grid<T> grid;
@@ -26,6 +28,48 @@ void check(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// The path: a chain of 8-neighbours from the start point through pixels that were centerline
+// pixels, each taken once, each marked and valued by the repeated addition of the step.
+void check_path(const talvane::TraceOutcome& walk, const talvane::Path& path, const talvane::EndPoints& ends,
+                const Raster<unsigned char>& loaded, const Raster<unsigned char>& marked,
+                const Raster<int>& altitude)
+{
+    check(walk.points_reached >= 1 && walk.points_reached <= walk.centerline_pixels);
+    check(walk.dead_end == (walk.points_reached < walk.centerline_pixels));
+    check(path.lines[1] == ends.start_line && path.columns[1] == ends.start_column);
+    Raster<unsigned char> on_path(loaded.grid.lines, loaded.grid.columns, 0);
+    double altitude_m = ends.lower_altitude_m;
+    for (int k = 1; k <= walk.points_reached; ++k) {
+        const int i = path.lines[k];
+        const int j = path.columns[k];
+        check(loaded.grid.contains(i, j) && on_path.grid(i, j) == 0);
+        on_path.grid(i, j) = 1;
+        if (k > 1) {
+            check(std::abs(i - path.lines[k - 1]) <= 1 && std::abs(j - path.columns[k - 1]) <= 1);
+            check(loaded.grid(i, j) == 1);
+            altitude_m += walk.step_m;
+        }
+        check(path.altitudes_m[k] == altitude_m);
+        check(altitude.grid(i, j) == talvane::centimetres(altitude_m));
+    }
+    for (int i = 0; i < loaded.grid.lines; ++i)
+        for (int j = 0; j < loaded.grid.columns; ++j) {
+            check(marked.grid(i, j) == (on_path.grid(i, j) == 1 ? 255 : loaded.grid(i, j)));
+            check(on_path.grid(i, j) == 1 || altitude.grid(i, j) == talvane::no_value);
+        }
+    // A dead end is a point with no centerline neighbour left.
+    if (walk.dead_end) {
+        const int i = path.lines[walk.points_reached];
+        const int j = path.columns[walk.points_reached];
+        check(walk.stop_line == i && walk.stop_column == j);
+        for (const auto& n : talvane::neighbours) {
+            const int ni = i + n.line_offset;
+            const int nj = j + n.column_offset;
+            check(!marked.grid.contains(ni, nj) || marked.grid(ni, nj) != 1);
+        }
+    }
 }
 
 }  // namespace
@@ -61,27 +105,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int pixels = talvane::count_centerline_pixels(centerline.grid);
     std::vector<int> path_lines(static_cast<std::size_t>(pixels + 1)), path_columns(path_lines.size());
     std::vector<double> path_m(path_lines.size());
-    const auto outcome = talvane::trace_centerline(
-        centerline.grid, backup.grid, altitude.grid, altitude_prov.grid,
-        {start_line, start_column, lower_m, upper_m},
-        {path_lines.data(), path_columns.data(), path_m.data(), pixels + 1});
-    check(outcome.points_reached >= 1 && outcome.points_reached <= pixels);
+    const talvane::EndPoints ends{start_line, start_column, lower_m, upper_m};
+    const talvane::Path path{path_lines.data(), path_columns.data(), path_m.data(), pixels + 1};
+    const auto walk = talvane::trace_centerline(centerline.grid, backup.grid, altitude.grid, altitude_prov.grid,
+                                                ends, path);
+    check(walk.centerline_pixels == pixels);
     check(backup.cells == loaded.cells);
+    check(std::all_of(altitude_prov.cells.begin(), altitude_prov.cells.end(),
+                      [](int cm) { return cm == talvane::no_value; }));
+    check_path(walk, path, ends, loaded, centerline, altitude);
+
+    // Every mean lies between the lowest and the highest altitude known at the start.
+    int lowest = talvane::no_value;
+    int highest = talvane::no_value;
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j < columns; ++j)
+            if (loaded.grid(i, j) == 1 && altitude.grid(i, j) != talvane::no_value) {
+                lowest = lowest == talvane::no_value ? altitude.grid(i, j) : std::min(lowest, altitude.grid(i, j));
+                highest = std::max(highest, altitude.grid(i, j));
+            }
 
     const Raster<int> walked = altitude;
-    talvane::propagate_means({mask.grid, backup.grid, known.grid, known_prov.grid, altitude.grid, altitude_prov.grid},
-                             talvane::no_trace);
+    const int passes = talvane::propagate_means(
+        {mask.grid, backup.grid, known.grid, known_prov.grid, altitude.grid, altitude_prov.grid}, talvane::no_trace);
+    check(passes >= 1);
+    int filled = 0;
     for (int i = 0; i < lines; ++i)
         for (int j = 0; j < columns; ++j) {
             const int before = walked.grid(i, j);
             const int after = altitude.grid(i, j);
-            if (after == before)
+            const bool known_at_start = loaded.grid(i, j) == 1 && before != talvane::no_value;
+            check(known.grid(i, j) == known_prov.grid(i, j));
+            if (known.grid(i, j) != 1 || known_at_start) {
+                check(after == before);
                 continue;
+            }
+            ++filled;
             // Only scanned river pixels that were not known receive a value.
             check(i > 0 && j > 0 && i < lines - 1 && j < columns - 1);
             check(mask.grid(i, j) == 1);
-            check(!(loaded.grid(i, j) == 1 && before != talvane::no_value));
-            check(after != talvane::no_value);
+            check(after >= lowest && after <= highest);
         }
+    // Each pass but the last fills at least one pixel.
+    check(passes - 1 <= filled);
     return 0;
 }
