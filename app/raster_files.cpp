@@ -68,15 +68,28 @@ bool write_lines(std::FILE* out, Grid<const int> grid)
 
 }  // namespace talvane
 
+namespace {
+
+// Loads one input raster at the mask's size and closes it. A file that ends early leaves pixels
+// at 0; a read that fails stops the run.
+void load_input(std::FILE*& file, unsigned char** raster, const std::string& path)
+{
+    talvane::load_lines(file, {raster, nb_lig, nb_col});
+    const int error = errno;
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    file = nullptr;
+    if (failed)
+        talvane::refuse_file("read", path, error);
+}
+
+}  // namespace
+
 // Loads both input rasters at the mask's size.
 void lecture()
 {
-    talvane::load_lines(f1, {tab_mask, nb_lig, nb_col});
-    talvane::load_lines(f2, {tab_soul, nb_lig, nb_col});
-    std::fclose(f1);
-    std::fclose(f2);
-    f1 = nullptr;
-    f2 = nullptr;
+    load_input(f1, tab_mask, talvane::mask_raster_path());
+    load_input(f2, tab_soul, talvane::soul_raster_path());
 }
 
 // Writes the result raster; an incomplete file is removed and the run stops.

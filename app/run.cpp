@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "NRUTIL.h"
@@ -91,6 +92,11 @@ void refuse(const std::string& message)
     stop(1);
 }
 
+void refuse_file(const char* action, const std::string& path, int error)
+{
+    refuse(std::string("\n Cannot ") + action + " " + path + ": " + std::strerror(error) + "\n");
+}
+
 std::string directory_path(const std::string& directory_name)
 {
     return TALVANE_DIRECTORY_ROOT + directory_name + TALVANE_PATH_SEPARATOR;
@@ -101,6 +107,8 @@ namespace {
 constexpr std::size_t longest_name = 127;  // a name or path and its terminating zero fill 128 characters
 constexpr std::size_t shown_length = 40;   // how much of an overlong text a message repeats
 
+std::string mask_raster;
+std::string soul_raster;
 std::string result_raster;
 
 std::string shortened(const std::string& text)
@@ -195,8 +203,12 @@ void settle_size(const std::string& path, std::FILE*& file, Descriptor& d)
     file = std::fopen(path.c_str(), "r");
     if (file != nullptr) {
         const int read = read_descriptor(file, d);
+        const int error = errno;
+        const bool failed = std::ferror(file) != 0;
         std::fclose(file);
         file = nullptr;
+        if (failed)
+            refuse_file("read", path, error);
         if (read < 2)
             refuse("\n Wrong descriptor " + path + ": it must begin with the number of lines and the number of columns\n");
         if (d.lines < 1 || d.columns < 1)
@@ -216,9 +228,9 @@ void settle_size(const std::string& path, std::FILE*& file, Descriptor& d)
 }
 
 // Asks for an input raster's name, opens the raster and settles its size. A raster that cannot
-// be opened ends the run.
-void open_input(const std::string& directory, const char* prompt, const char* subject, std::FILE*& raster_file,
-                std::FILE*& descriptor_file, Descriptor& d)
+// be opened ends the run, as does a directory in its place. Returns the raster's path.
+std::string open_input(const std::string& directory, const char* prompt, const char* subject,
+                       std::FILE*& raster_file, std::FILE*& descriptor_file, Descriptor& d)
 {
     const std::string name = ask_word(prompt, subject);
     const std::string raster = checked_path(directory + name + ".raw");
@@ -229,7 +241,10 @@ void open_input(const std::string& directory, const char* prompt, const char* su
         pause();
         stop(0);
     }
+    if (struct stat status{}; ::fstat(::fileno(raster_file), &status) == 0 && S_ISDIR(status.st_mode))
+        refuse_file("read", raster, EISDIR);
     settle_size(descriptor, descriptor_file, d);
+    return raster;
 }
 
 void show_banner()
@@ -331,6 +346,16 @@ bool end_points_accepted()
 
 }  // namespace
 
+const std::string& mask_raster_path()
+{
+    return mask_raster;
+}
+
+const std::string& soul_raster_path()
+{
+    return soul_raster;
+}
+
 const std::string& result_raster_path()
 {
     return result_raster;
@@ -347,8 +372,8 @@ void opening()
     const std::string directory = directory_path(ask_word("\n\n Name of the Directory ? ", "name of the directory"));
 
     Descriptor mask{nb_lig, nb_col, val, min_al, max_al, taille_pix};
-    open_input(directory, "\n\n Name of the River Mask (without extension .raw) ? ", "name of the river mask", f1,
-               f1d, mask);
+    mask_raster = open_input(directory, "\n\n Name of the River Mask (without extension .raw) ? ",
+                             "name of the river mask", f1, f1d, mask);
     nb_lig = mask.lines;
     nb_col = mask.columns;
     taille_pix = mask.pixel_size;
@@ -358,8 +383,8 @@ void opening()
 
     // The centerline's values replace the mask's in the shared fields; its size stays here.
     Descriptor soul{0, 0, mask.pixel_width, mask.min_value, mask.max_value, 0};
-    open_input(directory, "\n\n Name of the River Soul (without extension .raw) ? ", "name of the river soul", f2,
-               f2d, soul);
+    soul_raster = open_input(directory, "\n\n Name of the River Soul (without extension .raw) ? ",
+                             "name of the river soul", f2, f2d, soul);
     val = soul.pixel_width;
     min_al = soul.min_value;
     max_al = soul.max_value;

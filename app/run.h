@@ -59,10 +59,14 @@ void pause();
 [[noreturn]] void stop(int status);
 // A fault the user caused: the message on standard output, a pause, exit status 1.
 [[noreturn]] void refuse(const std::string& message);
+// A file the run cannot use: "Cannot <action> <path>: <the system's reason>", then as refuse.
+[[noreturn]] void refuse_file(const char* action, const std::string& path, int error);
 
 // Directory path for a typed directory name: root, name, separator.
 std::string directory_path(const std::string& directory_name);
-// The result raster's path, once the dataset dialog has built it.
+// The rasters' paths, once the dataset dialog has built them.
+const std::string& mask_raster_path();
+const std::string& soul_raster_path();
 const std::string& result_raster_path();
 
 }  // namespace talvane

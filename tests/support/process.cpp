@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -27,6 +28,7 @@ namespace talvane::test {
 namespace {
 
 constexpr auto poll_interval = 2ms;
+constexpr uid_t unprivileged_id = 65534;  // the user and group that own nothing
 
 [[noreturn]] void fail_setup(const std::string& what)
 {
@@ -75,6 +77,21 @@ std::string read_from_start(int fd)
 }
 
 }  // namespace
+
+std::vector<std::string> test_wrapper()
+{
+    std::vector<std::string> words;
+    const char* wrapper = std::getenv("TALVANE_TEST_WRAPPER");
+    std::istringstream text(wrapper != nullptr ? wrapper : "");
+    for (std::string word; text >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool running_as_root()
+{
+    return ::geteuid() == 0;
+}
 
 TempDir::TempDir()
 {
@@ -137,7 +154,8 @@ Child::Child(const Launch& launch, const std::string& terminal_slave)
     errors_fd_ = anonymous_file("standard error");
 
     // Everything the child needs is built before the fork.
-    std::vector<std::string> words{launch.program};
+    std::vector<std::string> words = test_wrapper();
+    words.push_back(launch.program);
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
     for (auto& word : words)
@@ -173,7 +191,10 @@ Child::Child(const Launch& launch, const std::string& terminal_slave)
             const rlimit limit{*launch.address_space_bytes, *launch.address_space_bytes};
             ::setrlimit(RLIMIT_AS, &limit);
         }
-        ::execv(argv[0], argv.data());
+        if (launch.unprivileged && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_id) != 0 || ::setuid(unprivileged_id) != 0))
+            ::_exit(126);
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(input_fd);

@@ -59,7 +59,15 @@ struct Launch {
     // No file the child writes, its standard output included, may grow beyond this: a child
     // caught in a loop is stopped before it fills the machine.
     unsigned long long file_size_bytes = 64ull << 20;
+    // Run by the unprivileged user when the tests run as root, whom file permissions do not stop.
+    bool unprivileged = false;
 };
+
+// The words that TALVANE_TEST_WRAPPER holds (a checker such as a memory checker with its
+// options), put before every launched program; none when it is unset.
+std::vector<std::string> test_wrapper();
+// Whether the tests run as root, so that an unprivileged child runs as another user.
+bool running_as_root();
 
 struct Outcome {
     bool exited = false;

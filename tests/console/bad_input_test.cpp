@@ -1,0 +1,394 @@
+// The bad-input matrix: every kind of input a user can get wrong, through the real program. For
+// each: what the user is told, the exit status and the files left behind. No run may crash,
+// hang, write to standard error, or leave a result raster that looks complete when it is not.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "grids.h"
+#include "river_files.h"
+#include "talvane3.h"
+
+namespace talvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string rivers = "images/rivers";
+const std::vector<std::string> inputs{"m1.raw", "m1.txt", "s1.raw", "s1.txt"};
+
+// The input files with these added or taken away, sorted as a directory listing is.
+std::vector<std::string> inputs_and(std::vector<std::string> added, const std::vector<std::string>& removed = {})
+{
+    for (const std::string& name : inputs)
+        if (std::find(removed.begin(), removed.end(), name) == removed.end())
+            added.push_back(name);
+    std::sort(added.begin(), added.end());
+    return added;
+}
+const std::vector<std::string> results{"out_talvane_m4.raw", "out_talvane_m4.txt"};
+const std::vector<std::string> inputs_and_results = inputs_and(results);
+
+// The result raster afterwards: no such file, the empty file the dataset dialog creates, or
+// every pixel of the size its descriptor gives.
+enum class Result { absent, empty, whole };
+
+using Setup = std::function<void(const TempDir&)>;
+
+Setup both(Setup first, Setup second)
+{
+    return [first, second](const TempDir& d) {
+        first(d);
+        second(d);
+    };
+}
+Setup holding(const std::string& file, const std::string& bytes)
+{
+    return [file, bytes](const TempDir& d) { d.write(rivers + "/" + file, bytes); };
+}
+Setup without(const std::string& file)
+{
+    return [file](const TempDir& d) { fs::remove(d.at(rivers + "/" + file)); };
+}
+Setup directory_at(const std::string& file)
+{
+    return both(without(file), [file](const TempDir& d) { fs::create_directory(d.at(rivers + "/" + file)); });
+}
+Setup link_at(const std::string& file, const std::string& target)
+{
+    return both(without(file),
+                [file, target](const TempDir& d) { fs::create_symlink(target, d.at(rivers + "/" + file)); });
+}
+Setup mode_of(const std::string& file, fs::perms mode)
+{
+    return [file, mode](const TempDir& d) { fs::permissions(d.at(rivers + (file.empty() ? "" : "/" + file)), mode); };
+}
+Setup river(std::initializer_list<const char*> mask, std::initializer_list<const char*> centerline)
+{
+    return [mask_bytes = make_bytes(mask), centerline_bytes = make_bytes(centerline)](const TempDir& d) {
+        write_river(d, mask_bytes, centerline_bytes);
+    };
+}
+const Setup as_is = [](const TempDir&) {};
+
+// A river of 4 lines and 5 columns whose centerline starts at line 1, column 0.
+Setup wide_river(std::initializer_list<const char*> centerline)
+{
+    return river({"11111", "11111", "11111", "11111"}, centerline);
+}
+const std::string wide_river_end_points = "1 0 10 1 4 10.6\n";
+
+std::string no_answer(const std::string& question)
+{
+    return "\n No answer for the " + question + ": the input has ended\n";
+}
+std::string too_long(const char* what, const std::string& text)
+{
+    return std::string("\n ") + what + " too long (at most 127 characters): " + text.substr(0, 40) + "...\n";
+}
+std::string wrong_descriptor(const std::string& name)
+{
+    return "\n Wrong descriptor images/rivers/" + name +
+           ".txt: it must begin with the number of lines and the number of columns\n";
+}
+std::string wrong_answer(const std::string& what, const std::string& answer)
+{
+    return "\n Wrong " + what + ": " + answer + " (a whole number of at least 1 is needed)\n";
+}
+std::string walk_warning(int reached, int pixels, int line, int column)
+{
+    return "\n Warning: the centerline walk reached " + std::to_string(reached) + " of the " +
+           std::to_string(pixels) + " centerline pixels and stopped at line " + std::to_string(line) + ", column " +
+           std::to_string(column) + "\n";
+}
+
+struct Row {
+    const char* name;
+    Setup setup;             // what is wrong with the river files
+    std::string answers;     // all of standard input
+    std::vector<std::string> shown;  // texts shown in this order; a run that stops ends with the last
+    int status;
+    Result result;
+    std::vector<std::string> files;  // left in images/rivers
+    std::string result_name = "out";
+    bool unprivileged = false;       // file permissions must stop the program
+};
+
+// Whether a run by the unprivileged user can start the program here at all.
+bool unprivileged_runs_possible(const TempDir& dir)
+{
+    Launch launch = talvane3_launch(dir, "");
+    launch.unprivileged = true;
+    const Outcome probe = run(launch);
+    return probe.exited && probe.exit_status == 1;
+}
+
+void expect_result(const TempDir& dir, const Row& row)
+{
+    const std::string raster = rivers + "/" + row.result_name + "_talvane_m4.raw";
+    std::error_code ignored;
+    const bool present = fs::is_regular_file(dir.at(raster), ignored);
+    switch (row.result) {
+    case Result::absent:
+        EXPECT_FALSE(present) << raster;
+        break;
+    case Result::empty:
+        EXPECT_TRUE(present && fs::file_size(dir.at(raster)) == 0) << raster << " should be empty";
+        break;
+    case Result::whole: {
+        ASSERT_TRUE(present) << raster;
+        Descriptor size;
+        std::FILE* descriptor = std::fopen(dir.at(rivers + "/" + row.result_name + "_talvane_m4.txt").c_str(), "r");
+        ASSERT_NE(descriptor, nullptr);
+        EXPECT_EQ(read_descriptor(descriptor, size), 6);
+        std::fclose(descriptor);
+        EXPECT_EQ(fs::file_size(dir.at(raster)), 4ull * static_cast<unsigned>(size.lines * size.columns));
+        break;
+    }
+    }
+}
+
+TEST(BadInput, Matrix)
+{
+    const std::string dataset = river_dataset_answers;
+    const std::string end_points = river_end_point_answers;
+    const std::string complete = dataset + end_points;
+    const std::string with_typed_mask_size = "rivers\nm1\n2\n4\n5\ns1\nout\n" + end_points;
+    const std::string after_dataset = shown::result_prompt;
+    const std::string name127(127, 'd');
+    const std::string name128(128, 'n');
+    const std::string mask109(109, 'm');  // images/rivers/ + name + .raw: 127 characters
+    const std::string mask110(110, 'm');
+    const std::string result98(98, 'r');  // images/rivers/ + name + _talvane_m4.raw: 127 characters
+    const std::string result99(99, 'r');
+    const std::string huge = "2147483647 2147483647 1 0 255 5\n";
+    const std::string caution_outside = "\n Caution: the starting point i = 5, j = 5 lies outside";
+    const std::string long_results = result98 + "_talvane_m4.raw";
+
+    const Row rows[] = {
+        // Files that are missing, or not what they should be.
+        {"mask raster missing", without("m1.raw"), complete, {shown::no_raster("images/rivers/m1.raw")}, 0,
+         Result::absent, inputs_and({}, {"m1.raw"})},
+        {"centerline raster missing", without("s1.raw"), complete, {shown::no_raster("images/rivers/s1.raw")}, 0,
+         Result::absent, inputs_and({}, {"s1.raw"})},
+        {"directory missing", as_is, "lakes\nm1\n", {shown::no_raster("images/lakes/m1.raw")}, 0, Result::absent,
+         inputs},
+        {"directory name that names a file", [](const TempDir& d) { d.write("images/lake", "1"); }, "lake\nm1\n",
+         {shown::no_raster("images/lake/m1.raw")}, 0, Result::absent, inputs},
+        {"mask descriptor missing: asked for and created", without("m1.txt"), with_typed_mask_size,
+         {shown::no_descriptor("images/rivers/m1.txt"), shown::first_size(2, 4)}, 0, Result::whole,
+         inputs_and_results},
+        {"mask descriptor that cannot be created", link_at("m1.txt", "no/such/directory/m1.txt"),
+         with_typed_mask_size,
+         {"\n Warning: cannot create images/rivers/m1.txt: No such file or directory\n", shown::river_run_tail()}, 0,
+         Result::whole, inputs_and_results},
+        {"mask raster is a directory", directory_at("m1.raw"), complete,
+         {"\n Cannot read images/rivers/m1.raw: Is a directory\n"}, 1, Result::absent, inputs},
+        {"centerline raster is a directory", directory_at("s1.raw"), complete,
+         {"\n Cannot read images/rivers/s1.raw: Is a directory\n"}, 1, Result::absent, inputs},
+        {"mask descriptor is a directory", directory_at("m1.txt"), complete,
+         {"\n Cannot read images/rivers/m1.txt: Is a directory\n"}, 1, Result::absent, inputs},
+        {"result raster is a directory", directory_at("out_talvane_m4.raw"), complete,
+         {after_dataset, "\n Cannot create images/rivers/out_talvane_m4.raw: Is a directory\n"}, 1, Result::absent,
+         inputs_and({"out_talvane_m4.raw"})},
+        {"mask raster that fails to read", link_at("m1.raw", "/proc/self/mem"), complete,
+         {shown::end_point_cycle(), "\n Cannot read images/rivers/m1.raw: Input/output error\n"}, 1, Result::empty,
+         inputs_and_results},
+        {"mask raster unreadable", mode_of("m1.raw", fs::perms::none), complete,
+         {shown::no_raster("images/rivers/m1.raw")}, 0, Result::absent, inputs, "out", true},
+        {"centerline raster unreadable", mode_of("s1.raw", fs::perms::none), complete,
+         {shown::no_raster("images/rivers/s1.raw")}, 0, Result::absent, inputs, "out", true},
+        {"mask descriptor unreadable: asked for, cannot be replaced",
+         both(mode_of("m1.txt", fs::perms::none), mode_of("", fs::perms::all)), with_typed_mask_size,
+         {shown::no_descriptor("images/rivers/m1.txt"),
+          "\n Warning: cannot create images/rivers/m1.txt: Permission denied\n", shown::end_point_cycle()},
+         0, Result::whole, inputs_and_results, "out", true},
+        {"output directory not writable", mode_of("", fs::perms::owner_read | fs::perms::owner_exec |
+                                                           fs::perms::group_read | fs::perms::group_exec |
+                                                           fs::perms::others_read | fs::perms::others_exec),
+         complete, {after_dataset, "\n Cannot create images/rivers/out_talvane_m4.raw: Permission denied\n"}, 1,
+         Result::absent, inputs, "out", true},
+
+        // Empty files, and rasters shorter or longer than their size.
+        {"empty mask raster: no river", holding("m1.raw", ""), complete, {shown::river_run_tail()}, 0, Result::whole,
+         inputs_and_results},
+        {"empty centerline raster", holding("s1.raw", ""), complete,
+         {"\n The River Soul raster holds 0 centerline pixels (value 1): the centerline walk needs at least 2\n"}, 1,
+         Result::empty, inputs_and_results},
+        {"empty mask descriptor", holding("m1.txt", ""), complete, {wrong_descriptor("m1")}, 1, Result::absent, inputs},
+        {"mask raster shorter than its size", holding("m1.raw", "\1\1\1"), complete, {shown::river_run_tail()}, 0,
+         Result::whole, inputs_and_results},
+        {"mask raster longer than its size", holding("m1.raw", std::string(100, '\1')), complete,
+         {shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
+        {"centerline raster shorter than its size", holding("s1.raw", "\1\1"), complete, {shown::river_run_tail()}, 0,
+         Result::whole, inputs_and_results},
+        {"centerline raster longer than its size", holding("s1.raw", std::string(4, '\1') + std::string(60, '\0')),
+         complete, {shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
+
+        // Descriptors holding garbage, negative, zero and huge values.
+        {"descriptor of words", holding("m1.txt", "lines 2\ncolumns 4\n"), complete, {wrong_descriptor("m1")}, 1,
+         Result::absent, inputs},
+        {"descriptor of binary bytes", holding("s1.txt", std::string("\0\xff\x13\n", 4)), complete,
+         {shown::soul_prompt, wrong_descriptor("s1")}, 1, Result::absent, inputs},
+        {"descriptor with a single integer", holding("m1.txt", "2\n"), complete, {wrong_descriptor("m1")}, 1,
+         Result::absent, inputs},
+        {"descriptor with lines beyond 32 bits", holding("m1.txt", "99999999999 4 1 0 255 5\n"), complete,
+         {wrong_descriptor("m1")}, 1, Result::absent, inputs},
+        {"descriptor with negative lines", holding("m1.txt", "-2 4 1 0 255 5\n"), complete,
+         {"\n Wrong size in images/rivers/m1.txt: -2 lines, 4 columns (both must be at least 1)\n"}, 1,
+         Result::absent, inputs},
+        {"centerline descriptor with zero columns", holding("s1.txt", "2 0 1 0 255 5\n"), complete,
+         {"\n Wrong size in images/rivers/s1.txt: 2 lines, 0 columns (both must be at least 1)\n"}, 1,
+         Result::absent, inputs},
+        {"descriptors of a huge size", both(holding("m1.txt", huge), holding("s1.txt", huge)), complete,
+         {after_dataset, "\n Not enough memory for rasters of 2147483647 lines and 2147483647 columns\n"}, 1,
+         Result::absent, inputs},
+        {"descriptors of a single line", both(holding("m1.txt", "1 4 1 0 255 5"), holding("s1.txt", "1 4 1 0 255 5")),
+         complete,
+         {"\n The centerline cannot be walked on rasters of 1 x 4 pixels (lines x columns): at least 2 lines and 2 "
+          "columns are needed\n"},
+         1, Result::empty, inputs_and_results},
+        {"descriptors of different sizes", holding("s1.txt", "3 5 1 0 255 5"), complete,
+         {shown::not_same_size, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
+        {"typed zero lines", without("m1.txt"), "rivers\nm1\n0\n", {wrong_answer("number of lines", "0")}, 1,
+         Result::absent, inputs_and({}, {"m1.txt"})},
+        {"typed negative columns", without("s1.txt"), "rivers\nm1\ns1\n2\n-4\n",
+         {wrong_answer("number of columns", "-4")}, 1, Result::absent,
+         inputs_and({}, {"s1.txt"})},
+        {"typed lines beyond 32 bits", without("m1.txt"), "rivers\nm1\n4294967298\n",
+         {wrong_answer("number of lines", "4294967298")}, 1, Result::absent, inputs_and({}, {"m1.txt"})},
+
+        // Names and paths at and over their 127 characters.
+        {"directory name of 127 characters: its paths are too long", as_is, name127 + "\nm1\n",
+         {too_long("Path", "images/" + name127)}, 1, Result::absent, inputs},
+        {"directory name of 128 characters", as_is, name128 + "\n", {too_long("Name", name128)}, 1, Result::absent,
+         inputs},
+        {"mask path of 127 characters", as_is, "rivers\n" + mask109 + "\n",
+         {shown::no_raster("images/rivers/" + mask109 + ".raw")}, 0, Result::absent, inputs},
+        {"mask path of 128 characters", as_is, "rivers\n" + mask110 + "\n",
+         {too_long("Path", "images/rivers/" + mask110)}, 1, Result::absent, inputs},
+        {"result path of 127 characters", as_is, "rivers\nm1\ns1\n" + result98 + "\n" + end_points,
+         {shown::river_run_tail()}, 0, Result::whole,
+         inputs_and({long_results, result98 + "_talvane_m4.txt"}), result98},
+        {"result path of 128 characters", as_is, "rivers\nm1\ns1\n" + result99 + "\n",
+         {too_long("Path", "images/rivers/" + result99)}, 1, Result::absent, inputs},
+        {"result name of 128 characters", as_is, "rivers\nm1\ns1\n" + name128 + "\n", {too_long("Name", name128)}, 1,
+         Result::absent, inputs},
+
+        // Answers that are not numbers.
+        {"typed lines that are letters", without("m1.txt"), "rivers\nm1\nabc\n",
+         {wrong_answer("number of lines", "abc")}, 1, Result::absent, inputs_and({}, {"m1.txt"})},
+        {"pixel size that is letters answers the next question", without("m1.txt"), "rivers\nm1\n2\n4\nabc\n",
+         {shown::no_raster("images/rivers/abc.raw")}, 0, Result::absent, inputs},
+        {"altitude in words: the cycle keeps its zeros", as_is, dataset + "0 0 ten 0 3 10.75\n",
+         {shown::end_point_cycle(), shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
+        {"altitude with a decimal comma: the cycle is refused", as_is, dataset + "0 0 12,5 0 3 13\n" + end_points,
+         {shown::altitude_caution, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
+        {"letters in a refused cycle", as_is, dataset + "0 0 120.5 0 3 abc def\n" + end_points,
+         {shown::altitude_caution, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
+        {"altitude beyond the centimetres of the result", as_is, dataset + "0 0 1e300 0 3 1e301\n" + end_points,
+         {"is beyond the range of the result in centimetres", shown::river_run_tail()}, 0, Result::whole,
+         inputs_and_results},
+
+        // The end of standard input at every prompt.
+        {"no directory name", as_is, "", {no_answer("name of the directory")}, 1, Result::absent, inputs},
+        {"no mask name", as_is, "rivers\n", {no_answer("name of the river mask")}, 1, Result::absent, inputs},
+        {"no mask lines", without("m1.txt"), "rivers\nm1\n", {no_answer("number of lines")}, 1, Result::absent,
+         inputs_and({}, {"m1.txt"})},
+        {"no mask columns", without("m1.txt"), "rivers\nm1\n2\n", {no_answer("number of columns")}, 1, Result::absent,
+         inputs_and({}, {"m1.txt"})},
+        {"no mask pixel size", without("m1.txt"), "rivers\nm1\n2\n4\n", {no_answer("pixel size")}, 1, Result::absent,
+         inputs_and({}, {"m1.txt"})},
+        {"no centerline name", as_is, "rivers\nm1\n", {no_answer("name of the river soul")}, 1, Result::absent,
+         inputs},
+        {"no centerline lines", without("s1.txt"), "rivers\nm1\ns1\n", {no_answer("number of lines")}, 1,
+         Result::absent, inputs_and({}, {"s1.txt"})},
+        {"no centerline columns", without("s1.txt"), "rivers\nm1\ns1\n2\n", {no_answer("number of columns")}, 1,
+         Result::absent, inputs_and({}, {"s1.txt"})},
+        {"no centerline pixel size", without("s1.txt"), "rivers\nm1\ns1\n2\n4\n", {no_answer("pixel size")}, 1,
+         Result::absent, inputs_and({}, {"s1.txt"})},
+        {"no result name", as_is, "rivers\nm1\ns1\n", {no_answer("name of the resulting file")}, 1, Result::absent,
+         inputs},
+        {"no start line", as_is, dataset, {no_answer("line i of the starting point")}, 1, Result::empty,
+         inputs_and_results},
+        {"no start column", as_is, dataset + "0\n", {no_answer("column j of the starting point")}, 1, Result::empty,
+         inputs_and_results},
+        {"no start altitude", as_is, dataset + "0 0\n", {no_answer("altitude of the starting point")}, 1,
+         Result::empty, inputs_and_results},
+        {"no end line", as_is, dataset + "0 0 10\n", {no_answer("line i of the end point")}, 1, Result::empty,
+         inputs_and_results},
+        {"no end column", as_is, dataset + "0 0 10 0\n", {no_answer("column j of the end point")}, 1, Result::empty,
+         inputs_and_results},
+        {"no end altitude", as_is, dataset + "0 0 10 0 3\n", {no_answer("altitude of the end point")}, 1,
+         Result::empty, inputs_and_results},
+        {"nothing after a refused cycle", as_is, dataset + "0 0 12 0 3 11\n",
+         {shown::altitude_caution, no_answer("line i of the starting point")}, 1, Result::empty, inputs_and_results},
+
+        // Results that cannot be written: a full disk.
+        {"result raster on a full disk", link_at("out_talvane_m4.raw", "/dev/full"), complete,
+         {shown::river_run_tail(),
+          "\n Cannot write images/rivers/out_talvane_m4.raw: No space left on device; the file is removed\n"},
+         1, Result::absent, inputs_and({"out_talvane_m4.txt"})},
+        {"result descriptor on a full disk", link_at("out_talvane_m4.txt", "/dev/full"), complete,
+         {after_dataset, "\n Cannot create images/rivers/out_talvane_m4.txt: No space left on device\n"}, 1,
+         Result::empty, inputs_and({"out_talvane_m4.raw"})},
+
+        // End points and centerlines the walk cannot use whole.
+        {"start point outside the raster: asked again", as_is, dataset + "5 5 10 0 3 10.75\n" + end_points,
+         {caution_outside, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
+        {"a single centerline pixel", holding("s1.raw", std::string("\1", 1)), complete,
+         {"\n The River Soul raster holds 1 centerline pixel (value 1): the centerline walk needs at least 2\n"}, 1,
+         Result::empty, inputs_and_results},
+        {"centerline marked 255, not 1", holding("s1.raw", std::string(4, '\xff') + std::string(4, '\0')), complete,
+         {"\n The River Soul raster holds 0 centerline pixels (value 1): the centerline walk needs at least 2\n"}, 1,
+         Result::empty, inputs_and_results},
+        {"broken centerline", wide_river({"00000", "11011", "00000", "00000"}), dataset + wide_river_end_points,
+         {walk_warning(2, 4, 1, 1), "\n modif = 500 "}, 0, Result::whole, inputs_and_results},
+        {"branched centerline", wide_river({"00100", "11111", "00100", "00000"}), dataset + wide_river_end_points,
+         {walk_warning(6, 7, 0, 2), "\n modif = 500 "}, 0, Result::whole, inputs_and_results},
+    };
+
+    const TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const bool unprivileged_possible = !running_as_root() || unprivileged_runs_possible(dir);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.unprivileged && !unprivileged_possible) {
+            std::cout << "[ SKIPPED  ] " << row.name << ": the unprivileged user cannot run the program here\n";
+            continue;
+        }
+        std::error_code ignored;
+        fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir.at("images"));
+        write_river(dir);
+        row.setup(dir);
+        Launch launch = talvane3_launch(dir, row.answers);
+        launch.unprivileged = row.unprivileged;
+        const Outcome out = run(launch);
+
+        ASSERT_TRUE(out.exited) << "signal " << out.signal << (out.timed_out ? ", timed out" : "");
+        EXPECT_EQ(out.exit_status, row.status);
+        EXPECT_EQ(out.errors, "");
+        std::size_t at = 0;
+        for (const std::string& text : row.shown) {
+            const std::size_t found = out.output.find(text, at);
+            EXPECT_NE(found, std::string::npos) << "not shown in order: " << text << "\nin: " << out.output;
+            at = found == std::string::npos ? at : found + text.size();
+        }
+        if (row.result != Result::whole) {
+            EXPECT_TRUE(out.output.ends_with(row.shown.back())) << out.output;
+        }
+        fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
+        EXPECT_EQ(dir.list(rivers), row.files);
+        expect_result(dir, row);
+    }
+}
+
+}  // namespace
+}  // namespace talvane::test
