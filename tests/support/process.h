@@ -5,6 +5,7 @@
 #define TALVANE_TEST_PROCESS_H
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,14 +18,17 @@ namespace talvane::test {
 
 using namespace std::chrono_literals;
 
-// The address sanitizer reserves a huge address space, so no limit on it can be set under it.
+// The address sanitizer reserves a huge address space, and so does a memory checker that the
+// tests launch the programs under: no limit on it can be set for either.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool address_space_can_be_limited = false;
+inline constexpr bool built_with_address_sanitizer = true;
 #elif defined(__has_feature)
-inline constexpr bool address_space_can_be_limited = !__has_feature(address_sanitizer);
+inline constexpr bool built_with_address_sanitizer = __has_feature(address_sanitizer);
 #else
-inline constexpr bool address_space_can_be_limited = true;
+inline constexpr bool built_with_address_sanitizer = false;
 #endif
+inline const bool address_space_can_be_limited =
+    !built_with_address_sanitizer && std::getenv("TALVANE_TEST_WRAPPER") == nullptr;
 
 // A fresh directory under the system's temporary directory, removed with its content.
 class TempDir {
