@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain debug build, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a bounded time
+# (TALVANE_FUZZ_SECONDS, 30 by default), then the end-to-end tests under valgrind's memcheck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -12,3 +13,7 @@ for preset in dev sanitize; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+echo "== fuzz targets"
+scripts/fuzz.sh
+echo "== end-to-end tests under valgrind"
+scripts/valgrind.sh
