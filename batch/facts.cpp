@@ -1,0 +1,113 @@
+// Forks and staircase corners are told from the ring of a pixel's eight neighbours: a table gives,
+// for each of the 256 rings, how many groups of touching centerline pixels it holds.
+#include "facts.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+
+namespace talvane {
+
+namespace {
+
+// Clockwise from the upper left, the order of the walk.
+constexpr int ring_line[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+constexpr int ring_column[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+constexpr unsigned above = 1u << 1, right = 1u << 3, below = 1u << 5, left = 1u << 7;
+
+bool touching(int a, int b)
+{
+    return std::abs(ring_line[a] - ring_line[b]) <= 1 && std::abs(ring_column[a] - ring_column[b]) <= 1;
+}
+
+// Groups of set bits in a ring, two neighbours being in one group when they touch.
+int groups_in(unsigned ring)
+{
+    int groups = 0;
+    unsigned unseen = ring;
+    while (unseen != 0) {
+        ++groups;
+        unsigned group = unseen & (~unseen + 1);
+        for (unsigned grown = 0; grown != group;) {
+            grown = group;
+            for (int a = 0; a < 8; ++a)
+                for (int b = 0; b < 8; ++b)
+                    if ((group >> a & 1u) && (unseen >> b & 1u) && touching(a, b))
+                        group |= 1u << b;
+        }
+        unseen &= ~group;
+    }
+    return groups;
+}
+
+const std::array<unsigned char, 256> ring_groups = [] {
+    std::array<unsigned char, 256> table{};
+    for (unsigned ring = 0; ring < 256; ++ring)
+        table[ring] = static_cast<unsigned char>(groups_in(ring));
+    return table;
+}();
+
+bool right_angle(unsigned ring)
+{
+    const auto both = [&](unsigned a, unsigned b) { return (ring & a) != 0 && (ring & b) != 0; };
+    return both(above, right) || both(right, below) || both(below, left) || both(left, above);
+}
+
+}  // namespace
+
+CenterlineShape centerline_shape(Grid<const unsigned char> centerline)
+{
+    CenterlineShape shape;
+    for (int i = 0; i < centerline.lines; ++i)
+        for (int j = 0; j < centerline.columns; ++j) {
+            if (centerline(i, j) != 1)
+                continue;
+            unsigned ring = 0;
+            for (int n = 0; n < 8; ++n) {
+                const int ni = i + ring_line[n];
+                const int nj = j + ring_column[n];
+                if (centerline.contains(ni, nj) && centerline(ni, nj) == 1)
+                    ring |= 1u << n;
+            }
+            shape.forks += ring_groups[ring] >= 3;
+            shape.staircase_corners += right_angle(ring);
+        }
+    return shape;
+}
+
+ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude)
+{
+    ResultFacts facts;
+    int lowest_cm = INT_MAX;
+    int highest_cm = INT_MIN;
+    bool valued = false;
+    for (int i = 0; i < altitude.lines; ++i)
+        for (int j = 0; j < altitude.columns; ++j) {
+            const int value = altitude(i, j);
+            if (value != no_value) {
+                lowest_cm = std::min(lowest_cm, value);
+                highest_cm = std::max(highest_cm, value);
+                valued = true;
+                continue;
+            }
+            if (mask(i, j) != 1)
+                continue;
+            ++facts.unvalued_river;
+            if (!facts.unvalued_box) {
+                facts.unvalued_box = PixelBox{i, j, i, j};
+                continue;
+            }
+            PixelBox& box = *facts.unvalued_box;
+            box.last_line = i;
+            box.first_column = std::min(box.first_column, j);
+            box.last_column = std::max(box.last_column, j);
+        }
+    if (valued) {
+        facts.lowest_cm = lowest_cm;
+        facts.highest_cm = highest_cm;
+    }
+    return facts;
+}
+
+}  // namespace talvane
