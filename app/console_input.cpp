@@ -1,1 +1,139 @@
+// Typed answers taken one token at a time from a text stream, with a lookahead of our own so that
+// a token that cannot be converted is left whole for the next read.
 #include "console_input.h"
+
+#include <charconv>
+
+namespace talvane {
+
+namespace {
+
+bool is_white_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool is_sign(int c)
+{
+    return c == '+' || c == '-';
+}
+
+// from_chars takes no leading plus sign.
+std::string without_plus(std::string token)
+{
+    if (!token.empty() && token.front() == '+')
+        token.erase(0, 1);
+    return token;
+}
+
+}  // namespace
+
+// Converts the first length characters, which form a token; they are taken only when the
+// conversion succeeds, so a value out of range stays unread.
+template <class Number>
+ReadOutcome AnswerReader::store_token(std::size_t length, Number& target)
+{
+    const std::string token = without_plus(lookahead_.substr(0, length));
+    Number value{};
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc{} || end != token.data() + token.size())
+        return ReadOutcome::unconvertible;
+    take(length);
+    target = value;
+    return ReadOutcome::stored;
+}
+
+int AnswerReader::peek(std::size_t ahead)
+{
+    while (lookahead_.size() <= ahead) {
+        const int c = std::getc(in_);
+        if (c == EOF)
+            return EOF;
+        lookahead_.push_back(static_cast<char>(c));
+    }
+    return static_cast<unsigned char>(lookahead_[ahead]);
+}
+
+void AnswerReader::take(std::size_t count)
+{
+    lookahead_.erase(0, count);
+}
+
+bool AnswerReader::skip_white_space()
+{
+    while (is_white_space(peek(0)))
+        take(1);
+    return peek(0) != EOF;
+}
+
+ReadOutcome AnswerReader::read_int(int& target)
+{
+    if (!skip_white_space())
+        return ReadOutcome::end_of_input;
+    std::size_t length = is_sign(peek(0)) ? 1 : 0;
+    const std::size_t first_digit = length;
+    while (is_digit(peek(length)))
+        ++length;
+    if (length == first_digit)
+        return ReadOutcome::unconvertible;
+
+    return store_token(length, target);
+}
+
+ReadOutcome AnswerReader::read_double(double& target)
+{
+    if (!skip_white_space())
+        return ReadOutcome::end_of_input;
+    std::size_t length = is_sign(peek(0)) ? 1 : 0;
+    std::size_t mantissa_digits = 0;
+    for (; is_digit(peek(length)); ++length)
+        ++mantissa_digits;
+    if (peek(length) == '.') {
+        ++length;
+        for (; is_digit(peek(length)); ++length)
+            ++mantissa_digits;
+    }
+    if (mantissa_digits == 0)
+        return ReadOutcome::unconvertible;
+    // An exponent belongs to the number only when at least one digit follows its letter and sign.
+    if (peek(length) == 'e' || peek(length) == 'E') {
+        std::size_t exponent_end = length + 1;
+        if (is_sign(peek(exponent_end)))
+            ++exponent_end;
+        if (is_digit(peek(exponent_end))) {
+            while (is_digit(peek(exponent_end)))
+                ++exponent_end;
+            length = exponent_end;
+        }
+    }
+
+    return store_token(length, target);
+}
+
+ReadOutcome AnswerReader::read_word(std::string& target)
+{
+    if (!skip_white_space())
+        return ReadOutcome::end_of_input;
+    std::size_t length = 0;
+    while (peek(length) != EOF && !is_white_space(peek(length)))
+        ++length;
+    target = lookahead_.substr(0, length);
+    take(length);
+    return ReadOutcome::stored;
+}
+
+void AnswerReader::discard_line()
+{
+    for (int c = peek(0); c != EOF; c = peek(0)) {
+        take(1);
+        if (c == '\n')
+            return;
+    }
+}
+
+}  // namespace talvane

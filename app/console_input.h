@@ -33,6 +33,8 @@ private:
     int peek(std::size_t ahead);
     void take(std::size_t count);
     bool skip_white_space();  // false at the end of input
+    template <class Number>
+    ReadOutcome store_token(std::size_t length, Number& target);
 
     std::FILE* in_;
     std::string lookahead_;

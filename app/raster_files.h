@@ -58,7 +58,8 @@ bool write_lines(std::FILE* out, Grid<const int> grid);
 
 // Loads the mask and the centerline raster at the mask's size and closes both files.
 void lecture();
-// Writes the result raster and closes it; a failed write or close stops the run with status 1.
+// Writes the result raster and closes it; a failed write or close removes the incomplete file and
+// stops the run with status 1.
 void save();
 
 #endif

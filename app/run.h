@@ -62,6 +62,8 @@ void pause();
 
 // Directory path for a typed directory name: root, name, separator.
 std::string directory_path(const std::string& directory_name);
+// The result raster's path, once the dataset dialog has built it.
+const std::string& result_raster_path();
 
 }  // namespace talvane
 

@@ -4,6 +4,8 @@
 
 namespace talvane {
 
+// Whether the process has a controlling terminal to read keys from.
+bool terminal_present();
 // Waits for one key on the controlling terminal and returns its first byte; a function or cursor
 // key is read whole and counts as one key. Keys typed ahead count. Returns -1 at once when the
 // process has no controlling terminal. The terminal's mode is restored exactly as it was.

@@ -1,9 +1,13 @@
-// Centerline tracing.
+// Centerline tracing: the walk from the lower end and the altitudes along it.
 #include "tracing.h"
 
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <string>
+
+#include "NRUTIL.h"
+#include "run.h"
 
 namespace talvane {
 
@@ -41,6 +45,202 @@ int centimetres(double metres)
     return static_cast<int>(*truncated_hundredfold(metres));
 }
 
+int start_class(int line, int column, int lines, int columns)
+{
+    // Where an index lies along one side: 0 first, 1 between, 2 last, -1 outside. On a side of
+    // a single pixel the last wins, as the later class replaces the earlier one.
+    const auto place = [](int index, int count) {
+        if (index < 0 || index >= count)
+            return -1;
+        return index == count - 1 ? 2 : (index == 0 ? 0 : 1);
+    };
+    static constexpr int classes[3][3] = {{1, 3, 2}, {4, 0, 5}, {6, 8, 7}};
+    const int along_lines = place(line, lines);
+    const int along_columns = place(column, columns);
+    if (along_lines < 0 || along_columns < 0)
+        return 0;
+    return classes[along_lines][along_columns];
+}
+
+int count_centerline_pixels(Grid<const unsigned char> centerline)
+{
+    int count = 0;
+    for (int i = 0; i < centerline.lines; ++i)
+        for (int j = 0; j < centerline.columns; ++j)
+            count += centerline(i, j) == 1 ? 1 : 0;
+    return count;
+}
+
+namespace {
+
+// Whether the neighbour n of (line, column) lies inside the raster and on the centerline.
+bool centerline_neighbour(Grid<const unsigned char> centerline, int line, int column, const Neighbour& n)
+{
+    const int i = line + n.line_offset;
+    const int j = column + n.column_offset;
+    return centerline.contains(i, j) && centerline(i, j) == 1;
+}
+
+}  // namespace
+
+int first_step_code(Grid<const unsigned char> centerline, int line, int column)
+{
+    if (start_class(line, column, centerline.lines, centerline.columns) == 0)
+        return 0;
+    int code = 0;
+    for (const Neighbour& n : neighbours)
+        if (centerline_neighbour(centerline, line, column, n))
+            code += n.bit;
+    return code;
+}
+
+TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int start_line, int start_column)
+{
+    if (centerline.lines < 2 || centerline.columns < 2)
+        return TraceLimit::raster_too_small;
+    if (count_centerline_pixels(centerline) < 2)
+        return TraceLimit::too_few_centerline_pixels;
+    if (!centerline.contains(start_line, start_column))
+        return TraceLimit::start_outside;
+    return TraceLimit::ok;
+}
+
+namespace {
+
+template <class T>
+void fill(Grid<T> grid, T value)
+{
+    for (int i = 0; i < grid.lines; ++i)
+        for (int j = 0; j < grid.columns; ++j)
+            grid(i, j) = value;
+}
+
+// Where the first step goes: the start point's only centerline neighbour, when its code has
+// exactly one bit (never for a start point off the edge, whose code is 0).
+std::optional<Neighbour> first_step(int code)
+{
+    for (const Neighbour& n : neighbours)
+        if (code == n.bit)
+            return n;
+    return std::nullopt;
+}
+
+// The walk's next point from (line, column): the last centerline neighbour in scan order.
+std::optional<Neighbour> next_step(Grid<const unsigned char> centerline, int line, int column)
+{
+    std::optional<Neighbour> chosen;
+    for (const Neighbour& n : neighbours)
+        if (centerline_neighbour(centerline, line, column, n))
+            chosen = n;
+    return chosen;
+}
+
+}  // namespace
+
+TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char> backup,
+                              Grid<int> altitude, Grid<int> altitude_prov,
+                              const EndPoints& ends, const Path& path)
+{
+    TraceOutcome out;
+    const int start_i = ends.start_line;
+    const int start_j = ends.start_column;
+    out.start_class = start_class(start_i, start_j, centerline.lines, centerline.columns);
+    out.centerline_pixels = count_centerline_pixels(centerline);
+    const bool start_on_centerline = centerline(start_i, start_j) == 1;
+
+    for (int i = 0; !backup.empty() && i < centerline.lines; ++i)
+        for (int j = 0; j < centerline.columns; ++j)
+            backup(i, j) = centerline(i, j);
+    fill(altitude, no_value);
+    if (!altitude_prov.empty())
+        fill(altitude_prov, no_value);
+    out.step_m = (ends.upper_altitude_m - ends.lower_altitude_m) / (out.centerline_pixels - 1);
+
+    double altitude_m = ends.lower_altitude_m;
+    // Every path point is marked so that the walk never takes it again.
+    const auto place = [&](int k, int i, int j) {
+        path.lines[k] = i;
+        path.columns[k] = j;
+        path.altitudes_m[k] = altitude_m;
+        centerline(i, j) = 255;
+        altitude(i, j) = centimetres(altitude_m);
+        out.points_reached = k;
+        out.stop_line = i;
+        out.stop_column = j;
+    };
+    // The start point is point 1 whether or not it lies on the centerline.
+    place(1, start_i, start_j);
+
+    out.first_step_code = first_step_code(centerline, start_i, start_j);
+    int k = 2;
+    if (const auto n = first_step(out.first_step_code)) {
+        out.second_point_from_first_step = true;
+        altitude_m += out.step_m;
+        place(2, start_i + n->line_offset, start_j + n->column_offset);
+        k = 3;
+    }
+    for (; k <= out.centerline_pixels; ++k) {
+        const int i = path.lines[k - 1];
+        const int j = path.columns[k - 1];
+        const auto n = next_step(centerline, i, j);
+        if (!n) {
+            out.dead_end = true;
+            break;
+        }
+        altitude_m += out.step_m;
+        place(k, i + n->line_offset, j + n->column_offset);
+    }
+    out.centerline_pixels_reached = out.points_reached - (start_on_centerline ? 0 : 1);
+    return out;
+}
+
 }  // namespace talvane
 
-void suiv_cont() {}
+namespace {
+
+// Why the walk cannot start, in the user's terms.
+std::string trace_limit_message(talvane::TraceLimit limit, int centerline_pixels)
+{
+    using talvane::TraceLimit;
+    switch (limit) {
+    case TraceLimit::raster_too_small:
+        return "\n The centerline cannot be walked on rasters of " + std::to_string(nb_lig) + " x " +
+               std::to_string(nb_col) + " pixels (lines x columns): at least 2 lines and 2 columns are needed\n";
+    case TraceLimit::too_few_centerline_pixels:
+        return "\n The River Soul raster holds " + std::to_string(centerline_pixels) + " centerline pixel" +
+               (centerline_pixels == 1 ? "" : "s") + " (value 1): the centerline walk needs at least 2\n";
+    case TraceLimit::start_outside:
+        return "\n The starting point (line " + std::to_string(ideb) + ", column " + std::to_string(jdeb) +
+               ") lies outside the rasters of " + std::to_string(nb_lig) + " lines and " +
+               std::to_string(nb_col) + " columns\n";
+    case TraceLimit::ok:
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
+// Binds the tracer to the program state; stops the run when the walk cannot start.
+void suiv_cont()
+{
+    const talvane::Grid<unsigned char> soul{tab_soul, nb_lig, nb_col};
+    if (const auto limit = talvane::check_trace_limits(soul, ideb, jdeb); limit != talvane::TraceLimit::ok)
+        talvane::refuse(trace_limit_message(limit, talvane::count_centerline_pixels(soul)));
+    pix_soul = talvane::count_centerline_pixels(soul);
+    i_coord = ivecteur(pix_soul + 1);
+    j_coord = ivecteur(pix_soul + 1);
+    z_coord = dvecteur(pix_soul + 1);
+    if (i_coord == nullptr || j_coord == nullptr || z_coord == nullptr)
+        talvane::refuse("\n Not enough memory for the path of " + std::to_string(pix_soul) + " centerline pixels\n");
+    const auto walk = talvane::trace_centerline(
+        soul, {tab_respaldo, nb_lig, nb_col}, {itab_out, nb_lig, nb_col}, {itab_out_prov, nb_lig, nb_col},
+        {ideb, jdeb, alti_deb, alti_fin}, {i_coord, j_coord, z_coord, pix_soul + 1});
+    test_filter = walk.start_class;
+    step = walk.step_m;
+    // A dead end, or a start point off the centerline, leaves centerline pixels without a value.
+    if (walk.centerline_pixels_reached < walk.centerline_pixels)
+        talvane::show("\n Warning: the centerline walk reached %d of the %d centerline pixels and stopped at line %d, "
+                      "column %d\n",
+                      walk.centerline_pixels_reached, walk.centerline_pixels, walk.stop_line, walk.stop_column);
+}
