@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace talvane {
@@ -16,10 +17,35 @@ constexpr unsigned char edge_not_known = 4;
 
 using PixelIndex = std::uint32_t;
 
+// Clockwise from the upper left.
+constexpr int ring_line[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+constexpr int ring_column[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+
 // Layers alternate between two flags, so a layer's flag tells it from the one it fills.
 unsigned char following_flag(unsigned char layer_flag)
 {
     return layer_flag == filled_odd_pass ? filled_even_pass : filled_odd_pass;
+}
+
+// Calls visit for every p in [first, last) where bytes[p] is not 0, passing over runs of zeros a
+// word at a time: rivers and centerlines cover a small share of a raster.
+template <class Visit>
+void for_nonzero(const unsigned char* bytes, std::size_t first, std::size_t last, Visit visit)
+{
+    std::size_t p = first;
+    while (p < last) {
+        if (p + sizeof(std::uint64_t) <= last) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + p, sizeof word);
+            if (word == 0) {
+                p += sizeof word;
+                continue;
+            }
+        }
+        if (bytes[p] != 0)
+            visit(p);
+        ++p;
+    }
 }
 
 class Layers {
@@ -27,31 +53,40 @@ public:
     Layers(Grid<const unsigned char> mask, Grid<unsigned char> flags, Grid<int> altitude)
         : river_(mask.rows[0]), flag_(flags.rows[0]), altitude_(altitude.rows[0]), lines_(mask.lines),
           columns_(mask.columns),
-          offsets_{-columns_ - 1, -columns_, -columns_ + 1, 1, columns_ + 1, columns_, columns_ - 1, -1}
+          offsets_{}
     {
+        for (int n = 0; n < 8; ++n)
+            offsets_[n] = static_cast<std::ptrdiff_t>(ring_line[n]) * columns_ + ring_column[n];
     }
 
     // Known at the start: a centerline pixel that holds an altitude.
     void set_known_flags()
     {
-        for (std::size_t p = 0; p < pixel_count(); ++p)
+        for_nonzero(flag_, 0, pixel_count(), [&](std::size_t p) {
             flag_[p] = flag_[p] == 1 && altitude_[p] != no_value ? known_at_start : not_reached;
+        });
     }
 
-    // Pass 1 reads the known pixels, wherever they lie; edge pixels are never filled.
+    // Pass 1 grows from the known pixels, wherever they lie; one on the raster's edge has
+    // neighbours outside it, which are passed over.
     void fill_first_layer(std::vector<PixelIndex>& layer)
     {
-        for (int i = 1; i < lines_ - 1; ++i)
-            for (int j = 1; j < columns_ - 1; ++j) {
-                const std::size_t p = static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_) +
-                                      static_cast<std::size_t>(j);
-                if (fillable(p) && fill_from(p, known_at_start, filled_odd_pass))
-                    layer.push_back(static_cast<PixelIndex>(p));
-            }
+        for (int i = 0; i < lines_; ++i) {
+            const std::size_t line_start = index(i, 0);
+            for_nonzero(flag_, line_start, line_start + static_cast<std::size_t>(columns_), [&](std::size_t p) {
+                if (flag_[p] != known_at_start)
+                    return;
+                const int j = static_cast<int>(p - line_start);
+                const bool on_edge = i == 0 || i == lines_ - 1 || j == 0 || j == columns_ - 1;
+                for (int n = 0; n < 8; ++n)
+                    if (!on_edge || inside(i + ring_line[n], j + ring_column[n]))
+                        grow_into(neighbour(p, offsets_[n]), known_at_start, filled_odd_pass, layer);
+            });
+        }
     }
 
-    // Past pass 1 no known pixel or edge pixel can be reached, so every neighbour of the layer
-    // that is river and not reached is in the next layer; marking the edges keeps them out.
+    // Edge pixels are never filled; marking those that are not known keeps them out of every
+    // layer, so a layer's neighbours need no test of where they lie.
     void mark_edges(unsigned char from, unsigned char to)
     {
         const auto mark = [&](std::size_t p) {
@@ -72,13 +107,8 @@ public:
     {
         const unsigned char next_flag = following_flag(layer_flag);
         for (const PixelIndex p : layer)
-            for (const std::ptrdiff_t offset : offsets_) {
-                const std::size_t q = neighbour(p, offset);
-                if (fillable(q)) {
-                    fill_from(q, layer_flag, next_flag);
-                    next.push_back(static_cast<PixelIndex>(q));
-                }
-            }
+            for (const std::ptrdiff_t offset : offsets_)
+                grow_into(neighbour(p, offset), layer_flag, next_flag, next);
     }
 
 private:
@@ -94,26 +124,33 @@ private:
     {
         return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) + offset);
     }
-    bool fillable(std::size_t p) const { return flag_[p] == not_reached && river_[p] == 1; }
+    bool inside(int i, int j) const { return i >= 0 && i < lines_ && j >= 0 && j < columns_; }
 
-    // The truncated mean of the neighbours flagged source_flag, if there are any; the sum of at
-    // most eight 32-bit values is exact in 64 bits and integer division truncates toward zero.
-    bool fill_from(std::size_t p, unsigned char source_flag, unsigned char own_flag)
+    // A river pixel not yet reached, beside a pixel flagged source_flag, is in the next layer.
+    void grow_into(std::size_t q, unsigned char source_flag, unsigned char own_flag, std::vector<PixelIndex>& next)
+    {
+        if (flag_[q] != not_reached || river_[q] != 1)
+            return;
+        fill_from(q, source_flag, own_flag);
+        next.push_back(static_cast<PixelIndex>(q));
+    }
+
+    // The truncated mean of the neighbours flagged source_flag; the sum of at most eight 32-bit
+    // values is exact in 64 bits and integer division truncates toward zero.
+    void fill_from(std::size_t p, unsigned char source_flag, unsigned char own_flag)
     {
         std::int64_t sum_cm = 0;
         int count = 0;
+        // Without branches: which neighbours count cannot be foreseen.
         for (const std::ptrdiff_t offset : offsets_) {
             const std::size_t q = neighbour(p, offset);
-            if (flag_[q] == source_flag) {
-                ++count;
-                sum_cm += altitude_[q];
-            }
+            const bool counted = flag_[q] == source_flag;
+            count += counted;
+            sum_cm += counted ? altitude_[q] : 0;
         }
-        if (count == 0)
-            return false;
+        assert(count > 0);
         altitude_[p] = static_cast<int>(sum_cm / count);
         flag_[p] = own_flag;
-        return true;
     }
 
     const unsigned char* river_;
@@ -151,8 +188,8 @@ LinearFillOutcome fill_linear(Grid<const unsigned char> mask, Grid<unsigned char
 
     std::vector<PixelIndex> layer;
     std::vector<PixelIndex> next;
-    layers.fill_first_layer(layer);
     layers.mark_edges(not_reached, edge_not_known);
+    layers.fill_first_layer(layer);
     unsigned char layer_flag = filled_odd_pass;
     while (!layer.empty()) {
         ++outcome.passes;

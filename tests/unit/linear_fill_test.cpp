@@ -1,11 +1,16 @@
-// The linear-time fill: worked cases with exact values, and putting back the centerline after the walk.
+// The linear-time fill: the same altitudes and passes as the pass-by-pass fill on many random
+// rasters, worked cases with exact values, and putting back the centerline after the walk.
 #include "linear_fill.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <vector>
 
+#include "fill_case.h"
 #include "grids.h"
+#include "propagation.h"
 
 namespace talvane {
 namespace {
@@ -14,6 +19,70 @@ using test::make_bytes;
 using test::OwnedGrid;
 
 constexpr int X = no_value;
+
+// Draws from the engine's raw output so the cases are the same with every standard library.
+class Draw {
+public:
+    explicit Draw(std::uint32_t seed) : engine_(seed) {}
+    int below(int n) { return static_cast<int>(engine_() % static_cast<std::uint32_t>(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+
+private:
+    std::mt19937 engine_;
+};
+
+// River with walls across it that cut groups off, centerline pixels inside and outside the
+// river, some the walk never reached, some walked pixels off the centerline, stray byte values,
+// and altitudes up to the ends of the 32-bit range.
+test::FillCase random_case(std::uint32_t seed)
+{
+    Draw d(seed);
+    const bool large = d.chance(20);
+    const int lines = 1 + d.below(large ? 40 : 12);
+    const int columns = 1 + d.below(large ? 40 : 12);
+    const int river_percent = 40 + d.below(61);
+    OwnedGrid<unsigned char> mask(lines, columns);
+    OwnedGrid<unsigned char> centerline(lines, columns);
+    for (unsigned char& m : mask.cells())
+        m = d.chance(river_percent) ? 1 : (d.chance(5) ? static_cast<unsigned char>(d.below(256)) : 0);
+    for (int wall = d.below(4); wall > 0; --wall) {
+        const bool across = d.chance(50);
+        const int at = d.below(across ? lines : columns);
+        for (int k = 0; k < (across ? columns : lines); ++k)
+            (across ? mask(at, k) : mask(k, at)) = 0;
+    }
+    const int centerline_percent = 1 + d.below(large ? 5 : 15);
+    for (unsigned char& s : centerline.cells())
+        s = d.chance(centerline_percent) ? 1 : (d.chance(3) ? static_cast<unsigned char>(2 + d.below(254)) : 0);
+    test::FillCase c(mask, centerline);
+    const bool extreme = d.chance(10);
+    for (std::size_t p = 0; p < c.altitude.cells().size(); ++p) {
+        const bool walked = c.centerline.cells()[p] == 1 ? d.chance(85) : d.chance(2);
+        if (walked)
+            c.altitude.cells()[p] = extreme ? (d.chance(50) ? 2147483647 - d.below(10) : -2147483647 + d.below(10))
+                                            : d.below(2000001) - 1000000;
+    }
+    return c;
+}
+
+TEST(LinearFill, SameAsThePassByPassFill)
+{
+    for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+        test::FillCase c = random_case(seed);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << c.mask.lines() << "x" << c.mask.columns());
+        OwnedGrid<unsigned char> flags = c.centerline;
+        OwnedGrid<int> altitude = c.altitude;
+        const LinearFillOutcome outcome = fill_linear(c.mask.view(), flags.grid(), altitude.grid());
+        struct : FillTrace {
+            std::int64_t stored = 0;
+            void mean_stored(int, int, double, int) override { ++stored; }
+        } counter;
+        const int passes = c.run(counter);
+        ASSERT_EQ(altitude.cells(), c.altitude.cells());
+        ASSERT_EQ(outcome.passes, passes);
+        ASSERT_EQ(outcome.filled, counter.stored);
+    }
+}
 
 struct WorkedCase {
     const char* name;
