@@ -37,9 +37,14 @@ std::string descriptor_path(const std::string& raster_path)
     return std::filesystem::path(raster_path).replace_extension(".txt").string();
 }
 
+std::string counted(long long count, const char* thing)
+{
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 std::string size_text(int lines, int columns)
 {
-    return std::to_string(lines) + " lines and " + std::to_string(columns) + " columns";
+    return counted(lines, "line") + " and " + counted(columns, "column");
 }
 
 class Warnings {
@@ -127,7 +132,7 @@ void check_inside(const char* option, PixelPosition p, int lines, int columns)
                         " lies outside the raster of " + size_text(lines, columns));
 }
 
-// Reads one byte per pixel at the mask's size; what the file lacks is 0.
+// Reads one byte per pixel at the mask's size; what the file lacks stays 0.
 RasterBlock<unsigned char> load_raster(const std::string& path, int lines, int columns, ProgressBar& progress,
                                        Warnings& warn)
 {
@@ -148,7 +153,6 @@ RasterBlock<unsigned char> load_raster(const std::string& path, int lines, int c
         throw FileError("cannot read '" + path + "': " + std::strerror(errno));
     const auto wanted = static_cast<long long>(raster.cell_count());
     if (loaded < wanted) {
-        std::memset(raster.cells() + loaded, 0, static_cast<std::size_t>(wanted - loaded));
         warn("'" + path + "' holds " + std::to_string(loaded) + " bytes, fewer than the " + std::to_string(wanted) +
              " pixels of " + size_text(lines, columns) + ": the missing pixels are read as 0");
     }
@@ -164,8 +168,9 @@ void check_limits(Grid<const unsigned char> centerline, const BatchOptions& o)
         throw FileError("the raster of " + size_text(centerline.lines, centerline.columns) +
                         " is too small for the walk: it needs at least 2 lines and 2 columns");
     case TraceLimit::too_few_centerline_pixels:
-        throw FileError("'" + o.centerline_path + "' holds " + std::to_string(count_centerline_pixels(centerline)) +
-                        " centerline pixels (value 1); the walk needs at least 2");
+        throw FileError("'" + o.centerline_path + "' holds " +
+                        counted(count_centerline_pixels(centerline), "centerline pixel") +
+                        " (value 1); the walk needs at least 2");
     case TraceLimit::start_outside:
         check_inside("--start", o.start, centerline.lines, centerline.columns);
     }
@@ -304,7 +309,7 @@ int run_batch(const BatchOptions& o)
             facts.passes = fill.passes;
             facts.filled = fill.filled;
         }
-        facts.result = result_facts(mask.view(), altitude.view());
+        facts.result = result_facts(mask.view(), altitude.view(), path, walk.points_reached);
 
         progress.stage("writing");
         write_result(result, altitude.view(), progress);

@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace talvane {
 
@@ -54,56 +55,69 @@ bool right_angle(unsigned ring)
     return both(above, right) || both(right, below) || both(below, left) || both(left, above);
 }
 
+// Calls visit(i, j) for every pixel of the raster that holds exactly 1, line after line.
+template <class Visit>
+void for_each_one(Grid<const unsigned char> raster, Visit visit)
+{
+    const auto columns = static_cast<std::size_t>(raster.columns);
+    for (int i = 0; i < raster.lines; ++i) {
+        const unsigned char* const line = raster.rows[i];
+        for (const void* one = std::memchr(line, 1, columns); one != nullptr;) {
+            const auto j = static_cast<std::size_t>(static_cast<const unsigned char*>(one) - line);
+            visit(i, static_cast<int>(j));
+            one = j + 1 < columns ? std::memchr(line + j + 1, 1, columns - j - 1) : nullptr;
+        }
+    }
+}
+
 }  // namespace
 
 CenterlineShape centerline_shape(Grid<const unsigned char> centerline)
 {
     CenterlineShape shape;
-    for (int i = 0; i < centerline.lines; ++i)
-        for (int j = 0; j < centerline.columns; ++j) {
-            if (centerline(i, j) != 1)
-                continue;
-            unsigned ring = 0;
-            for (int n = 0; n < 8; ++n) {
-                const int ni = i + ring_line[n];
-                const int nj = j + ring_column[n];
-                if (centerline.contains(ni, nj) && centerline(ni, nj) == 1)
-                    ring |= 1u << n;
-            }
-            shape.forks += ring_groups[ring] >= 3;
-            shape.staircase_corners += right_angle(ring);
+    for_each_one(centerline, [&](int i, int j) {
+        unsigned ring = 0;
+        for (int n = 0; n < 8; ++n) {
+            const int ni = i + ring_line[n];
+            const int nj = j + ring_column[n];
+            if (centerline.contains(ni, nj) && centerline(ni, nj) == 1)
+                ring |= 1u << n;
         }
+        shape.forks += ring_groups[ring] >= 3;
+        shape.staircase_corners += right_angle(ring);
+    });
     return shape;
 }
 
-ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude)
+ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude, const Path& path, int path_points)
 {
     ResultFacts facts;
     int lowest_cm = INT_MAX;
     int highest_cm = INT_MIN;
-    bool valued = false;
-    for (int i = 0; i < altitude.lines; ++i)
-        for (int j = 0; j < altitude.columns; ++j) {
-            const int value = altitude(i, j);
-            if (value != no_value) {
-                lowest_cm = std::min(lowest_cm, value);
-                highest_cm = std::max(highest_cm, value);
-                valued = true;
-                continue;
-            }
-            if (mask(i, j) != 1)
-                continue;
-            ++facts.unvalued_river;
-            if (!facts.unvalued_box) {
-                facts.unvalued_box = PixelBox{i, j, i, j};
-                continue;
-            }
-            PixelBox& box = *facts.unvalued_box;
-            box.last_line = i;
-            box.first_column = std::min(box.first_column, j);
-            box.last_column = std::max(box.last_column, j);
+    const auto take_value = [&](int value) {
+        lowest_cm = std::min(lowest_cm, value);
+        highest_cm = std::max(highest_cm, value);
+    };
+    for_each_one(mask, [&](int i, int j) {
+        const int value = altitude(i, j);
+        if (value != no_value) {
+            take_value(value);
+            return;
         }
-    if (valued) {
+        ++facts.unvalued_river;
+        if (!facts.unvalued_box) {
+            facts.unvalued_box = PixelBox{i, j, i, j};
+            return;
+        }
+        PixelBox& box = *facts.unvalued_box;
+        box.last_line = i;
+        box.first_column = std::min(box.first_column, j);
+        box.last_column = std::max(box.last_column, j);
+    });
+    for (int k = 1; k <= path_points; ++k)
+        if (const int value = altitude(path.lines[k], path.columns[k]); value != no_value)
+            take_value(value);
+    if (lowest_cm <= highest_cm) {
         facts.lowest_cm = lowest_cm;
         facts.highest_cm = highest_cm;
     }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "raster_files.h"
+#include "tracing.h"
 
 namespace talvane {
 
@@ -35,7 +36,9 @@ struct ResultFacts {
     std::optional<int> highest_cm;
 };
 
-ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude);
+// Only the river pixels and the path's points can hold a value after a run, so only they are read.
+// path_points: the path points reached.
+ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude, const Path& path, int path_points);
 
 }  // namespace talvane
 

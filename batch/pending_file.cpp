@@ -30,7 +30,10 @@ PendingFile::PendingFile(std::string path, bool overwrite) : path_(std::move(pat
     if (!overwrite && std::filesystem::exists(std::filesystem::symlink_status(path_, ignored)))
         throw FileError("'" + path_ + "' already exists. Specify the --overwrite option to overwrite it.");
     const std::filesystem::path final_path(path_);
-    temporary_path_ = (final_path.parent_path() / ("." + final_path.filename().string() + ".XXXXXX")).string();
+    std::string hidden_name(1, '.');
+    hidden_name += final_path.filename().string();
+    hidden_name += ".XXXXXX";
+    temporary_path_ = (final_path.parent_path() / hidden_name).string();
     const int descriptor = ::mkstemp(temporary_path_.data());
     if (descriptor < 0)
         throw FileError("cannot create a file in the directory of '" + path_ + "': " + std::strerror(errno));
