@@ -3,6 +3,7 @@
 #include "batch_run.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#include <unistd.h>
 
 #include "facts.h"
 #include "linear_fill.h"
@@ -132,11 +135,16 @@ void check_inside(const char* option, PixelPosition p, int lines, int columns)
                         " lies outside the raster of " + size_text(lines, columns));
 }
 
-// Reads one byte per pixel at the mask's size; what the file lacks stays 0.
+// One byte per pixel at the mask's size, mapped in place when the file holds them all; otherwise
+// read as talvane3 reads it, what the file lacks staying 0.
 RasterBlock<unsigned char> load_raster(const std::string& path, int lines, int columns, ProgressBar& progress,
                                        Warnings& warn)
 {
     InputFile file = open_input(path, "rb");
+    const std::size_t wanted = RasterBlock<unsigned char>::bytes_for(lines, columns);
+    if (auto mapped = MappedBlock::file_copy(::fileno(file.get()), wanted))
+        return {lines, columns, std::move(*mapped)};
+
     RasterBlock<unsigned char> raster(lines, columns);
     const Grid<unsigned char> grid = raster.grid();
     const int chunk = lines_per_request(columns, 1);
@@ -151,12 +159,25 @@ RasterBlock<unsigned char> load_raster(const std::string& path, int lines, int c
     }
     if (std::ferror(file.get()) != 0)
         throw FileError("cannot read '" + path + "': " + std::strerror(errno));
-    const auto wanted = static_cast<long long>(raster.cell_count());
-    if (loaded < wanted) {
+    if (loaded < static_cast<long long>(wanted))
         warn("'" + path + "' holds " + std::to_string(loaded) + " bytes, fewer than the " + std::to_string(wanted) +
              " pixels of " + size_text(lines, columns) + ": the missing pixels are read as 0");
-    }
     return raster;
+}
+
+// Where the result is little-endian like the file, the altitudes are the result file itself,
+// mapped into memory, and nothing is left to write at the end.
+RasterBlock<int> result_raster(PendingFile& result, int lines, int columns, bool& written_in_place)
+{
+    const std::size_t bytes = RasterBlock<int>::bytes_for(lines, columns);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (auto mapped = MappedBlock::file_itself(::fileno(result.stream()), bytes, result.path())) {
+            written_in_place = true;
+            return {lines, columns, std::move(*mapped)};
+        }
+    }
+    written_in_place = false;
+    return {lines, columns};
 }
 
 void check_limits(Grid<const unsigned char> centerline, const BatchOptions& o)
@@ -275,7 +296,8 @@ int run_batch(const BatchOptions& o)
         std::vector<int> path_lines(path_size), path_columns(path_size);
         std::vector<double> path_altitudes(path_size);
         const Path path{path_lines.data(), path_columns.data(), path_altitudes.data(), facts.centerline_pixels + 1};
-        RasterBlock<int> altitude(lines, columns);
+        bool written_in_place = false;
+        RasterBlock<int> altitude = result_raster(result, lines, columns, written_in_place);
         const TraceOutcome walk = trace_centerline(
             centerline.grid(), {}, altitude.grid(), {},
             {o.start.line, o.start.column, o.start_altitude_m, o.end_altitude_m}, path);
@@ -311,8 +333,10 @@ int run_batch(const BatchOptions& o)
         }
         facts.result = result_facts(mask.view(), altitude.view(), path, walk.points_reached);
 
-        progress.stage("writing");
-        write_result(result, altitude.view(), progress);
+        if (!written_in_place) {
+            progress.stage("writing");
+            write_result(result, altitude.view(), progress);
+        }
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("not enough memory for rasters of " + size_text(lines, columns));
     }
