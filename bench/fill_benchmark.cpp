@@ -25,11 +25,14 @@ struct WalkedRiver {
     std::int64_t river_pixels = 0;
 };
 
+// A given tributary length comes without braids, so the tributaries alone set the number of passes.
 RiverShape shape(int side, int tributary_length)
 {
     RiverShape s = shape_for(side, side);
-    if (tributary_length > 0)
+    if (tributary_length > 0) {
         s.tributary_length = tributary_length;
+        s.braids = 0;
+    }
     return s;
 }
 
@@ -121,10 +124,15 @@ BENCHMARK(linear_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({
 BENCHMARK(pass_by_pass_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2048, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 // One size, more and more passes.
-BENCHMARK(linear_fill)->Name("linear_fill_by_passes")->ArgNames({"side", "tributary"})->Args({2048, 32})
-    ->Args({2048, 128})->Args({2048, 512})->Args({2048, 900})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(pass_by_pass_fill)->Name("pass_by_pass_fill_by_passes")->ArgNames({"side", "tributary"})
-    ->Args({1024, 32})->Args({1024, 128})->Args({1024, 400})->Unit(benchmark::kMillisecond)->UseRealTime();
+void by_passes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"side", "tributary"});
+    for (const int length : {16, 64, 256, 450})
+        b->Args({1024, length});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(linear_fill)->Name("linear_fill_by_passes")->Apply(by_passes);
+BENCHMARK(pass_by_pass_fill)->Name("pass_by_pass_fill_by_passes")->Apply(by_passes);
 
 }  // namespace
 
