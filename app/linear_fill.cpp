@@ -17,10 +17,6 @@ constexpr unsigned char edge_not_known = 4;
 
 using PixelIndex = std::uint32_t;
 
-// Clockwise from the upper left.
-constexpr int ring_line[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
-constexpr int ring_column[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
-
 // Layers alternate between two flags, so a layer's flag tells it from the one it fills.
 unsigned char following_flag(unsigned char layer_flag)
 {
@@ -55,8 +51,8 @@ public:
           columns_(mask.columns),
           offsets_{}
     {
-        for (int n = 0; n < 8; ++n)
-            offsets_[n] = static_cast<std::ptrdiff_t>(ring_line[n]) * columns_ + ring_column[n];
+        for (std::size_t n = 0; n < neighbours.size(); ++n)
+            offsets_[n] = static_cast<std::ptrdiff_t>(neighbours[n].line_offset) * columns_ + neighbours[n].column_offset;
     }
 
     // Known at the start: a centerline pixel that holds an altitude.
@@ -78,8 +74,8 @@ public:
                     return;
                 const int j = static_cast<int>(p - line_start);
                 const bool on_edge = i == 0 || i == lines_ - 1 || j == 0 || j == columns_ - 1;
-                for (int n = 0; n < 8; ++n)
-                    if (!on_edge || inside(i + ring_line[n], j + ring_column[n]))
+                for (std::size_t n = 0; n < neighbours.size(); ++n)
+                    if (!on_edge || inside(i + neighbours[n].line_offset, j + neighbours[n].column_offset))
                         grow_into(neighbour(p, offsets_[n]), known_at_start, filled_odd_pass, layer);
             });
         }

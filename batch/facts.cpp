@@ -12,14 +12,13 @@ namespace talvane {
 
 namespace {
 
-// Clockwise from the upper left, the order of the walk.
-constexpr int ring_line[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
-constexpr int ring_column[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
-constexpr unsigned above = 1u << 1, right = 1u << 3, below = 1u << 5, left = 1u << 7;
+// A ring holds the neighbours' bits of the walk's neighbour code.
+constexpr unsigned above = neighbours[1].bit, right = neighbours[3].bit, below = neighbours[5].bit,
+                   left = neighbours[7].bit;
 
-bool touching(int a, int b)
+bool touching(const Neighbour& a, const Neighbour& b)
 {
-    return std::abs(ring_line[a] - ring_line[b]) <= 1 && std::abs(ring_column[a] - ring_column[b]) <= 1;
+    return std::abs(a.line_offset - b.line_offset) <= 1 && std::abs(a.column_offset - b.column_offset) <= 1;
 }
 
 // Groups of set bits in a ring, two neighbours being in one group when they touch.
@@ -32,10 +31,11 @@ int groups_in(unsigned ring)
         unsigned group = unseen & (~unseen + 1);
         for (unsigned grown = 0; grown != group;) {
             grown = group;
-            for (int a = 0; a < 8; ++a)
-                for (int b = 0; b < 8; ++b)
-                    if ((group >> a & 1u) && (unseen >> b & 1u) && touching(a, b))
-                        group |= 1u << b;
+            for (const Neighbour& a : neighbours)
+                for (const Neighbour& b : neighbours)
+                    if ((group & static_cast<unsigned>(a.bit)) != 0 && (unseen & static_cast<unsigned>(b.bit)) != 0 &&
+                        touching(a, b))
+                        group |= static_cast<unsigned>(b.bit);
         }
         unseen &= ~group;
     }
@@ -77,11 +77,11 @@ CenterlineShape centerline_shape(Grid<const unsigned char> centerline)
     CenterlineShape shape;
     for_each_one(centerline, [&](int i, int j) {
         unsigned ring = 0;
-        for (int n = 0; n < 8; ++n) {
-            const int ni = i + ring_line[n];
-            const int nj = j + ring_column[n];
+        for (const Neighbour& n : neighbours) {
+            const int ni = i + n.line_offset;
+            const int nj = j + n.column_offset;
             if (centerline.contains(ni, nj) && centerline(ni, nj) == 1)
-                ring |= 1u << n;
+                ring |= static_cast<unsigned>(n.bit);
         }
         shape.forks += ring_groups[ring] >= 3;
         shape.staircase_corners += right_angle(ring);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include "process.h"
+#include "random_draw.h"
 #include "talvane3.h"
 
 namespace talvane::test {
@@ -179,8 +179,8 @@ TEST(Batch, SameAsTalvane3WhenTheWalkStopsOrTheInputsDisagree)
 // Random rivers: a wandering centerline chain, a blotchy mask, stray byte values.
 Dataset random_dataset(std::uint32_t seed)
 {
-    std::mt19937 engine(seed);
-    const auto below = [&](int n) { return static_cast<int>(engine() % static_cast<std::uint32_t>(n)); };
+    Draw draw(seed);
+    const auto below = [&](int n) { return draw.below(n); };
     Dataset d;
     d.lines = 3 + below(28);
     d.columns = 3 + below(28);

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "fill_case.h"
 #include "grids.h"
 #include "propagation.h"
+#include "random_draw.h"
 
 namespace talvane {
 namespace {
@@ -20,23 +20,12 @@ using test::OwnedGrid;
 
 constexpr int X = no_value;
 
-// Draws from the engine's raw output so the cases are the same with every standard library.
-class Draw {
-public:
-    explicit Draw(std::uint32_t seed) : engine_(seed) {}
-    int below(int n) { return static_cast<int>(engine_() % static_cast<std::uint32_t>(n)); }
-    bool chance(int percent) { return below(100) < percent; }
-
-private:
-    std::mt19937 engine_;
-};
-
 // River with walls across it that cut groups off, centerline pixels inside and outside the
 // river, some the walk never reached, some walked pixels off the centerline, stray byte values,
 // and altitudes up to the ends of the 32-bit range.
 test::FillCase random_case(std::uint32_t seed)
 {
-    Draw d(seed);
+    test::Draw d(seed);
     const bool large = d.chance(20);
     const int lines = 1 + d.below(large ? 40 : 12);
     const int columns = 1 + d.below(large ? 40 : 12);
