@@ -53,6 +53,14 @@ std::pair<int, int> parse_pair(const std::string& option, const std::string& tok
     return pair;
 }
 
+int parse_whole(const std::string& option, const std::string& token)
+{
+    int value = 0;
+    if (!read_whole(token, value))
+        refuse_value(option, token, "is not a whole number");
+    return value;
+}
+
 PixelPosition parse_position(const std::string& option, const std::string& token)
 {
     const auto [line, column] = parse_pair(option, token, "LINE,COL");
@@ -70,7 +78,7 @@ CommandLine parse_options(int argc, const char* const* argv)
     app.get_formatter()->column_width(34);
 
     BatchOptions o;
-    std::string start, end, start_altitude, end_altitude, size;
+    std::string start, end, start_altitude, end_altitude, size, pixel_size = std::to_string(o.pixel_size);
     app.add_option("--mask", o.mask_path, "River mask, one byte per pixel, 1 = river; its size in M.txt beside it")
         ->required()
         ->type_name("M.raw");
@@ -93,7 +101,7 @@ CommandLine parse_options(int argc, const char* const* argv)
         ->required()
         ->type_name("R.raw");
     app.add_option("--size", size, "Size of an input whose descriptor is missing")->type_name("LINES,COLUMNS");
-    app.add_option("--pixel-size", o.pixel_size, "Pixel size for the result's descriptor when the mask has none")
+    app.add_option("--pixel-size", pixel_size, "Pixel size for the result's descriptor when the mask has none")
         ->type_name("N")
         ->capture_default_str();
     app.add_flag("--overwrite", o.overwrite, "Replace existing outputs");
@@ -122,6 +130,7 @@ CommandLine parse_options(int argc, const char* const* argv)
     if (o.end_altitude_m < o.start_altitude_m)
         throw UsageError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");
+    o.pixel_size = parse_whole("--pixel-size", pixel_size);
     if (!size.empty()) {
         const auto [lines, columns] = parse_pair("--size", size, "LINES,COLUMNS");
         if (lines < 1 || columns < 1)

@@ -121,7 +121,7 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
         {with({"--size", "300"}), "--size: '300' is not LINES,COLUMNS"},
         {with({"--size", "0,5"}), "--size: '0,5' needs at least 1 line and 1 column"},
         {with({"--size", "5,-1"}), "--size: '5,-1' needs at least 1 line and 1 column"},
-        {with({"--pixel-size", "x"}), "--pixel-size"},
+        {with({"--pixel-size", "2.5"}), "--pixel-size: '2.5' is not a whole number"},
         {with({"--start-altitude", "120.5", "--end-altitude", "118"}),
          "--end-altitude: 118 m is below --start-altitude 120.5 m"},
         {{"--centerline", "s.raw", "--start", "0,2", "--start-altitude", "10", "--end-altitude", "11", "--output",
