@@ -200,8 +200,9 @@ void check_limits(Grid<const unsigned char> centerline, const BatchOptions& o)
 // The pass-by-pass fill's own trace, counting what it fills and moving the bar at every pass.
 class CountedTrace : public PrintedFillTrace {
 public:
+    // river_pixels: at least 1.
     CountedTrace(std::FILE* out, ProgressBar& progress, std::int64_t river_pixels)
-        : PrintedFillTrace(out, [] {}), progress_(progress), river_pixels_(std::max<std::int64_t>(1, river_pixels))
+        : PrintedFillTrace(out, [] {}), progress_(progress), river_pixels_(river_pixels)
     {
     }
     void pass_started(int filled_last_pass) override
@@ -224,6 +225,66 @@ private:
 std::int64_t river_pixel_count(const RasterBlock<unsigned char>& mask)
 {
     return std::count(mask.cells(), mask.cells() + mask.cell_count(), static_cast<unsigned char>(1));
+}
+
+// The walk's path, kept for the report: the points reached are the only pixels off the river
+// that can hold a value.
+struct Walk {
+    std::vector<int> lines, columns;
+    std::vector<double> altitudes_m;
+    Path path() { return {lines.data(), columns.data(), altitudes_m.data(), static_cast<int>(lines.size())}; }
+};
+
+// Walks and values the centerline, then puts it back as loaded for the fill.
+Walk walk_centerline(RasterBlock<unsigned char>& centerline, RasterBlock<int>& altitude, const BatchOptions& o,
+                     RunFacts& facts, Warnings& warn)
+{
+    check_limits(centerline.view(), o);
+    facts.centerline_pixels = count_centerline_pixels(centerline.view());
+    const unsigned char start_value = centerline.grid()(o.start.line, o.start.column);
+    if (start_value != 1)
+        warn("the start point " + std::to_string(o.start.line) + "," + std::to_string(o.start.column) +
+             " is not a centerline pixel (it holds " + std::to_string(start_value) +
+             "): the walk starts there all the same");
+    const auto path_size = static_cast<std::size_t>(facts.centerline_pixels) + 1;
+    Walk walk{std::vector<int>(path_size), std::vector<int>(path_size), std::vector<double>(path_size)};
+    const TraceOutcome outcome =
+        trace_centerline(centerline.grid(), {}, altitude.grid(), {},
+                         {o.start.line, o.start.column, o.start_altitude_m, o.end_altitude_m}, walk.path());
+    facts.path_length = outcome.points_reached;
+    if (outcome.dead_end) {
+        facts.dead_end = PixelPosition{outcome.stop_line, outcome.stop_column};
+        warn("the walk met a dead end at line " + std::to_string(outcome.stop_line) + ", column " +
+             std::to_string(outcome.stop_column) + " after " + std::to_string(outcome.points_reached) + " of " +
+             std::to_string(outcome.centerline_pixels) + " centerline pixels; the rest of the centerline has no altitude");
+    }
+    unmark_path(centerline.grid(), walk.path(), outcome.points_reached, start_value);
+    facts.shape = centerline_shape(centerline.view());
+    return walk;
+}
+
+// The linear fill, or with a trace file the pass-by-pass one, which needs the console program's
+// three working rasters besides.
+void fill_river(const RasterBlock<unsigned char>& mask, RasterBlock<unsigned char>& centerline,
+                RasterBlock<int>& altitude, std::FILE* trace_file, ProgressBar& progress, RunFacts& facts)
+{
+    const auto river_pixels = std::max<std::int64_t>(1, river_pixel_count(mask));
+    if (trace_file != nullptr) {
+        RasterBlock<unsigned char> known(mask.lines(), mask.columns()), known_prov(mask.lines(), mask.columns());
+        RasterBlock<int> altitude_prov(mask.lines(), mask.columns());
+        CountedTrace trace(trace_file, progress, river_pixels);
+        facts.passes = propagate_means(
+            {mask.view(), centerline.view(), known.grid(), known_prov.grid(), altitude.grid(), altitude_prov.grid()},
+            trace);
+        facts.filled = trace.filled;
+        facts.pass_by_pass = true;
+        return;
+    }
+    const LinearFillOutcome fill = fill_linear(mask.view(), centerline.grid(), altitude.grid(), [&](std::int64_t filled) {
+        progress.advance(static_cast<double>(filled) / static_cast<double>(river_pixels));
+    });
+    facts.passes = fill.passes;
+    facts.filled = fill.filled;
 }
 
 // A failed write leaves the stream's error flag, which the commit reports.
@@ -286,52 +347,13 @@ int run_batch(const BatchOptions& o)
         RasterBlock<unsigned char> centerline = load_raster(o.centerline_path, lines, columns, progress, warn);
 
         progress.stage("walking");
-        check_limits(centerline.view(), o);
-        facts.centerline_pixels = count_centerline_pixels(centerline.view());
-        const unsigned char start_value = centerline.grid()(o.start.line, o.start.column);
-        if (start_value != 1)
-            warn("the start point " + std::to_string(o.start.line) + "," + std::to_string(o.start.column) +
-                 " is not a centerline pixel (it holds " + std::to_string(start_value) + "): the walk starts there all the same");
-        const auto path_size = static_cast<std::size_t>(facts.centerline_pixels) + 1;
-        std::vector<int> path_lines(path_size), path_columns(path_size);
-        std::vector<double> path_altitudes(path_size);
-        const Path path{path_lines.data(), path_columns.data(), path_altitudes.data(), facts.centerline_pixels + 1};
         bool written_in_place = false;
         RasterBlock<int> altitude = result_raster(result, lines, columns, written_in_place);
-        const TraceOutcome walk = trace_centerline(
-            centerline.grid(), {}, altitude.grid(), {},
-            {o.start.line, o.start.column, o.start_altitude_m, o.end_altitude_m}, path);
-        facts.path_length = walk.points_reached;
-        if (walk.dead_end) {
-            facts.dead_end = PixelPosition{walk.stop_line, walk.stop_column};
-            warn("the walk met a dead end at line " + std::to_string(walk.stop_line) + ", column " +
-                 std::to_string(walk.stop_column) + " after " + std::to_string(walk.points_reached) + " of " +
-                 std::to_string(walk.centerline_pixels) + " centerline pixels; the rest of the centerline has no altitude");
-        }
-        unmark_path(centerline.grid(), path, walk.points_reached, start_value);
-        facts.shape = centerline_shape(centerline.view());
+        Walk walk = walk_centerline(centerline, altitude, o, facts, warn);
 
         progress.stage("filling");
-        const std::int64_t river_pixels = river_pixel_count(mask);
-        if (trace_file) {
-            // The pass-by-pass fill needs the console program's three working rasters.
-            RasterBlock<unsigned char> known(lines, columns), known_prov(lines, columns);
-            RasterBlock<int> altitude_prov(lines, columns);
-            CountedTrace trace(trace_file->stream(), progress, river_pixels);
-            facts.passes = propagate_means({mask.view(), centerline.view(), known.grid(), known_prov.grid(),
-                                            altitude.grid(), altitude_prov.grid()},
-                                           trace);
-            facts.filled = trace.filled;
-            facts.pass_by_pass = true;
-        } else {
-            const LinearFillOutcome fill =
-                fill_linear(mask.view(), centerline.grid(), altitude.grid(), [&](std::int64_t filled) {
-                    progress.advance(static_cast<double>(filled) / static_cast<double>(std::max<std::int64_t>(1, river_pixels)));
-                });
-            facts.passes = fill.passes;
-            facts.filled = fill.filled;
-        }
-        facts.result = result_facts(mask.view(), altitude.view(), path, walk.points_reached);
+        fill_river(mask, centerline, altitude, trace_file ? trace_file->stream() : nullptr, progress, facts);
+        facts.result = result_facts(mask.view(), altitude.view(), walk.path(), facts.path_length);
 
         if (!written_in_place) {
             progress.stage("writing");
