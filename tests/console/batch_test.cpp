@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -148,6 +150,24 @@ TEST(Batch, SameAsTalvane3OnTheWorkedCases)
     EXPECT_EQ(fill["river_pixels_filled"], 4);
     EXPECT_EQ(fill["passes"], 2);
     EXPECT_EQ(fill["river_pixels_without_value"]["count"], 8);
+}
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Batch, SameAsTalvane3OnTheSampleRiver)
+{
+    const std::string sample = std::string(TALVANE_SOURCE_DIR) + "/images/sample/";
+    Dataset d{30, 50, file_bytes(sample + "river_mask.raw"), file_bytes(sample + "river_centerline.raw"),
+              "17", "0", "101.25", "15", "49", "103.6"};
+    d.pixel_size = 10;
+    ASSERT_EQ(d.mask.size(), 1500u);
+    const nlohmann::json report = expect_same_as_talvane3(d);
+    EXPECT_EQ(report["path_length"], report["centerline_pixels"]);
+    EXPECT_EQ(report["passes"], 3);
 }
 
 TEST(Batch, SameAsTalvane3WhenTheWalkStopsOrTheInputsDisagree)
