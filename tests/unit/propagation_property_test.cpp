@@ -7,28 +7,18 @@
 
 #include <cstdint>
 #include <map>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "fill_case.h"
+#include "random_draw.h"
 
 namespace talvane {
 namespace {
 
+using test::Draw;
 using test::FillCase;
 using test::OwnedGrid;
-
-// Draws from the engine's raw output so the cases are the same with every standard library.
-class Draw {
-public:
-    explicit Draw(std::uint32_t seed) : engine_(seed) {}
-    int below(int n) { return static_cast<int>(engine_() % static_cast<std::uint32_t>(n)); }
-    bool chance(int percent) { return below(100) < percent; }
-
-private:
-    std::mt19937 engine_;
-};
 
 FillCase random_case(std::uint32_t seed)
 {

@@ -1,0 +1,45 @@
+// What a run found out about its centerline and its result, for the report.
+#ifndef TALVANE_BATCH_FACTS_H
+#define TALVANE_BATCH_FACTS_H
+
+#include <cstdint>
+#include <optional>
+
+#include "raster_files.h"
+#include "tracing.h"
+
+namespace talvane {
+
+struct CenterlineShape {
+    // Centerline pixels whose centerline neighbours form three or more groups that do not touch
+    // each other: where the line branches.
+    std::int64_t forks = 0;
+    // Centerline pixels with centerline pixels on two sides at a right angle (above and right,
+    // right and below, ...): the walk may cut across them diagonally and never come back.
+    std::int64_t staircase_corners = 0;
+};
+
+// centerline: as loaded, 1 = centerline.
+CenterlineShape centerline_shape(Grid<const unsigned char> centerline);
+
+struct PixelBox {
+    int first_line = 0;
+    int first_column = 0;
+    int last_line = 0;
+    int last_column = 0;
+};
+
+struct ResultFacts {
+    std::int64_t unvalued_river = 0;       // river pixels that still hold no_value
+    std::optional<PixelBox> unvalued_box;  // the smallest box holding them all
+    std::optional<int> lowest_cm;          // over every pixel that holds a value
+    std::optional<int> highest_cm;
+};
+
+// Only the river pixels and the path's points can hold a value after a run, so only they are read.
+// path_points: the path points reached.
+ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude, const Path& path, int path_points);
+
+}  // namespace talvane
+
+#endif

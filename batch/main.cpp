@@ -1,0 +1,24 @@
+// talvane-batch: parse the command line, run, and map the outcome to the exit status.
+#include <cstdio>
+#include <exception>
+
+#include "batch_run.h"
+#include "options.h"
+
+int main(int argc, char** argv)
+{
+    try {
+        const talvane::CommandLine command_line = talvane::parse_options(argc, argv);
+        if (!command_line.run) {
+            std::fputs(command_line.text.c_str(), stdout);
+            return 0;
+        }
+        return talvane::run_batch(*command_line.run);
+    } catch (const talvane::UsageError& e) {
+        std::fprintf(stderr, "talvane-batch: %s\nTry 'talvane-batch --help'.\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "talvane-batch: %s\n", e.what());
+        return 1;
+    }
+}

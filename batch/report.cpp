@@ -1,0 +1,81 @@
+#include "report.h"
+
+#include <cstdio>
+
+namespace talvane {
+
+namespace {
+
+double metres(int centimetres)
+{
+    return centimetres / 100.0;
+}
+
+template <class... Values>
+std::string formatted(const char* format, Values... values)
+{
+    const int length = std::snprintf(nullptr, 0, format, values...);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, values...);
+    return text;
+}
+
+}  // namespace
+
+nlohmann::ordered_json report_json(const RunFacts& f)
+{
+    nlohmann::ordered_json j;
+    j["output"] = f.output_path;
+    j["output_descriptor"] = f.output_descriptor_path;
+    j["raster"] = {{"lines", f.lines}, {"columns", f.columns}};
+    j["centerline_pixels"] = f.centerline_pixels;
+    j["path_length"] = f.path_length;
+    j["dead_end"] = nullptr;
+    if (f.dead_end)
+        j["dead_end"] = {{"line", f.dead_end->line}, {"column", f.dead_end->column}};
+    j["forks"] = f.shape.forks;
+    j["staircase_corners"] = f.shape.staircase_corners;
+    j["fill"] = f.pass_by_pass ? "pass by pass" : "linear";
+    j["river_pixels_filled"] = f.filled;
+    nlohmann::ordered_json unvalued = {{"count", f.result.unvalued_river}, {"bounding_box", nullptr}};
+    if (const auto& box = f.result.unvalued_box)
+        unvalued["bounding_box"] = {{"first_line", box->first_line},
+                                    {"first_column", box->first_column},
+                                    {"last_line", box->last_line},
+                                    {"last_column", box->last_column}};
+    j["river_pixels_without_value"] = unvalued;
+    j["passes"] = f.passes;
+    j["altitude_range_m"] = nullptr;
+    if (f.result.lowest_cm)
+        j["altitude_range_m"] = {{"lowest", metres(*f.result.lowest_cm)}, {"highest", metres(*f.result.highest_cm)}};
+    j["wall_time_s"] = f.wall_time_s;
+    j["warnings"] = f.warnings;
+    return j;
+}
+
+std::string summary(const RunFacts& f)
+{
+    std::string text = formatted("%d lines x %d columns; centerline %d pixels, path %d points\n", f.lines, f.columns,
+                                 f.centerline_pixels, f.path_length);
+    if (f.dead_end)
+        text += formatted("the walk stopped at a dead end at line %d, column %d\n", f.dead_end->line,
+                          f.dead_end->column);
+    text += formatted("forks %lld, staircase corners %lld\n", static_cast<long long>(f.shape.forks),
+                      static_cast<long long>(f.shape.staircase_corners));
+    text += formatted("filled %lld river pixels in %lld passes", static_cast<long long>(f.filled),
+                      static_cast<long long>(f.passes));
+    if (const auto& box = f.result.unvalued_box)
+        text += formatted("; %lld river pixels without a value, lines %d to %d, columns %d to %d\n",
+                          static_cast<long long>(f.result.unvalued_river), box->first_line, box->last_line,
+                          box->first_column, box->last_column);
+    else
+        text += "; every river pixel has a value\n";
+    if (f.result.lowest_cm)
+        text += formatted("altitudes from %.2f m to %.2f m\n", metres(*f.result.lowest_cm),
+                          metres(*f.result.highest_cm));
+    text += formatted("wrote %s and %s in %.2f s\n", f.output_path.c_str(), f.output_descriptor_path.c_str(),
+                      f.wall_time_s);
+    return text;
+}
+
+}  // namespace talvane

@@ -1,0 +1,141 @@
+// The linear fill against the pass-by-pass propagation on synthetic rivers of 1 to 64 megapixels,
+// and both on one size with longer and longer tributaries, so more and more passes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "linear_fill.h"
+#include "propagation.h"
+#include "river_generator.h"
+#include "tracing.h"
+
+namespace talvane::bench {
+
+namespace {
+
+// A river whose centerline has been walked: the fill's inputs, built outside the timing.
+struct WalkedRiver {
+    int side = 0;
+    int tributary_length = 0;
+    SyntheticRiver river;
+    RasterBlock<int> walked;  // the walk's altitudes, no_value elsewhere
+    std::int64_t river_pixels = 0;
+};
+
+// A given tributary length comes without braids, so the tributaries alone set the number of passes.
+RiverShape shape(int side, int tributary_length)
+{
+    RiverShape s = shape_for(side, side);
+    if (tributary_length > 0) {
+        s.tributary_length = tributary_length;
+        s.braids = 0;
+    }
+    return s;
+}
+
+// Only the latest river is kept: the largest ones take most of a gigabyte.
+const WalkedRiver& walked_river(const benchmark::State& state)
+{
+    const auto side = static_cast<int>(state.range(0));
+    const auto tributary_length = static_cast<int>(state.range(1));
+    static std::unique_ptr<WalkedRiver> latest;
+    if (latest && latest->side == side && latest->tributary_length == tributary_length)
+        return *latest;
+    latest.reset();
+    latest = std::make_unique<WalkedRiver>(WalkedRiver{side, tributary_length,
+                                                       make_river(side, side, shape(side, tributary_length), 7),
+                                                       RasterBlock<int>(side, side)});
+    SyntheticRiver& r = latest->river;
+    latest->river_pixels = std::count(r.mask.cells(), r.mask.cells() + r.mask.cell_count(), 1);
+    const int pixels = count_centerline_pixels(r.centerline.view());
+    std::vector<int> lines(static_cast<std::size_t>(pixels) + 1), columns(lines.size());
+    std::vector<double> altitudes(lines.size());
+    const Path path{lines.data(), columns.data(), altitudes.data(), pixels + 1};
+    const TraceOutcome walk =
+        trace_centerline(r.centerline.grid(), {}, latest->walked.grid(), {},
+                         {r.start_line, r.start_column, r.start_altitude_m, r.end_altitude_m}, path);
+    unmark_path(r.centerline.grid(), path, walk.points_reached, 1);
+    return *latest;
+}
+
+template <class T>
+void copy_cells(RasterBlock<T>& to, const RasterBlock<T>& from)
+{
+    std::memcpy(to.cells(), from.cells(), from.cell_count() * sizeof(T));
+}
+
+// Time per pixel and per river pixel, so sizes and shapes compare.
+void report(benchmark::State& state, const WalkedRiver& w, std::int64_t passes)
+{
+    const auto per = [](std::int64_t count) {
+        return benchmark::Counter(static_cast<double>(count),
+                                  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    };
+    const auto pixels = static_cast<std::int64_t>(w.river.mask.cell_count());
+    state.counters["megapixels"] = static_cast<double>(pixels) / 1e6;
+    state.counters["river_share"] = static_cast<double>(w.river_pixels) / static_cast<double>(pixels);
+    state.counters["passes"] = static_cast<double>(passes);
+    state.counters["per_pixel"] = per(pixels);
+    state.counters["per_river_pixel"] = per(w.river_pixels);
+}
+
+void linear_fill(benchmark::State& state)
+{
+    const WalkedRiver& w = walked_river(state);
+    RasterBlock<unsigned char> flags(w.side, w.side);
+    RasterBlock<int> altitude(w.side, w.side);
+    LinearFillOutcome outcome;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copy_cells(flags, w.river.centerline);
+        copy_cells(altitude, w.walked);
+        state.ResumeTiming();
+        outcome = fill_linear(w.river.mask.view(), flags.grid(), altitude.grid());
+        benchmark::DoNotOptimize(altitude.cells());
+    }
+    report(state, w, outcome.passes);
+}
+
+void pass_by_pass_fill(benchmark::State& state)
+{
+    const WalkedRiver& w = walked_river(state);
+    RasterBlock<unsigned char> known(w.side, w.side), known_prov(w.side, w.side);
+    RasterBlock<int> altitude(w.side, w.side), altitude_prov(w.side, w.side);
+    int passes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copy_cells(altitude, w.walked);
+        state.ResumeTiming();
+        passes = propagate_means({w.river.mask.view(), w.river.centerline.view(), known.grid(), known_prov.grid(),
+                                  altitude.grid(), altitude_prov.grid()},
+                                 no_trace);
+        benchmark::DoNotOptimize(altitude.cells());
+    }
+    report(state, w, passes);
+}
+
+// Side of a square raster (1, 4, 16 and 64 megapixels) and the tributaries' length; 0 lets the
+// length grow with the side.
+BENCHMARK(linear_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2048, 0})->Args({4096, 0})
+    ->Args({8192, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pass_by_pass_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2048, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+// One size, more and more passes.
+void by_passes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"side", "tributary"});
+    for (const int length : {16, 64, 256, 450})
+        b->Args({1024, length});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(linear_fill)->Name("linear_fill_by_passes")->Apply(by_passes);
+BENCHMARK(pass_by_pass_fill)->Name("pass_by_pass_fill_by_passes")->Apply(by_passes);
+
+}  // namespace
+
+}  // namespace talvane::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,124 @@
+// Synthetic rivers: every channel is painted column by column (or line by line for tributaries)
+// as bands around smooth curves.
+#include "river_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace talvane::bench {
+
+namespace {
+
+constexpr double tau = 2.0 * std::numbers::pi;
+
+class Painter {
+public:
+    explicit Painter(RasterBlock<unsigned char>& mask) : mask_(mask) {}
+
+    // Lines first_line..last_line of one column, clipped to the raster.
+    void column_band(int column, int first_line, int last_line)
+    {
+        if (column < 0 || column >= mask_.columns())
+            return;
+        for (int i = std::max(first_line, 0); i <= std::min(last_line, mask_.lines() - 1); ++i)
+            mask_.grid()(i, column) = 1;
+    }
+    void line_band(int line, int first_column, int last_column)
+    {
+        if (line < 0 || line >= mask_.lines())
+            return;
+        for (int j = std::max(first_column, 0); j <= std::min(last_column, mask_.columns() - 1); ++j)
+            mask_.grid()(line, j) = 1;
+    }
+
+private:
+    RasterBlock<unsigned char>& mask_;
+};
+
+}  // namespace
+
+RiverShape shape_for(int lines, int columns)
+{
+    const int side = std::min(lines, columns);
+    // Widths and lengths in proportion to the side keep the river's share of the raster the same.
+    return {std::max(4, side / 64), 3, 4, side / 4, 3};
+}
+
+SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+
+    SyntheticRiver river{RasterBlock<unsigned char>(lines, columns), RasterBlock<unsigned char>(lines, columns),
+                         0, 0, 0, columns - 1, 120.0, 120.0 + 0.001 * columns};
+
+    // Two waves whose slopes add up to less than one line per column: the rounded curve moves at
+    // most one line from column to column, so each centerline pixel has one neighbour on each side.
+    const int margin = 2 * shape.half_width + 4;
+    const double amplitude = std::min((lines / 2.0 - margin) * 0.8, columns / 30.0);
+    const double long_wave = tau * amplitude / 0.6;
+    const double short_amplitude = amplitude * 0.2;
+    const double short_wave = tau * short_amplitude / 0.25;
+    const double phase_long = uniform(0.0, tau);
+    const double phase_short = uniform(0.0, tau);
+    const auto centre = [&](int j) {
+        return static_cast<int>(std::lround(lines / 2.0 + amplitude * std::sin(tau * j / long_wave + phase_long) +
+                                            short_amplitude * std::sin(tau * j / short_wave + phase_short)));
+    };
+    const auto half_width = [&](int j) {
+        return static_cast<int>(shape.half_width * (1.0 + 0.3 * std::sin(tau * j / (columns / 3.0) + phase_short)));
+    };
+
+    Painter paint(river.mask);
+    for (int j = 0; j < columns; ++j) {
+        river.centerline.grid()(centre(j), j) = 1;
+        paint.column_band(j, centre(j) - half_width(j), centre(j) + half_width(j));
+    }
+    river.start_line = centre(0);
+    river.end_line = centre(columns - 1);
+
+    // A braid bulges away from the main channel and joins it again at both ends.
+    for (int b = 0; b < shape.braids; ++b) {
+        const int length = pick(columns / 8, columns / 3);
+        const int first = pick(0, columns - length);
+        const int side = b % 2 == 0 ? 1 : -1;
+        const double bulge = uniform(1.5, 3.0) * shape.half_width;
+        const int width = std::max(1, shape.half_width / 3);
+        for (int j = first; j < first + length; ++j) {
+            const double away = half_width(j) + bulge * std::sin(std::numbers::pi * (j - first) / length);
+            const int middle = centre(j) + side * static_cast<int>(away);
+            paint.column_band(j, middle - width, middle + width);
+        }
+    }
+
+    // A tributary runs from the main channel toward the raster's edge, wiggling as it goes.
+    for (int t = 0; t < shape.tributaries; ++t) {
+        const int mouth = pick(columns / 10, columns - columns / 10);
+        const int side = t % 2 == 0 ? -1 : 1;
+        const int width = std::max(1, shape.half_width / 4);
+        const double wiggle = uniform(1.0, 4.0) * width;
+        for (int step = 0; step < shape.tributary_length; ++step) {
+            const int line = centre(mouth) + side * step;
+            const int middle = mouth + static_cast<int>(wiggle * std::sin(step / 15.0));
+            paint.line_band(line, middle - width, middle + width);
+        }
+    }
+
+    // Ponds lie beyond the braids, so nothing reaches them.
+    for (int p = 0; p < shape.ponds; ++p) {
+        const int column = pick(0, columns - 1);
+        const int radius = std::max(1, shape.half_width / 2);
+        const int distance = static_cast<int>(5.0 * shape.half_width) + radius + 2;
+        const int line = centre(column) + (centre(column) > lines / 2 ? -distance : distance);
+        for (int di = -radius; di <= radius; ++di) {
+            const int reach = static_cast<int>(std::sqrt(radius * radius - di * di));
+            paint.line_band(line + di, column - reach, column + reach);
+        }
+    }
+    return river;
+}
+
+}  // namespace talvane::bench

@@ -1,0 +1,37 @@
+// Synthetic rivers for the benchmarks: a meandering main channel whose centerline the walk can
+// follow from end to end, braided side channels, long dead-end tributaries and cut-off ponds.
+#ifndef TALVANE_BENCH_RIVER_GENERATOR_H
+#define TALVANE_BENCH_RIVER_GENERATOR_H
+
+#include <cstdint>
+
+#include "raster_block.h"
+
+namespace talvane::bench {
+
+struct RiverShape {
+    int half_width = 8;   // main channel, pixels on either side of the centerline
+    int braids = 2;       // side channels that leave the main one and join it again
+    int tributaries = 2;  // dead-end side channels, each the longer the more passes the fill takes
+    int tributary_length = 100;
+    int ponds = 2;        // river groups that touch no other river pixel
+};
+
+// A shape whose widths and lengths grow with the raster's side, so the number of passes does too
+// while the river keeps its share of the raster.
+RiverShape shape_for(int lines, int columns);
+
+struct SyntheticRiver {
+    RasterBlock<unsigned char> mask;        // 1 = river, 0 elsewhere
+    RasterBlock<unsigned char> centerline;  // 1 = centerline: one pixel per column, lines one apart at most
+    int start_line, start_column;           // lower end, on the first column
+    int end_line, end_column;               // upper end, on the last column
+    double start_altitude_m, end_altitude_m;
+};
+
+// Preconditions: lines >= 4 * shape.half_width + 16, columns >= 16.
+SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::uint32_t seed);
+
+}  // namespace talvane::bench
+
+#endif

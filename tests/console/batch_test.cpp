@@ -1,0 +1,364 @@
+// talvane-batch as its users run it: the real binary on real files in a temporary directory. Its
+// result must be byte for byte what talvane3 writes for the same inputs and answers; every error
+// names the file or value, ends with the right status and leaves no file behind.
+#ifdef TALVANE_BATCH_BINARY
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "process.h"
+#include "random_draw.h"
+#include "talvane3.h"
+
+namespace talvane::test {
+namespace {
+
+// The inputs of one run, written under images/d/ where talvane3 finds them.
+struct Dataset {
+    int lines = 0;
+    int columns = 0;
+    std::string mask, centerline;  // one byte per pixel
+    std::string start_line, start_column, start_altitude;
+    std::string end_line, end_column, end_altitude;
+    bool descriptors = true;
+    int pixel_size = 7;
+};
+
+std::string descriptor_text(int lines, int columns, int pixel_size)
+{
+    return std::to_string(lines) + "\n" + std::to_string(columns) + "\n1\n0\n255\n" + std::to_string(pixel_size) + "\n";
+}
+
+void write_dataset(const TempDir& dir, const Dataset& d)
+{
+    dir.write("images/d/mask.raw", d.mask);
+    dir.write("images/d/soul.raw", d.centerline);
+    if (d.descriptors) {
+        dir.write("images/d/mask.txt", descriptor_text(d.lines, d.columns, d.pixel_size));
+        dir.write("images/d/soul.txt", descriptor_text(d.lines, d.columns, d.pixel_size));
+    }
+}
+
+// The options of a run on the dataset; each option in extra replaces the one of that name or is added.
+std::vector<std::string> batch_arguments(const Dataset& d, const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> a = {"--mask", "images/d/mask.raw", "--centerline", "images/d/soul.raw",
+                                  "--start", d.start_line + "," + d.start_column, "--start-altitude", d.start_altitude,
+                                  "--end", d.end_line + "," + d.end_column, "--end-altitude", d.end_altitude,
+                                  "--output", "out/res.raw"};
+    if (!d.descriptors)
+        a.insert(a.end(), {"--size", std::to_string(d.lines) + "," + std::to_string(d.columns), "--pixel-size",
+                           std::to_string(d.pixel_size)});
+    for (std::size_t k = 0; k < extra.size(); ++k) {
+        const bool has_value = k + 1 < extra.size() && !extra[k + 1].starts_with("--");
+        const auto named = std::find(a.begin(), a.end(), extra[k]);
+        if (has_value && named != a.end()) {
+            *(named + 1) = extra[++k];
+            continue;
+        }
+        a.push_back(extra[k]);
+        if (has_value)
+            a.push_back(extra[++k]);
+    }
+    return a;
+}
+
+Outcome run_batch(const TempDir& dir, std::vector<std::string> arguments)
+{
+    Launch launch;
+    launch.program = TALVANE_BATCH_BINARY;
+    launch.arguments = std::move(arguments);
+    launch.working_directory = dir.path();
+    return run(launch);
+}
+
+std::string talvane3_answers(const Dataset& d)
+{
+    std::string sizes = std::to_string(d.lines) + "\n" + std::to_string(d.columns) + "\n" + std::to_string(d.pixel_size) + "\n";
+    return "d\nmask\n" + (d.descriptors ? "" : sizes) + "soul\n" + (d.descriptors ? "" : sizes) + "res\n" +
+           d.start_line + "\n" + d.start_column + "\n" + d.start_altitude + "\n" + d.end_line + "\n" + d.end_column +
+           "\n" + d.end_altitude + "\n";
+}
+
+// Runs both programs on the dataset: the same status, result and descriptor, and a trace that
+// is the last part of talvane3's transcript. Returns the batch's report.
+nlohmann::json expect_same_as_talvane3(const Dataset& d)
+{
+    const TempDir dir;
+    write_dataset(dir, d);
+    dir.write("out/.keep", "");
+    const Outcome console = run_talvane3(dir, talvane3_answers(d));
+    const Outcome batch = run_batch(dir, batch_arguments(d, {"--report", "out/report.json", "--quiet"}));
+    const Outcome traced = run_batch(dir, batch_arguments(d, {"--output", "out/traced.raw", "--trace", "out/trace.txt", "--quiet"}));
+    EXPECT_TRUE(console.exited && batch.exited && traced.exited);
+    if (console.exit_status != 0) {
+        EXPECT_EQ(batch.exit_status, 1) << batch.errors;
+        EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
+        return {};
+    }
+    EXPECT_EQ(batch.exit_status, 0) << batch.errors;
+    EXPECT_EQ(traced.exit_status, 0) << traced.errors;
+    EXPECT_EQ(batch.output, "");
+    const std::string result = dir.read("images/d/res_talvane_m4.raw");
+    const std::string descriptor = dir.read("images/d/res_talvane_m4.txt");
+    EXPECT_EQ(dir.read("out/res.raw"), result);
+    EXPECT_EQ(dir.read("out/res.txt"), descriptor);
+    EXPECT_EQ(dir.read("out/traced.raw"), result);
+    EXPECT_EQ(dir.read("out/traced.txt"), descriptor);
+    const std::string trace = dir.read("out/trace.txt");
+    EXPECT_TRUE(trace.size() > 2 && console.output.ends_with(trace)) << "trace of " << trace.size() << " bytes";
+    return nlohmann::json::parse(dir.read("out/report.json"));
+}
+
+std::string bytes_from(std::initializer_list<const char*> lines)
+{
+    std::string bytes;
+    for (const char* line : lines)
+        for (const char* c = line; *c != '\0'; ++c)
+            bytes += static_cast<char>(*c - '0');
+    return bytes;
+}
+
+TEST(Batch, SameAsTalvane3OnTheWorkedCases)
+{
+    // A walk that starts on the first line, then one that starts inside and meets a tie.
+    const Dataset first_line{4, 6, bytes_from({"011110", "011110", "011110", "011110"}),
+                             bytes_from({"001000", "000100", "000100", "001000"}),
+                             "0", "2", "10.0", "3", "2", "10.75"};
+    const nlohmann::json report = expect_same_as_talvane3(first_line);
+    EXPECT_EQ(report["path_length"], 4);
+    EXPECT_EQ(report["dead_end"], nullptr);
+    EXPECT_EQ(report["altitude_range_m"]["lowest"], 10.0);
+    EXPECT_EQ(report["altitude_range_m"]["highest"], 10.75);
+
+    expect_same_as_talvane3({5, 5, std::string(25, '\1'), bytes_from({"00000", "00000", "00110", "00010", "00000"}),
+                             "2", "2", "10.0", "3", "3", "10.5"});
+    // The fill's worked case: river on lines 1 and 2, the centerline on line 0.
+    const nlohmann::json fill = expect_same_as_talvane3(
+        {3, 6, bytes_from({"000000", "111111", "111111"}), bytes_from({"011100", "000000", "000000"}), "0", "1",
+         "10.0", "0", "3", "10.03"});
+    EXPECT_EQ(fill["river_pixels_filled"], 4);
+    EXPECT_EQ(fill["passes"], 2);
+    EXPECT_EQ(fill["river_pixels_without_value"]["count"], 8);
+}
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Batch, SameAsTalvane3OnTheSampleRiver)
+{
+    const std::string sample = std::string(TALVANE_SOURCE_DIR) + "/images/sample/";
+    Dataset d{30, 50, file_bytes(sample + "river_mask.raw"), file_bytes(sample + "river_centerline.raw"),
+              "17", "0", "101.25", "15", "49", "103.6"};
+    d.pixel_size = 10;
+    ASSERT_EQ(d.mask.size(), 1500u);
+    const nlohmann::json report = expect_same_as_talvane3(d);
+    EXPECT_EQ(report["path_length"], report["centerline_pixels"]);
+    EXPECT_EQ(report["passes"], 3);
+}
+
+TEST(Batch, SameAsTalvane3WhenTheWalkStopsOrTheInputsDisagree)
+{
+    // A dead end: a gap in the centerline.
+    const nlohmann::json gap = expect_same_as_talvane3(
+        {5, 8, std::string(40, '\1'), bytes_from({"00000000", "11100111", "00000000", "00000000", "00000000"}), "1",
+         "0", "100.1", "1", "7", "101"});
+    EXPECT_EQ(gap["path_length"], 3);
+    EXPECT_EQ(gap["dead_end"], (nlohmann::json{{"line", 1}, {"column", 2}}));
+    ASSERT_EQ(gap["warnings"].size(), 1u);
+
+    // Short input files, read as far as they go.
+    Dataset short_files{6, 6, std::string(20, '\1'), bytes_from({"100000", "010000", "001000", "000100"}),
+                        "0", "0", "-0.255", "3", "3", "12"};
+    expect_same_as_talvane3(short_files);
+
+    // No descriptors: talvane3 asks for the sizes, the batch takes --size.
+    Dataset typed = short_files;
+    typed.mask = std::string(36, '\1');
+    typed.descriptors = false;
+    expect_same_as_talvane3(typed);
+
+    // Fewer than two centerline pixels: both refuse.
+    expect_same_as_talvane3({4, 4, std::string(16, '\1'), bytes_from({"0000", "0100", "0000", "0000"}), "1", "1", "5",
+                             "1", "1", "6"});
+}
+
+// Random rivers: a wandering centerline chain, a blotchy mask, stray byte values.
+Dataset random_dataset(std::uint32_t seed)
+{
+    Draw draw(seed);
+    const auto below = [&](int n) { return draw.below(n); };
+    Dataset d;
+    d.lines = 3 + below(28);
+    d.columns = 3 + below(28);
+    const auto cells = static_cast<std::size_t>(d.lines * d.columns);
+    d.mask.assign(cells, '\0');
+    d.centerline.assign(cells, '\0');
+    for (char& m : d.mask)
+        m = static_cast<char>(below(100) < 70 ? 1 : (below(10) == 0 ? 255 : 0));
+    int i = below(d.lines);
+    int j = 0;
+    d.start_line = std::to_string(i);
+    d.start_column = "0";
+    for (int step = 0; step < d.columns * 2; ++step) {
+        d.centerline[static_cast<std::size_t>(i * d.columns + j)] = 1;
+        i = std::clamp(i + below(3) - 1, 0, d.lines - 1);
+        j = std::clamp(j + below(2), 0, d.columns - 1);
+    }
+    d.end_line = std::to_string(i);
+    d.end_column = std::to_string(j);
+    const int lower_cm = below(200000) - 100000;
+    d.start_altitude = std::to_string(lower_cm / 100) + "." + std::to_string(std::abs(lower_cm % 100));
+    d.end_altitude = std::to_string(lower_cm / 100 + below(500)) + ".37";
+    return d;
+}
+
+TEST(Batch, SameAsTalvane3OnGeneratedRivers)
+{
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        expect_same_as_talvane3(random_dataset(seed));
+    }
+}
+
+TEST(Batch, SummaryOnStandardOutputUnlessQuiet)
+{
+    const TempDir dir;
+    const Dataset d{3, 6, bytes_from({"000000", "111111", "111111"}), bytes_from({"011100", "000000", "000000"}),
+                    "0", "1", "10.0", "0", "3", "10.03"};
+    write_dataset(dir, d);
+    dir.write("out/.keep", "");
+    const Outcome o = run_batch(dir, batch_arguments(d));
+    EXPECT_EQ(o.exit_status, 0) << o.errors;
+    EXPECT_EQ(o.errors, "");  // no progress bar without a terminal
+    EXPECT_TRUE(o.output.starts_with("3 lines x 6 columns; centerline 3 pixels, path 3 points\n"
+                                     "forks 0, staircase corners 0\n"
+                                     "filled 4 river pixels in 2 passes; 8 river pixels without a value, lines 1 to "
+                                     "2, columns 0 to 5\n"
+                                     "altitudes from 10.00 m to 10.03 m\n"
+                                     "wrote out/res.raw and out/res.txt in "))
+        << o.output;
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;  // part of standard error
+};
+
+TEST(Batch, EveryErrorNamesItsCauseAndLeavesNothing)
+{
+    const Dataset d{4, 6, bytes_from({"011110", "011110", "011110", "011110"}),
+                    bytes_from({"001000", "000100", "000100", "001000"}), "0", "2", "10.0", "3", "2", "10.75"};
+    const auto with = [&](const std::vector<std::string>& extra) { return batch_arguments(d, extra); };
+    const ErrorCase cases[] = {
+        {"missing input", with({"--mask", "images/d/nothing.raw"}), 1,
+         "cannot open the descriptor 'images/d/nothing.txt' of 'images/d/nothing.raw': No such file or directory; "
+         "give the raster's size with --size LINES,COLUMNS"},
+        {"missing raster beside its descriptor", with({"--centerline", "images/d/lone.raw"}), 1,
+         "cannot open 'images/d/lone.raw': No such file or directory"},
+        {"unreadable input", with({"--mask", "images/d/folder.raw"}), 1, "cannot read 'images/d/folder.raw'"},
+        {"missing descriptor without --size", with({"--mask", "images/d/bare.raw"}), 1,
+         "cannot open the descriptor 'images/d/bare.txt'"},
+        {"descriptor without sizes", with({"--mask", "images/d/wrong.raw"}), 1,
+         "'images/d/wrong.txt' is not a descriptor: it must begin with the number of lines and the number of columns"},
+        {"bad number", with({"--start-altitude", "12,5"}), 2,
+         "--start-altitude: '12,5' is not a number (use a full stop as decimal point)\nTry 'talvane-batch --help'."},
+        {"bad pair", with({"--start", "0;2"}), 2, "--start: '0;2' is not LINE,COL"},
+        {"start outside", with({"--start", "4,2"}), 1, "--start: 4,2 lies outside the raster of 4 lines and 6 columns"},
+        {"end outside", with({"--end", "0,-1"}), 1, "--end: 0,-1 lies outside the raster of 4 lines and 6 columns"},
+        {"altitudes in the wrong order", with({"--end-altitude", "9.99"}), 2,
+         "--end-altitude: 9.99 m is below --start-altitude 10.0 m"},
+        {"existing output", with({"--output", "out/old.raw"}), 1,
+         "'out/old.raw' already exists. Specify the --overwrite option to overwrite it."},
+        {"existing report", with({"--report", "out/old.raw"}), 1, "'out/old.raw' already exists"},
+        {"output directory missing", with({"--output", "out/none/res.raw"}), 1,
+         "cannot create a file in the directory of 'out/none/res.raw': No such file or directory"},
+        {"output directory is a file", with({"--output", "out/old.raw/res.raw"}), 1,
+         "cannot create a file in the directory of 'out/old.raw/res.raw': Not a directory"},
+        {"output over an input", with({"--output", "images/d/mask.raw", "--overwrite"}), 2,
+         "the output 'images/d/mask.raw' would replace the input 'images/d/mask.raw'"},
+        {"output named like a descriptor", with({"--output", "out/res.txt"}), 2, "ends in .txt"},
+        {"too few centerline pixels", with({"--centerline", "images/d/dot.raw"}), 1,
+         "'images/d/dot.raw' holds 1 centerline pixel (value 1); the walk needs at least 2"},
+        {"raster too small", with({"--mask", "images/d/line.raw", "--start", "0,0", "--end", "0,5"}), 1,
+         "the raster of 1 line and 6 columns is too small for the walk"},
+        {"missing option", {"--mask", "images/d/mask.raw"}, 2, "is required"},
+    };
+    const TempDir dir;
+    write_dataset(dir, d);
+    dir.write("images/d/lone.txt", descriptor_text(4, 6, 1));
+    dir.write("images/d/folder.raw/.keep", "");
+    dir.write("images/d/folder.txt", descriptor_text(4, 6, 1));
+    dir.write("images/d/bare.raw", d.mask);
+    dir.write("images/d/wrong.raw", d.mask);
+    dir.write("images/d/wrong.txt", "4 lines\n");
+    dir.write("images/d/dot.raw", bytes_from({"000000", "010000", "000000", "000000"}));
+    dir.write("images/d/dot.txt", descriptor_text(4, 6, 1));
+    dir.write("images/d/line.raw", "\1\1\1\1\1\1");
+    dir.write("images/d/line.txt", descriptor_text(1, 6, 1));
+    dir.write("out/old.raw", "mine");
+    const std::vector<std::string> inputs = dir.list("images/d");
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = run_batch(dir, c.arguments);
+        EXPECT_TRUE(o.exited);
+        EXPECT_EQ(o.exit_status, c.status);
+        EXPECT_NE(o.errors.find(c.message), std::string::npos) << o.errors;
+        EXPECT_TRUE(o.errors.starts_with("talvane-batch: ")) << o.errors;
+        EXPECT_EQ(o.output, "");
+        EXPECT_EQ(dir.list("out"), std::vector<std::string>{"old.raw"});
+        EXPECT_EQ(dir.read("out/old.raw"), "mine");
+        EXPECT_EQ(dir.list("images/d"), inputs);
+    }
+    if (::geteuid() != 0) {
+        SCOPED_TRACE("output directory not writable");
+        ASSERT_EQ(::chmod(dir.at("out").c_str(), 0555), 0);
+        const Outcome o = run_batch(dir, with({}));
+        ::chmod(dir.at("out").c_str(), 0755);
+        EXPECT_EQ(o.exit_status, 1);
+        EXPECT_NE(o.errors.find("cannot create a file in the directory of 'out/res.raw': Permission denied"),
+                  std::string::npos)
+            << o.errors;
+    }
+
+    const Outcome replaced = run_batch(dir, with({"--output", "out/old.raw", "--overwrite", "--quiet"}));
+    EXPECT_EQ(replaced.exit_status, 0) << replaced.errors;
+    EXPECT_EQ(dir.read("out/old.raw").size(), 4u * 4 * 6);
+    EXPECT_EQ(dir.list("out"), (std::vector<std::string>{"old.raw", "old.txt"}));
+    struct stat written {};
+    ASSERT_EQ(::stat(dir.at("out/old.raw").c_str(), &written), 0);
+    EXPECT_NE(written.st_mode & S_IRGRP, 0u) << "a result readable as any new file is";
+}
+
+TEST(Batch, HelpAndVersion)
+{
+    const TempDir dir;
+    const Outcome help = run_batch(dir, {"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    for (const char* option : {"--mask", "--centerline", "--start", "--start-altitude", "--end", "--end-altitude",
+                               "--output", "--size", "--overwrite", "--report", "--trace", "--quiet", "--version"})
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    const Outcome version = run_batch(dir, {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_TRUE(version.output.starts_with("talvane-batch ")) << version.output;
+}
+
+}  // namespace
+}  // namespace talvane::test
+
+#endif

@@ -1,0 +1,145 @@
+// The batch tool's command line: what each option turns into, and the message for each bad one.
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace talvane {
+namespace {
+
+CommandLine parse(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "talvane-batch");
+    std::vector<const char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(a.c_str());
+    return parse_options(static_cast<int>(argv.size()), argv.data());
+}
+
+// The options every run needs, with the given ones added or replacing them.
+std::vector<std::string> with(std::vector<std::string> extra)
+{
+    std::vector<std::string> base = {"--mask", "m.raw", "--centerline", "s.raw", "--start", "0,2",
+                                     "--start-altitude", "10", "--end-altitude", "10.75", "--output", "r.raw"};
+    for (std::size_t k = 0; k + 1 < extra.size(); k += 2) {
+        bool replaced = false;
+        for (std::size_t b = 0; b + 1 < base.size(); b += 2)
+            if (base[b] == extra[k]) {
+                base[b + 1] = extra[k + 1];
+                replaced = true;
+            }
+        if (!replaced) {
+            base.push_back(extra[k]);
+            base.push_back(extra[k + 1]);
+        }
+    }
+    return base;
+}
+
+TEST(BatchOptions, ValuesAsGiven)
+{
+    const BatchOptions o = *parse(with({"--end", "3,2", "--size", "300,500", "--pixel-size", "2", "--report", "r.json",
+                                        "--trace", "t.txt", "--start-altitude", "+9.5", "--end-altitude", "1e1"}))
+                                .run;
+    EXPECT_EQ(o.mask_path, "m.raw");
+    EXPECT_EQ(o.centerline_path, "s.raw");
+    EXPECT_EQ(o.output_path, "r.raw");
+    EXPECT_EQ(o.start.line, 0);
+    EXPECT_EQ(o.start.column, 2);
+    ASSERT_TRUE(o.end.has_value());
+    EXPECT_EQ(o.end->line, 3);
+    EXPECT_EQ(o.end->column, 2);
+    EXPECT_EQ(o.start_altitude_m, 9.5);
+    EXPECT_EQ(o.end_altitude_m, 10.0);
+    ASSERT_TRUE(o.size.has_value());
+    EXPECT_EQ(o.size->lines, 300);
+    EXPECT_EQ(o.size->columns, 500);
+    EXPECT_EQ(o.pixel_size, 2);
+    EXPECT_EQ(o.report_path, "r.json");
+    EXPECT_EQ(o.trace_path, "t.txt");
+    EXPECT_FALSE(o.overwrite);
+    EXPECT_FALSE(o.quiet);
+}
+
+TEST(BatchOptions, Defaults)
+{
+    const BatchOptions o = *parse(with({})).run;
+    EXPECT_FALSE(o.end.has_value());
+    EXPECT_FALSE(o.size.has_value());
+    EXPECT_EQ(o.pixel_size, 1);
+    EXPECT_TRUE(o.report_path.empty());
+    EXPECT_TRUE(o.trace_path.empty());
+}
+
+TEST(BatchOptions, FlagsAndNegativeValues)
+{
+    std::vector<std::string> a = with({"--start-altitude", "-5.5", "--end-altitude", "-0.25"});
+    a.insert(a.end(), {"--overwrite", "--quiet"});
+    const BatchOptions o = *parse(a).run;
+    EXPECT_EQ(o.start_altitude_m, -5.5);
+    EXPECT_EQ(o.end_altitude_m, -0.25);
+    EXPECT_TRUE(o.overwrite);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(parse(with({"--start-altitude", "7", "--end-altitude", "7"})).run->end_altitude_m, 7.0);
+}
+
+TEST(BatchOptions, HelpAndVersionAskForNoRun)
+{
+    for (const char* flag : {"--help", "-h"}) {
+        const CommandLine c = parse({flag});
+        EXPECT_FALSE(c.run.has_value());
+        EXPECT_NE(c.text.find("--start-altitude"), std::string::npos) << c.text;
+    }
+    const CommandLine v = parse({"--version"});
+    EXPECT_FALSE(v.run.has_value());
+    EXPECT_EQ(v.text, "talvane-batch " TALVANE_VERSION "\n");
+}
+
+TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;  // a part of the message
+    };
+    const Case cases[] = {
+        {with({"--start-altitude", "12,5"}), "--start-altitude: '12,5' is not a number (use a full stop as decimal point)"},
+        {with({"--end-altitude", "high"}), "--end-altitude: 'high' is not a number"},
+        {with({"--end-altitude", "11m"}), "--end-altitude: '11m' is not a number"},
+        {with({"--end-altitude", "inf"}), "--end-altitude: 'inf' is not a number"},
+        {with({"--end-altitude", "nan"}), "--end-altitude: 'nan' is not a number"},
+        {with({"--end-altitude", "1e400"}), "--end-altitude: '1e400' is not a number"},
+        {with({"--end-altitude", "3e7"}), "--end-altitude: '3e7' is beyond the range of the result in centimetres"},
+        {with({"--start", "3"}), "--start: '3' is not LINE,COL, two whole numbers separated by a comma"},
+        {with({"--start", "3;4"}), "--start: '3;4' is not LINE,COL"},
+        {with({"--start", "3,4.5"}), "--start: '3,4.5' is not LINE,COL"},
+        {with({"--start", "3,"}), "--start: '3,' is not LINE,COL"},
+        {with({"--start", "3,4,5"}), "--start: '3,4,5' is not LINE,COL"},
+        {with({"--start", "99999999999,1"}), "--start: '99999999999,1' is not LINE,COL"},
+        {with({"--end", "a,b"}), "--end: 'a,b' is not LINE,COL"},
+        {with({"--size", "300"}), "--size: '300' is not LINES,COLUMNS"},
+        {with({"--size", "0,5"}), "--size: '0,5' needs at least 1 line and 1 column"},
+        {with({"--size", "5,-1"}), "--size: '5,-1' needs at least 1 line and 1 column"},
+        {with({"--pixel-size", "2.5"}), "--pixel-size: '2.5' is not a whole number"},
+        {with({"--start-altitude", "120.5", "--end-altitude", "118"}),
+         "--end-altitude: 118 m is below --start-altitude 120.5 m"},
+        {{"--centerline", "s.raw", "--start", "0,2", "--start-altitude", "10", "--end-altitude", "11", "--output",
+          "r.raw"},
+         "--mask is required"},
+        {with({"--colour", "blue"}), "--colour"},
+        {with({"--overwrite", "yes"}), "yes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            parse(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvane
