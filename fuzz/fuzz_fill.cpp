@@ -1,10 +1,12 @@
-// Tracer and fill on arbitrary small rasters and end points: no crash, no read outside the
-// rasters, and the results keep the properties every run relies on.
+// Tracer and fills on arbitrary small rasters and end points: no crash, no read outside the
+// rasters, the results keep the properties every run relies on, and the linear fill gives what
+// the pass-by-pass fill gives.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "linear_fill.h"
 #include "propagation.h"
 #include "tracing.h"
 
@@ -78,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 6)
         return 0;
-    const int lines = 1 + data[0] % 12;
-    const int columns = 1 + data[1] % 12;
-    const int start_line = data[2] % 14 - 1;
-    const int start_column = data[3] % 14 - 1;
+    const int lines = 1 + data[0] % 20;
+    const int columns = 1 + data[1] % 20;
+    const int start_line = data[2] % 22 - 1;
+    const int start_column = data[3] % 22 - 1;
     const double lower_m = (data[4] - 128) * 0.37;
     const double upper_m = lower_m + data[5] * 0.11;
     data += 6;
@@ -126,6 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
 
     const Raster<int> walked = altitude;
+    Raster<unsigned char> flags = loaded;
+    Raster<int> linear = altitude;
+    const auto linear_fill = talvane::fill_linear(mask.grid, flags.grid, linear.grid);
     const int passes = talvane::propagate_means(
         {mask.grid, backup.grid, known.grid, known_prov.grid, altitude.grid, altitude_prov.grid}, talvane::no_trace);
     check(passes >= 1);
@@ -148,5 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     // Each pass but the last fills at least one pixel.
     check(passes - 1 <= filled);
+    // The linear fill gives the same altitudes, pixel for pixel, and counts the same passes.
+    check(linear.cells == altitude.cells);
+    check(linear_fill.passes == passes && linear_fill.filled == filled);
     return 0;
 }
