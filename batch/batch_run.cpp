@@ -94,7 +94,11 @@ Descriptor settle_size(const std::string& raster_path, const BatchOptions& o)
         return d;
     }
     const int read = read_descriptor(file, d);
+    const int error = errno;
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (failed)
+        throw FileError("cannot read '" + path + "': " + std::strerror(error));
     if (read < 2)
         throw FileError("'" + path + "' is not a descriptor: it must begin with the number of lines and the number of columns");
     if (d.lines < 1 || d.columns < 1)

@@ -1,12 +1,19 @@
-// The bad-input matrix: every kind of input a user can get wrong, through the real program. For
+// The bad-input matrix: every kind of input a user can get wrong, through the real programs. For
 // each: what the user is told, the exit status and the files left behind. No run may crash,
-// hang, write to standard error, or leave a result raster that looks complete when it is not.
+// hang, or leave a result raster that looks complete when it is not; talvane3 writes nothing
+// to standard error, talvane-batch nothing but its messages.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -34,9 +41,10 @@ std::vector<std::string> inputs_and(std::vector<std::string> added, const std::v
 const std::vector<std::string> results{"out_talvane_m4.raw", "out_talvane_m4.txt"};
 const std::vector<std::string> inputs_and_results = inputs_and(results);
 
-// The result raster afterwards: no such file, the empty file the dataset dialog creates, or
-// every pixel of the size its descriptor gives.
-enum class Result { absent, empty, whole };
+// The result raster afterwards: no such file, the empty file the dataset dialog creates, every
+// pixel of the size its descriptor gives, or the result of an earlier run, untouched.
+enum class Result { absent, empty, whole, earlier };
+const std::string earlier_result = "an earlier result";
 
 using Setup = std::function<void(const TempDir&)>;
 
@@ -107,16 +115,92 @@ std::string walk_warning(int reached, int pixels, int line, int column)
            std::to_string(column) + "\n";
 }
 
+// How a row runs: talvane3 with answers on standard input, or talvane-batch with options.
+struct Command {
+    std::string answers;
+    std::optional<std::vector<std::string>> batch_options;
+};
+Command typed(std::string answers)
+{
+    return {std::move(answers), std::nullopt};
+}
+// talvane-batch over the river, its result where talvane3 puts it, with these options in place
+// of the usual ones or added; an option without a value is a flag.
+Command batch(const std::vector<std::pair<std::string, std::string>>& changes = {})
+{
+    std::vector<std::string> options{"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
+                                     "--start", "0,0", "--start-altitude", "10", "--end", "0,3",
+                                     "--end-altitude", "10.75", "--output", "images/rivers/out_talvane_m4.raw",
+                                     "--quiet"};
+    for (const auto& [option, value] : changes) {
+        const auto named = std::find(options.begin(), options.end(), option);
+        if (named != options.end() && !value.empty()) {
+            *(named + 1) = value;
+            continue;
+        }
+        options.push_back(option);
+        if (!value.empty())
+            options.push_back(value);
+    }
+    return {"", options};
+}
+
+// What a row needs beyond the river files.
+struct Needs {
+    std::string result_name = "out";
+    bool unprivileged = false;   // file permissions must stop the program
+    std::size_t disk_bytes = 0;  // the river directory on a file system of this size
+};
+
 struct Row {
     const char* name;
-    Setup setup;             // what is wrong with the river files
-    std::string answers;     // all of standard input
-    std::vector<std::string> shown;  // texts shown in this order; a run that stops ends with the last
+    Setup setup;  // what is wrong with the river files
+    Command command;
+    // Texts shown in this order; a talvane3 run that stops ends with the last. talvane-batch
+    // writes them all on standard error and nothing else.
+    std::vector<std::string> shown;
     int status;
     Result result;
     std::vector<std::string> files;  // left in images/rivers
-    std::string result_name = "out";
-    bool unprivileged = false;       // file permissions must stop the program
+    Needs needs = {};
+};
+
+// A directory moved onto a small file system of its own, so that it fills up; nothing when the
+// system refuses to mount one.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& directory, std::size_t bytes) : directory_(directory)
+    {
+        std::vector<std::pair<fs::path, std::string>> files;
+        for (const auto& entry : fs::directory_iterator(directory))
+            files.emplace_back(entry.path().filename(), read_all(entry.path()));
+        const std::string size = "size=" + std::to_string(bytes);
+        mounted_ = ::mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+        for (const auto& [name, bytes_of_file] : files)
+            write_all(directory_ / name, bytes_of_file);
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(directory_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    static std::string read_all(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void write_all(const fs::path& file, const std::string& bytes)
+    {
+        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    fs::path directory_;
+    bool mounted_ = false;
 };
 
 // Whether a run by the unprivileged user can start the program here at all.
@@ -130,7 +214,7 @@ bool unprivileged_runs_possible(const TempDir& dir)
 
 void expect_result(const TempDir& dir, const Row& row)
 {
-    const std::string raster = rivers + "/" + row.result_name + "_talvane_m4.raw";
+    const std::string raster = rivers + "/" + row.needs.result_name + "_talvane_m4.raw";
     std::error_code ignored;
     const bool present = fs::is_regular_file(dir.at(raster), ignored);
     switch (row.result) {
@@ -143,13 +227,52 @@ void expect_result(const TempDir& dir, const Row& row)
     case Result::whole: {
         ASSERT_TRUE(present) << raster;
         Descriptor size;
-        std::FILE* descriptor = std::fopen(dir.at(rivers + "/" + row.result_name + "_talvane_m4.txt").c_str(), "r");
+        std::FILE* descriptor =
+            std::fopen(dir.at(rivers + "/" + row.needs.result_name + "_talvane_m4.txt").c_str(), "r");
         ASSERT_NE(descriptor, nullptr);
         EXPECT_EQ(read_descriptor(descriptor, size), 6);
         std::fclose(descriptor);
         EXPECT_EQ(fs::file_size(dir.at(raster)), 4ull * static_cast<unsigned>(size.lines * size.columns));
         break;
     }
+    case Result::earlier:
+        EXPECT_EQ(dir.read(raster), earlier_result);
+        break;
+    }
+}
+
+Launch launch_for(const TempDir& dir, const Row& row)
+{
+    Launch launch = talvane3_launch(dir, row.command.answers);
+    if (row.command.batch_options) {
+#ifdef TALVANE_BATCH_BINARY
+        launch.program = TALVANE_BATCH_BINARY;
+#endif
+        launch.arguments = *row.command.batch_options;
+    }
+    launch.unprivileged = row.needs.unprivileged;
+    return launch;
+}
+
+void expect_shown(const Row& row, const Outcome& out)
+{
+    if (row.command.batch_options) {
+        std::string errors;
+        for (const std::string& text : row.shown)
+            errors += text;
+        EXPECT_EQ(out.errors, errors);
+        EXPECT_EQ(out.output, "");
+        return;
+    }
+    EXPECT_EQ(out.errors, "");
+    std::size_t at = 0;
+    for (const std::string& text : row.shown) {
+        const std::size_t found = out.output.find(text, at);
+        EXPECT_NE(found, std::string::npos) << "not shown in order: " << text << "\nin: " << out.output;
+        at = found == std::string::npos ? at : found + text.size();
+    }
+    if (row.result != Result::whole) {
+        EXPECT_TRUE(out.output.ends_with(row.shown.back())) << out.output;
     }
 }
 
@@ -157,8 +280,8 @@ TEST(BadInput, Matrix)
 {
     const std::string dataset = river_dataset_answers;
     const std::string end_points = river_end_point_answers;
-    const std::string complete = dataset + end_points;
-    const std::string with_typed_mask_size = "rivers\nm1\n2\n4\n5\ns1\nout\n" + end_points;
+    const Command complete = typed(dataset + end_points);
+    const Command with_typed_mask_size = typed("rivers\nm1\n2\n4\n5\ns1\nout\n" + end_points);
     const std::string after_dataset = shown::result_prompt;
     const std::string name127(127, 'd');
     const std::string name128(128, 'n');
@@ -167,6 +290,9 @@ TEST(BadInput, Matrix)
     const std::string result98(98, 'r');  // images/rivers/ + name + _talvane_m4.raw: 127 characters
     const std::string result99(99, 'r');
     const std::string huge = "2147483647 2147483647 1 0 255 5\n";
+    const std::string try_help = "Try 'talvane-batch --help'.\n";
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     const std::string caution_outside = "\n Caution: the starting point i = 5, j = 5 lies outside";
     const std::string long_results = result98 + "_talvane_m4.raw";
 
@@ -176,13 +302,12 @@ TEST(BadInput, Matrix)
          Result::absent, inputs_and({}, {"m1.raw"})},
         {"centerline raster missing", without("s1.raw"), complete, {shown::no_raster("images/rivers/s1.raw")}, 0,
          Result::absent, inputs_and({}, {"s1.raw"})},
-        {"directory missing", as_is, "lakes\nm1\n", {shown::no_raster("images/lakes/m1.raw")}, 0, Result::absent,
+        {"directory missing", as_is, typed("lakes\nm1\n"), {shown::no_raster("images/lakes/m1.raw")}, 0, Result::absent,
          inputs},
-        {"directory name that names a file", [](const TempDir& d) { d.write("images/lake", "1"); }, "lake\nm1\n",
+        {"directory name that names a file", [](const TempDir& d) { d.write("images/lake", "1"); }, typed("lake\nm1\n"),
          {shown::no_raster("images/lake/m1.raw")}, 0, Result::absent, inputs},
         {"mask descriptor missing: asked for and created", without("m1.txt"), with_typed_mask_size,
-         {shown::no_descriptor("images/rivers/m1.txt"), shown::first_size(2, 4)}, 0, Result::whole,
-         inputs_and_results},
+         {shown::no_descriptor("images/rivers/m1.txt"), shown::first_size(2, 4)}, 0, Result::whole, inputs_and_results},
         {"mask descriptor that cannot be created", link_at("m1.txt", "no/such/directory/m1.txt"),
          with_typed_mask_size,
          {"\n Warning: cannot create images/rivers/m1.txt: No such file or directory\n", shown::river_run_tail()}, 0,
@@ -200,33 +325,32 @@ TEST(BadInput, Matrix)
          {shown::end_point_cycle(), "\n Cannot read images/rivers/m1.raw: Input/output error\n"}, 1, Result::empty,
          inputs_and_results},
         {"mask raster unreadable", mode_of("m1.raw", fs::perms::none), complete,
-         {shown::no_raster("images/rivers/m1.raw")}, 0, Result::absent, inputs, "out", true},
+         {shown::no_raster("images/rivers/m1.raw")}, 0, Result::absent, inputs, {.unprivileged = true}},
         {"centerline raster unreadable", mode_of("s1.raw", fs::perms::none), complete,
-         {shown::no_raster("images/rivers/s1.raw")}, 0, Result::absent, inputs, "out", true},
+         {shown::no_raster("images/rivers/s1.raw")}, 0, Result::absent, inputs, {.unprivileged = true}},
         {"mask descriptor unreadable: asked for, cannot be replaced",
          both(mode_of("m1.txt", fs::perms::none), mode_of("", fs::perms::all)), with_typed_mask_size,
          {shown::no_descriptor("images/rivers/m1.txt"),
           "\n Warning: cannot create images/rivers/m1.txt: Permission denied\n", shown::end_point_cycle()},
-         0, Result::whole, inputs_and_results, "out", true},
-        {"output directory not writable", mode_of("", fs::perms::owner_read | fs::perms::owner_exec |
-                                                           fs::perms::group_read | fs::perms::group_exec |
-                                                           fs::perms::others_read | fs::perms::others_exec),
+         0, Result::whole, inputs_and_results, {.unprivileged = true}},
+        {"output directory not writable", mode_of("", read_only),
          complete, {after_dataset, "\n Cannot create images/rivers/out_talvane_m4.raw: Permission denied\n"}, 1,
-         Result::absent, inputs, "out", true},
+         Result::absent, inputs, {.unprivileged = true}},
 
         // Empty files, and rasters shorter or longer than their size.
-        {"empty mask raster: no river", holding("m1.raw", ""), complete, {shown::river_run_tail()}, 0, Result::whole,
-         inputs_and_results},
+        {"empty mask raster: no river", holding("m1.raw", ""), complete, {shown::river_run_tail()}, 0,
+         Result::whole, inputs_and_results},
         {"empty centerline raster", holding("s1.raw", ""), complete,
          {"\n The River Soul raster holds 0 centerline pixels (value 1): the centerline walk needs at least 2\n"}, 1,
          Result::empty, inputs_and_results},
-        {"empty mask descriptor", holding("m1.txt", ""), complete, {wrong_descriptor("m1")}, 1, Result::absent, inputs},
-        {"mask raster shorter than its size", holding("m1.raw", "\1\1\1"), complete, {shown::river_run_tail()}, 0,
-         Result::whole, inputs_and_results},
+        {"empty mask descriptor", holding("m1.txt", ""), complete, {wrong_descriptor("m1")}, 1, Result::absent,
+         inputs},
+        {"mask raster shorter than its size", holding("m1.raw", "\1\1\1"), complete, {shown::river_run_tail()},
+         0, Result::whole, inputs_and_results},
         {"mask raster longer than its size", holding("m1.raw", std::string(100, '\1')), complete,
          {shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
-        {"centerline raster shorter than its size", holding("s1.raw", "\1\1"), complete, {shown::river_run_tail()}, 0,
-         Result::whole, inputs_and_results},
+        {"centerline raster shorter than its size", holding("s1.raw", "\1\1"), complete,
+         {shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
         {"centerline raster longer than its size", holding("s1.raw", std::string(4, '\1') + std::string(60, '\0')),
          complete, {shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
 
@@ -251,82 +375,81 @@ TEST(BadInput, Matrix)
         {"descriptors of a single line", both(holding("m1.txt", "1 4 1 0 255 5"), holding("s1.txt", "1 4 1 0 255 5")),
          complete,
          {"\n The centerline cannot be walked on rasters of 1 x 4 pixels (lines x columns): at least 2 lines and 2 "
-          "columns are needed\n"},
-         1, Result::empty, inputs_and_results},
+          "columns are needed\n"}, 1, Result::empty, inputs_and_results},
         {"descriptors of different sizes", holding("s1.txt", "3 5 1 0 255 5"), complete,
          {shown::not_same_size, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
-        {"typed zero lines", without("m1.txt"), "rivers\nm1\n0\n", {wrong_answer("number of lines", "0")}, 1,
+        {"typed zero lines", without("m1.txt"), typed("rivers\nm1\n0\n"), {wrong_answer("number of lines", "0")}, 1,
          Result::absent, inputs_and({}, {"m1.txt"})},
-        {"typed negative columns", without("s1.txt"), "rivers\nm1\ns1\n2\n-4\n",
-         {wrong_answer("number of columns", "-4")}, 1, Result::absent,
-         inputs_and({}, {"s1.txt"})},
-        {"typed lines beyond 32 bits", without("m1.txt"), "rivers\nm1\n4294967298\n",
+        {"typed negative columns", without("s1.txt"), typed("rivers\nm1\ns1\n2\n-4\n"),
+         {wrong_answer("number of columns", "-4")}, 1, Result::absent, inputs_and({}, {"s1.txt"})},
+        {"typed lines beyond 32 bits", without("m1.txt"), typed("rivers\nm1\n4294967298\n"),
          {wrong_answer("number of lines", "4294967298")}, 1, Result::absent, inputs_and({}, {"m1.txt"})},
 
         // Names and paths at and over their 127 characters.
-        {"directory name of 127 characters: its paths are too long", as_is, name127 + "\nm1\n",
+        {"directory name of 127 characters: its paths are too long", as_is, typed(name127 + "\nm1\n"),
          {too_long("Path", "images/" + name127)}, 1, Result::absent, inputs},
-        {"directory name of 128 characters", as_is, name128 + "\n", {too_long("Name", name128)}, 1, Result::absent,
-         inputs},
-        {"mask path of 127 characters", as_is, "rivers\n" + mask109 + "\n",
-         {shown::no_raster("images/rivers/" + mask109 + ".raw")}, 0, Result::absent, inputs},
-        {"mask path of 128 characters", as_is, "rivers\n" + mask110 + "\n",
-         {too_long("Path", "images/rivers/" + mask110)}, 1, Result::absent, inputs},
-        {"result path of 127 characters", as_is, "rivers\nm1\ns1\n" + result98 + "\n" + end_points,
-         {shown::river_run_tail()}, 0, Result::whole,
-         inputs_and({long_results, result98 + "_talvane_m4.txt"}), result98},
-        {"result path of 128 characters", as_is, "rivers\nm1\ns1\n" + result99 + "\n",
-         {too_long("Path", "images/rivers/" + result99)}, 1, Result::absent, inputs},
-        {"result name of 128 characters", as_is, "rivers\nm1\ns1\n" + name128 + "\n", {too_long("Name", name128)}, 1,
+        {"directory name of 128 characters", as_is, typed(name128 + "\n"), {too_long("Name", name128)}, 1,
          Result::absent, inputs},
+        {"mask path of 127 characters", as_is, typed("rivers\n" + mask109 + "\n"),
+         {shown::no_raster("images/rivers/" + mask109 + ".raw")}, 0, Result::absent, inputs},
+        {"mask path of 128 characters", as_is, typed("rivers\n" + mask110 + "\n"),
+         {too_long("Path", "images/rivers/" + mask110)}, 1, Result::absent, inputs},
+        {"result path of 127 characters", as_is, typed("rivers\nm1\ns1\n" + result98 + "\n" + end_points),
+         {shown::river_run_tail()}, 0, Result::whole,
+         inputs_and({long_results, result98 + "_talvane_m4.txt"}), {.result_name = result98}},
+        {"result path of 128 characters", as_is, typed("rivers\nm1\ns1\n" + result99 + "\n"),
+         {too_long("Path", "images/rivers/" + result99)}, 1, Result::absent, inputs},
+        {"result name of 128 characters", as_is, typed("rivers\nm1\ns1\n" + name128 + "\n"), {too_long("Name",
+         name128)}, 1, Result::absent, inputs},
 
         // Answers that are not numbers.
-        {"typed lines that are letters", without("m1.txt"), "rivers\nm1\nabc\n",
+        {"typed lines that are letters", without("m1.txt"), typed("rivers\nm1\nabc\n"),
          {wrong_answer("number of lines", "abc")}, 1, Result::absent, inputs_and({}, {"m1.txt"})},
-        {"pixel size that is letters answers the next question", without("m1.txt"), "rivers\nm1\n2\n4\nabc\n",
+        {"pixel size that is letters answers the next question", without("m1.txt"), typed("rivers\nm1\n2\n4\nabc\n"),
          {shown::no_raster("images/rivers/abc.raw")}, 0, Result::absent, inputs},
-        {"altitude in words: the cycle keeps its zeros", as_is, dataset + "0 0 ten 0 3 10.75\n",
+        {"altitude in words: the cycle keeps its zeros", as_is, typed(dataset + "0 0 ten 0 3 10.75\n"),
          {shown::end_point_cycle(), shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
-        {"altitude with a decimal comma: the cycle is refused", as_is, dataset + "0 0 12,5 0 3 13\n" + end_points,
+        {"altitude with a decimal comma: the cycle is refused", as_is,
+         typed(dataset + "0 0 12,5 0 3 13\n" + end_points),
          {shown::altitude_caution, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
-        {"letters in a refused cycle", as_is, dataset + "0 0 120.5 0 3 abc def\n" + end_points,
+        {"letters in a refused cycle", as_is, typed(dataset + "0 0 120.5 0 3 abc def\n" + end_points),
          {shown::altitude_caution, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
-        {"altitude beyond the centimetres of the result", as_is, dataset + "0 0 1e300 0 3 1e301\n" + end_points,
+        {"altitude beyond the centimetres of the result", as_is, typed(dataset + "0 0 1e300 0 3 1e301\n" + end_points),
          {"is beyond the range of the result in centimetres", shown::river_run_tail()}, 0, Result::whole,
          inputs_and_results},
 
         // The end of standard input at every prompt.
-        {"no directory name", as_is, "", {no_answer("name of the directory")}, 1, Result::absent, inputs},
-        {"no mask name", as_is, "rivers\n", {no_answer("name of the river mask")}, 1, Result::absent, inputs},
-        {"no mask lines", without("m1.txt"), "rivers\nm1\n", {no_answer("number of lines")}, 1, Result::absent,
+        {"no directory name", as_is, typed(""), {no_answer("name of the directory")}, 1, Result::absent, inputs},
+        {"no mask name", as_is, typed("rivers\n"), {no_answer("name of the river mask")}, 1, Result::absent, inputs},
+        {"no mask lines", without("m1.txt"), typed("rivers\nm1\n"), {no_answer("number of lines")}, 1, Result::absent,
          inputs_and({}, {"m1.txt"})},
-        {"no mask columns", without("m1.txt"), "rivers\nm1\n2\n", {no_answer("number of columns")}, 1, Result::absent,
-         inputs_and({}, {"m1.txt"})},
-        {"no mask pixel size", without("m1.txt"), "rivers\nm1\n2\n4\n", {no_answer("pixel size")}, 1, Result::absent,
-         inputs_and({}, {"m1.txt"})},
-        {"no centerline name", as_is, "rivers\nm1\n", {no_answer("name of the river soul")}, 1, Result::absent,
+        {"no mask columns", without("m1.txt"), typed("rivers\nm1\n2\n"), {no_answer("number of columns")}, 1,
+         Result::absent, inputs_and({}, {"m1.txt"})},
+        {"no mask pixel size", without("m1.txt"), typed("rivers\nm1\n2\n4\n"), {no_answer("pixel size")}, 1,
+         Result::absent, inputs_and({}, {"m1.txt"})},
+        {"no centerline name", as_is, typed("rivers\nm1\n"), {no_answer("name of the river soul")}, 1, Result::absent,
          inputs},
-        {"no centerline lines", without("s1.txt"), "rivers\nm1\ns1\n", {no_answer("number of lines")}, 1,
+        {"no centerline lines", without("s1.txt"), typed("rivers\nm1\ns1\n"), {no_answer("number of lines")}, 1,
          Result::absent, inputs_and({}, {"s1.txt"})},
-        {"no centerline columns", without("s1.txt"), "rivers\nm1\ns1\n2\n", {no_answer("number of columns")}, 1,
+        {"no centerline columns", without("s1.txt"), typed("rivers\nm1\ns1\n2\n"), {no_answer("number of columns")}, 1,
          Result::absent, inputs_and({}, {"s1.txt"})},
-        {"no centerline pixel size", without("s1.txt"), "rivers\nm1\ns1\n2\n4\n", {no_answer("pixel size")}, 1,
+        {"no centerline pixel size", without("s1.txt"), typed("rivers\nm1\ns1\n2\n4\n"), {no_answer("pixel size")}, 1,
          Result::absent, inputs_and({}, {"s1.txt"})},
-        {"no result name", as_is, "rivers\nm1\ns1\n", {no_answer("name of the resulting file")}, 1, Result::absent,
-         inputs},
-        {"no start line", as_is, dataset, {no_answer("line i of the starting point")}, 1, Result::empty,
+        {"no result name", as_is, typed("rivers\nm1\ns1\n"), {no_answer("name of the resulting file")}, 1,
+         Result::absent, inputs},
+        {"no start line", as_is, typed(dataset), {no_answer("line i of the starting point")}, 1, Result::empty,
          inputs_and_results},
-        {"no start column", as_is, dataset + "0\n", {no_answer("column j of the starting point")}, 1, Result::empty,
-         inputs_and_results},
-        {"no start altitude", as_is, dataset + "0 0\n", {no_answer("altitude of the starting point")}, 1,
+        {"no start column", as_is, typed(dataset + "0\n"), {no_answer("column j of the starting point")}, 1,
          Result::empty, inputs_and_results},
-        {"no end line", as_is, dataset + "0 0 10\n", {no_answer("line i of the end point")}, 1, Result::empty,
-         inputs_and_results},
-        {"no end column", as_is, dataset + "0 0 10 0\n", {no_answer("column j of the end point")}, 1, Result::empty,
-         inputs_and_results},
-        {"no end altitude", as_is, dataset + "0 0 10 0 3\n", {no_answer("altitude of the end point")}, 1,
+        {"no start altitude", as_is, typed(dataset + "0 0\n"), {no_answer("altitude of the starting point")}, 1,
          Result::empty, inputs_and_results},
-        {"nothing after a refused cycle", as_is, dataset + "0 0 12 0 3 11\n",
+        {"no end line", as_is, typed(dataset + "0 0 10\n"), {no_answer("line i of the end point")}, 1, Result::empty,
+         inputs_and_results},
+        {"no end column", as_is, typed(dataset + "0 0 10 0\n"), {no_answer("column j of the end point")}, 1,
+         Result::empty, inputs_and_results},
+        {"no end altitude", as_is, typed(dataset + "0 0 10 0 3\n"), {no_answer("altitude of the end point")}, 1,
+         Result::empty, inputs_and_results},
+        {"nothing after a refused cycle", as_is, typed(dataset + "0 0 12 0 3 11\n"),
          {shown::altitude_caution, no_answer("line i of the starting point")}, 1, Result::empty, inputs_and_results},
 
         // Results that cannot be written: a full disk.
@@ -338,29 +461,129 @@ TEST(BadInput, Matrix)
          {after_dataset, "\n Cannot create images/rivers/out_talvane_m4.txt: No space left on device\n"}, 1,
          Result::empty, inputs_and({"out_talvane_m4.raw"})},
 
+        {"result raster on a full disk (a small file system)", as_is, complete, {shown::river_run_tail(),
+          "\n Cannot write images/rivers/out_talvane_m4.raw: No space left on device; the file is removed\n"},
+         1, Result::absent, inputs_and({"out_talvane_m4.txt"}), {.disk_bytes = 5 * 4096}},
+
         // End points and centerlines the walk cannot use whole.
-        {"start point outside the raster: asked again", as_is, dataset + "5 5 10 0 3 10.75\n" + end_points,
+        {"start point outside the raster: asked again", as_is, typed(dataset + "5 5 10 0 3 10.75\n" + end_points),
          {caution_outside, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
         {"a single centerline pixel", holding("s1.raw", std::string("\1", 1)), complete,
          {"\n The River Soul raster holds 1 centerline pixel (value 1): the centerline walk needs at least 2\n"}, 1,
          Result::empty, inputs_and_results},
-        {"centerline marked 255, not 1", holding("s1.raw", std::string(4, '\xff') + std::string(4, '\0')), complete,
+        {"centerline marked 255, not 1", holding("s1.raw", std::string(4, '\xff') + std::string(4, '\0')),
+         complete,
          {"\n The River Soul raster holds 0 centerline pixels (value 1): the centerline walk needs at least 2\n"}, 1,
          Result::empty, inputs_and_results},
-        {"broken centerline", wide_river({"00000", "11011", "00000", "00000"}), dataset + wide_river_end_points,
+        {"broken centerline", wide_river({"00000", "11011", "00000", "00000"}), typed(dataset + wide_river_end_points),
          {walk_warning(2, 4, 1, 1), "\n modif = 500 "}, 0, Result::whole, inputs_and_results},
-        {"branched centerline", wide_river({"00100", "11111", "00100", "00000"}), dataset + wide_river_end_points,
+        {"branched centerline", wide_river({"00100", "11111", "00100", "00000"}),
+         typed(dataset + wide_river_end_points),
          {walk_warning(6, 7, 0, 2), "\n modif = 500 "}, 0, Result::whole, inputs_and_results},
+
+        // talvane-batch: the same faults given as options and files.
+        {"batch: mask raster missing", without("m1.raw"), batch(),
+         {"talvane-batch: cannot open 'images/rivers/m1.raw': No such file or directory\n"}, 1, Result::absent,
+         inputs_and({}, {"m1.raw"})},
+        {"batch: mask descriptor missing", without("m1.txt"), batch(),
+         {"talvane-batch: cannot open the descriptor 'images/rivers/m1.txt' of 'images/rivers/m1.raw': No such file "
+          "or directory; give the raster's size with --size LINES,COLUMNS\n"},
+         1, Result::absent, inputs_and({}, {"m1.txt"})},
+        {"batch: mask descriptor missing, its size given", without("m1.txt"), batch({{"--size", "2,4"}}), {}, 0,
+         Result::whole, inputs_and(results, {"m1.txt"})},
+        {"batch: mask raster is a directory", directory_at("m1.raw"), batch(),
+         {"talvane-batch: cannot read 'images/rivers/m1.raw': Is a directory\n"}, 1, Result::absent, inputs},
+        {"batch: mask descriptor is a directory", directory_at("m1.txt"), batch(),
+         {"talvane-batch: cannot read 'images/rivers/m1.txt': Is a directory\n"}, 1, Result::absent, inputs},
+        {"batch: mask raster that fails to read", link_at("m1.raw", "/proc/self/mem"), batch(),
+         {"talvane-batch: cannot read 'images/rivers/m1.raw': Input/output error\n"}, 1, Result::absent, inputs},
+        {"batch: mask raster unreadable", both(mode_of("m1.raw", fs::perms::none), mode_of("", fs::perms::all)),
+         batch(), {"talvane-batch: cannot open 'images/rivers/m1.raw': Permission denied\n"}, 1, Result::absent,
+         inputs, {.unprivileged = true}},
+        {"batch: output directory not writable", mode_of("", read_only), batch(),
+         {"talvane-batch: cannot create a file in the directory of 'images/rivers/out_talvane_m4.raw': Permission "
+          "denied\n"},
+         1, Result::absent, inputs, {.unprivileged = true}},
+        {"batch: output on a full disk (a small file system)", as_is, batch(),
+         {"talvane-batch: cannot write 'images/rivers/out_talvane_m4.raw': No space left on device\n"}, 1,
+         Result::absent, inputs, {.disk_bytes = 4 * 4096}},
+        {"batch: empty mask raster", holding("m1.raw", ""), batch(),
+         {"talvane-batch: warning: 'images/rivers/m1.raw' holds 0 bytes, fewer than the 8 pixels of 2 lines and 4 "
+          "columns: the missing pixels are read as 0\n"}, 0, Result::whole, inputs_and_results},
+        {"batch: centerline raster longer than its size", holding("s1.raw", std::string(4, '\1') + std::string(60,
+         '\0')),
+         batch(), {}, 0, Result::whole, inputs_and_results},
+        {"batch: empty centerline raster", holding("s1.raw", ""), batch(),
+         {"talvane-batch: warning: 'images/rivers/s1.raw' holds 0 bytes, fewer than the 8 pixels of 2 lines and 4 "
+          "columns: the missing pixels are read as 0\n",
+          "talvane-batch: 'images/rivers/s1.raw' holds 0 centerline pixels (value 1); the walk needs at least 2\n"},
+         1, Result::absent, inputs},
+        {"batch: descriptor of words", holding("m1.txt", "lines 2\ncolumns 4\n"), batch(),
+         {"talvane-batch: 'images/rivers/m1.txt' is not a descriptor: it must begin with the number of lines and the "
+          "number of columns\n"}, 1, Result::absent, inputs},
+        {"batch: descriptor with negative lines", holding("m1.txt", "-2 4 1 0 255 5\n"), batch(),
+         {"talvane-batch: 'images/rivers/m1.txt' gives -2 lines and 4 columns; both must be at least 1\n"}, 1,
+         Result::absent, inputs},
+        {"batch: descriptors of a huge size", both(holding("m1.txt", huge), holding("s1.txt", huge)), batch(),
+         {"talvane-batch: a raster of 2147483647 lines and 2147483647 columns is too large: at most 4294967295 "
+          "pixels\n"}, 1, Result::absent, inputs},
+        {"batch: descriptors of a single line", both(holding("m1.txt", "1 4 1 0 255 5"), holding("s1.txt",
+         "1 4 1 0 255 5")), batch(),
+         {"talvane-batch: the raster of 1 line and 4 columns is too small for the walk: it needs at least 2 lines "
+          "and 2 columns\n"}, 1, Result::absent, inputs},
+        {"batch: descriptors of different sizes", holding("s1.txt", "3 5 1 0 255 5"), batch(),
+         {"talvane-batch: warning: the centerline has 3 lines and 5 columns, the mask 2 lines and 4 columns: the "
+          "centerline is read at the mask's size\n"}, 0, Result::whole, inputs_and_results},
+        {"batch: altitude with a decimal comma", as_is, batch({{"--start-altitude", "12,5"}}),
+         {"talvane-batch: --start-altitude: '12,5' is not a number (use a full stop as decimal point)\n" + try_help},
+         2, Result::absent, inputs},
+        {"batch: start that is not a pair", as_is, batch({{"--start", "a,b"}}),
+         {"talvane-batch: --start: 'a,b' is not LINE,COL, two whole numbers separated by a comma\n" + try_help}, 2,
+         Result::absent, inputs},
+        {"batch: altitudes in the wrong order", as_is, batch({{"--end-altitude", "9"}}),
+         {"talvane-batch: --end-altitude: 9 m is below --start-altitude 10 m; the upper end cannot lie lower than "
+          "the lower end\n" + try_help}, 2, Result::absent, inputs},
+        {"batch: altitude beyond the centimetres of the result", as_is, batch({{"--start-altitude", "1e300"}}),
+         {"talvane-batch: --start-altitude: '1e300' is beyond the range of the result in centimetres\n" + try_help},
+         2, Result::absent, inputs},
+        {"batch: start point outside the raster", as_is, batch({{"--start", "5,5"}}),
+         {"talvane-batch: --start: 5,5 lies outside the raster of 2 lines and 4 columns\n"}, 1, Result::absent, inputs},
+        {"batch: a failed run keeps the earlier result", both(holding("s1.raw", "\1"), holding("out_talvane_m4.raw",
+         earlier_result)), batch({{"--overwrite", ""}}),
+         {"talvane-batch: warning: 'images/rivers/s1.raw' holds 1 bytes, fewer than the 8 pixels of 2 lines and 4 "
+          "columns: the missing pixels are read as 0\n",
+          "talvane-batch: 'images/rivers/s1.raw' holds 1 centerline pixel (value 1); the walk needs at least 2\n"},
+         1, Result::earlier, inputs_and({"out_talvane_m4.raw"})},
+        {"batch: broken centerline", wide_river({"00000", "11011", "00000", "00000"}),
+         batch({{"--start", "1,0"}, {"--end", "1,4"}, {"--end-altitude", "10.6"}}),
+         {"talvane-batch: warning: the walk met a dead end at line 1, column 1 after 2 of 4 centerline pixels; the "
+          "rest of the centerline has no altitude\n"}, 0, Result::whole, inputs_and_results},
+        {"batch: branched centerline", wide_river({"00100", "11111", "00100", "00000"}),
+         batch({{"--start", "1,0"}, {"--end", "1,4"}, {"--end-altitude", "10.6"}}),
+         {"talvane-batch: warning: the walk met a dead end at line 0, column 2 after 6 of 7 centerline pixels; the "
+          "rest of the centerline has no altitude\n"}, 0, Result::whole, inputs_and_results},
+        {"batch: no options", as_is, {"", std::vector<std::string>{}},
+         {"talvane-batch: --mask is required\n" + try_help}, 2, Result::absent, inputs},
     };
 
+#ifdef TALVANE_BATCH_BINARY
+    const bool batch_built = true;
+#else
+    const bool batch_built = false;
+#endif
     const TempDir dir;
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
     const bool unprivileged_possible = !running_as_root() || unprivileged_runs_possible(dir);
+    const auto skip = [](const Row& row, const char* why) {
+        std::cout << "[ SKIPPED  ] " << row.name << ": " << why << "\n";
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.unprivileged && !unprivileged_possible) {
-            std::cout << "[ SKIPPED  ] " << row.name << ": the unprivileged user cannot run the program here\n";
+        if (row.command.batch_options && !batch_built)
+            continue;
+        if (row.needs.unprivileged && !unprivileged_possible) {
+            skip(row, "the unprivileged user cannot run the program here");
             continue;
         }
         std::error_code ignored;
@@ -368,22 +591,16 @@ TEST(BadInput, Matrix)
         fs::remove_all(dir.at("images"));
         write_river(dir);
         row.setup(dir);
-        Launch launch = talvane3_launch(dir, row.answers);
-        launch.unprivileged = row.unprivileged;
-        const Outcome out = run(launch);
+        std::optional<SmallDisk> disk;
+        if (row.needs.disk_bytes > 0 && !disk.emplace(dir.at(rivers), row.needs.disk_bytes).mounted()) {
+            skip(row, "no small file system can be mounted here");
+            continue;
+        }
+        const Outcome out = run(launch_for(dir, row));
 
         ASSERT_TRUE(out.exited) << "signal " << out.signal << (out.timed_out ? ", timed out" : "");
         EXPECT_EQ(out.exit_status, row.status);
-        EXPECT_EQ(out.errors, "");
-        std::size_t at = 0;
-        for (const std::string& text : row.shown) {
-            const std::size_t found = out.output.find(text, at);
-            EXPECT_NE(found, std::string::npos) << "not shown in order: " << text << "\nin: " << out.output;
-            at = found == std::string::npos ? at : found + text.size();
-        }
-        if (row.result != Result::whole) {
-            EXPECT_TRUE(out.output.ends_with(row.shown.back())) << out.output;
-        }
+        expect_shown(row, out);
         fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
         EXPECT_EQ(dir.list(rivers), row.files);
         expect_result(dir, row);
