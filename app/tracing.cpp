@@ -94,11 +94,12 @@ int first_step_code(Grid<const unsigned char> centerline, int line, int column)
     return code;
 }
 
-TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int start_line, int start_column)
+TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int centerline_pixels, int start_line,
+                              int start_column)
 {
     if (centerline.lines < 2 || centerline.columns < 2)
         return TraceLimit::raster_too_small;
-    if (count_centerline_pixels(centerline) < 2)
+    if (centerline_pixels < 2)
         return TraceLimit::too_few_centerline_pixels;
     if (!centerline.contains(start_line, start_column))
         return TraceLimit::start_outside;
@@ -145,7 +146,8 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
     const int start_i = ends.start_line;
     const int start_j = ends.start_column;
     out.start_class = start_class(start_i, start_j, centerline.lines, centerline.columns);
-    out.centerline_pixels = count_centerline_pixels(centerline);
+    // The path holds one element per centerline pixel besides the unused element 0.
+    out.centerline_pixels = path.capacity - 1;
     const bool start_on_centerline = centerline(start_i, start_j) == 1;
 
     for (int i = 0; !backup.empty() && i < centerline.lines; ++i)
@@ -225,9 +227,9 @@ std::string trace_limit_message(talvane::TraceLimit limit, int centerline_pixels
 void suiv_cont()
 {
     const talvane::Grid<unsigned char> soul{tab_soul, nb_lig, nb_col};
-    if (const auto limit = talvane::check_trace_limits(soul, ideb, jdeb); limit != talvane::TraceLimit::ok)
-        talvane::refuse(trace_limit_message(limit, talvane::count_centerline_pixels(soul)));
     pix_soul = talvane::count_centerline_pixels(soul);
+    if (const auto limit = talvane::check_trace_limits(soul, pix_soul, ideb, jdeb); limit != talvane::TraceLimit::ok)
+        talvane::refuse(trace_limit_message(limit, pix_soul));
     i_coord = ivecteur(pix_soul + 1);
     j_coord = ivecteur(pix_soul + 1);
     z_coord = dvecteur(pix_soul + 1);

@@ -54,8 +54,10 @@ struct Path {
 };
 
 // Why a walk cannot start, checked before anything is written.
+// centerline_pixels: count_centerline_pixels(centerline), which the caller needs for the path too.
 enum class TraceLimit { ok, raster_too_small, too_few_centerline_pixels, start_outside };
-TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int start_line, int start_column);
+TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int centerline_pixels, int start_line,
+                              int start_column);
 
 struct TraceOutcome {
     int start_class = 0;
@@ -74,7 +76,8 @@ struct TraceOutcome {
 // its altitude in centimetres into altitude, -99999 elsewhere. backup receives the unmarked
 // centerline and altitude_prov -99999 everywhere, unless they are empty grids.
 // Preconditions: check_trace_limits(...) == TraceLimit::ok, upper altitude not below the lower,
-// both altitudes' centimetre values fit, path.capacity == centerline pixels + 1.
+// both altitudes' centimetre values fit, path.capacity == centerline pixels + 1 (the walk takes
+// its length from it).
 TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char> backup,
                               Grid<int> altitude, Grid<int> altitude_prov,
                               const EndPoints& ends, const Path& path);

@@ -184,9 +184,9 @@ RasterBlock<int> result_raster(PendingFile& result, int lines, int columns, bool
     return {lines, columns};
 }
 
-void check_limits(Grid<const unsigned char> centerline, const BatchOptions& o)
+void check_limits(Grid<const unsigned char> centerline, int centerline_pixels, const BatchOptions& o)
 {
-    switch (check_trace_limits(centerline, o.start.line, o.start.column)) {
+    switch (check_trace_limits(centerline, centerline_pixels, o.start.line, o.start.column)) {
     case TraceLimit::ok:
         return;
     case TraceLimit::raster_too_small:
@@ -194,7 +194,7 @@ void check_limits(Grid<const unsigned char> centerline, const BatchOptions& o)
                         " is too small for the walk: it needs at least 2 lines and 2 columns");
     case TraceLimit::too_few_centerline_pixels:
         throw FileError("'" + o.centerline_path + "' holds " +
-                        counted(count_centerline_pixels(centerline), "centerline pixel") +
+                        counted(centerline_pixels, "centerline pixel") +
                         " (value 1); the walk needs at least 2");
     case TraceLimit::start_outside:
         check_inside("--start", o.start, centerline.lines, centerline.columns);
@@ -243,8 +243,8 @@ struct Walk {
 Walk walk_centerline(RasterBlock<unsigned char>& centerline, RasterBlock<int>& altitude, const BatchOptions& o,
                      RunFacts& facts, Warnings& warn)
 {
-    check_limits(centerline.view(), o);
     facts.centerline_pixels = count_centerline_pixels(centerline.view());
+    check_limits(centerline.view(), facts.centerline_pixels, o);
     const unsigned char start_value = centerline.grid()(o.start.line, o.start.column);
     if (start_value != 1)
         warn("the start point " + std::to_string(o.start.line) + "," + std::to_string(o.start.column) +

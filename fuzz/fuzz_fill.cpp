@@ -98,13 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Mostly 0 and 1, sometimes another value that is not a centerline pixel.
             centerline.grid(i, j) = (bits & 6u) == 6u ? 255 : (bits >> 1) & 1u;
         }
-    if (talvane::check_trace_limits(centerline.grid, start_line, start_column) != talvane::TraceLimit::ok)
+    const int pixels = talvane::count_centerline_pixels(centerline.grid);
+    if (talvane::check_trace_limits(centerline.grid, pixels, start_line, start_column) != talvane::TraceLimit::ok)
         return 0;
 
     const Raster<unsigned char> loaded = centerline;
     Raster<unsigned char> backup(lines, columns, 0), known(lines, columns, 0), known_prov(lines, columns, 0);
     Raster<int> altitude(lines, columns, 0), altitude_prov(lines, columns, 0);
-    const int pixels = talvane::count_centerline_pixels(centerline.grid);
     std::vector<int> path_lines(static_cast<std::size_t>(pixels + 1)), path_columns(path_lines.size());
     std::vector<double> path_m(path_lines.size());
     const talvane::EndPoints ends{start_line, start_column, lower_m, upper_m};

@@ -289,7 +289,9 @@ TEST(TraceLimits, RefusedBeforeAnythingIsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto centerline = make_bytes(c.rows);
-        EXPECT_EQ(check_trace_limits(centerline.view(), c.start.line, c.start.column), c.expected);
+        EXPECT_EQ(check_trace_limits(centerline.view(), count_centerline_pixels(centerline.view()), c.start.line,
+                                     c.start.column),
+                  c.expected);
     }
 }
 
