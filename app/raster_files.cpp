@@ -66,6 +66,20 @@ bool write_lines(std::FILE* out, Grid<const int> grid)
     return true;
 }
 
+std::string close_written(std::FILE*& file, bool written, const std::string& path)
+{
+    int error = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    file = nullptr;
+    if (written)
+        return {};
+    std::remove(path.c_str());
+    return std::strerror(error);
+}
+
 }  // namespace talvane
 
 namespace {
@@ -96,14 +110,7 @@ void lecture()
 void save()
 {
     const bool written = talvane::write_lines(f3, talvane::Grid<const int>{itab_out, nb_lig, nb_col});
-    int error = errno;
-    const bool closed = std::fclose(f3) == 0;
-    if (written && !closed)
-        error = errno;
-    f3 = nullptr;
-    if (written && closed)
-        return;
     const std::string& path = talvane::result_raster_path();
-    std::remove(path.c_str());
-    talvane::refuse("\n Cannot write " + path + ": " + std::strerror(error) + "; the file is removed\n");
+    if (const std::string failure = talvane::close_written(f3, written, path); !failure.empty())
+        talvane::refuse("\n Cannot write " + path + ": " + failure + "; the file is removed\n");
 }

@@ -53,6 +53,9 @@ Descriptor result_descriptor(int lines, int columns, int pixel_size);
 long long load_lines(std::FILE* in, Grid<unsigned char> grid);
 // Writes every pixel as a 32-bit little-endian integer, one line per request. False when a write fails.
 bool write_lines(std::FILE* out, Grid<const int> grid);
+// Closes a file just written to path and nulls its handle. When the writing (written false) or the
+// close failed, removes the file, so nothing incomplete is left, and returns why; else nothing.
+std::string close_written(std::FILE*& file, bool written, const std::string& path);
 
 }  // namespace talvane
 

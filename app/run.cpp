@@ -183,17 +183,8 @@ std::string create_descriptor(const std::string& path, std::FILE*& file, const D
     file = std::fopen(path.c_str(), "w");
     if (file == nullptr)
         return std::strerror(errno);
-    bool written = write_descriptor(file, d);
-    int error = errno;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    file = nullptr;
-    if (written)
-        return {};
-    std::remove(path.c_str());
-    return std::strerror(error);
+    const bool written = write_descriptor(file, d);
+    return close_written(file, written, path);
 }
 
 // Reads an input raster's descriptor; when it is missing, asks for the size and creates it.
