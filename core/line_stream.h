@@ -1,0 +1,42 @@
+// Rasters read and written a strip of whole lines at a time, from the top line down, so that no
+// file format needs a whole raster in memory and every format plugs into the same computation.
+#ifndef TALVANE_CORE_LINE_STREAM_H
+#define TALVANE_CORE_LINE_STREAM_H
+
+#include <cstdint>
+
+namespace talvane {
+
+// An input raster of bytes. Strips are requested in order, each starting where the one before
+// ended. A raw file yields its bytes as they are; another format yields 1 where its value counts
+// (exactly 1, and not the band's nodata) and 0 elsewhere.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    virtual int lines() const = 0;
+    virtual int columns() const = 0;
+    // Lines per strip that suit the file's layout (its strip or block height), at least 1.
+    virtual int preferred_strip_lines() const = 0;
+    // Fills out with line_count whole lines from first_line, line after line (line_count *
+    // columns() bytes). Throws std::runtime_error naming the file when it cannot be read.
+    virtual void read(int first_line, int line_count, std::uint8_t* out) = 0;
+};
+
+// An output raster of T, written in order from the top line down.
+template <class T>
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual int lines() const = 0;
+    virtual int columns() const = 0;
+    virtual int preferred_strip_lines() const = 0;
+    // Writes line_count whole lines from first_line (line_count * columns() values).
+    // Throws std::runtime_error naming the file when it cannot be written.
+    virtual void write(int first_line, int line_count, const T* values) = 0;
+    // Completes the file (flushes, closes); throws as write does. Nothing is complete before.
+    virtual void finish() = 0;
+};
+
+}  // namespace talvane
+
+#endif
