@@ -1,6 +1,5 @@
 // talvane3: the five phases of one run, in their fixed order.
-#include "propagation.h"
-#include "raster_files.h"
+#include "dialogs.h"
 #include "run.h"
 
 int main()

@@ -1,420 +1,90 @@
-// Run driver and console dialog: the console operations, the dataset dialog and the endpoint dialog.
+// The phases after the dialogs: each binds the core to the program state and reports in the
+// console's terms what the core finds.
 #include "run.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdarg>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <initializer_list>
-#include <utility>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 #include "NRUTIL.h"
-#include "raster_files.h"
-#include "terminal_key.h"
-#include "tracing.h"
-
-std::FILE* f1 = nullptr;
-std::FILE* f2 = nullptr;
-std::FILE* f3 = nullptr;
-std::FILE* f1d = nullptr;
-std::FILE* f2d = nullptr;
-std::FILE* f3d = nullptr;
-
-int nb_lig = 0;
-int nb_col = 0;
-int val = 0;
-int min_al = 0;
-int max_al = 0;
-int taille_pix = 0;
-
-int ideb = 0;
-int jdeb = 0;
-double alti_deb = 0.0;
-int ifin = 0;
-int jfin = 0;
-double alti_fin = 0.0;
-
-unsigned char** tab_mask = nullptr;
-unsigned char** tab_soul = nullptr;
-unsigned char** tab_respaldo = nullptr;
-unsigned char** tab_soul_prov = nullptr;
-int** itab_out = nullptr;
-int** itab_out_prov = nullptr;
-
-int pix_soul = 0;
-int test_filter = 0;
-double step = 0.0;
-int* i_coord = nullptr;
-int* j_coord = nullptr;
-double* z_coord = nullptr;
-
-namespace talvane {
-
-void show(const char* format, ...)
-{
-    va_list values;
-    va_start(values, format);
-    std::vprintf(format, values);
-    va_end(values);
-}
-
-AnswerReader& console_answers()
-{
-    static AnswerReader answers(stdin);
-    return answers;
-}
-
-void pause()
-{
-    if (!terminal_present())
-        return;
-    // What the pause follows must be visible while it waits, even when the output is buffered.
-    std::fflush(stdout);
-    getch();
-}
-
-void stop(int status)
-{
-    std::fflush(stdout);
-    std::exit(status);
-}
-
-void refuse(const std::string& message)
-{
-    show("%s", message.c_str());
-    pause();
-    stop(1);
-}
-
-void refuse_file(const char* action, const std::string& path, int error)
-{
-    refuse(std::string("\n Cannot ") + action + " " + path + ": " + std::strerror(error) + "\n");
-}
-
-std::string directory_path(const std::string& directory_name)
-{
-    return TALVANE_DIRECTORY_ROOT + directory_name + TALVANE_PATH_SEPARATOR;
-}
+#include "console.h"
+#include "fill.h"
+#include "raster_io.h"
+#include "walk.h"
 
 namespace {
 
-constexpr std::size_t longest_name = 127;  // a name or path and its terminating zero fill 128 characters
-constexpr std::size_t shown_length = 40;   // how much of an overlong text a message repeats
-
-std::string mask_raster;
-std::string soul_raster;
-std::string result_raster;
-
-std::string shortened(const std::string& text)
+// Loads one input raster at the mask's size and closes it. A file that ends early leaves pixels
+// at 0; a read that fails stops the run.
+void load_input(std::FILE*& file, unsigned char** raster, const std::string& path)
 {
-    return text.size() <= shown_length ? text : text.substr(0, shown_length) + "...";
+    talvane::load_lines(file, {raster, nb_lig, nb_col});
+    const int error = errno;
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    file = nullptr;
+    if (failed)
+        talvane::refuse_file("read", path, error);
 }
 
-[[noreturn]] void refuse_missing_answer(const char* subject)
+// Why the walk cannot start, in the user's terms.
+std::string trace_limit_message(talvane::TraceLimit limit, int centerline_pixels)
 {
-    refuse(std::string("\n No answer for the ") + subject + ": the input has ended\n");
-}
-
-// One prompt and one word, refused when longer than a name may be.
-std::string ask_word(const char* prompt, const char* subject)
-{
-    show("%s", prompt);
-    std::string word;
-    if (console_answers().read_word(word) == ReadOutcome::end_of_input)
-        refuse_missing_answer(subject);
-    if (word.size() > longest_name)
-        refuse("\n Name too long (at most 127 characters): " + shortened(word) + "\n");
-    return word;
-}
-
-ReadOutcome read_answer(int& target)
-{
-    return console_answers().read_int(target);
-}
-
-ReadOutcome read_answer(double& target)
-{
-    return console_answers().read_double(target);
-}
-
-// One prompt and one number; false when the answer could not be converted, the target then
-// keeping its value.
-template <class Number>
-bool ask(const char* prompt, const char* subject, Number& target)
-{
-    show("%s", prompt);
-    const ReadOutcome outcome = read_answer(target);
-    if (outcome == ReadOutcome::end_of_input)
-        refuse_missing_answer(subject);
-    return outcome == ReadOutcome::stored;
-}
-
-// A number of lines or columns typed for a missing descriptor: a whole number of at least 1.
-int ask_size(const char* prompt, const char* subject)
-{
-    int size = 0;
-    std::string answer;
-    if (!ask(prompt, subject, size))
-        console_answers().read_word(answer);
-    else if (size < 1)
-        answer = std::to_string(size);
-    else
-        return size;
-    refuse(std::string("\n Wrong ") + subject + ": " + shortened(answer) + " (a whole number of at least 1 is needed)\n");
-}
-
-std::string checked_path(const std::string& path)
-{
-    if (path.size() > longest_name)
-        refuse("\n Path too long (at most 127 characters): " + shortened(path) + "\n");
-    return path;
-}
-
-// Writes a descriptor file and closes it. Returns why it failed, or nothing; a file that could
-// not be written whole is removed.
-std::string create_descriptor(const std::string& path, std::FILE*& file, const Descriptor& d)
-{
-    file = std::fopen(path.c_str(), "w");
-    if (file == nullptr)
-        return std::strerror(errno);
-    const bool written = write_descriptor(file, d);
-    return close_written(file, written, path);
-}
-
-// Reads an input raster's descriptor; when it is missing, asks for the size and creates it.
-// A size below one line or column stops the run before anything is created.
-void settle_size(const std::string& path, std::FILE*& file, Descriptor& d)
-{
-    file = std::fopen(path.c_str(), "r");
-    if (file != nullptr) {
-        const int read = read_descriptor(file, d);
-        const int error = errno;
-        const bool failed = std::ferror(file) != 0;
-        std::fclose(file);
-        file = nullptr;
-        if (failed)
-            refuse_file("read", path, error);
-        if (read < 2)
-            refuse("\n Wrong descriptor " + path + ": it must begin with the number of lines and the number of columns\n");
-        if (d.lines < 1 || d.columns < 1)
-            refuse("\n Wrong size in " + path + ": " + std::to_string(d.lines) + " lines, " +
-                   std::to_string(d.columns) + " columns (both must be at least 1)\n");
-        return;
-    }
-    show("\n No File %s \n\n", path.c_str());
-    d.lines = ask_size("\n\tNumber of lines   ? ", "number of lines");
-    d.columns = ask_size("\n\tNumber of columns ? ", "number of columns");
-    ask("\n\tPixel size ? ", "pixel size", d.pixel_size);
-    d.pixel_width = 1;
-    d.min_value = 0;
-    d.max_value = 255;
-    if (const std::string failure = create_descriptor(path, file, d); !failure.empty())
-        show("\n Warning: cannot create %s: %s\n", path.c_str(), failure.c_str());
-}
-
-// Asks for an input raster's name, opens the raster and settles its size. A raster that cannot
-// be opened ends the run, as does a directory in its place. Returns the raster's path.
-std::string open_input(const std::string& directory, const char* prompt, const char* subject,
-                       std::FILE*& raster_file, std::FILE*& descriptor_file, Descriptor& d)
-{
-    const std::string name = ask_word(prompt, subject);
-    const std::string raster = checked_path(directory + name + ".raw");
-    const std::string descriptor = checked_path(directory + name + ".txt");
-    raster_file = std::fopen(raster.c_str(), "rb");
-    if (raster_file == nullptr) {
-        show("\n No File %s \n", raster.c_str());
-        pause();
-        stop(0);
-    }
-    if (struct stat status{}; ::fstat(::fileno(raster_file), &status) == 0 && S_ISDIR(status.st_mode))
-        refuse_file("read", raster, EISDIR);
-    settle_size(descriptor, descriptor_file, d);
-    return raster;
-}
-
-void show_banner()
-{
-    const char* const frame = "\n\t*                                                            *";
-    show("\n\n\t**************************************************************");
-    show("%s", frame);
-    show("\n\t*                      TALVANE                               *");
-    for (int k = 0; k < 4; ++k)
-        show("%s", frame);
-    show("\n\t*         River surface altitude from mask and centerline    *");
-    show("\n\t*                                         (December 2026)    *");
-    show("%s%s", frame, frame);
-    show("\n\t**************************************************************");
-}
-
-// Whether the six rasters of this size can be held: their byte size must be representable and
-// within the machine's memory, so that a mistyped size is refused rather than exhausting it.
-bool rasters_fit(int lines, int columns)
-{
-    const std::uint64_t pixels = static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns);
-    constexpr std::uint64_t bytes_per_pixel = 4 * sizeof(unsigned char) + 2 * sizeof(int);
-    const std::uint64_t table_bytes = 6 * static_cast<std::uint64_t>(lines) * sizeof(void*);
-    std::uint64_t limit = std::min<std::uint64_t>(SIZE_MAX, PTRDIFF_MAX);
-#ifdef _SC_PHYS_PAGES
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_bytes = ::sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && page_bytes > 0)
-        limit = std::min(limit, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_bytes));
-#endif
-    return table_bytes <= limit && pixels <= (limit - table_bytes) / bytes_per_pixel;
-}
-
-void allocate_rasters()
-{
-    const std::string refusal = "\n Not enough memory for rasters of " + std::to_string(nb_lig) + " lines and " +
-                                std::to_string(nb_col) + " columns\n";
-    if (!rasters_fit(nb_lig, nb_col))
-        refuse(refusal);
-    tab_mask = ucmatrice(nb_col, nb_lig);
-    tab_soul = ucmatrice(nb_col, nb_lig);
-    tab_soul_prov = ucmatrice(nb_col, nb_lig);
-    tab_respaldo = ucmatrice(nb_col, nb_lig);
-    itab_out = imatrice(nb_col, nb_lig);
-    itab_out_prov = imatrice(nb_col, nb_lig);
-    for (const void* raster : std::initializer_list<const void*>{tab_mask, tab_soul, tab_soul_prov, tab_respaldo,
-                                                                 itab_out, itab_out_prov}) {
-        if (raster == nullptr)
-            refuse(refusal);
-    }
-}
-
-// Both end points of one cycle; false when some answer could not be converted.
-bool ask_end_points()
-{
-    const char* const altitude_prompt = "\n\taltitude (meters with decimal value) = ";
-    bool converted = true;
-    show("\n\n starting point located on the soul (lower point) :");
-    converted &= ask("\n\ti = ", "line i of the starting point", ideb);
-    converted &= ask("\n\tj = ", "column j of the starting point", jdeb);
-    converted &= ask(altitude_prompt, "altitude of the starting point", alti_deb);
-    show("\n\n end point located on the soul (upper point) :");
-    converted &= ask("\n\ti = ", "line i of the end point", ifin);
-    converted &= ask("\n\tj = ", "column j of the end point", jfin);
-    converted &= ask(altitude_prompt, "altitude of the end point", alti_fin);
-    return converted;
-}
-
-std::string shortest_form(double value)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return {text, end};
-}
-
-// Shows a caution for every check the end points fail; the altitude order alone when it fails.
-bool end_points_accepted()
-{
-    if (!(alti_fin >= alti_deb)) {
-        show("\n Caution: the altitude of the upper point is lower");
-        show("\n          than the altitude of the lower point");
-        return false;
-    }
-    bool accepted = true;
-    if (!Grid<const unsigned char>{tab_soul, nb_lig, nb_col}.contains(ideb, jdeb)) {
-        show("\n Caution: the starting point i = %d, j = %d lies outside", ideb, jdeb);
-        show("\n          the raster of %d lines and %d columns", nb_lig, nb_col);
-        accepted = false;
-    }
-    for (const auto& [altitude, point] : {std::pair{alti_deb, "lower"}, std::pair{alti_fin, "upper"}}) {
-        if (!centimetres_fit(altitude)) {
-            show("\n Caution: the altitude of the %s point, %s meters,", point, shortest_form(altitude).c_str());
-            show("\n          is beyond the range of the result in centimetres");
-            accepted = false;
-        }
-    }
-    return accepted;
+    if (limit == talvane::TraceLimit::raster_too_small)
+        return "\n The centerline cannot be walked on rasters of " + std::to_string(nb_lig) + " x " +
+               std::to_string(nb_col) + " pixels (lines x columns): at least 2 lines and 2 columns are needed\n";
+    return "\n The River Soul raster holds " + std::to_string(centerline_pixels) + " centerline pixel" +
+           (centerline_pixels == 1 ? "" : "s") + " (value 1): the centerline walk needs at least 2\n";
 }
 
 }  // namespace
 
-const std::string& mask_raster_path()
+// Loads both input rasters at the mask's size.
+void lecture()
 {
-    return mask_raster;
+    load_input(f1, tab_mask, talvane::mask_raster_path);
+    load_input(f2, tab_soul, talvane::soul_raster_path);
 }
 
-const std::string& soul_raster_path()
+// Binds the walk to the program state; stops the run when the walk cannot start.
+void suiv_cont()
 {
-    return soul_raster;
+    const talvane::Grid<unsigned char> soul{tab_soul, nb_lig, nb_col};
+    pix_soul = talvane::count_centerline_pixels(soul);
+    if (const auto limit = talvane::check_trace_limits(soul, pix_soul); limit != talvane::TraceLimit::ok)
+        talvane::refuse(trace_limit_message(limit, pix_soul));
+    i_coord = ivecteur(pix_soul + 1);
+    j_coord = ivecteur(pix_soul + 1);
+    z_coord = dvecteur(pix_soul + 1);
+    if (i_coord == nullptr || j_coord == nullptr || z_coord == nullptr)
+        talvane::refuse("\n Not enough memory for the path of " + std::to_string(pix_soul) + " centerline pixels\n");
+    const auto walk = talvane::trace_centerline(
+        soul, {tab_respaldo, nb_lig, nb_col}, {itab_out, nb_lig, nb_col}, {itab_out_prov, nb_lig, nb_col},
+        {ideb, jdeb, alti_deb, alti_fin}, {i_coord, j_coord, z_coord, pix_soul + 1});
+    test_filter = walk.start_class;
+    step = walk.step_m;
+    // A dead end, or a start point off the centerline, leaves centerline pixels without a value.
+    if (walk.centerline_pixels_reached < walk.centerline_pixels)
+        talvane::show("\n Warning: the centerline walk reached %d of the %d centerline pixels and stopped at line %d, "
+                      "column %d\n",
+                      walk.centerline_pixels_reached, walk.centerline_pixels, walk.stop_line, walk.stop_column);
 }
 
-const std::string& result_raster_path()
+// Walks the centerline, then fills the river with the console trace and its pauses.
+void treatment()
 {
-    return result_raster;
+    suiv_cont();
+    talvane::PrintedFillTrace trace(stdout, talvane::pause);
+    talvane::propagate_means({{tab_mask, nb_lig, nb_col}, {tab_respaldo, nb_lig, nb_col}, {tab_soul, nb_lig, nb_col},
+                              {tab_soul_prov, nb_lig, nb_col}, {itab_out, nb_lig, nb_col},
+                              {itab_out_prov, nb_lig, nb_col}},
+                             trace);
 }
 
-}  // namespace talvane
-
-void opening()
+// Writes the result raster; an incomplete file is removed and the run stops.
+void save()
 {
-    using namespace talvane;
-    // A terminal shows every text at once; a file or a pipe receives whole buffers.
-    std::setvbuf(stdout, nullptr, ::isatty(STDOUT_FILENO) ? _IONBF : _IOFBF, BUFSIZ);
-    show_banner();
-    const std::string directory = directory_path(ask_word("\n\n Name of the Directory ? ", "name of the directory"));
-
-    Descriptor mask{nb_lig, nb_col, val, min_al, max_al, taille_pix};
-    mask_raster = open_input(directory, "\n\n Name of the River Mask (without extension .raw) ? ",
-                             "name of the river mask", f1, f1d, mask);
-    nb_lig = mask.lines;
-    nb_col = mask.columns;
-    taille_pix = mask.pixel_size;
-    show("\n\n  THE FIRST FILE HAS:  \n");
-    show("\n              %d LINES\n", nb_lig);
-    show("\n          AND %d COLUMNS\n", nb_col);
-
-    // The centerline's values replace the mask's in the shared fields; its size stays here.
-    Descriptor soul{0, 0, mask.pixel_width, mask.min_value, mask.max_value, 0};
-    soul_raster = open_input(directory, "\n\n Name of the River Soul (without extension .raw) ? ",
-                             "name of the river soul", f2, f2d, soul);
-    val = soul.pixel_width;
-    min_al = soul.min_value;
-    max_al = soul.max_value;
-    show("\n\n  THE SECOND FILE HAS:  \n");
-    show("\n               %d LINES\n", soul.lines);
-    show("\n           AND %d COLUMNS\n", soul.columns);
-    if (soul.lines == nb_lig && soul.columns == nb_col) {
-        show("\n\n THE TWO FILES HAVE THE SAME SIZE");
-    } else {
-        show("\n\n THE TWO FILES HAVE NOT THE SAME SIZE");
-        talvane::pause();
-    }
-
-    const std::string result_name =
-        ask_word("\n\n Name of the resulting File (without extension _talvane_m4.txt) ? ", "name of the resulting file");
-    const std::string result_descriptor_path = checked_path(directory + result_name + "_talvane_m4.txt");
-    result_raster = checked_path(directory + result_name + "_talvane_m4.raw");
-    // Memory first, so that a size the machine cannot hold creates no result file.
-    allocate_rasters();
-    f3 = std::fopen(result_raster.c_str(), "wb");
-    if (f3 == nullptr)
-        refuse("\n Cannot create " + result_raster + ": " + std::strerror(errno) + "\n");
-    val = 4;
-    if (const std::string failure =
-            create_descriptor(result_descriptor_path, f3d, result_descriptor(nb_lig, nb_col, taille_pix));
-        !failure.empty())
-        refuse("\n Cannot create " + result_descriptor_path + ": " + failure + "\n");
-}
-
-void parameters()
-{
-    using namespace talvane;
-    for (;;) {
-        const bool converted = ask_end_points();
-        if (end_points_accepted())
-            return;
-        talvane::pause();
-        // Unconvertible characters would meet every later cycle: drop the line they stand on.
-        if (!converted)
-            console_answers().discard_line();
-    }
+    const bool written = talvane::write_lines(f3, talvane::Grid<const int>{itab_out, nb_lig, nb_col});
+    const std::string& path = talvane::result_raster_path;
+    if (const std::string failure = talvane::close_written(f3, written, path); !failure.empty())
+        talvane::refuse("\n Cannot write " + path + ": " + failure + "; the file is removed\n");
 }

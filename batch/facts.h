@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "raster_files.h"
-#include "tracing.h"
+#include "grid.h"
+#include "run_options.h"
+#include "walk.h"
 
 namespace talvane {
 
@@ -21,6 +22,19 @@ struct CenterlineShape {
 
 // centerline: as loaded, 1 = centerline.
 CenterlineShape centerline_shape(Grid<const unsigned char> centerline);
+
+struct WalkFacts {
+    int centerline_pixels = 0;
+    int path_length = 0;                    // path points valued, the start point included
+    std::optional<PixelPosition> dead_end;  // the last point reached, when the walk met a dead end
+    CenterlineShape shape;
+};
+
+struct FillFacts {
+    bool pass_by_pass = false;  // the traced fill rather than the linear one
+    std::int64_t filled = 0;    // river pixels that received a mean
+    std::int64_t passes = 0;
+};
 
 struct PixelBox {
     int first_line = 0;

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "batch_run.h"
-#include "options.h"
+#include "command_line.h"
+#include "run.h"
 
 int main(int argc, char** argv)
 {

@@ -1,14 +1,16 @@
+// Outputs under a hidden temporary name beside their final one, renamed when complete.
 #include "pending_file.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "raster_files.h"
+#include "errors.h"
 
 namespace talvane {
 
@@ -42,6 +44,12 @@ PendingFile::PendingFile(std::string path, bool overwrite) : path_(std::move(pat
         ::close(descriptor);
         fail("cannot create", error);
     }
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : path_(std::move(other.path_)), temporary_path_(std::move(other.temporary_path_)),
+      stream_(std::exchange(other.stream_, nullptr)), settled_(std::exchange(other.settled_, true))
+{
 }
 
 PendingFile::~PendingFile()

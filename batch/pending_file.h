@@ -15,6 +15,7 @@ public:
     PendingFile(std::string path, bool overwrite);
     // Removes the temporary file unless it was committed.
     ~PendingFile();
+    PendingFile(PendingFile&& other) noexcept;
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 

@@ -28,15 +28,15 @@ nlohmann::ordered_json report_json(const RunFacts& f)
     j["output"] = f.output_path;
     j["output_descriptor"] = f.output_descriptor_path;
     j["raster"] = {{"lines", f.lines}, {"columns", f.columns}};
-    j["centerline_pixels"] = f.centerline_pixels;
-    j["path_length"] = f.path_length;
+    j["centerline_pixels"] = f.walk.centerline_pixels;
+    j["path_length"] = f.walk.path_length;
     j["dead_end"] = nullptr;
-    if (f.dead_end)
-        j["dead_end"] = {{"line", f.dead_end->line}, {"column", f.dead_end->column}};
-    j["forks"] = f.shape.forks;
-    j["staircase_corners"] = f.shape.staircase_corners;
-    j["fill"] = f.pass_by_pass ? "pass by pass" : "linear";
-    j["river_pixels_filled"] = f.filled;
+    if (f.walk.dead_end)
+        j["dead_end"] = {{"line", f.walk.dead_end->line}, {"column", f.walk.dead_end->column}};
+    j["forks"] = f.walk.shape.forks;
+    j["staircase_corners"] = f.walk.shape.staircase_corners;
+    j["fill"] = f.fill.pass_by_pass ? "pass by pass" : "linear";
+    j["river_pixels_filled"] = f.fill.filled;
     nlohmann::ordered_json unvalued = {{"count", f.result.unvalued_river}, {"bounding_box", nullptr}};
     if (const auto& box = f.result.unvalued_box)
         unvalued["bounding_box"] = {{"first_line", box->first_line},
@@ -44,7 +44,7 @@ nlohmann::ordered_json report_json(const RunFacts& f)
                                     {"last_line", box->last_line},
                                     {"last_column", box->last_column}};
     j["river_pixels_without_value"] = unvalued;
-    j["passes"] = f.passes;
+    j["passes"] = f.fill.passes;
     j["altitude_range_m"] = nullptr;
     if (f.result.lowest_cm)
         j["altitude_range_m"] = {{"lowest", metres(*f.result.lowest_cm)}, {"highest", metres(*f.result.highest_cm)}};
@@ -56,14 +56,14 @@ nlohmann::ordered_json report_json(const RunFacts& f)
 std::string summary(const RunFacts& f)
 {
     std::string text = formatted("%d lines x %d columns; centerline %d pixels, path %d points\n", f.lines, f.columns,
-                                 f.centerline_pixels, f.path_length);
-    if (f.dead_end)
-        text += formatted("the walk stopped at a dead end at line %d, column %d\n", f.dead_end->line,
-                          f.dead_end->column);
-    text += formatted("forks %lld, staircase corners %lld\n", static_cast<long long>(f.shape.forks),
-                      static_cast<long long>(f.shape.staircase_corners));
-    text += formatted("filled %lld river pixels in %lld passes", static_cast<long long>(f.filled),
-                      static_cast<long long>(f.passes));
+                                 f.walk.centerline_pixels, f.walk.path_length);
+    if (f.walk.dead_end)
+        text += formatted("the walk stopped at a dead end at line %d, column %d\n", f.walk.dead_end->line,
+                          f.walk.dead_end->column);
+    text += formatted("forks %lld, staircase corners %lld\n", static_cast<long long>(f.walk.shape.forks),
+                      static_cast<long long>(f.walk.shape.staircase_corners));
+    text += formatted("filled %lld river pixels in %lld passes", static_cast<long long>(f.fill.filled),
+                      static_cast<long long>(f.fill.passes));
     if (const auto& box = f.result.unvalued_box)
         text += formatted("; %lld river pixels without a value, lines %d to %d, columns %d to %d\n",
                           static_cast<long long>(f.result.unvalued_river), box->first_line, box->last_line,

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "linear_fill.h"
-#include "propagation.h"
+#include "fill.h"
 #include "river_generator.h"
-#include "tracing.h"
+#include "walk.h"
 
 namespace talvane::bench {
 

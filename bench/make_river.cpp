@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "raster_files.h"
+#include "descriptor.h"
 #include "river_generator.h"
 
 namespace {

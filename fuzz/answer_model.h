@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "console_input.h"
+#include "token_reader.h"
 
 namespace talvane::fuzz {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "answer_model.h"
-#include "console_input.h"
+#include "token_reader.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* in = fmemopen(const_cast<char*>(typed.data()), typed.size(), "r");
     if (in == nullptr)
         return 0;
-    talvane::AnswerReader reader(in);
+    talvane::TokenReader reader(in);
     talvane::fuzz::AnswerModel model(typed);
     for (unsigned n = 0; n < 2 * typed.size() + 4; ++n) {
         talvane::ReadOutcome outcome = talvane::ReadOutcome::stored;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "answer_model.h"
-#include "raster_files.h"
+#include "descriptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "linear_fill.h"
-#include "propagation.h"
-#include "tracing.h"
+#include "fill.h"
+#include "walk.h"
 
 namespace {
 

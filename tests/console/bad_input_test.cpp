@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "descriptor.h"
 #include "grids.h"
 #include "river_files.h"
 #include "talvane3.h"
@@ -494,7 +495,7 @@ TEST(BadInput, Matrix)
         {"batch: mask raster is a directory", directory_at("m1.raw"), batch(),
          {"talvane-batch: cannot read 'images/rivers/m1.raw': Is a directory\n"}, 1, Result::absent, inputs},
         {"batch: mask descriptor is a directory", directory_at("m1.txt"), batch(),
-         {"talvane-batch: cannot read 'images/rivers/m1.txt': Is a directory\n"}, 1, Result::absent, inputs},
+         {"talvane-batch: Cannot read images/rivers/m1.txt: Is a directory\n"}, 1, Result::absent, inputs},
         {"batch: mask raster that fails to read", link_at("m1.raw", "/proc/self/mem"), batch(),
          {"talvane-batch: cannot read 'images/rivers/m1.raw': Input/output error\n"}, 1, Result::absent, inputs},
         {"batch: mask raster unreadable", both(mode_of("m1.raw", fs::perms::none), mode_of("", fs::perms::all)),
@@ -519,10 +520,10 @@ TEST(BadInput, Matrix)
           "talvane-batch: 'images/rivers/s1.raw' holds 0 centerline pixels (value 1); the walk needs at least 2\n"},
          1, Result::absent, inputs},
         {"batch: descriptor of words", holding("m1.txt", "lines 2\ncolumns 4\n"), batch(),
-         {"talvane-batch: 'images/rivers/m1.txt' is not a descriptor: it must begin with the number of lines and the "
+         {"talvane-batch: Wrong descriptor images/rivers/m1.txt: it must begin with the number of lines and the "
           "number of columns\n"}, 1, Result::absent, inputs},
         {"batch: descriptor with negative lines", holding("m1.txt", "-2 4 1 0 255 5\n"), batch(),
-         {"talvane-batch: 'images/rivers/m1.txt' gives -2 lines and 4 columns; both must be at least 1\n"}, 1,
+         {"talvane-batch: Wrong size in images/rivers/m1.txt: -2 lines, 4 columns (both must be at least 1)\n"}, 1,
          Result::absent, inputs},
         {"batch: descriptors of a huge size", both(holding("m1.txt", huge), holding("s1.txt", huge)), batch(),
          {"talvane-batch: a raster of 2147483647 lines and 2147483647 columns is too large: at most 4294967295 "

@@ -275,7 +275,7 @@ TEST(Batch, EveryErrorNamesItsCauseAndLeavesNothing)
         {"missing descriptor without --size", with({"--mask", "images/d/bare.raw"}), 1,
          "cannot open the descriptor 'images/d/bare.txt'"},
         {"descriptor without sizes", with({"--mask", "images/d/wrong.raw"}), 1,
-         "'images/d/wrong.txt' is not a descriptor: it must begin with the number of lines and the number of columns"},
+         "Wrong descriptor images/d/wrong.txt: it must begin with the number of lines and the number of columns"},
         {"bad number", with({"--start-altitude", "12,5"}), 2,
          "--start-altitude: '12,5' is not a number (use a full stop as decimal point)\nTry 'talvane-batch --help'."},
         {"bad pair", with({"--start", "0;2"}), 2, "--start: '0;2' is not LINE,COL"},

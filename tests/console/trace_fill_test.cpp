@@ -33,8 +33,8 @@ std::string mean(int i, int j, const char* value, int filled)
 }
 
 struct Dataset {
-    OwnedGrid<unsigned char> mask;
-    OwnedGrid<unsigned char> centerline;
+    Raster<unsigned char> mask;
+    Raster<unsigned char> centerline;
     std::string end_points;  // the six answers of the endpoint dialog
 
     std::string answers() const { return river_dataset_answers + end_points; }
@@ -72,7 +72,7 @@ const std::vector<int> fill_worked_result{X, 1000, 1001, 1003, X, X, X, 1000, 10
 TEST(CompleteRun, WalkWorkedCase)
 {
     const TempDir dir;
-    const Dataset d{OwnedGrid<unsigned char>(4, 6), make_bytes({"001000", "000100", "000100", "001000"}),
+    const Dataset d{Raster<unsigned char>(4, 6), make_bytes({"001000", "000100", "000100", "001000"}),
                     "0\n2\n10.0\n3\n2\n10.75\n"};
     const Outcome out = run_in(dir, d);
     ASSERT_TRUE(out.exited);
@@ -125,7 +125,7 @@ TEST(CompleteRun, DeadEndWarnsAndLeavesTheRestToTheFill)
 TEST(CompleteRun, StartOffTheCenterlineWarns)
 {
     const TempDir dir;
-    const Dataset d{OwnedGrid<unsigned char>(3, 5), make_bytes({"00000", "01110", "00000"}), "0\n0\n10.0\n1\n3\n10.5\n"};
+    const Dataset d{Raster<unsigned char>(3, 5), make_bytes({"00000", "01110", "00000"}), "0\n0\n10.0\n1\n3\n10.5\n"};
     const Outcome out = run_in(dir, d);
     ASSERT_TRUE(out.exited);
     EXPECT_EQ(out.exit_status, 0);
@@ -159,8 +159,8 @@ TEST(CompleteRun, CenterlineThatCannotBeWalkedStopsTheRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
-        const OwnedGrid<unsigned char> centerline = make_bytes(c.centerline);
-        const Dataset d{OwnedGrid<unsigned char>(centerline.lines(), centerline.columns(), 1), centerline, c.end_points};
+        const Raster<unsigned char> centerline = make_bytes(c.centerline);
+        const Dataset d{Raster<unsigned char>(centerline.lines(), centerline.columns(), 1), centerline, c.end_points};
         const Outcome out = run_in(dir, d);
         ASSERT_TRUE(out.exited);
         EXPECT_EQ(out.exit_status, 1);

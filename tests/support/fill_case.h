@@ -4,20 +4,20 @@
 #define TALVANE_TEST_FILL_CASE_H
 
 #include "grids.h"
-#include "propagation.h"
+#include "fill.h"
 
 namespace talvane::test {
 
 struct FillCase {
-    OwnedGrid<unsigned char> mask;
-    OwnedGrid<unsigned char> centerline;
-    OwnedGrid<int> altitude;  // the walk's values on entry, the result afterwards
-    OwnedGrid<unsigned char> known;
-    OwnedGrid<unsigned char> known_prov;
-    OwnedGrid<int> altitude_prov;
+    Raster<unsigned char> mask;
+    Raster<unsigned char> centerline;
+    Raster<int> altitude;  // the walk's values on entry, the result afterwards
+    Raster<unsigned char> known;
+    Raster<unsigned char> known_prov;
+    Raster<int> altitude_prov;
 
     // Altitude -99999 everywhere until the test sets the walk's values.
-    FillCase(OwnedGrid<unsigned char> river_mask, OwnedGrid<unsigned char> loaded_centerline)
+    FillCase(Raster<unsigned char> river_mask, Raster<unsigned char> loaded_centerline)
         : mask(std::move(river_mask)), centerline(std::move(loaded_centerline)),
           altitude(mask.lines(), mask.columns(), no_value), known(mask.lines(), mask.columns()),
           known_prov(known), altitude_prov(altitude)

@@ -4,10 +4,10 @@
 
 namespace talvane::test {
 
-OwnedGrid<unsigned char> make_bytes(std::initializer_list<const char*> lines)
+Raster<unsigned char> make_bytes(std::initializer_list<const char*> lines)
 {
     const int columns = lines.size() == 0 ? 0 : static_cast<int>(std::strlen(*lines.begin()));
-    OwnedGrid<unsigned char> g(static_cast<int>(lines.size()), columns);
+    Raster<unsigned char> g(static_cast<int>(lines.size()), columns);
     int i = 0;
     for (const char* line : lines) {
         for (int j = 0; j < columns; ++j) {

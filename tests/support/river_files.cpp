@@ -6,7 +6,7 @@ namespace talvane::test {
 
 namespace {
 
-void write_raster(const TempDir& dir, const std::string& name, const OwnedGrid<unsigned char>& grid)
+void write_raster(const TempDir& dir, const std::string& name, const Raster<unsigned char>& grid)
 {
     dir.write("images/rivers/" + name + ".raw", std::string(grid.cells().begin(), grid.cells().end()));
     dir.write("images/rivers/" + name + ".txt",
@@ -15,7 +15,7 @@ void write_raster(const TempDir& dir, const std::string& name, const OwnedGrid<u
 
 }  // namespace
 
-void write_river(const TempDir& dir, const OwnedGrid<unsigned char>& mask, const OwnedGrid<unsigned char>& centerline)
+void write_river(const TempDir& dir, const Raster<unsigned char>& mask, const Raster<unsigned char>& centerline)
 {
     write_raster(dir, "m1", mask);
     write_raster(dir, "s1", centerline);

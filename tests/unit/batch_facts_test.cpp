@@ -11,7 +11,6 @@ namespace talvane {
 namespace {
 
 using test::make_bytes;
-using test::OwnedGrid;
 
 TEST(BatchFacts, ForksAndStaircaseCorners)
 {
@@ -31,7 +30,7 @@ TEST(BatchFacts, ForksAndStaircaseCorners)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OwnedGrid<unsigned char> centerline = make_bytes(c.centerline);
+        const Raster<unsigned char> centerline = make_bytes(c.centerline);
         const CenterlineShape shape = centerline_shape(centerline.view());
         EXPECT_EQ(shape.forks, c.forks);
         EXPECT_EQ(shape.staircase_corners, c.corners);
@@ -41,8 +40,8 @@ TEST(BatchFacts, ForksAndStaircaseCorners)
 TEST(BatchFacts, UnvaluedRiverAndAltitudeRange)
 {
     constexpr int X = no_value;
-    const OwnedGrid<unsigned char> mask = make_bytes({"0110", "1111", "0010"});
-    OwnedGrid<int> altitude(3, 4, X);
+    const Raster<unsigned char> mask = make_bytes({"0110", "1111", "0010"});
+    Raster<int> altitude(3, 4, X);
     altitude.cells() = {700, 900, X, X,  //
                         X, 950, 960, 5,  //
                         X, X, X, X};
@@ -59,7 +58,7 @@ TEST(BatchFacts, UnvaluedRiverAndAltitudeRange)
     EXPECT_EQ(facts.lowest_cm, 5);
     EXPECT_EQ(facts.highest_cm, 960);
 
-    const ResultFacts none = result_facts(make_bytes({"00"}).view(), OwnedGrid<int>(1, 2, X).view(),
+    const ResultFacts none = result_facts(make_bytes({"00"}).view(), Raster<int>(1, 2, X).view(),
                                           {lines, columns, nullptr, 3}, 0);
     EXPECT_EQ(none.unvalued_river, 0);
     EXPECT_FALSE(none.unvalued_box.has_value());

@@ -1,10 +1,12 @@
 // The batch tool's command line: what each option turns into, and the message for each bad one.
-#include "options.h"
+#include "command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "version.h"
 
 namespace talvane {
 namespace {
@@ -94,7 +96,7 @@ TEST(BatchOptions, HelpAndVersionAskForNoRun)
     }
     const CommandLine v = parse({"--version"});
     EXPECT_FALSE(v.run.has_value());
-    EXPECT_EQ(v.text, "talvane-batch " TALVANE_VERSION "\n");
+    EXPECT_EQ(v.text, std::string("talvane-batch ") + version + "\n");
 }
 
 TEST(BatchOptions, BadUsageNamesTheOptionAndValue)

@@ -1,5 +1,5 @@
 // Token rules of the answer reader: what each read stores, and what it leaves for the next one.
-#include "console_input.h"
+#include "token_reader.h"
 
 #include <charconv>
 #include <cstdio>
@@ -28,7 +28,7 @@ std::string unstored(ReadOutcome outcome, bool target_untouched)
 
 // Runs one directive: d = %d, f = %lf, s = %s, x = drop the rest of the line. A stored value is
 // recorded as text, an unconvertible answer as !, the end of input as $.
-std::string apply(AnswerReader& reader, char directive)
+std::string apply(TokenReader& reader, char directive)
 {
     switch (directive) {
     case 'd': {
@@ -60,7 +60,7 @@ struct Case {
     std::string unread;  // the words that remain, each followed by a blank
 };
 
-TEST(AnswerReader, FollowsTheTokenRules)
+TEST(TokenReader, FollowsTheTokenRules)
 {
     const std::string long_word(300, 'w');
     const Case cases[] = {
@@ -108,7 +108,7 @@ TEST(AnswerReader, FollowsTheTokenRules)
         ASSERT_NE(in, nullptr);
         std::fwrite(c.input.data(), 1, c.input.size(), in);
         std::rewind(in);
-        AnswerReader reader(in);
+        TokenReader reader(in);
         std::vector<std::string> got;
         for (const char* d = c.directives; *d != '\0'; ++d)
             got.push_back(apply(reader, *d));

@@ -7,16 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "fill.h"
 #include "fill_case.h"
 #include "grids.h"
-#include "propagation.h"
 #include "random_draw.h"
+#include "walk.h"
 
 namespace talvane {
 namespace {
 
 using test::make_bytes;
-using test::OwnedGrid;
 
 constexpr int X = no_value;
 
@@ -30,8 +30,8 @@ test::FillCase random_case(std::uint32_t seed)
     const int lines = 1 + d.below(large ? 40 : 12);
     const int columns = 1 + d.below(large ? 40 : 12);
     const int river_percent = 40 + d.below(61);
-    OwnedGrid<unsigned char> mask(lines, columns);
-    OwnedGrid<unsigned char> centerline(lines, columns);
+    Raster<unsigned char> mask(lines, columns);
+    Raster<unsigned char> centerline(lines, columns);
     for (unsigned char& m : mask.cells())
         m = d.chance(river_percent) ? 1 : (d.chance(5) ? static_cast<unsigned char>(d.below(256)) : 0);
     for (int wall = d.below(4); wall > 0; --wall) {
@@ -59,8 +59,8 @@ TEST(LinearFill, SameAsThePassByPassFill)
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         test::FillCase c = random_case(seed);
         SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << c.mask.lines() << "x" << c.mask.columns());
-        OwnedGrid<unsigned char> flags = c.centerline;
-        OwnedGrid<int> altitude = c.altitude;
+        Raster<unsigned char> flags = c.centerline;
+        Raster<int> altitude = c.altitude;
         const LinearFillOutcome outcome = fill_linear(c.mask.view(), flags.grid(), altitude.grid());
         struct : FillTrace {
             std::int64_t stored = 0;
@@ -129,9 +129,9 @@ TEST(LinearFill, WorkedCases)
     };
     for (const WorkedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const OwnedGrid<unsigned char> mask = make_bytes(c.mask);
-        OwnedGrid<unsigned char> centerline = make_bytes(c.centerline);
-        OwnedGrid<int> altitude(mask.lines(), mask.columns());
+        const Raster<unsigned char> mask = make_bytes(c.mask);
+        Raster<unsigned char> centerline = make_bytes(c.centerline);
+        Raster<int> altitude(mask.lines(), mask.columns());
         altitude.cells() = c.walk;
         std::vector<std::int64_t> progress;
         const LinearFillOutcome outcome =
@@ -149,9 +149,9 @@ TEST(LinearFill, WorkedCases)
 
 TEST(LinearFill, FlagsTellKnownFromFilledLayers)
 {
-    const OwnedGrid<unsigned char> mask = make_bytes({"00000", "01110", "00000"});
-    OwnedGrid<unsigned char> centerline = make_bytes({"10001", "00000", "00000"});
-    OwnedGrid<int> altitude(3, 5, X);
+    const Raster<unsigned char> mask = make_bytes({"00000", "01110", "00000"});
+    Raster<unsigned char> centerline = make_bytes({"10001", "00000", "00000"});
+    Raster<int> altitude(3, 5, X);
     altitude(0, 0) = 10;
     fill_linear(mask.view(), centerline.grid(), altitude.grid());
     // (0, 4) is on the centerline but holds no altitude.
@@ -163,7 +163,7 @@ TEST(LinearFill, FlagsTellKnownFromFilledLayers)
 
 TEST(UnmarkPath, PutsBackTheCenterlineAsLoaded)
 {
-    OwnedGrid<unsigned char> centerline = make_bytes({"5011", "0000"});
+    Raster<unsigned char> centerline = make_bytes({"5011", "0000"});
     int lines[] = {0, 0, 0, 0};
     int columns[] = {0, 0, 2, 3};
     const Path path{lines, columns, nullptr, 4};

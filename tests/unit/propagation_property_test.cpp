@@ -1,7 +1,7 @@
 // The fill on many random small rasters: its result is that of an independent breadth-first
 // layering, does not change when the raster is mirrored, and every filled pixel is the truncated
 // mean of the neighbours known after the pass before its own.
-#include "propagation.h"
+#include "fill.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ namespace {
 
 using test::Draw;
 using test::FillCase;
-using test::OwnedGrid;
 
 FillCase random_case(std::uint32_t seed)
 {
@@ -26,8 +25,8 @@ FillCase random_case(std::uint32_t seed)
     const int lines = 1 + d.below(12);
     const int columns = 1 + d.below(12);
     const int river_percent = 30 + d.below(70);
-    OwnedGrid<unsigned char> mask(lines, columns);
-    OwnedGrid<unsigned char> centerline(lines, columns);
+    Raster<unsigned char> mask(lines, columns);
+    Raster<unsigned char> centerline(lines, columns);
     for (unsigned char& m : mask.cells())
         m = d.chance(river_percent) ? 1 : (d.chance(10) ? 255 : 0);
     for (unsigned char& s : centerline.cells())
@@ -102,8 +101,8 @@ FillCase mirrored(const FillCase& c, bool columns_reversed)
     const auto source = [&](int i, int j) {
         return columns_reversed ? std::pair{i, columns - 1 - j} : std::pair{lines - 1 - i, j};
     };
-    OwnedGrid<unsigned char> mask(lines, columns);
-    OwnedGrid<unsigned char> centerline(lines, columns);
+    Raster<unsigned char> mask(lines, columns);
+    Raster<unsigned char> centerline(lines, columns);
     for (int i = 0; i < lines; ++i)
         for (int j = 0; j < columns; ++j) {
             const auto [si, sj] = source(i, j);

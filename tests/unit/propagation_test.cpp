@@ -1,6 +1,6 @@
 // The pass-by-pass fill: the worked case, truncated means, unreachable groups, which pixels count
 // as known, and what the fill reports to its trace.
-#include "propagation.h"
+#include "fill.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ namespace {
 
 using test::FillCase;
 using test::make_bytes;
-using test::OwnedGrid;
 
 constexpr int X = no_value;
 
@@ -61,7 +60,7 @@ TEST(Fill, MeanOfKnownNeighboursTruncatedTowardZero)
     const int offsets[8][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}, {2, 0}, {1, 0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        FillCase c(make_bytes({"000", "010", "000"}), OwnedGrid<unsigned char>(3, 3));
+        FillCase c(make_bytes({"000", "010", "000"}), Raster<unsigned char>(3, 3));
         for (int n = 0; n < 8; ++n)
             if (k.around[static_cast<std::size_t>(n)] != X) {
                 c.centerline(offsets[n][0], offsets[n][1]) = 1;
@@ -217,7 +216,7 @@ TEST(Fill, TooNarrowToScanRunsOnePass)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const auto mask = make_bytes(k.mask);
-        FillCase c(mask, OwnedGrid<unsigned char>(mask.lines(), mask.columns()));
+        FillCase c(mask, Raster<unsigned char>(mask.lines(), mask.columns()));
         c.centerline(0, 0) = 1;
         c.altitude(0, 0) = 5;
         const std::vector<int> before = c.altitude.cells();

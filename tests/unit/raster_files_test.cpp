@@ -1,5 +1,6 @@
 // Descriptors (read forms, partial reads, written bytes) and the byte layout of the raster files.
-#include "raster_files.h"
+#include "descriptor.h"
+#include "raster_io.h"
 
 #include <climits>
 #include <cstdio>
@@ -109,7 +110,7 @@ TEST(RasterFiles, LoadsLineByLineWhatTheFileHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::OwnedGrid<unsigned char> raster(2, 3, 9);
+        Raster<unsigned char> raster(2, 3, 9);
         std::FILE* in = stream_of(c.file);
         EXPECT_EQ(load_lines(in, raster.grid()), c.loaded);
         EXPECT_EQ(raster.cells(), c.pixels);
@@ -119,7 +120,7 @@ TEST(RasterFiles, LoadsLineByLineWhatTheFileHolds)
 
 TEST(RasterFiles, WritesLittleEndianIntegersLineAfterLine)
 {
-    test::OwnedGrid<int> result(2, 3, no_value);
+    Raster<int> result(2, 3, no_value);
     std::FILE* out = std::tmpfile();
     ASSERT_TRUE(write_lines(out, result.view()));
     std::string no_values;
@@ -128,7 +129,7 @@ TEST(RasterFiles, WritesLittleEndianIntegersLineAfterLine)
     EXPECT_EQ(content_of(out), no_values);
     std::fclose(out);
 
-    test::OwnedGrid<int> values(2, 2);
+    Raster<int> values(2, 2);
     values(0, 0) = 123456;
     values(0, 1) = 1;
     values(1, 0) = INT_MIN;
@@ -149,7 +150,7 @@ TEST(RasterFiles, ReportsAFailedWrite)
     if (full == nullptr)
         GTEST_SKIP() << "no /dev/full on this machine";
     std::setvbuf(full, nullptr, _IONBF, 0);
-    test::OwnedGrid<int> result(2, 3, no_value);
+    Raster<int> result(2, 3, no_value);
     EXPECT_FALSE(write_lines(full, result.view()));
     std::fclose(full);
 }

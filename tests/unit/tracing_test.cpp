@@ -1,6 +1,6 @@
 // The centerline tracer: start classes, the first step, the walk's precedence, the altitudes
 // along the path and what a dead end leaves.
-#include "tracing.h"
+#include "walk.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@ namespace talvane {
 namespace {
 
 using test::make_bytes;
-using test::OwnedGrid;
 
 struct Point {
     int line;
@@ -26,11 +25,11 @@ struct Point {
 
 // One walk over a centerline given as digit lines, with every raster and the path owned here.
 struct Walk {
-    OwnedGrid<unsigned char> centerline;
-    OwnedGrid<unsigned char> loaded;
-    OwnedGrid<unsigned char> backup;
-    OwnedGrid<int> altitude;
-    OwnedGrid<int> altitude_prov;
+    Raster<unsigned char> centerline;
+    Raster<unsigned char> loaded;
+    Raster<unsigned char> backup;
+    Raster<int> altitude;
+    Raster<int> altitude_prov;
     std::vector<int> lines, columns;
     std::vector<double> altitudes_m;
     TraceOutcome outcome;
@@ -258,8 +257,8 @@ TEST(Walk, DeadEndValuesNothingPastIt)
 
 TEST(Walk, EmptyBackupAndProvisionalAreNotWritten)
 {
-    OwnedGrid<unsigned char> centerline = make_bytes({"0110", "0000"});
-    OwnedGrid<int> altitude(2, 4);
+    Raster<unsigned char> centerline = make_bytes({"0110", "0000"});
+    Raster<int> altitude(2, 4);
     std::vector<int> lines(3), columns(3);
     std::vector<double> altitudes(3);
     const auto outcome = trace_centerline(centerline.grid(), {}, altitude.grid(), {}, {0, 1, 1.0, 2.0},
@@ -273,25 +272,20 @@ TEST(TraceLimits, RefusedBeforeAnythingIsWritten)
     struct Case {
         const char* name;
         std::initializer_list<const char*> rows;
-        Point start;
         TraceLimit expected;
     };
     const Case cases[] = {
-        {"one line", {"0110"}, {0, 1}, TraceLimit::raster_too_small},
-        {"one column", {"1", "1", "0"}, {0, 0}, TraceLimit::raster_too_small},
-        {"no centerline pixel", {"000", "000"}, {0, 0}, TraceLimit::too_few_centerline_pixels},
-        {"one centerline pixel", {"010", "000"}, {0, 1}, TraceLimit::too_few_centerline_pixels},
-        {"pixels of 255 are not centerline", {"\xff\xff\xff", "000"}, {0, 1}, TraceLimit::too_few_centerline_pixels},
-        {"start below the raster", {"011", "000"}, {2, 1}, TraceLimit::start_outside},
-        {"start left of the raster", {"011", "000"}, {0, -1}, TraceLimit::start_outside},
-        {"two pixels, start inside", {"011", "000"}, {1, 2}, TraceLimit::ok},
+        {"one line", {"0110"}, TraceLimit::raster_too_small},
+        {"one column", {"1", "1", "0"}, TraceLimit::raster_too_small},
+        {"no centerline pixel", {"000", "000"}, TraceLimit::too_few_centerline_pixels},
+        {"one centerline pixel", {"010", "000"}, TraceLimit::too_few_centerline_pixels},
+        {"pixels of 255 are not centerline", {"\xff\xff\xff", "000"}, TraceLimit::too_few_centerline_pixels},
+        {"two pixels", {"011", "000"}, TraceLimit::ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto centerline = make_bytes(c.rows);
-        EXPECT_EQ(check_trace_limits(centerline.view(), count_centerline_pixels(centerline.view()), c.start.line,
-                                     c.start.column),
-                  c.expected);
+        EXPECT_EQ(check_trace_limits(centerline.view(), count_centerline_pixels(centerline.view())), c.expected);
     }
 }
 

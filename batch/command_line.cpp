@@ -1,5 +1,5 @@
 // The command line of talvane-batch.
-#include "options.h"
+#include "command_line.h"
 
 #include <CLI/CLI.hpp>
 
@@ -7,7 +7,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "tracing.h"
+#include "version.h"
+#include "walk.h"
 
 namespace talvane {
 
@@ -74,7 +75,7 @@ CommandLine parse_options(int argc, const char* const* argv)
     CLI::App app{"Estimates the altitude of a river's water surface over the whole river mask from the mask, "
                  "its centerline and the altitudes of the centerline's two ends, without a dialog.",
                  "talvane-batch"};
-    app.set_version_flag("--version", "talvane-batch " TALVANE_VERSION);
+    app.set_version_flag("--version", std::string("talvane-batch ") + version);
     app.get_formatter()->column_width(34);
 
     BatchOptions o;
@@ -116,8 +117,8 @@ CommandLine parse_options(int argc, const char* const* argv)
         return {std::nullopt, app.help()};
     } catch (const CLI::CallForAllHelp&) {
         return {std::nullopt, app.help("", CLI::AppFormatMode::All)};
-    } catch (const CLI::CallForVersion& version) {
-        return {std::nullopt, std::string(version.what()) + "\n"};
+    } catch (const CLI::CallForVersion& version_text) {
+        return {std::nullopt, std::string(version_text.what()) + "\n"};
     } catch (const CLI::ParseError& e) {
         throw UsageError(e.what());
     }

@@ -201,11 +201,4 @@ LinearFillOutcome fill_linear(Grid<const unsigned char> mask, Grid<unsigned char
     return outcome;
 }
 
-void unmark_path(Grid<unsigned char> centerline, const Path& path, int points_reached, unsigned char start_value)
-{
-    for (int k = 2; k <= points_reached; ++k)
-        centerline(path.lines[k], path.columns[k]) = 1;
-    centerline(path.lines[1], path.columns[1]) = start_value;
-}
-
 }  // namespace talvane

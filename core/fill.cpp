@@ -1,10 +1,7 @@
-// Altitude propagation: the pass-by-pass fill of the river mask and its console trace.
-#include "propagation.h"
+// The pass-by-pass fill of the river mask and its printed trace.
+#include "fill.h"
 
 #include <cmath>
-
-#include "run.h"
-#include "tracing.h"
 
 namespace talvane {
 
@@ -115,14 +112,3 @@ void PrintedFillTrace::mean_stored(int i, int j, double mean_cm, int filled_so_f
 }
 
 }  // namespace talvane
-
-// Traces the centerline, then fills the river with the console trace and its pauses.
-void treatment()
-{
-    suiv_cont();
-    talvane::PrintedFillTrace trace(stdout, talvane::pause);
-    talvane::propagate_means({{tab_mask, nb_lig, nb_col}, {tab_respaldo, nb_lig, nb_col}, {tab_soul, nb_lig, nb_col},
-                              {tab_soul_prov, nb_lig, nb_col}, {itab_out, nb_lig, nb_col},
-                              {itab_out_prov, nb_lig, nb_col}},
-                             trace);
-}

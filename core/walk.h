@@ -1,24 +1,11 @@
-// Centerline tracing: walks the centerline from its lower end and gives every path pixel an
+// The centerline walk: from the centerline's lower end, pixel by pixel, giving every path pixel an
 // altitude that grows by a constant step from the lower end's altitude to the upper end's.
-#ifndef TALVANE_TRACING_H
-#define TALVANE_TRACING_H
+#ifndef TALVANE_CORE_WALK_H
+#define TALVANE_CORE_WALK_H
 
-#include <array>
-
-#include "raster_files.h"
+#include "grid.h"
 
 namespace talvane {
-
-// The eight neighbours of a pixel, clockwise from the upper left (the order of every scan of
-// the tracer and of the fill), each with its bit in the first step's neighbour code.
-struct Neighbour {
-    int line_offset;
-    int column_offset;
-    int bit;
-};
-inline constexpr std::array<Neighbour, 8> neighbours{{
-    {-1, -1, 1}, {-1, 0, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 16}, {1, 0, 32}, {1, -1, 64}, {0, -1, 128},
-}};
 
 // Metres to whole centimetres: the product by 100 taken exactly, then truncated toward zero.
 // Precondition: centimetres_fit(metres).
@@ -53,11 +40,11 @@ struct Path {
     int capacity = 0;
 };
 
-// Why a walk cannot start, checked before anything is written.
+// Why a walk cannot start, checked before anything is written. The start point lying inside the
+// raster is the caller's check, made where the point is typed.
 // centerline_pixels: count_centerline_pixels(centerline), which the caller needs for the path too.
-enum class TraceLimit { ok, raster_too_small, too_few_centerline_pixels, start_outside };
-TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int centerline_pixels, int start_line,
-                              int start_column);
+enum class TraceLimit { ok, raster_too_small, too_few_centerline_pixels };
+TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int centerline_pixels);
 
 struct TraceOutcome {
     int start_class = 0;
@@ -75,16 +62,19 @@ struct TraceOutcome {
 // Walks the centerline from the start point. Marks every path pixel 255 in centerline and writes
 // its altitude in centimetres into altitude, -99999 elsewhere. backup receives the unmarked
 // centerline and altitude_prov -99999 everywhere, unless they are empty grids.
-// Preconditions: check_trace_limits(...) == TraceLimit::ok, upper altitude not below the lower,
+// Preconditions: check_trace_limits(...) == TraceLimit::ok, the start point inside the raster,
+// upper altitude not below the lower,
 // both altitudes' centimetre values fit, path.capacity == centerline pixels + 1 (the walk takes
 // its length from it).
 TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char> backup,
                               Grid<int> altitude, Grid<int> altitude_prov,
                               const EndPoints& ends, const Path& path);
 
-}  // namespace talvane
+// Puts back the centerline as loaded after trace_centerline marked its path with 255, so the walk
+// needs no backup copy: every point after the first was a centerline pixel; the start point gets
+// start_value, what it held before the walk. points_reached: TraceOutcome::points_reached.
+void unmark_path(Grid<unsigned char> centerline, const Path& path, int points_reached, unsigned char start_value);
 
-// Binds the tracer to the program state; stops the run when the walk cannot start.
-void suiv_cont();
+}  // namespace talvane
 
 #endif

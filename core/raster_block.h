@@ -1,15 +1,16 @@
 // A raster held in one block of memory with the row table a Grid reads, so the core's functions
 // see it as any other raster and nothing is copied. The block is anonymous memory, or a file
 // mapped into memory: an input read in place, or an output whose pixels land in its file.
-#ifndef TALVANE_BATCH_RASTER_BLOCK_H
-#define TALVANE_BATCH_RASTER_BLOCK_H
+#ifndef TALVANE_CORE_RASTER_BLOCK_H
+#define TALVANE_CORE_RASTER_BLOCK_H
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "raster_files.h"
+#include "grid.h"
 
 namespace talvane {
 

@@ -1,6 +1,6 @@
-// Typed answers taken one token at a time from a text stream, with a lookahead of our own so that
-// a token that cannot be converted is left whole for the next read.
-#include "console_input.h"
+// Tokens taken one at a time from a text stream, with a lookahead of our own so that a token that
+// cannot be converted is left whole for the next read.
+#include "token_reader.h"
 
 #include <charconv>
 
@@ -36,7 +36,7 @@ std::string without_plus(std::string token)
 // Converts the first length characters, which form a token; they are taken only when the
 // conversion succeeds, so a value out of range stays unread.
 template <class Number>
-ReadOutcome AnswerReader::store_token(std::size_t length, Number& target)
+ReadOutcome TokenReader::store_token(std::size_t length, Number& target)
 {
     const std::string token = without_plus(lookahead_.substr(0, length));
     Number value{};
@@ -48,7 +48,7 @@ ReadOutcome AnswerReader::store_token(std::size_t length, Number& target)
     return ReadOutcome::stored;
 }
 
-int AnswerReader::peek(std::size_t ahead)
+int TokenReader::peek(std::size_t ahead)
 {
     while (lookahead_.size() <= ahead) {
         const int c = std::getc(in_);
@@ -59,19 +59,19 @@ int AnswerReader::peek(std::size_t ahead)
     return static_cast<unsigned char>(lookahead_[ahead]);
 }
 
-void AnswerReader::take(std::size_t count)
+void TokenReader::take(std::size_t count)
 {
     lookahead_.erase(0, count);
 }
 
-bool AnswerReader::skip_white_space()
+bool TokenReader::skip_white_space()
 {
     while (is_white_space(peek(0)))
         take(1);
     return peek(0) != EOF;
 }
 
-ReadOutcome AnswerReader::read_int(int& target)
+ReadOutcome TokenReader::read_int(int& target)
 {
     if (!skip_white_space())
         return ReadOutcome::end_of_input;
@@ -85,7 +85,7 @@ ReadOutcome AnswerReader::read_int(int& target)
     return store_token(length, target);
 }
 
-ReadOutcome AnswerReader::read_double(double& target)
+ReadOutcome TokenReader::read_double(double& target)
 {
     if (!skip_white_space())
         return ReadOutcome::end_of_input;
@@ -115,7 +115,7 @@ ReadOutcome AnswerReader::read_double(double& target)
     return store_token(length, target);
 }
 
-ReadOutcome AnswerReader::read_word(std::string& target)
+ReadOutcome TokenReader::read_word(std::string& target)
 {
     if (!skip_white_space())
         return ReadOutcome::end_of_input;
@@ -127,7 +127,7 @@ ReadOutcome AnswerReader::read_word(std::string& target)
     return ReadOutcome::stored;
 }
 
-void AnswerReader::discard_line()
+void TokenReader::discard_line()
 {
     for (int c = peek(0); c != EOF; c = peek(0)) {
         take(1);

@@ -1,7 +1,8 @@
-// Typed answers taken from a text stream one token at a time, the way a formatted read takes them:
-// what a read leaves stays for the next one, and an answer that cannot be converted stays unread.
-#ifndef TALVANE_CONSOLE_INPUT_H
-#define TALVANE_CONSOLE_INPUT_H
+// Tokens taken from a text stream one at a time, the way a formatted read takes them: what a read
+// leaves stays for the next one, and a token that cannot be converted stays unread. The console's
+// answers and the descriptors' integers are read by the same rules.
+#ifndef TALVANE_CORE_TOKEN_READER_H
+#define TALVANE_CORE_TOKEN_READER_H
 
 #include <cstdio>
 #include <string>
@@ -14,9 +15,9 @@ enum class ReadOutcome {
     end_of_input,   // the stream ended before a token began: nothing stored
 };
 
-class AnswerReader {
+class TokenReader {
 public:
-    explicit AnswerReader(std::FILE* in) : in_(in) {}
+    explicit TokenReader(std::FILE* in) : in_(in) {}
 
     // An optional sign and decimal digits. A value outside the 32-bit range is unconvertible:
     // nothing is stored and the digits stay unread.

@@ -1,6 +1,7 @@
-// The command line of talvane-batch: every option checked and converted before any file is touched.
-#ifndef TALVANE_BATCH_OPTIONS_H
-#define TALVANE_BATCH_OPTIONS_H
+// What one batch run is asked to do, already checked and converted: the command line's result,
+// and what a library caller fills in directly.
+#ifndef TALVANE_BATCH_RUN_OPTIONS_H
+#define TALVANE_BATCH_RUN_OPTIONS_H
 
 #include <optional>
 #include <stdexcept>
@@ -8,14 +9,15 @@
 
 namespace talvane {
 
-// The command line cannot be understood; the message names the option and the value.
+// The options cannot be understood or contradict each other; the message names the option and
+// the value.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 struct PixelPosition {
-    int line = 0;  // 0 at the top
+    int line = 0;    // 0 at the top
     int column = 0;  // 0 at the left
 };
 
@@ -39,15 +41,6 @@ struct BatchOptions {
     std::string report_path;  // JSON report; empty: none
     std::string trace_path;   // pass-by-pass trace; empty: the linear fill, no trace
 };
-
-// What the command line asks for: a run, or a text to show on standard output (--help, --version).
-struct CommandLine {
-    std::optional<BatchOptions> run;
-    std::string text;
-};
-
-// Throws UsageError for a missing or unknown option or a value that is not what its option needs.
-CommandLine parse_options(int argc, const char* const* argv);
 
 }  // namespace talvane
 

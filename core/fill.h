@@ -1,12 +1,12 @@
-// Altitude propagation: fills the river mask outward from the valued centerline, pass after pass,
-// each river pixel receiving the truncated mean of its known neighbours.
-#ifndef TALVANE_PROPAGATION_H
-#define TALVANE_PROPAGATION_H
+// The pass-by-pass fill: the river mask filled outward from the valued centerline, pass after
+// pass, each river pixel receiving the truncated mean of its known neighbours; and its observer.
+#ifndef TALVANE_CORE_FILL_H
+#define TALVANE_CORE_FILL_H
 
 #include <cstdio>
 #include <functional>
 
-#include "raster_files.h"
+#include "grid.h"
 
 namespace talvane {
 
@@ -24,7 +24,8 @@ public:
 };
 inline FillTrace no_trace;
 
-// The fill's trace as text, each pause handed to pause (which may do nothing).
+// The fill's trace as the console program prints it, to a stream its caller gives; each pause is
+// handed to pause (which may do nothing).
 class PrintedFillTrace : public FillTrace {
 public:
     PrintedFillTrace(std::FILE* out, std::function<void()> pause) : out_(out), pause_(std::move(pause)) {}
@@ -53,8 +54,5 @@ struct FillRasters {
 int propagate_means(const FillRasters& r, FillTrace& trace);
 
 }  // namespace talvane
-
-// Traces the centerline, then fills the river with the console trace and its pauses.
-void treatment();
 
 #endif

@@ -1,13 +1,9 @@
-// Centerline tracing: the walk from the lower end and the altitudes along it.
-#include "tracing.h"
+// The centerline walk from the lower end and the altitudes along it.
+#include "walk.h"
 
 #include <climits>
 #include <cmath>
 #include <optional>
-#include <string>
-
-#include "NRUTIL.h"
-#include "run.h"
 
 namespace talvane {
 
@@ -94,15 +90,12 @@ int first_step_code(Grid<const unsigned char> centerline, int line, int column)
     return code;
 }
 
-TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int centerline_pixels, int start_line,
-                              int start_column)
+TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int centerline_pixels)
 {
     if (centerline.lines < 2 || centerline.columns < 2)
         return TraceLimit::raster_too_small;
     if (centerline_pixels < 2)
         return TraceLimit::too_few_centerline_pixels;
-    if (!centerline.contains(start_line, start_column))
-        return TraceLimit::start_outside;
     return TraceLimit::ok;
 }
 
@@ -196,53 +189,11 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
     return out;
 }
 
+void unmark_path(Grid<unsigned char> centerline, const Path& path, int points_reached, unsigned char start_value)
+{
+    for (int k = 2; k <= points_reached; ++k)
+        centerline(path.lines[k], path.columns[k]) = 1;
+    centerline(path.lines[1], path.columns[1]) = start_value;
+}
+
 }  // namespace talvane
-
-namespace {
-
-// Why the walk cannot start, in the user's terms.
-std::string trace_limit_message(talvane::TraceLimit limit, int centerline_pixels)
-{
-    using talvane::TraceLimit;
-    switch (limit) {
-    case TraceLimit::raster_too_small:
-        return "\n The centerline cannot be walked on rasters of " + std::to_string(nb_lig) + " x " +
-               std::to_string(nb_col) + " pixels (lines x columns): at least 2 lines and 2 columns are needed\n";
-    case TraceLimit::too_few_centerline_pixels:
-        return "\n The River Soul raster holds " + std::to_string(centerline_pixels) + " centerline pixel" +
-               (centerline_pixels == 1 ? "" : "s") + " (value 1): the centerline walk needs at least 2\n";
-    case TraceLimit::start_outside:
-        return "\n The starting point (line " + std::to_string(ideb) + ", column " + std::to_string(jdeb) +
-               ") lies outside the rasters of " + std::to_string(nb_lig) + " lines and " +
-               std::to_string(nb_col) + " columns\n";
-    case TraceLimit::ok:
-        break;
-    }
-    return {};
-}
-
-}  // namespace
-
-// Binds the tracer to the program state; stops the run when the walk cannot start.
-void suiv_cont()
-{
-    const talvane::Grid<unsigned char> soul{tab_soul, nb_lig, nb_col};
-    pix_soul = talvane::count_centerline_pixels(soul);
-    if (const auto limit = talvane::check_trace_limits(soul, pix_soul, ideb, jdeb); limit != talvane::TraceLimit::ok)
-        talvane::refuse(trace_limit_message(limit, pix_soul));
-    i_coord = ivecteur(pix_soul + 1);
-    j_coord = ivecteur(pix_soul + 1);
-    z_coord = dvecteur(pix_soul + 1);
-    if (i_coord == nullptr || j_coord == nullptr || z_coord == nullptr)
-        talvane::refuse("\n Not enough memory for the path of " + std::to_string(pix_soul) + " centerline pixels\n");
-    const auto walk = talvane::trace_centerline(
-        soul, {tab_respaldo, nb_lig, nb_col}, {itab_out, nb_lig, nb_col}, {itab_out_prov, nb_lig, nb_col},
-        {ideb, jdeb, alti_deb, alti_fin}, {i_coord, j_coord, z_coord, pix_soul + 1});
-    test_filter = walk.start_class;
-    step = walk.step_m;
-    // A dead end, or a start point off the centerline, leaves centerline pixels without a value.
-    if (walk.centerline_pixels_reached < walk.centerline_pixels)
-        talvane::show("\n Warning: the centerline walk reached %d of the %d centerline pixels and stopped at line %d, "
-                      "column %d\n",
-                      walk.centerline_pixels_reached, walk.centerline_pixels, walk.stop_line, walk.stop_column);
-}

@@ -1,3 +1,4 @@
+// Blocks of memory for rasters: anonymous, a private copy of a file, or a file itself.
 #include "raster_block.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "errors.h"
 
 namespace talvane {
 

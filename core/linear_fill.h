@@ -1,13 +1,12 @@
 // The river fill in linear time: the same altitudes as the pass-by-pass propagation, each river
 // pixel computed once from the layer filled just before it.
-#ifndef TALVANE_LINEAR_FILL_H
-#define TALVANE_LINEAR_FILL_H
+#ifndef TALVANE_CORE_LINEAR_FILL_H
+#define TALVANE_CORE_LINEAR_FILL_H
 
 #include <cstdint>
 #include <functional>
 
-#include "raster_files.h"
-#include "tracing.h"
+#include "grid.h"
 
 namespace talvane {
 
@@ -32,11 +31,6 @@ enum FillFlag : unsigned char { not_reached = 0, known_at_start = 1, filled_odd_
 // contiguous block (row i starts columns * i elements after row 0).
 LinearFillOutcome fill_linear(Grid<const unsigned char> mask, Grid<unsigned char> centerline, Grid<int> altitude,
                               const FillProgress& progress = {});
-
-// Puts back the centerline as loaded after trace_centerline marked its path with 255, so the walk
-// needs no backup copy: every point after the first was a centerline pixel; the start point gets
-// start_value, what it held before the walk. points_reached: TraceOutcome::points_reached.
-void unmark_path(Grid<unsigned char> centerline, const Path& path, int points_reached, unsigned char start_value);
 
 }  // namespace talvane
 

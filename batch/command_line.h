@@ -1,0 +1,23 @@
+// The command line of talvane-batch: every option checked and converted before any file is touched.
+#ifndef TALVANE_BATCH_COMMAND_LINE_H
+#define TALVANE_BATCH_COMMAND_LINE_H
+
+#include <optional>
+#include <string>
+
+#include "run_options.h"
+
+namespace talvane {
+
+// What the command line asks for: a run, or a text to show on standard output (--help, --version).
+struct CommandLine {
+    std::optional<BatchOptions> run;
+    std::string text;
+};
+
+// Throws UsageError for a missing or unknown option or a value that is not what its option needs.
+CommandLine parse_options(int argc, const char* const* argv);
+
+}  // namespace talvane
+
+#endif

@@ -1,0 +1,109 @@
+// Settling a batch run's inputs: descriptors read through the core, sizes and end points checked.
+#include "inputs.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "descriptor.h"
+#include "errors.h"
+
+namespace talvane {
+
+namespace {
+
+// An input's size from the descriptor beside it, or --size when it has none.
+Descriptor settle_size(const std::string& raster_path, const BatchOptions& o)
+{
+    const std::string path = descriptor_path(raster_path);
+    Descriptor d;
+    std::FILE* const file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        if (!o.size)
+            throw FileError("cannot open the descriptor '" + path + "' of '" + raster_path + "': " +
+                            std::strerror(errno) + "; give the raster's size with --size LINES,COLUMNS");
+        d.lines = o.size->lines;
+        d.columns = o.size->columns;
+        d.pixel_size = o.pixel_size;
+        return d;
+    }
+    try {
+        read_checked_descriptor(file, path, d);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    std::fclose(file);
+    return d;
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(a, b, error))
+        return true;
+    return fs::absolute(a, error).lexically_normal() == fs::absolute(b, error).lexically_normal();
+}
+
+void check_inside(const char* option, PixelPosition p, int lines, int columns)
+{
+    if (p.line < 0 || p.line >= lines || p.column < 0 || p.column >= columns)
+        throw InputError(std::string(option) + ": " + std::to_string(p.line) + "," + std::to_string(p.column) +
+                         " lies outside the raster of " + size_text(lines, columns));
+}
+
+}  // namespace
+
+std::string descriptor_path(const std::string& raster_path)
+{
+    return std::filesystem::path(raster_path).replace_extension(".txt").string();
+}
+
+std::string counted(long long count, const char* thing)
+{
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+std::string size_text(int lines, int columns)
+{
+    return counted(lines, "line") + " and " + counted(columns, "column");
+}
+
+void check_output_paths(const BatchOptions& o, const std::vector<std::string>& outputs)
+{
+    const std::string inputs[] = {o.mask_path, descriptor_path(o.mask_path), o.centerline_path,
+                                  descriptor_path(o.centerline_path)};
+    if (std::filesystem::path(o.output_path).extension() == ".txt")
+        throw UsageError("--output: '" + o.output_path + "' ends in .txt, the name its descriptor takes");
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        for (const std::string& input : inputs)
+            if (same_file(outputs[k], input))
+                throw UsageError("the output '" + outputs[k] + "' would replace the input '" + input + "'");
+        for (std::size_t l = k + 1; l < outputs.size(); ++l)
+            if (same_file(outputs[k], outputs[l]))
+                throw UsageError("two outputs are the same file: '" + outputs[k] + "'");
+    }
+}
+
+RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
+{
+    const Descriptor mask_size = settle_size(o.mask_path, o);
+    const Descriptor centerline_size = settle_size(o.centerline_path, o);
+    const int lines = mask_size.lines;
+    const int columns = mask_size.columns;
+    if (centerline_size.lines != lines || centerline_size.columns != columns)
+        run.warn("the centerline has " + size_text(centerline_size.lines, centerline_size.columns) + ", the mask " +
+                 size_text(lines, columns) + ": the centerline is read at the mask's size");
+    if (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
+        throw InputError("a raster of " + size_text(lines, columns) + " is too large: at most 4294967295 pixels");
+    check_inside("--start", o.start, lines, columns);
+    if (o.end)
+        check_inside("--end", *o.end, lines, columns);
+    return {o.mask_path, o.centerline_path, lines, columns, mask_size.pixel_size,
+            {o.start.line, o.start.column, o.start_altitude_m, o.end_altitude_m}};
+}
+
+}  // namespace talvane

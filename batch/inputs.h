@@ -1,0 +1,39 @@
+// The inputs a batch run needs, settled before any raster is read: every path checked against
+// the others, the sizes taken from the descriptors (or --size), the end points checked.
+#ifndef TALVANE_BATCH_INPUTS_H
+#define TALVANE_BATCH_INPUTS_H
+
+#include <string>
+#include <vector>
+
+#include "run_context.h"
+#include "run_options.h"
+#include "walk.h"
+
+namespace talvane {
+
+struct RunInputs {
+    std::string mask_path;
+    std::string centerline_path;
+    int lines = 0;  // the mask's size, at which both rasters are read
+    int columns = 0;
+    int pixel_size = 0;  // the mask's, for the result's descriptor
+    EndPoints ends;
+};
+
+// The descriptor beside a raster: its path with .txt for its extension.
+std::string descriptor_path(const std::string& raster_path);
+// Throws UsageError when an output would replace an input or another output.
+void check_output_paths(const BatchOptions& options, const std::vector<std::string>& outputs);
+// Throws FileError for a descriptor that cannot be read, InputError for sizes or end points the
+// run cannot use; warns when the two sizes differ.
+RunInputs settle_inputs(const BatchOptions& options, RunContext& run);
+
+// "3 lines and 1 column".
+std::string size_text(int lines, int columns);
+// "1 pixel", "2 pixels".
+std::string counted(long long count, const char* thing);
+
+}  // namespace talvane
+
+#endif

@@ -1,0 +1,57 @@
+// A batch run as the list of its stages, then the commit of every output and the report.
+#include "run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <new>
+
+#include "descriptor.h"
+#include "errors.h"
+#include "report.h"
+#include "stages.h"
+
+namespace talvane {
+
+int run_batch(const BatchOptions& o)
+{
+    const auto started = std::chrono::steady_clock::now();
+    PendingOutputs outputs = create_outputs(o);
+    RunContext run(o.quiet);
+    const RunInputs inputs = settle_inputs(o, run);
+    write_descriptor(outputs.result_descriptor.stream(),
+                     result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
+
+    RunFacts facts;
+    facts.output_path = outputs.result.path();
+    facts.output_descriptor_path = outputs.result_descriptor.path();
+    facts.lines = inputs.lines;
+    facts.columns = inputs.columns;
+    try {
+        FilledRiver river = fill_river(walk_centerline(read_rasters(inputs, run), inputs, outputs.result, run),
+                                       outputs.trace ? outputs.trace->stream() : nullptr, run);
+        write_result(river, outputs.result, run);
+        facts.walk = river.walked.facts;
+        facts.fill = river.fill;
+        facts.result = river.result;
+    } catch (const std::bad_alloc&) {
+        throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
+    }
+    outputs.result.commit();
+    outputs.result_descriptor.commit();
+    if (outputs.trace)
+        outputs.trace->commit();
+    run.progress.clear();
+
+    facts.warnings = run.warnings;
+    facts.wall_time_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (outputs.report) {
+        const std::string json = report_json(facts).dump(2) + "\n";
+        std::fwrite(json.data(), 1, json.size(), outputs.report->stream());
+        outputs.report->commit();
+    }
+    if (!o.quiet)
+        std::fputs(summary(facts).c_str(), stdout);
+    return 0;
+}
+
+}  // namespace talvane

@@ -1,0 +1,127 @@
+// Raster files: byte rasters loaded one line per request, and the result raster written as 32-bit
+// little-endian integers.
+#include "raster_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "errors.h"
+
+namespace talvane {
+
+namespace {
+
+// Lines per strip: about a megabyte, so that progress can be shown between strips.
+int strip_lines(int columns, int bytes_per_pixel)
+{
+    return std::max(1, (1 << 20) / (std::max(columns, 1) * bytes_per_pixel));
+}
+
+void put_little_endian(const std::int32_t* values, std::size_t count, unsigned char* bytes)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto value = static_cast<std::uint32_t>(values[k]);
+        for (int shift = 0; shift < 32; shift += 8)
+            *bytes++ = static_cast<unsigned char>(value >> shift);
+    }
+}
+
+}  // namespace
+
+long long load_lines(std::FILE* in, Grid<unsigned char> grid)
+{
+    const auto line_bytes = static_cast<std::size_t>(grid.columns);
+    long long loaded = 0;
+    for (int i = 0; i < grid.lines; ++i) {
+        const std::size_t got = std::fread(grid.rows[i], 1, line_bytes, in);
+        loaded += static_cast<long long>(got);
+        if (got < line_bytes)
+            break;  // the file has ended: the remaining pixels keep their values
+    }
+    return loaded;
+}
+
+bool write_lines(std::FILE* out, Grid<const int> grid)
+{
+    std::vector<unsigned char> line(static_cast<std::size_t>(grid.columns) * 4);
+    for (int i = 0; i < grid.lines; ++i) {
+        put_little_endian(grid.rows[i], static_cast<std::size_t>(grid.columns), line.data());
+        if (std::fwrite(line.data(), 1, line.size(), out) != line.size())
+            return false;
+    }
+    return true;
+}
+
+std::string close_written(std::FILE*& file, bool written, const std::string& path)
+{
+    int error = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    file = nullptr;
+    if (written)
+        return {};
+    std::remove(path.c_str());
+    return std::strerror(error);
+}
+
+RawByteSource::RawByteSource(const std::string& path, int lines, int columns)
+    : path_(path), lines_(lines), columns_(columns), file_(std::fopen(path.c_str(), "rb"))
+{
+    if (file_ == nullptr)
+        throw FileError("cannot open '" + path_ + "': " + std::strerror(errno));
+}
+
+RawByteSource::~RawByteSource()
+{
+    std::fclose(file_);
+}
+
+int RawByteSource::preferred_strip_lines() const
+{
+    return strip_lines(columns_, 1);
+}
+
+std::size_t RawByteSource::read_some(std::uint8_t* out, std::size_t bytes)
+{
+    const std::size_t got = std::fread(out, 1, bytes, file_);
+    if (got < bytes && std::ferror(file_) != 0)
+        throw FileError("cannot read '" + path_ + "': " + std::strerror(errno));
+    return got;
+}
+
+void RawByteSource::read(int first_line, int line_count, std::uint8_t* out)
+{
+    const auto line_bytes = static_cast<std::size_t>(columns_);
+    const std::size_t wanted = static_cast<std::size_t>(line_count) * line_bytes;
+    if (const std::size_t got = read_some(out, wanted); got < wanted)
+        throw FileError("'" + path_ + "' ends after " +
+                        std::to_string(static_cast<std::size_t>(first_line) * line_bytes + got) + " bytes, before the " +
+                        std::to_string(static_cast<std::size_t>(lines_) * line_bytes) + " of its " +
+                        std::to_string(lines_) + " lines of " + std::to_string(columns_) + " pixels");
+}
+
+int RawResultSink::preferred_strip_lines() const
+{
+    return strip_lines(columns_, 4);
+}
+
+void RawResultSink::write(int /*first_line*/, int line_count, const std::int32_t* values)
+{
+    const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns_);
+    std::vector<unsigned char> bytes(count * 4);
+    put_little_endian(values, count, bytes.data());
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size())
+        throw FileError("cannot write '" + path_ + "': " + std::strerror(errno));
+}
+
+void RawResultSink::finish()
+{
+    if (std::fflush(out_) != 0 || std::ferror(out_) != 0)
+        throw FileError("cannot write '" + path_ + "': " + std::strerror(errno != 0 ? errno : EIO));
+}
+
+}  // namespace talvane

@@ -1,0 +1,73 @@
+// Raster files: the headerless byte rasters read one line per request, the 32-bit little-endian
+// result raster, and the raw formats behind the line-strip source and sink.
+#ifndef TALVANE_CORE_RASTER_IO_H
+#define TALVANE_CORE_RASTER_IO_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "grid.h"
+#include "line_stream.h"
+
+namespace talvane {
+
+// Reads one line of grid.columns bytes per request into each line of the grid, in order.
+// Bytes the file lacks leave their pixels as they were. Returns the number of bytes read.
+long long load_lines(std::FILE* in, Grid<unsigned char> grid);
+// Writes every pixel as a 32-bit little-endian integer, one line per request. False when a write fails.
+bool write_lines(std::FILE* out, Grid<const int> grid);
+// Closes a file just written to path and nulls its handle. When the writing (written false) or the
+// close failed, removes the file, so nothing incomplete is left, and returns why; else nothing.
+std::string close_written(std::FILE*& file, bool written, const std::string& path);
+
+// A raw raster of one byte per pixel, line after line, read from its file.
+class RawByteSource : public LineSource {
+public:
+    // Throws FileError naming path when the file cannot be opened.
+    RawByteSource(const std::string& path, int lines, int columns);
+    ~RawByteSource() override;
+    RawByteSource(const RawByteSource&) = delete;
+    RawByteSource& operator=(const RawByteSource&) = delete;
+
+    int lines() const override { return lines_; }
+    int columns() const override { return columns_; }
+    int preferred_strip_lines() const override;
+    // Throws FileError naming the file when it cannot be read or ends before the strip does.
+    void read(int first_line, int line_count, std::uint8_t* out) override;
+    // Reads up to bytes from where the last read ended; fewer only at the end of the file.
+    // Throws FileError naming the file when it cannot be read.
+    std::size_t read_some(std::uint8_t* out, std::size_t bytes);
+    std::FILE* stream() const { return file_; }
+
+private:
+    std::string path_;
+    int lines_;
+    int columns_;
+    std::FILE* file_;
+};
+
+// A result raster of 32-bit little-endian integers written to a stream its caller opened and
+// closes; errors name path.
+class RawResultSink : public LineSink<std::int32_t> {
+public:
+    RawResultSink(std::FILE* out, std::string path, int lines, int columns)
+        : out_(out), path_(std::move(path)), lines_(lines), columns_(columns) {}
+
+    int lines() const override { return lines_; }
+    int columns() const override { return columns_; }
+    int preferred_strip_lines() const override;
+    void write(int first_line, int line_count, const std::int32_t* values) override;
+    // Flushes the stream; the caller closes it.
+    void finish() override;
+
+private:
+    std::FILE* out_;
+    std::string path_;
+    int lines_;
+    int columns_;
+};
+
+}  // namespace talvane
+
+#endif
