@@ -6,25 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "linear_fill.h"
 #include "fill.h"
+#include "grid.h"
+#include "linear_fill.h"
 #include "walk.h"
 
 namespace {
-
-template <class T>
-struct Raster {
-    Raster(int lines, int columns, T fill) : cells(static_cast<std::size_t>(lines * columns), fill)
-    {
-        for (int i = 0; i < lines; ++i)
-            rows.push_back(cells.data() + static_cast<std::size_t>(i * columns));
-        grid = {rows.data(), lines, columns};
-    }
-    Raster(const Raster& other) : Raster(other.grid.lines, other.grid.columns, T{}) { cells = other.cells; }
-    std::vector<T> cells;
-    std::vector<T*> rows;
-    talvane::Grid<T> grid;
-};
 
 void check(bool condition)
 {
@@ -35,31 +22,31 @@ void check(bool condition)
 // The path: a chain of 8-neighbours from the start point through pixels that were centerline
 // pixels, each taken once, each marked and valued by the repeated addition of the step.
 void check_path(const talvane::TraceOutcome& walk, const talvane::Path& path, const talvane::EndPoints& ends,
-                const Raster<unsigned char>& loaded, const Raster<unsigned char>& marked,
-                const Raster<int>& altitude)
+                const talvane::Raster<unsigned char>& loaded, const talvane::Raster<unsigned char>& marked,
+                const talvane::Raster<int>& altitude)
 {
     check(walk.points_reached >= 1 && walk.points_reached <= walk.centerline_pixels);
     check(walk.dead_end == (walk.points_reached < walk.centerline_pixels));
     check(path.lines[1] == ends.start_line && path.columns[1] == ends.start_column);
-    Raster<unsigned char> on_path(loaded.grid.lines, loaded.grid.columns, 0);
+    talvane::Raster<unsigned char> on_path(loaded.lines(), loaded.columns(), 0);
     double altitude_m = ends.lower_altitude_m;
     for (int k = 1; k <= walk.points_reached; ++k) {
         const int i = path.lines[k];
         const int j = path.columns[k];
-        check(loaded.grid.contains(i, j) && on_path.grid(i, j) == 0);
-        on_path.grid(i, j) = 1;
+        check(loaded.view().contains(i, j) && on_path(i, j) == 0);
+        on_path(i, j) = 1;
         if (k > 1) {
             check(std::abs(i - path.lines[k - 1]) <= 1 && std::abs(j - path.columns[k - 1]) <= 1);
-            check(loaded.grid(i, j) == 1);
+            check(loaded(i, j) == 1);
             altitude_m += walk.step_m;
         }
         check(path.altitudes_m[k] == altitude_m);
-        check(altitude.grid(i, j) == talvane::centimetres(altitude_m));
+        check(altitude(i, j) == talvane::centimetres(altitude_m));
     }
-    for (int i = 0; i < loaded.grid.lines; ++i)
-        for (int j = 0; j < loaded.grid.columns; ++j) {
-            check(marked.grid(i, j) == (on_path.grid(i, j) == 1 ? 255 : loaded.grid(i, j)));
-            check(on_path.grid(i, j) == 1 || altitude.grid(i, j) == talvane::no_value);
+    for (int i = 0; i < loaded.lines(); ++i)
+        for (int j = 0; j < loaded.columns(); ++j) {
+            check(marked(i, j) == (on_path(i, j) == 1 ? 255 : loaded(i, j)));
+            check(on_path(i, j) == 1 || altitude(i, j) == talvane::no_value);
         }
     // A dead end is a point with no centerline neighbour left.
     if (walk.dead_end) {
@@ -69,7 +56,7 @@ void check_path(const talvane::TraceOutcome& walk, const talvane::Path& path, co
         for (const auto& n : talvane::neighbours) {
             const int ni = i + n.line_offset;
             const int nj = j + n.column_offset;
-            check(!marked.grid.contains(ni, nj) || marked.grid(ni, nj) != 1);
+            check(!marked.view().contains(ni, nj) || marked(ni, nj) != 1);
         }
     }
 }
@@ -89,31 +76,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += 6;
     size -= 6;
 
-    Raster<unsigned char> mask(lines, columns, 0), centerline(lines, columns, 0);
+    talvane::Raster<unsigned char> mask(lines, columns, 0), centerline(lines, columns, 0);
     for (int i = 0; i < lines; ++i)
         for (int j = 0; j < columns; ++j) {
             const std::size_t at = static_cast<std::size_t>(i * columns + j);
             const unsigned char bits = at < size ? data[at] : 0;
-            mask.grid(i, j) = bits & 1u;
+            mask(i, j) = bits & 1u;
             // Mostly 0 and 1, sometimes another value that is not a centerline pixel.
-            centerline.grid(i, j) = (bits & 6u) == 6u ? 255 : (bits >> 1) & 1u;
+            centerline(i, j) = (bits & 6u) == 6u ? 255 : (bits >> 1) & 1u;
         }
-    const int pixels = talvane::count_centerline_pixels(centerline.grid);
-    if (talvane::check_trace_limits(centerline.grid, pixels, start_line, start_column) != talvane::TraceLimit::ok)
+    const int pixels = talvane::count_centerline_pixels(centerline.view());
+    if (talvane::check_trace_limits(centerline.grid(), pixels) != talvane::TraceLimit::ok ||
+        !centerline.view().contains(start_line, start_column))
         return 0;
 
-    const Raster<unsigned char> loaded = centerline;
-    Raster<unsigned char> backup(lines, columns, 0), known(lines, columns, 0), known_prov(lines, columns, 0);
-    Raster<int> altitude(lines, columns, 0), altitude_prov(lines, columns, 0);
+    const talvane::Raster<unsigned char> loaded = centerline;
+    talvane::Raster<unsigned char> backup(lines, columns, 0), known(lines, columns, 0), known_prov(lines, columns, 0);
+    talvane::Raster<int> altitude(lines, columns, 0), altitude_prov(lines, columns, 0);
     std::vector<int> path_lines(static_cast<std::size_t>(pixels + 1)), path_columns(path_lines.size());
     std::vector<double> path_m(path_lines.size());
     const talvane::EndPoints ends{start_line, start_column, lower_m, upper_m};
     const talvane::Path path{path_lines.data(), path_columns.data(), path_m.data(), pixels + 1};
-    const auto walk = talvane::trace_centerline(centerline.grid, backup.grid, altitude.grid, altitude_prov.grid,
+    const auto walk = talvane::trace_centerline(centerline.grid(), backup.grid(), altitude.grid(), altitude_prov.grid(),
                                                 ends, path);
     check(walk.centerline_pixels == pixels);
-    check(backup.cells == loaded.cells);
-    check(std::all_of(altitude_prov.cells.begin(), altitude_prov.cells.end(),
+    check(backup.cells() == loaded.cells());
+    check(std::all_of(altitude_prov.cells().begin(), altitude_prov.cells().end(),
                       [](int cm) { return cm == talvane::no_value; }));
     check_path(walk, path, ends, loaded, centerline, altitude);
 
@@ -122,39 +110,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int highest = talvane::no_value;
     for (int i = 0; i < lines; ++i)
         for (int j = 0; j < columns; ++j)
-            if (loaded.grid(i, j) == 1 && altitude.grid(i, j) != talvane::no_value) {
-                lowest = lowest == talvane::no_value ? altitude.grid(i, j) : std::min(lowest, altitude.grid(i, j));
-                highest = std::max(highest, altitude.grid(i, j));
+            if (loaded(i, j) == 1 && altitude(i, j) != talvane::no_value) {
+                lowest = lowest == talvane::no_value ? altitude(i, j) : std::min(lowest, altitude(i, j));
+                highest = std::max(highest, altitude(i, j));
             }
 
-    const Raster<int> walked = altitude;
-    Raster<unsigned char> flags = loaded;
-    Raster<int> linear = altitude;
-    const auto linear_fill = talvane::fill_linear(mask.grid, flags.grid, linear.grid);
+    const talvane::Raster<int> walked = altitude;
+    talvane::Raster<unsigned char> flags = loaded;
+    talvane::Raster<int> linear = altitude;
+    const auto linear_fill = talvane::fill_linear(mask.grid(), flags.grid(), linear.grid());
     const int passes = talvane::propagate_means(
-        {mask.grid, backup.grid, known.grid, known_prov.grid, altitude.grid, altitude_prov.grid}, talvane::no_trace);
+        {mask.grid(), backup.grid(), known.grid(), known_prov.grid(), altitude.grid(), altitude_prov.grid()}, talvane::no_trace);
     check(passes >= 1);
     int filled = 0;
     for (int i = 0; i < lines; ++i)
         for (int j = 0; j < columns; ++j) {
-            const int before = walked.grid(i, j);
-            const int after = altitude.grid(i, j);
-            const bool known_at_start = loaded.grid(i, j) == 1 && before != talvane::no_value;
-            check(known.grid(i, j) == known_prov.grid(i, j));
-            if (known.grid(i, j) != 1 || known_at_start) {
+            const int before = walked(i, j);
+            const int after = altitude(i, j);
+            const bool known_at_start = loaded(i, j) == 1 && before != talvane::no_value;
+            check(known(i, j) == known_prov(i, j));
+            if (known(i, j) != 1 || known_at_start) {
                 check(after == before);
                 continue;
             }
             ++filled;
             // Only scanned river pixels that were not known receive a value.
             check(i > 0 && j > 0 && i < lines - 1 && j < columns - 1);
-            check(mask.grid(i, j) == 1);
+            check(mask(i, j) == 1);
             check(after >= lowest && after <= highest);
         }
     // Each pass but the last fills at least one pixel.
     check(passes - 1 <= filled);
     // The linear fill gives the same altitudes, pixel for pixel, and counts the same passes.
-    check(linear.cells == altitude.cells);
+    check(linear.cells() == altitude.cells());
     check(linear_fill.passes == passes && linear_fill.filled == filled);
     return 0;
 }

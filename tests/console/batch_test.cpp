@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -152,16 +150,9 @@ TEST(Batch, SameAsTalvane3OnTheWorkedCases)
     EXPECT_EQ(fill["river_pixels_without_value"]["count"], 8);
 }
 
-std::string file_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(Batch, SameAsTalvane3OnTheSampleRiver)
 {
-    const std::string sample = std::string(TALVANE_SOURCE_DIR) + "/images/sample/";
-    Dataset d{30, 50, file_bytes(sample + "river_mask.raw"), file_bytes(sample + "river_centerline.raw"),
+    Dataset d{30, 50, source_file("images/sample/river_mask.raw"), source_file("images/sample/river_centerline.raw"),
               "17", "0", "101.25", "15", "49", "103.6"};
     d.pixel_size = 10;
     ASSERT_EQ(d.mask.size(), 1500u);

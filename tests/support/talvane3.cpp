@@ -1,6 +1,8 @@
 #include "talvane3.h"
 
 #include <array>
+#include <fstream>
+#include <iterator>
 
 #include "river_files.h"
 
@@ -24,6 +26,12 @@ Launch talvane3_launch(const TempDir& dir, const std::string& answers)
     launch.working_directory = dir.path();
     launch.input = answers;
     return launch;
+}
+
+std::string source_file(const std::string& relative)
+{
+    std::ifstream in(std::string(TALVANE_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 Outcome run_talvane3(const TempDir& dir, const std::string& answers)

@@ -19,6 +19,8 @@ extern const char* const river_dataset_answers;
 extern const char* const river_end_point_answers;
 
 Launch talvane3_launch(const TempDir& dir, const std::string& answers);
+// A file of the source tree, its path relative to the tree's root; empty when it cannot be read.
+std::string source_file(const std::string& relative);
 Outcome run_talvane3(const TempDir& dir, const std::string& answers);
 
 }  // namespace talvane::test
