@@ -1,0 +1,63 @@
+#include "gdal_calls.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+
+#include <gdal.h>
+
+namespace talvane::gdal {
+
+int strip_lines_for_blocks(int block_lines, int lines, int columns, int bytes_per_pixel)
+{
+    const std::int64_t block = std::clamp(block_lines, 1, std::max(1, lines));
+    const std::int64_t block_bytes = block * std::max(1, columns) * bytes_per_pixel;
+    const std::int64_t blocks = std::max<std::int64_t>(1, (std::int64_t{1} << 20) / block_bytes);
+    return static_cast<int>(std::min<std::int64_t>(std::max(1, lines), block * blocks));
+}
+
+void register_drivers()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { GDALAllRegister(); });
+}
+
+CaughtErrors::CaughtErrors()
+{
+    CPLPushErrorHandlerEx(&CaughtErrors::keep, this);
+}
+
+CaughtErrors::~CaughtErrors()
+{
+    CPLPopErrorHandler();
+}
+
+void CPL_STDCALL CaughtErrors::keep(CPLErr level, CPLErrorNum number, const char* message)
+{
+    if (level == CE_Failure || level == CE_Fatal) {
+        auto* self = static_cast<CaughtErrors*>(CPLGetErrorHandlerUserData());
+        self->messages_.emplace_back(message);
+        return;
+    }
+    if (level == CE_Warning)
+        CPLDefaultErrorHandler(level, number, message);
+}
+
+std::string CaughtErrors::text(const std::string& fallback) const
+{
+    if (messages_.empty())
+        return fallback;
+    std::string joined = messages_.front();
+    for (std::size_t k = 1; k < messages_.size(); ++k)
+        joined += "; " + messages_[k];
+    return joined;
+}
+
+void CaughtErrors::throw_if(bool failed, const std::string& what) const
+{
+    if (failed || any())
+        throw std::runtime_error(what + ": " + text());
+}
+
+}  // namespace talvane::gdal

@@ -1,0 +1,42 @@
+// GDAL registered once, and its messages caught around the calls that may fail, so that a failure
+// reaches the user once, inside this program's own message naming the file.
+#ifndef TALVANE_FORMATS_GDAL_CALLS_H
+#define TALVANE_FORMATS_GDAL_CALLS_H
+
+#include <string>
+#include <vector>
+
+#include <cpl_error.h>
+
+namespace talvane::gdal {
+
+// Lines per strip for a file in blocks of block_lines: whole blocks, about a megabyte of pixels
+// or more, at most the raster's lines and at least 1.
+int strip_lines_for_blocks(int block_lines, int lines, int columns, int bytes_per_pixel);
+
+// Registers every driver the first time it is called; safe from any thread.
+void register_drivers();
+
+// While it lives, GDAL's failures on this thread are kept instead of printed; warnings are still
+// printed as GDAL prints them.
+class CaughtErrors {
+public:
+    CaughtErrors();
+    ~CaughtErrors();
+    CaughtErrors(const CaughtErrors&) = delete;
+    CaughtErrors& operator=(const CaughtErrors&) = delete;
+
+    bool any() const { return !messages_.empty(); }
+    // GDAL's messages joined, or fallback when GDAL gave none.
+    std::string text(const std::string& fallback = "GDAL gave no reason") const;
+    // Throws std::runtime_error(what + ": " + text()) when failed or GDAL reported a failure.
+    void throw_if(bool failed, const std::string& what) const;
+
+private:
+    static void CPL_STDCALL keep(CPLErr level, CPLErrorNum number, const char* message);
+    std::vector<std::string> messages_;
+};
+
+}  // namespace talvane::gdal
+
+#endif

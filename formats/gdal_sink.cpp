@@ -1,0 +1,317 @@
+#include "gdal_sink.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include "gdal_calls.h"
+
+namespace talvane {
+
+namespace {
+
+template <class T>
+constexpr GDALDataType gdal_type()
+{
+    if constexpr (std::is_same_v<T, std::int32_t>)
+        return GDT_Int32;
+    else if constexpr (std::is_same_v<T, float>)
+        return GDT_Float32;
+    else
+        return GDT_Float64;
+}
+
+std::string lower_extension(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool is_tiff(const std::string& extension)
+{
+    return extension == "tif" || extension == "tiff";
+}
+
+bool writes_rasters(GDALDriver& driver)
+{
+    return driver.GetMetadataItem(GDAL_DCAP_RASTER) != nullptr &&
+           (driver.GetMetadataItem(GDAL_DCAP_CREATE) != nullptr ||
+            driver.GetMetadataItem(GDAL_DCAP_CREATECOPY) != nullptr);
+}
+
+std::vector<std::string> words(const char* text)
+{
+    std::vector<std::string> list;
+    const CPLStringList tokens(CSLTokenizeString(text != nullptr ? text : ""));
+    for (int k = 0; k < tokens.size(); ++k)
+        list.emplace_back(tokens[k]);
+    return list;
+}
+
+GDALDriver& driver_named(const char* name)
+{
+    GDALDriver* const driver = GetGDALDriverManager()->GetDriverByName(name);
+    if (driver == nullptr)
+        throw std::runtime_error(std::string("this GDAL has no ") + name + " driver");
+    return *driver;
+}
+
+GDALDriver& driver_for(const std::string& path, bool cloud_optimized)
+{
+    gdal::register_drivers();
+    const std::string extension = lower_extension(path);
+    if (cloud_optimized) {
+        if (!is_tiff(extension))
+            throw std::runtime_error("'" + path + "': a Cloud-Optimized GeoTIFF is named .tif or .tiff");
+        return driver_named("COG");
+    }
+    if (is_tiff(extension))
+        return driver_named("GTiff");
+    GDALDriverManager& drivers = *GetGDALDriverManager();
+    std::string writable;
+    for (int k = 0; k < drivers.GetDriverCount(); ++k) {
+        GDALDriver& driver = *drivers.GetDriver(k);
+        const std::vector<std::string> extensions = words(driver.GetMetadataItem(GDAL_DMD_EXTENSIONS));
+        if (!writes_rasters(driver) || extensions.empty())
+            continue;
+        if (!extension.empty() && std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            return driver;
+        writable += std::string(writable.empty() ? "" : ", ") + driver.GetDescription() + " (";
+        for (std::size_t e = 0; e < extensions.size(); ++e)
+            writable += (e == 0 ? "." : " .") + extensions[e];
+        writable += ")";
+    }
+    throw std::runtime_error("'" + path + "': no GDAL driver writes rasters " +
+                             (extension.empty() ? std::string("named without an extension")
+                                                : "named ." + extension) +
+                             "; the drivers that write rasters, by extension: " + writable);
+}
+
+// The user's NAME=VALUE options replace the defaults of the same name.
+CPLStringList creation_options(std::initializer_list<const char*> defaults, const std::vector<std::string>& given)
+{
+    CPLStringList options;
+    for (const char* option : defaults)
+        options.AddString(option);
+    for (const std::string& option : given) {
+        const std::size_t equals = option.find('=');
+        if (equals == std::string::npos || equals == 0)
+            throw std::runtime_error("the creation option '" + option + "' is not of the form NAME=VALUE");
+        options.SetNameValue(option.substr(0, equals).c_str(), option.substr(equals + 1).c_str());
+    }
+    return options;
+}
+
+// A hidden file beside path, for what a copying driver copies from.
+std::string staging_path(const std::string& path)
+{
+    const std::filesystem::path final_path(path);
+    std::string name = (final_path.parent_path() / ("." + final_path.filename().string() + ".XXXXXX.tif")).string();
+    const int descriptor = ::mkstemps(name.data(), 4);
+    if (descriptor < 0)
+        throw std::runtime_error("cannot create a file in the directory of '" + path + "': " + std::strerror(errno));
+    ::close(descriptor);
+    return name;
+}
+
+int CPL_STDCALL report_copy(double fraction, const char*, void* data)
+{
+    (*static_cast<const std::function<void(double)>*>(data))(fraction);
+    return TRUE;
+}
+
+template <class T>
+class GdalSink : public LineSink<T> {
+public:
+    GdalSink(const std::string& path, const Georeference& grid, double nodata, const GdalOutputOptions& options)
+        : path_(path), grid_(grid), options_(options), driver_(&driver_for(path, options.cloud_optimized))
+    {
+        const bool is_tiff_driver = std::string(driver_->GetDescription()) == "GTiff";
+        copying_ = driver_->GetMetadataItem(GDAL_DCAP_CREATE) == nullptr;
+        const char* const predictor = gdal_type<T>() == GDT_Int32 ? "PREDICTOR=2" : "PREDICTOR=3";
+        CPLStringList options_now;
+        if (copying_) {
+            writing_path_ = staging_path(path);
+            options_now = creation_options({"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=1", predictor,
+                                            "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER"},
+                                           {});
+        } else {
+            writing_path_ = path;
+            options_now = is_tiff_driver ? creation_options({"TILED=YES", "COMPRESS=DEFLATE", predictor,
+                                                             "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER"},
+                                                            options.creation_options)
+                                         : creation_options({}, options.creation_options);
+        }
+        if (copying_)
+            copy_options_ = driver_->GetDescription() == std::string("COG")
+                                ? creation_options({"COMPRESS=DEFLATE", "PREDICTOR=YES", "NUM_THREADS=ALL_CPUS",
+                                                    "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE"},
+                                                   options.creation_options)
+                                : creation_options({}, options.creation_options);
+        GDALDriver& writer = copying_ ? driver_named("GTiff") : *driver_;
+        const gdal::CaughtErrors errors;
+        dataset_.reset(writer.Create(writing_path_.c_str(), grid.columns, grid.lines, 1, gdal_type<T>(),
+                                     options_now.List()));
+        if (!dataset_) {
+            discard();
+            errors.throw_if(true, "cannot create '" + path + "' as " + driver_->GetDescription());
+        }
+        band_ = dataset_->GetRasterBand(1);
+        {
+            const gdal::CaughtErrors unsupported;  // a format without nodata still takes the values
+            band_->SetNoDataValue(nodata);
+        }
+        if (grid.geotransform) {
+            std::array<double, 6> transform = *grid.geotransform;
+            dataset_->SetGeoTransform(transform.data());
+        }
+        if (!grid.crs_wkt.empty()) {
+            OGRSpatialReference crs;
+            crs.importFromWkt(grid.crs_wkt.c_str());
+            crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+            dataset_->SetSpatialRef(&crs);
+        }
+        if (errors.any()) {
+            discard();
+            errors.throw_if(true, "cannot create '" + path + "'");
+        }
+        int block_columns = 0, block_lines = 0;
+        band_->GetBlockSize(&block_columns, &block_lines);
+        strip_lines_ = gdal::strip_lines_for_blocks(block_lines, grid.lines, grid.columns, sizeof(T));
+    }
+
+    ~GdalSink() override
+    {
+        if (!finished_)
+            discard();
+    }
+
+    int lines() const override { return grid_.lines; }
+    int columns() const override { return grid_.columns; }
+    int preferred_strip_lines() const override { return strip_lines_; }
+
+    void write(int first_line, int line_count, const T* values) override
+    {
+        const gdal::CaughtErrors errors;
+        const CPLErr result = band_->RasterIO(GF_Write, 0, first_line, grid_.columns, line_count,
+                                              const_cast<T*>(values), grid_.columns, line_count, gdal_type<T>(), 0, 0,
+                                              nullptr);
+        errors.throw_if(result != CE_None, "cannot write '" + path_ + "'");
+    }
+
+    void finish() override
+    {
+        {
+            const gdal::CaughtErrors errors;
+            dataset_->FlushCache(false);
+            dataset_.reset();
+            if (errors.any()) {
+                discard();
+                errors.throw_if(true, "cannot write '" + path_ + "'");
+            }
+        }
+        if (copying_)
+            copy_staged();
+        finished_ = true;
+    }
+
+private:
+    // Formats that GDAL writes only by copying are made from the staged GeoTIFF at the end.
+    void copy_staged()
+    {
+        const gdal::CaughtErrors errors;
+        GDALDatasetUniquePtr staged(GDALDataset::Open(writing_path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        GDALDatasetUniquePtr copy;
+        if (staged)
+            copy.reset(driver_->CreateCopy(path_.c_str(), staged.get(), FALSE, copy_options_.List(),
+                                           options_.copy_progress ? report_copy : GDALDummyProgress,
+                                           options_.copy_progress ? &options_.copy_progress : nullptr));
+        if (copy)
+            copy->FlushCache(false);
+        const bool copied = copy != nullptr;
+        copy.reset();
+        staged.reset();
+        if (!copied || errors.any()) {
+            discard();
+            remove_gdal_output(path_);
+            errors.throw_if(true, "cannot write '" + path_ + "' as " + driver_->GetDescription());
+        }
+        remove_gdal_output(writing_path_);
+    }
+
+    void discard() noexcept
+    {
+        const gdal::CaughtErrors ignored;
+        dataset_.reset();
+        remove_gdal_output(writing_path_);
+    }
+
+    std::string path_, writing_path_;
+    Georeference grid_;
+    GdalOutputOptions options_;
+    GDALDriver* driver_;
+    bool copying_ = false;
+    CPLStringList copy_options_;
+    GDALDatasetUniquePtr dataset_;
+    GDALRasterBand* band_ = nullptr;
+    int strip_lines_ = 1;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+std::string gdal_driver_for(const std::string& path, bool cloud_optimized)
+{
+    return driver_for(path, cloud_optimized).GetDescription();
+}
+
+template <class T>
+std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference& grid, double nodata,
+                                              const GdalOutputOptions& options)
+{
+    return std::make_unique<GdalSink<T>>(path, grid, nodata, options);
+}
+
+template std::unique_ptr<LineSink<std::int32_t>> create_gdal_sink(const std::string&, const Georeference&, double,
+                                                                 const GdalOutputOptions&);
+template std::unique_ptr<LineSink<float>> create_gdal_sink(const std::string&, const Georeference&, double,
+                                                          const GdalOutputOptions&);
+template std::unique_ptr<LineSink<double>> create_gdal_sink(const std::string&, const Georeference&, double,
+                                                           const GdalOutputOptions&);
+
+void rename_gdal_output(const std::string& from, const std::string& to)
+{
+    gdal::register_drivers();
+    const gdal::CaughtErrors errors;
+    errors.throw_if(GDALRenameDataset(nullptr, to.c_str(), from.c_str()) != CE_None,
+                    "cannot rename '" + from + "' to '" + to + "'");
+}
+
+void remove_gdal_output(const std::string& path) noexcept
+{
+    gdal::register_drivers();
+    const gdal::CaughtErrors ignored;
+    VSIStatBufL status;
+    if (VSIStatL(path.c_str(), &status) != 0)
+        return;
+    if (GDALDeleteDataset(nullptr, path.c_str()) != CE_None)
+        VSIUnlink(path.c_str());
+}
+
+}  // namespace talvane

@@ -1,0 +1,46 @@
+// An output raster in a GIS format: a GeoTIFF (or a Cloud-Optimized GeoTIFF) for .tif and .tiff,
+// otherwise the format GDAL associates with the name's extension, on the grid of the inputs.
+#ifndef TALVANE_FORMATS_GDAL_SINK_H
+#define TALVANE_FORMATS_GDAL_SINK_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "georeference.h"
+#include "line_stream.h"
+
+namespace talvane {
+
+struct GdalOutputOptions {
+    bool cloud_optimized = false;  // a Cloud-Optimized GeoTIFF with overviews; the name must end in .tif or .tiff
+    // NAME=VALUE as GDAL's own tools take them, over this program's defaults.
+    std::vector<std::string> creation_options;
+    // Told the fraction done of the copy that finish() makes for a format GDAL writes only by
+    // copying (a Cloud-Optimized GeoTIFF among them).
+    std::function<void(double)> copy_progress;
+};
+
+// The GDAL driver that writes path, by the name's extension. Throws std::runtime_error when no
+// driver does, listing those that can write.
+std::string gdal_driver_for(const std::string& path, bool cloud_optimized);
+
+// A GeoTIFF gets T's GDAL type, nodata, tiles, DEFLATE with a predictor and compression on every
+// core. grid gives the size, and the geotransform and coordinate system when it has them.
+// Written where path says; a sink destroyed before finish() removes what it wrote. Throws
+// std::runtime_error naming the file, with GDAL's message, when it cannot be created.
+// T: std::int32_t, float or double.
+template <class T>
+std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference& grid, double nodata,
+                                              const GdalOutputOptions& options);
+
+// Renames a complete output with every file that belongs to it (a header, a projection file).
+// Throws std::runtime_error with GDAL's message.
+void rename_gdal_output(const std::string& from, const std::string& to);
+// Removes an output with every file that belongs to it, as far as it exists.
+void remove_gdal_output(const std::string& path) noexcept;
+
+}  // namespace talvane
+
+#endif

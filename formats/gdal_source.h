@@ -1,0 +1,41 @@
+// An input raster in any format GDAL reads, one integer band of it, read strip by strip as the
+// file is laid out and handed on as flags: 1 where the value is exactly 1, 0 elsewhere.
+#ifndef TALVANE_FORMATS_GDAL_SOURCE_H
+#define TALVANE_FORMATS_GDAL_SOURCE_H
+
+#include <memory>
+#include <string>
+
+#include "georeference.h"
+#include "line_stream.h"
+
+namespace talvane {
+
+class GdalLineSource : public LineSource {
+public:
+    // Opens band (1 for the first) of the file at path. Throws std::runtime_error naming the file
+    // when GDAL cannot open it (with GDAL's own message), when the band does not exist, or when
+    // it does not hold integers.
+    explicit GdalLineSource(const std::string& path, int band = 1);
+    ~GdalLineSource() override;
+    GdalLineSource(const GdalLineSource&) = delete;
+    GdalLineSource& operator=(const GdalLineSource&) = delete;
+
+    int lines() const override;
+    int columns() const override;
+    // A whole number of the file's blocks high, about a megabyte of pixels or more.
+    int preferred_strip_lines() const override;
+    // A pixel equal to the band's nodata never counts, even when that is 1.
+    void read(int first_line, int line_count, std::uint8_t* out) override;
+
+    const Georeference& georeference() const;
+    const std::string& path() const;
+
+private:
+    struct Open;
+    std::unique_ptr<Open> open_;
+};
+
+}  // namespace talvane
+
+#endif

@@ -1,0 +1,137 @@
+#include "gis_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cpl_conv.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+namespace talvane::test {
+
+namespace {
+
+void register_drivers()
+{
+    static const bool registered = [] {
+        GDALAllRegister();
+        return true;
+    }();
+    (void)registered;
+}
+
+OGRSpatialReference crs_from(const std::string& definition)
+{
+    OGRSpatialReference crs;
+    if (crs.SetFromUserInput(definition.c_str()) != OGRERR_NONE)
+        ADD_FAILURE() << "GDAL does not understand the coordinate system '" << definition << "'";
+    crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return crs;
+}
+
+}  // namespace
+
+GisRaster gis_raster(const OwnedGrid<unsigned char>& grid, std::optional<Geotransform> geotransform, const std::string& crs)
+{
+    GisRaster raster{grid.lines(), grid.columns(), "Byte", {{}}, std::nullopt, geotransform, crs};
+    raster.bands[0].assign(grid.cells().begin(), grid.cells().end());
+    return raster;
+}
+
+void write_gis_raster(const std::string& path, const GisRaster& raster, const std::vector<std::string>& creation_options,
+                      const std::string& driver_name)
+{
+    register_drivers();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
+    ASSERT_NE(driver, nullptr) << driver_name;
+    CPLStringList options;
+    for (const std::string& option : creation_options)
+        options.AddString(option.c_str());
+    const GDALDataType type = GDALGetDataTypeByName(raster.type.c_str());
+    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), raster.columns, raster.lines,
+                                                static_cast<int>(raster.bands.size()), type, options.List()));
+    ASSERT_TRUE(dataset) << "cannot create " << path << ": " << CPLGetLastErrorMsg();
+    for (std::size_t b = 0; b < raster.bands.size(); ++b) {
+        GDALRasterBand* band = dataset->GetRasterBand(static_cast<int>(b) + 1);
+        std::vector<double> values = raster.bands[b];
+        ASSERT_EQ(values.size(), static_cast<std::size_t>(raster.lines) * static_cast<std::size_t>(raster.columns));
+        ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, raster.columns, raster.lines, values.data(), raster.columns,
+                                 raster.lines, GDT_Float64, 0, 0, nullptr),
+                  CE_None);
+        if (raster.nodata)
+            band->SetNoDataValue(*raster.nodata);
+    }
+    if (raster.geotransform) {
+        Geotransform transform = *raster.geotransform;
+        dataset->SetGeoTransform(transform.data());
+    }
+    if (!raster.crs.empty()) {
+        const OGRSpatialReference crs = crs_from(raster.crs);
+        dataset->SetSpatialRef(&crs);
+    }
+}
+
+ReadBack read_gis_raster(const std::string& path, int band_number)
+{
+    register_drivers();
+    ReadBack r;
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!dataset) {
+        ADD_FAILURE() << "GDAL cannot open " << path << ": " << CPLGetLastErrorMsg();
+        return r;
+    }
+    r.driver = dataset->GetDriver()->GetDescription();
+    r.lines = dataset->GetRasterYSize();
+    r.columns = dataset->GetRasterXSize();
+    r.bands = dataset->GetRasterCount();
+    GDALRasterBand* band = dataset->GetRasterBand(band_number);
+    r.type = GDALGetDataTypeName(band->GetRasterDataType());
+    r.values.resize(static_cast<std::size_t>(r.lines) * static_cast<std::size_t>(r.columns));
+    EXPECT_EQ(band->RasterIO(GF_Read, 0, 0, r.columns, r.lines, r.values.data(), r.columns, r.lines, GDT_Float64, 0, 0,
+                             nullptr),
+              CE_None);
+    int has_nodata = 0;
+    const double nodata = band->GetNoDataValue(&has_nodata);
+    if (has_nodata != 0)
+        r.nodata = nodata;
+    Geotransform transform{};
+    if (dataset->GetGeoTransform(transform.data()) == CE_None)
+        r.geotransform = transform;
+    if (const OGRSpatialReference* crs = dataset->GetSpatialRef()) {
+        char* wkt = nullptr;
+        crs->exportToWkt(&wkt);
+        r.crs_wkt = wkt;
+        CPLFree(wkt);
+    }
+    band->GetBlockSize(&r.block_columns, &r.block_lines);
+    r.overviews = band->GetOverviewCount();
+    if (char** items = dataset->GetMetadata("IMAGE_STRUCTURE"))
+        for (char** item = items; *item != nullptr; ++item) {
+            const std::string text = *item;
+            const std::size_t equals = text.find('=');
+            r.image_structure[text.substr(0, equals)] = equals == std::string::npos ? "" : text.substr(equals + 1);
+        }
+    return r;
+}
+
+std::string crs_wkt(const std::string& definition)
+{
+    register_drivers();
+    char* wkt = nullptr;
+    crs_from(definition).exportToWkt(&wkt);
+    std::string text = wkt != nullptr ? wkt : "";
+    CPLFree(wkt);
+    return text;
+}
+
+bool same_crs(const std::string& wkt, const std::string& definition)
+{
+    register_drivers();
+    OGRSpatialReference read;
+    if (read.importFromWkt(wkt.c_str()) != OGRERR_NONE)
+        return false;
+    const OGRSpatialReference wanted = crs_from(definition);
+    const char* const options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+    return read.IsSame(&wanted, options) != 0;
+}
+
+}  // namespace talvane::test

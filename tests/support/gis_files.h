@@ -1,0 +1,62 @@
+// GIS rasters written and read back through GDAL itself, for the tests of GIS input and output.
+#ifndef TALVANE_TEST_GIS_FILES_H
+#define TALVANE_TEST_GIS_FILES_H
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "grids.h"
+
+namespace talvane::test {
+
+using Geotransform = std::array<double, 6>;
+
+// A raster of one or more bands of one GDAL type ("Byte", "Int16", "Float32", ...), each band's
+// values line after line.
+struct GisRaster {
+    int lines = 0;
+    int columns = 0;
+    std::string type = "Byte";
+    std::vector<std::vector<double>> bands;
+    std::optional<double> nodata;
+    std::optional<Geotransform> geotransform;
+    std::string crs;  // any definition GDAL understands, such as "EPSG:32631"; empty: none
+};
+
+// One band: the grid's bytes as values.
+GisRaster gis_raster(const OwnedGrid<unsigned char>& grid, std::optional<Geotransform> geotransform = {},
+                     const std::string& crs = {});
+
+// Writes a GeoTIFF, or another format by driver name; creation_options NAME=VALUE.
+void write_gis_raster(const std::string& path, const GisRaster& raster, const std::vector<std::string>& creation_options = {},
+                      const std::string& driver = "GTiff");
+
+// A file as GDAL reads it back: its driver, a band's values and how it is stored.
+struct ReadBack {
+    std::string driver;
+    int lines = 0;
+    int columns = 0;
+    int bands = 0;
+    std::string type;
+    std::vector<double> values;
+    std::optional<double> nodata;
+    std::optional<Geotransform> geotransform;
+    std::string crs_wkt;
+    int block_lines = 0;
+    int block_columns = 0;
+    int overviews = 0;
+    std::map<std::string, std::string> image_structure;  // COMPRESSION, PREDICTOR, LAYOUT, ...
+};
+// Fails the test when GDAL cannot open the file.
+ReadBack read_gis_raster(const std::string& path, int band = 1);
+
+// The coordinate system as WKT, from any definition GDAL understands.
+std::string crs_wkt(const std::string& definition);
+bool same_crs(const std::string& wkt, const std::string& definition);
+
+}  // namespace talvane::test
+
+#endif

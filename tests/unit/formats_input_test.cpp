@@ -1,0 +1,214 @@
+// GIS inputs read through GDAL: which pixels count, strips, errors, georeferencing, map points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "gdal_source.h"
+#include "georeference.h"
+#include "gis_files.h"
+#include "process.h"
+
+namespace talvane::test {
+namespace {
+
+constexpr Geotransform utm_grid = {499950.0, 10.0, 0.0, 50.0, 0.0, -10.0};
+
+// Every pixel of the source, read in strips of strip_lines.
+std::vector<int> read_all(LineSource& source, int strip_lines)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.lines()) * static_cast<std::size_t>(source.columns()));
+    for (int i = 0; i < source.lines(); i += strip_lines)
+        source.read(i, std::min(strip_lines, source.lines() - i), bytes.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(source.columns()));
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string message_of(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(GisInput, CountsExactlyTheOnesThatAreNotNodata)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        std::vector<double> values;  // cycled over the pixels
+        std::optional<double> nodata;
+        std::vector<std::string> layout;
+    };
+    // 257 and 2^32 + 1 would become 1 if the values wrapped around instead of saturating.
+    const Case cases[] = {
+        {"bytes, striped", "Byte", {0, 1, 2, 255, 1}, std::nullopt, {}},
+        {"bytes whose nodata is 1", "Byte", {0, 1, 2, 1}, 1.0, {}},
+        {"unsigned 16-bit, nodata 0", "UInt16", {0, 1, 257, 65535, 513}, 0.0, {}},
+        {"signed 16-bit in small tiles", "Int16", {-1, 1, 257, -255, 1, 0}, -1.0,
+         {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"}},
+        {"signed 32-bit", "Int32", {65537, 1, -2147483647.0, 16777217, 0}, std::nullopt, {}},
+        {"unsigned 32-bit", "UInt32", {4294967295.0, 1, 4294967041.0}, std::nullopt, {}},
+        {"signed 64-bit", "Int64", {4294967297.0, 1, -4294967295.0}, std::nullopt, {}},
+    };
+    const TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GisRaster raster{37, 41, c.type, {{}}, c.nodata, utm_grid, "EPSG:32631"};
+        std::vector<int> expected;
+        for (int k = 0; k < raster.lines * raster.columns; ++k) {
+            const double value = c.values[static_cast<std::size_t>(k) % c.values.size()];
+            raster.bands[0].push_back(value);
+            expected.push_back(value == 1.0 && c.nodata != 1.0 ? 1 : 0);
+        }
+        const std::string path = dir.at(std::string(c.type) + ".tif");
+        write_gis_raster(path, raster, c.layout);
+        GdalLineSource source(path);
+        EXPECT_EQ(source.lines(), 37);
+        EXPECT_EQ(source.columns(), 41);
+        EXPECT_EQ(read_all(source, source.preferred_strip_lines()), expected);
+        GdalLineSource again(path);
+        EXPECT_EQ(read_all(again, 5), expected);
+    }
+}
+
+TEST(GisInput, ReadsTheBandAskedFor)
+{
+    const TempDir dir;
+    const std::string path = dir.at("bands.tif");
+    write_gis_raster(path, {2, 3, "Byte", {{1, 1, 1, 1, 1, 1}, {0, 1, 0, 1, 0, 1}, {0, 0, 0, 0, 0, 0}}, {}, {}, ""});
+    GdalLineSource second(path, 2);
+    EXPECT_EQ(read_all(second, 1), (std::vector<int>{0, 1, 0, 1, 0, 1}));
+}
+
+TEST(GisInput, RefusesWhatItCannotReadNamingFileAndBand)
+{
+    const TempDir dir;
+    write_gis_raster(dir.at("float.tif"), {2, 2, "Float32", {{1, 0, 1, 0}}, {}, {}, ""});
+    write_gis_raster(dir.at("complex.tif"), {2, 2, "CInt16", {{1, 0, 1, 0}}, {}, {}, ""});
+    write_gis_raster(dir.at("one_band.tif"), {2, 2, "Byte", {{1, 0, 1, 0}}, {}, {}, ""});
+    dir.write("notes.tif", "not a raster at all\n");
+    struct Case {
+        const char* file;
+        int band;
+        std::vector<std::string> fragments;
+    };
+    const Case cases[] = {
+        {"missing.tif", 1, {"cannot open '", "missing.tif': ", "No such file or directory"}},
+        {"notes.tif", 1, {"cannot open '", "notes.tif': ", "not recognized as a supported file format"}},
+        {"one_band.tif", 2, {"one_band.tif' has no band 2: it has 1 band"}},
+        {"one_band.tif", 0, {"one_band.tif' has no band 0"}},
+        {"float.tif", 1, {"band 1 of '", "float.tif' holds Float32 values", "must hold integers"}},
+        {"complex.tif", 1, {"band 1 of '", "complex.tif' holds CInt16 values"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " band " + std::to_string(c.band));
+        const std::string message = message_of([&] { GdalLineSource source(dir.at(c.file), c.band); });
+        for (const std::string& fragment : c.fragments)
+            EXPECT_NE(message.find(fragment), std::string::npos) << message;
+    }
+}
+
+TEST(GisInput, GeoreferenceReadAndCompared)
+{
+    const TempDir dir;
+    write_gis_raster(dir.at("m.tif"), {4, 5, "Byte", {std::vector<double>(20, 1)}, std::nullopt, utm_grid, "EPSG:32631"});
+    const GdalLineSource mask(dir.at("m.tif"));
+    const Georeference& read = mask.georeference();
+    EXPECT_EQ(read.lines, 4);
+    EXPECT_EQ(read.columns, 5);
+    EXPECT_EQ(read.geotransform, utm_grid);
+    EXPECT_TRUE(same_crs(read.crs_wkt, "EPSG:32631"));
+
+    const auto with = [&](auto change) {
+        Georeference other = read;
+        change(other);
+        return other;
+    };
+    Geotransform shifted = utm_grid, nudged = utm_grid;
+    shifted[0] += 10.0;
+    nudged[3] += 1e-6;
+    struct Case {
+        const char* name;
+        Georeference other;
+        const char* expected;  // empty: the same grid
+    };
+    const Case cases[] = {
+        {"same", read, ""},
+        {"a millionth of a metre off", with([&](Georeference& g) { g.geotransform = nudged; }), ""},
+        {"size", with([](Georeference& g) { g.columns = 6; }),
+         "'m.tif' and 's.tif' differ in size: 4 lines and 5 columns against 4 lines and 6 columns"},
+        {"origin", with([&](Georeference& g) { g.geotransform = shifted; }),
+         "'m.tif' and 's.tif' differ in geotransform: origin (499950, 50), pixel size 10 x -10 against origin "
+         "(499960, 50), pixel size 10 x -10"},
+        {"no geotransform", with([](Georeference& g) { g.geotransform.reset(); }),
+         "'m.tif' and 's.tif' differ in geotransform: origin (499950, 50), pixel size 10 x -10 against none"},
+        {"zone", with([](Georeference& g) { g.crs_wkt = crs_wkt("EPSG:32632"); }),
+         "'m.tif' and 's.tif' differ in coordinate system: EPSG:32631 (WGS 84 / UTM zone 31N) against EPSG:32632 "
+         "(WGS 84 / UTM zone 32N)"},
+        {"no coordinate system", with([](Georeference& g) { g.crs_wkt.clear(); }),
+         "'m.tif' and 's.tif' differ in coordinate system: EPSG:32631 (WGS 84 / UTM zone 31N) against none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(georeference_difference(read, "m.tif", c.other, "s.tif").value_or(""), c.expected);
+    }
+}
+
+TEST(GisInput, MapPointsLandOnThePixelThatContainsThem)
+{
+    // UTM zone 31 N has its central meridian at 3 degrees east: longitude 3, latitude 0 is
+    // (500000, 0), the upper left corner of pixel 5,5.
+    const Georeference grid{10, 10, utm_grid, crs_wkt("EPSG:32631")};
+    struct Case {
+        const char* name;
+        MapPoint point;
+        const char* crs;
+        PixelIndex expected;
+    };
+    const Case cases[] = {
+        {"a pixel's upper left corner", {500000.0, 0.0}, "", {5, 5}},
+        {"the raster's upper left corner", {499950.0, 50.0}, "", {0, 0}},
+        {"just inside the lower right corner", {500049.99, -49.99}, "", {9, 9}},
+        {"left of the raster", {499949.9, 45.0}, "", {0, -1}},
+        {"below the raster", {500000.0, -50.0}, "", {10, 5}},
+        {"longitude then latitude", {3.0, 0.0}, "EPSG:4326", {5, 5}},
+        {"east and south of it", {3.0001, -0.0001}, "EPSG:4326", {6, 6}},
+        {"the same system named", {500000.0, 0.0}, "EPSG:32631", {5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PixelIndex pixel = pixel_containing(grid, "m.tif", c.point, c.crs);
+        EXPECT_EQ(pixel.line, c.expected.line);
+        EXPECT_EQ(pixel.column, c.expected.column);
+    }
+    const std::optional<MapPoint> centre = pixel_centre(grid, 5, 5);
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(centre->x, 500005.0);
+    EXPECT_EQ(centre->y, -5.0);
+
+    struct Refused {
+        const char* name;
+        Georeference raster;
+        const char* crs;
+        const char* fragment;
+    };
+    const Refused refused[] = {
+        {"no geotransform", {10, 10, std::nullopt, grid.crs_wkt}, "",
+         "'m.tif' has no geotransform: a point in map coordinates cannot be placed on it"},
+        {"no coordinate system", {10, 10, utm_grid, ""}, "EPSG:4326",
+         "'m.tif' has no coordinate system to convert a point in 'EPSG:4326' to"},
+        {"unknown system", grid, "EPSG:999999", "the coordinate system 'EPSG:999999' is not understood"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const std::string message = message_of([&] { pixel_containing(r.raster, "m.tif", {500000.0, 0.0}, r.crs); });
+        EXPECT_NE(message.find(r.fragment), std::string::npos) << message;
+    }
+    EXPECT_FALSE(pixel_centre({10, 10, std::nullopt, ""}, 0, 0));
+}
+
+}  // namespace
+}  // namespace talvane::test
