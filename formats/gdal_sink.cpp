@@ -143,6 +143,12 @@ public:
         : path_(path), grid_(grid), options_(options), driver_(&driver_for(path, options.cloud_optimized))
     {
         const bool is_tiff_driver = std::string(driver_->GetDescription()) == "GTiff";
+        const char* const types = driver_->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
+        const std::vector<std::string> held = words(types);
+        const std::string type_name = GDALGetDataTypeName(gdal_type<T>());
+        if (types != nullptr && std::find(held.begin(), held.end(), type_name) == held.end())
+            throw std::runtime_error("'" + path + "': " + driver_->GetDescription() + " cannot hold " + type_name +
+                                     " values, only " + types);
         copying_ = driver_->GetMetadataItem(GDAL_DCAP_CREATE) == nullptr;
         const char* const predictor = gdal_type<T>() == GDT_Int32 ? "PREDICTOR=2" : "PREDICTOR=3";
         CPLStringList options_now;

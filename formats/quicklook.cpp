@@ -40,8 +40,8 @@ Rgb altitude_colour(double fraction)
             channel(lightness + amplitude * (1.97294 * c))};
 }
 
-Quicklook::Quicklook(std::string path, int lines, int columns, std::int32_t no_value, int longest_side)
-    : path_(std::move(path)), lines_(lines), columns_(columns), no_value_(no_value)
+Quicklook::Quicklook(std::string path, int lines, int columns, std::int32_t no_value_cm, int longest_side)
+    : path_(std::move(path)), lines_(lines), columns_(columns), no_value_(no_value_cm)
 {
     if (longest_side < 1)
         throw std::invalid_argument("a quicklook needs a longest side of at least 1 pixel");

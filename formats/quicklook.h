@@ -33,7 +33,7 @@ struct QuicklookBar {
 class Quicklook : public LineSink<std::int32_t> {
 public:
     // Throws std::invalid_argument when longest_side is below 1.
-    Quicklook(std::string path, int lines, int columns, std::int32_t no_value, int longest_side = 2048);
+    Quicklook(std::string path, int lines, int columns, std::int32_t no_value_cm, int longest_side = 2048);
 
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }

@@ -16,4 +16,4 @@ talvane_need_packages() {
         exit 1
     fi
 }
-TALVANE_BUILD_PACKAGES=(cmake g++ make libgtest-dev libcli11-dev nlohmann-json3-dev python3)
+TALVANE_BUILD_PACKAGES=(cmake g++ make libgtest-dev libcli11-dev nlohmann-json3-dev libgdal-dev gdal-bin python3)
