@@ -133,7 +133,8 @@ PixelIndex pixel_containing(const Georeference& raster, const std::string& raste
                             const std::string& point_crs)
 {
     if (!raster.geotransform)
-        throw std::runtime_error("'" + raster_path + "' has no geotransform: a point in map coordinates cannot be placed on it");
+        throw std::runtime_error("'" + raster_path +
+                                 "' has no geotransform: a point in map coordinates cannot be placed on it");
     if (!point_crs.empty()) {
         if (raster.crs_wkt.empty())
             throw std::runtime_error("'" + raster_path + "' has no coordinate system to convert a point in '" +

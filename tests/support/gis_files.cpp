@@ -30,15 +30,16 @@ OGRSpatialReference crs_from(const std::string& definition)
 
 }  // namespace
 
-GisRaster gis_raster(const OwnedGrid<unsigned char>& grid, std::optional<Geotransform> geotransform, const std::string& crs)
+GisRaster gis_raster(const OwnedGrid<unsigned char>& grid, std::optional<Geotransform> geotransform,
+                     const std::string& crs)
 {
     GisRaster raster{grid.lines(), grid.columns(), "Byte", {{}}, std::nullopt, geotransform, crs};
     raster.bands[0].assign(grid.cells().begin(), grid.cells().end());
     return raster;
 }
 
-void write_gis_raster(const std::string& path, const GisRaster& raster, const std::vector<std::string>& creation_options,
-                      const std::string& driver_name)
+void write_gis_raster(const std::string& path, const GisRaster& raster,
+                      const std::vector<std::string>& creation_options, const std::string& driver_name)
 {
     register_drivers();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
@@ -132,6 +133,16 @@ bool same_crs(const std::string& wkt, const std::string& definition)
     const OGRSpatialReference wanted = crs_from(definition);
     const char* const options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
     return read.IsSame(&wanted, options) != 0;
+}
+
+std::string thrown_message(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 }  // namespace talvane::test

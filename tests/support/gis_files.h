@@ -3,6 +3,7 @@
 #define TALVANE_TEST_GIS_FILES_H
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,8 +32,8 @@ GisRaster gis_raster(const OwnedGrid<unsigned char>& grid, std::optional<Geotran
                      const std::string& crs = {});
 
 // Writes a GeoTIFF, or another format by driver name; creation_options NAME=VALUE.
-void write_gis_raster(const std::string& path, const GisRaster& raster, const std::vector<std::string>& creation_options = {},
-                      const std::string& driver = "GTiff");
+void write_gis_raster(const std::string& path, const GisRaster& raster,
+                      const std::vector<std::string>& creation_options = {}, const std::string& driver = "GTiff");
 
 // A file as GDAL reads it back: its driver, a band's values and how it is stored.
 struct ReadBack {
@@ -56,6 +57,9 @@ ReadBack read_gis_raster(const std::string& path, int band = 1);
 // The coordinate system as WKT, from any definition GDAL understands.
 std::string crs_wkt(const std::string& definition);
 bool same_crs(const std::string& wkt, const std::string& definition);
+
+// What the action throws, or "(no error)".
+std::string thrown_message(const std::function<void()>& action);
 
 }  // namespace talvane::test
 

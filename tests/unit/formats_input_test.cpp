@@ -17,20 +17,11 @@ constexpr Geotransform utm_grid = {499950.0, 10.0, 0.0, 50.0, 0.0, -10.0};
 // Every pixel of the source, read in strips of strip_lines.
 std::vector<int> read_all(LineSource& source, int strip_lines)
 {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.lines()) * static_cast<std::size_t>(source.columns()));
+    const auto columns = static_cast<std::size_t>(source.columns());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.lines()) * columns);
     for (int i = 0; i < source.lines(); i += strip_lines)
-        source.read(i, std::min(strip_lines, source.lines() - i), bytes.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(source.columns()));
+        source.read(i, std::min(strip_lines, source.lines() - i), bytes.data() + static_cast<std::size_t>(i) * columns);
     return {bytes.begin(), bytes.end()};
-}
-
-std::string message_of(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 TEST(GisInput, CountsExactlyTheOnesThatAreNotNodata)
@@ -105,7 +96,7 @@ TEST(GisInput, RefusesWhatItCannotReadNamingFileAndBand)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " band " + std::to_string(c.band));
-        const std::string message = message_of([&] { GdalLineSource source(dir.at(c.file), c.band); });
+        const std::string message = thrown_message([&] { GdalLineSource source(dir.at(c.file), c.band); });
         for (const std::string& fragment : c.fragments)
             EXPECT_NE(message.find(fragment), std::string::npos) << message;
     }
@@ -204,7 +195,7 @@ TEST(GisInput, MapPointsLandOnThePixelThatContainsThem)
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.name);
-        const std::string message = message_of([&] { pixel_containing(r.raster, "m.tif", {500000.0, 0.0}, r.crs); });
+        const std::string message = thrown_message([&] { pixel_containing(r.raster, "m.tif", {500000.0, 0.0}, r.crs); });
         EXPECT_NE(message.find(r.fragment), std::string::npos) << message;
     }
     EXPECT_FALSE(pixel_centre({10, 10, std::nullopt, ""}, 0, 0));

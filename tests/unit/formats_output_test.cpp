@@ -20,7 +20,8 @@ void write_all(LineSink<T>& sink, const std::vector<T>& values)
 {
     const int strip = sink.preferred_strip_lines();
     for (int i = 0; i < sink.lines(); i += strip)
-        sink.write(i, std::min(strip, sink.lines() - i), values.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(sink.columns()));
+        sink.write(i, std::min(strip, sink.lines() - i),
+                   values.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(sink.columns()));
     sink.finish();
 }
 
@@ -30,16 +31,6 @@ std::vector<std::int32_t> altitudes(int lines, int columns)
     for (int k = 0; k < lines * columns; ++k)
         values.push_back(k % 7 == 0 ? -99999 : 10000 + (k % 97) * 13 - (k % 5 == 0 ? 20000 : 0));
     return values;
-}
-
-std::string message_of(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 TEST(GisOutput, WritesTheFormatOfTheNameOnTheInputsGrid)
@@ -124,7 +115,7 @@ TEST(GisOutput, RefusesAndLeavesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
-        const std::string message = message_of([&] {
+        const std::string message = thrown_message([&] {
             write_all(*create_gdal_sink<std::int32_t>(dir.at(c.file), {2, 2, utm_grid, ""}, no_value_cm, c.options),
                       std::vector<std::int32_t>(4, 1));
         });
