@@ -1,9 +1,10 @@
 #include "gdal_calls.h"
 
+#include "errors.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
-#include <stdexcept>
 
 #include <gdal.h>
 
@@ -57,7 +58,7 @@ std::string CaughtErrors::text(const std::string& fallback) const
 void CaughtErrors::throw_if(bool failed, const std::string& what) const
 {
     if (failed || any())
-        throw std::runtime_error(what + ": " + text());
+        throw FileError(what + ": " + text());
 }
 
 }  // namespace talvane::gdal

@@ -29,7 +29,7 @@ public:
     bool any() const { return !messages_.empty(); }
     // GDAL's messages joined, or fallback when GDAL gave none.
     std::string text(const std::string& fallback = "GDAL gave no reason") const;
-    // Throws std::runtime_error(what + ": " + text()) when failed or GDAL reported a failure.
+    // Throws FileError(what + ": " + text()) when failed or GDAL reported a failure.
     void throw_if(bool failed, const std::string& what) const;
 
 private:

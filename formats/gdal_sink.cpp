@@ -16,6 +16,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "errors.h"
 #include "gdal_calls.h"
 
 namespace talvane {
@@ -68,7 +69,7 @@ GDALDriver& driver_named(const char* name)
 {
     GDALDriver* const driver = GetGDALDriverManager()->GetDriverByName(name);
     if (driver == nullptr)
-        throw std::runtime_error(std::string("this GDAL has no ") + name + " driver");
+        throw FileError(std::string("this GDAL has no ") + name + " driver");
     return *driver;
 }
 
@@ -78,7 +79,7 @@ GDALDriver& driver_for(const std::string& path, bool cloud_optimized)
     const std::string extension = lower_extension(path);
     if (cloud_optimized) {
         if (!is_tiff(extension))
-            throw std::runtime_error("'" + path + "': a Cloud-Optimized GeoTIFF is named .tif or .tiff");
+            throw InputError("'" + path + "': a Cloud-Optimized GeoTIFF is named .tif or .tiff");
         return driver_named("COG");
     }
     if (is_tiff(extension))
@@ -97,7 +98,7 @@ GDALDriver& driver_for(const std::string& path, bool cloud_optimized)
             writable += (e == 0 ? "." : " .") + extensions[e];
         writable += ")";
     }
-    throw std::runtime_error("'" + path + "': no GDAL driver writes rasters " +
+    throw InputError("'" + path + "': no GDAL driver writes rasters " +
                              (extension.empty() ? std::string("named without an extension")
                                                 : "named ." + extension) +
                              "; the drivers that write rasters, by extension: " + writable);
@@ -112,7 +113,7 @@ CPLStringList creation_options(std::initializer_list<const char*> defaults, cons
     for (const std::string& option : given) {
         const std::size_t equals = option.find('=');
         if (equals == std::string::npos || equals == 0)
-            throw std::runtime_error("the creation option '" + option + "' is not of the form NAME=VALUE");
+            throw InputError("the creation option '" + option + "' is not of the form NAME=VALUE");
         options.SetNameValue(option.substr(0, equals).c_str(), option.substr(equals + 1).c_str());
     }
     return options;
@@ -125,7 +126,7 @@ std::string staging_path(const std::string& path)
     std::string name = (final_path.parent_path() / ("." + final_path.filename().string() + ".XXXXXX.tif")).string();
     const int descriptor = ::mkstemps(name.data(), 4);
     if (descriptor < 0)
-        throw std::runtime_error("cannot create a file in the directory of '" + path + "': " + std::strerror(errno));
+        throw FileError("cannot create a file in the directory of '" + path + "': " + std::strerror(errno));
     ::close(descriptor);
     return name;
 }
@@ -147,7 +148,7 @@ public:
         const std::vector<std::string> held = words(types);
         const std::string type_name = GDALGetDataTypeName(gdal_type<T>());
         if (types != nullptr && std::find(held.begin(), held.end(), type_name) == held.end())
-            throw std::runtime_error("'" + path + "': " + driver_->GetDescription() + " cannot hold " + type_name +
+            throw InputError("'" + path + "': " + driver_->GetDescription() + " cannot hold " + type_name +
                                      " values, only " + types);
         copying_ = driver_->GetMetadataItem(GDAL_DCAP_CREATE) == nullptr;
         const char* const predictor = gdal_type<T>() == GDT_Int32 ? "PREDICTOR=2" : "PREDICTOR=3";

@@ -22,21 +22,22 @@ struct GdalOutputOptions {
     std::function<void(double)> copy_progress;
 };
 
-// The GDAL driver that writes path, by the name's extension. Throws std::runtime_error when no
+// The GDAL driver that writes path, by the name's extension. Throws InputError when no
 // driver does, listing those that can write.
 std::string gdal_driver_for(const std::string& path, bool cloud_optimized);
 
 // A GeoTIFF gets T's GDAL type, nodata, tiles, DEFLATE with a predictor and compression on every
 // core. grid gives the size, and the geotransform and coordinate system when it has them.
 // Written where path says; a sink destroyed before finish() removes what it wrote. Throws
-// std::runtime_error naming the file, with GDAL's message, when it cannot be created.
+// FileError naming the file, with GDAL's message, when it cannot be created (InputError when
+// the format cannot hold T or an option is not NAME=VALUE).
 // T: std::int32_t, float or double.
 template <class T>
 std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference& grid, double nodata,
                                               const GdalOutputOptions& options);
 
 // Renames a complete output with every file that belongs to it (a header, a projection file).
-// Throws std::runtime_error with GDAL's message.
+// Throws FileError with GDAL's message.
 void rename_gdal_output(const std::string& from, const std::string& to);
 // Removes an output with every file that belongs to it, as far as it exists.
 void remove_gdal_output(const std::string& path) noexcept;

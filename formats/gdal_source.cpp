@@ -7,6 +7,7 @@
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 
+#include "errors.h"
 #include "gdal_calls.h"
 
 namespace talvane {
@@ -80,12 +81,12 @@ GdalLineSource::GdalLineSource(const std::string& path, int band) : open_(std::m
     }
     const int bands = o.dataset->GetRasterCount();
     if (band < 1 || band > bands)
-        throw std::runtime_error("'" + path + "' has no band " + std::to_string(band) + ": it has " +
+        throw InputError("'" + path + "' has no band " + std::to_string(band) + ": it has " +
                                  std::to_string(bands) + (bands == 1 ? " band" : " bands"));
     o.band = o.dataset->GetRasterBand(band);
     const GDALDataType type = o.band->GetRasterDataType();
     if (!GDALDataTypeIsInteger(type) || GDALDataTypeIsComplex(type))
-        throw std::runtime_error("band " + std::to_string(band) + " of '" + path + "' holds " +
+        throw InputError("band " + std::to_string(band) + " of '" + path + "' holds " +
                                  GDALGetDataTypeName(type) +
                                  " values; a mask or centerline band must hold integers (1 = river or centerline)");
     o.georeference = georeference_of(*o.dataset);

@@ -13,9 +13,9 @@ namespace talvane {
 
 class GdalLineSource : public LineSource {
 public:
-    // Opens band (1 for the first) of the file at path. Throws std::runtime_error naming the file
-    // when GDAL cannot open it (with GDAL's own message), when the band does not exist, or when
-    // it does not hold integers.
+    // Opens band (1 for the first) of the file at path. Throws FileError naming the file when
+    // GDAL cannot open it (with GDAL's own message), InputError when the band does not exist or
+    // does not hold integers.
     explicit GdalLineSource(const std::string& path, int band = 1);
     ~GdalLineSource() override;
     GdalLineSource(const GdalLineSource&) = delete;

@@ -39,7 +39,7 @@ struct PixelIndex {
 
 // The pixel that contains the point (a point on a border belongs to the pixel right of it and
 // below it). point_crs: the point's coordinate system in any form GDAL understands ("EPSG:4326"
-// takes longitude then latitude); empty: the raster's own. Throws std::runtime_error when the
+// takes longitude then latitude); empty: the raster's own. Throws InputError when the
 // raster has no geotransform, point_crs cannot be understood or the raster has no coordinate
 // system to convert it to, or the point cannot be converted; raster_path names the raster.
 PixelIndex pixel_containing(const Georeference& raster, const std::string& raster_path, MapPoint point,

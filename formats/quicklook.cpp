@@ -9,7 +9,9 @@
 #include <cpl_vsi.h>
 #include <gdal_priv.h>
 
+#include "errors.h"
 #include "gdal_calls.h"
+#include "grid.h"
 
 namespace talvane {
 
@@ -40,8 +42,8 @@ Rgb altitude_colour(double fraction)
             channel(lightness + amplitude * (1.97294 * c))};
 }
 
-Quicklook::Quicklook(std::string path, int lines, int columns, std::int32_t no_value_cm, int longest_side)
-    : path_(std::move(path)), lines_(lines), columns_(columns), no_value_(no_value_cm)
+Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side)
+    : path_(std::move(path)), lines_(lines), columns_(columns)
 {
     if (longest_side < 1)
         throw std::invalid_argument("a quicklook needs a longest side of at least 1 pixel");
@@ -89,7 +91,7 @@ void Quicklook::write(int first_line, int line_count, const std::int32_t* values
         const std::int32_t* line = values + static_cast<std::size_t>(i - first_line) * static_cast<std::size_t>(columns_);
         for (int j = 0; j < columns_; ++j) {
             const std::int32_t value = line[j];
-            if (value == no_value_)
+            if (value == no_value)
                 continue;
             const auto cell = static_cast<std::size_t>(j / factor_);
             line_sum_[cell] += value;
@@ -152,7 +154,7 @@ void Quicklook::finish()
     GDALDriver* const memory = GetGDALDriverManager()->GetDriverByName("MEM");
     GDALDriver* const png = GetGDALDriverManager()->GetDriverByName("PNG");
     if (memory == nullptr || png == nullptr)
-        throw std::runtime_error("cannot write '" + path_ + "': this GDAL has no PNG driver");
+        throw FileError("cannot write '" + path_ + "': this GDAL has no PNG driver");
     GDALDatasetUniquePtr picture(memory->Create("", width, height, 4, GDT_Byte, nullptr));
     bool done = picture != nullptr &&
                 picture->RasterIO(GF_Write, 0, 0, width, height, rgba.data(), width, height, GDT_Byte, 4, nullptr, 4,

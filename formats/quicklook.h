@@ -26,20 +26,20 @@ struct QuicklookBar {
     double highest_m = 0.0;  // at its right end
 };
 
-// Takes the result's centimetres as they are written. A raster whose longer side exceeds
+// Takes the result's centimetres as they are written, no_value where none is known. A raster whose longer side exceeds
 // longest_side is reduced by a whole factor so that it fits; each picture pixel then shows the
 // mean of the valued pixels it covers and is transparent only when none is valued, so a channel
 // one pixel wide still shows.
 class Quicklook : public LineSink<std::int32_t> {
 public:
     // Throws std::invalid_argument when longest_side is below 1.
-    Quicklook(std::string path, int lines, int columns, std::int32_t no_value_cm, int longest_side = 2048);
+    Quicklook(std::string path, int lines, int columns, int longest_side = 2048);
 
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
     int preferred_strip_lines() const override;
     void write(int first_line, int line_count, const std::int32_t* values) override;
-    // Writes the PNG; throws std::runtime_error naming the file, with GDAL's message.
+    // Writes the PNG; throws FileError naming the file, with GDAL's message.
     void finish() override;
 
     // A pixel of the walked path, shown in path_colour; at any time before finish().
@@ -58,7 +58,6 @@ private:
 
     std::string path_;
     int lines_, columns_;
-    std::int32_t no_value_;
     int factor_;
     int reduced_lines_, reduced_columns_;
     std::vector<float> reduced_cm_;       // the mean of each picture pixel; NaN where none is valued

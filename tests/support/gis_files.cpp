@@ -30,7 +30,7 @@ OGRSpatialReference crs_from(const std::string& definition)
 
 }  // namespace
 
-GisRaster gis_raster(const OwnedGrid<unsigned char>& grid, std::optional<Geotransform> geotransform,
+GisRaster gis_raster(const Raster<unsigned char>& grid, std::optional<Geotransform> geotransform,
                      const std::string& crs)
 {
     GisRaster raster{grid.lines(), grid.columns(), "Byte", {{}}, std::nullopt, geotransform, crs};

@@ -28,7 +28,7 @@ struct GisRaster {
 };
 
 // One band: the grid's bytes as values.
-GisRaster gis_raster(const OwnedGrid<unsigned char>& grid, std::optional<Geotransform> geotransform = {},
+GisRaster gis_raster(const Raster<unsigned char>& grid, std::optional<Geotransform> geotransform = {},
                      const std::string& crs = {});
 
 // Writes a GeoTIFF, or another format by driver name; creation_options NAME=VALUE.

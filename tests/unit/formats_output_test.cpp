@@ -175,7 +175,7 @@ TEST(Quicklook, ShowsAltitudesPathAndBarAndKeepsThinChannels)
             values[static_cast<std::size_t>(i * c.columns + 1)] = 10000 + 1000 * i / (c.lines - 1);
             values[static_cast<std::size_t>(i * c.columns + c.columns - 1)] = 10500;
         }
-        Quicklook look(dir.at("look.png"), c.lines, c.columns, -99999, c.longest_side);
+        Quicklook look(dir.at("look.png"), c.lines, c.columns, c.longest_side);
         for (int i = 0; i < c.lines / 2; ++i)
             look.mark_path(i, 1);
         write_all<std::int32_t>(look, values);
@@ -220,7 +220,7 @@ TEST(Quicklook, ColourMapRisesInLightnessAndNeverTakesThePathColour)
 TEST(Quicklook, WithoutAnyValueNoBarAltitudes)
 {
     const TempDir dir;
-    Quicklook look(dir.at("empty.png"), 3, 3, -99999);
+    Quicklook look(dir.at("empty.png"), 3, 3);
     write_all<std::int32_t>(look, std::vector<std::int32_t>(9, -99999));
     EXPECT_FALSE(look.bar());
     EXPECT_TRUE(dir.exists("empty.png"));
