@@ -1,45 +1,9 @@
 // The centerline walk from the lower end and the altitudes along it.
 #include "walk.h"
 
-#include <climits>
-#include <cmath>
 #include <optional>
 
 namespace talvane {
-
-namespace {
-
-// The product by 100 formed exactly and truncated toward zero; nothing when it is far outside
-// the 32-bit range or not a number.
-std::optional<long long> truncated_hundredfold(double metres)
-{
-    const double product = metres * 100.0;
-    if (!std::isfinite(product) || std::fabs(product) > 1e15)
-        return std::nullopt;
-    // product + error is the exact product; rounding can only have carried it onto an integer.
-    const double error = std::fma(metres, 100.0, -product);
-    double whole = std::trunc(product);
-    if (whole == product) {
-        if (product > 0.0 && error < 0.0)
-            whole -= 1.0;
-        else if (product < 0.0 && error > 0.0)
-            whole += 1.0;
-    }
-    return static_cast<long long>(whole);
-}
-
-}  // namespace
-
-bool centimetres_fit(double metres)
-{
-    const auto cm = truncated_hundredfold(metres);
-    return cm && *cm >= INT_MIN && *cm <= INT_MAX;
-}
-
-int centimetres(double metres)
-{
-    return static_cast<int>(*truncated_hundredfold(metres));
-}
 
 int start_class(int line, int column, int lines, int columns)
 {
@@ -149,16 +113,16 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
     fill(altitude, no_value);
     if (!altitude_prov.empty())
         fill(altitude_prov, no_value);
-    out.step_m = (ends.upper_altitude_m - ends.lower_altitude_m) / (out.centerline_pixels - 1);
+    SteppedAltitude running(ends.lower_altitude_m, ends.upper_altitude_m, out.centerline_pixels);
+    out.step_m = running.step_m();
 
-    double altitude_m = ends.lower_altitude_m;
     // Every path point is marked so that the walk never takes it again.
     const auto place = [&](int k, int i, int j) {
         path.lines[k] = i;
         path.columns[k] = j;
-        path.altitudes_m[k] = altitude_m;
+        path.altitudes_m[k] = running.current_m();
         centerline(i, j) = 255;
-        altitude(i, j) = centimetres(altitude_m);
+        altitude(i, j) = centimetres(running.current_m());
         out.points_reached = k;
         out.stop_line = i;
         out.stop_column = j;
@@ -170,7 +134,7 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
     int k = 2;
     if (const auto n = first_step(out.first_step_code)) {
         out.second_point_from_first_step = true;
-        altitude_m += out.step_m;
+        running.advance();
         place(2, start_i + n->line_offset, start_j + n->column_offset);
         k = 3;
     }
@@ -182,7 +146,7 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
             out.dead_end = true;
             break;
         }
-        altitude_m += out.step_m;
+        running.advance();
         place(k, i + n->line_offset, j + n->column_offset);
     }
     out.centerline_pixels_reached = out.points_reached - (start_on_centerline ? 0 : 1);

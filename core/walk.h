@@ -3,15 +3,10 @@
 #ifndef TALVANE_CORE_WALK_H
 #define TALVANE_CORE_WALK_H
 
+#include "altitude_steps.h"
 #include "grid.h"
 
 namespace talvane {
-
-// Metres to whole centimetres: the product by 100 taken exactly, then truncated toward zero.
-// Precondition: centimetres_fit(metres).
-int centimetres(double metres);
-// Whether the centimetre value of an altitude fits a 32-bit signed integer.
-bool centimetres_fit(double metres);
 
 // Where a start point lies in a raster: 0 inside, 1 to 8 for the corners and edges
 // (1 upper left, 2 upper right, 3 first line, 4 first column, 5 last column, 6 lower left,

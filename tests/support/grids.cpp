@@ -6,7 +6,12 @@ namespace talvane::test {
 
 Raster<unsigned char> make_bytes(std::initializer_list<const char*> lines)
 {
-    const int columns = lines.size() == 0 ? 0 : static_cast<int>(std::strlen(*lines.begin()));
+    return make_bytes(std::vector<const char*>(lines));
+}
+
+Raster<unsigned char> make_bytes(const std::vector<const char*>& lines)
+{
+    const int columns = lines.empty() ? 0 : static_cast<int>(std::strlen(lines.front()));
     Raster<unsigned char> g(static_cast<int>(lines.size()), columns);
     int i = 0;
     for (const char* line : lines) {
@@ -17,6 +22,16 @@ Raster<unsigned char> make_bytes(std::initializer_list<const char*> lines)
         ++i;
     }
     return g;
+}
+
+std::vector<LineColumn> pixels_at_one(Grid<const unsigned char> raster)
+{
+    std::vector<LineColumn> pixels;
+    for (int i = 0; i < raster.lines; ++i)
+        for (int j = 0; j < raster.columns; ++j)
+            if (raster(i, j) == 1)
+                pixels.push_back({i, j});
+    return pixels;
 }
 
 }  // namespace talvane::test

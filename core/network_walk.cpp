@@ -1,0 +1,598 @@
+// The centerline network: a shortest-path tree from the start over 8-neighbour steps and bridged
+// gaps, its staircase corners taken into the line, and the altitudes laid on it stretch by
+// stretch, each stretch running from a pixel already valued to the nearest gauge beyond it.
+#include "network_walk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <queue>
+#include <utility>
+
+#include "altitude_steps.h"
+
+namespace talvane {
+
+namespace {
+
+constexpr double not_reached = std::numeric_limits<double>::infinity();
+constexpr int none = -1;
+
+std::size_t at(int index)
+{
+    return static_cast<std::size_t>(index);
+}
+
+double straight_distance(LineColumn a, LineColumn b)
+{
+    const double dl = a.line - b.line;
+    const double dc = a.column - b.column;
+    return std::sqrt(dl * dl + dc * dc);
+}
+
+bool eight_neighbours(LineColumn a, LineColumn b)
+{
+    return std::abs(a.line - b.line) <= 1 && std::abs(a.column - b.column) <= 1;
+}
+
+// The centerline pixels in raster order, found by binary search.
+class CenterlineIndex {
+public:
+    explicit CenterlineIndex(std::span<const LineColumn> pixels) : pixels_(pixels) {}
+
+    int size() const { return static_cast<int>(pixels_.size()); }
+    LineColumn operator[](int index) const { return pixels_[at(index)]; }
+
+    std::optional<int> find(LineColumn p) const
+    {
+        const auto it = std::lower_bound(pixels_.begin(), pixels_.end(), p);
+        if (it == pixels_.end() || *it != p)
+            return std::nullopt;
+        return static_cast<int>(it - pixels_.begin());
+    }
+
+    // Indices [first, last) of the pixels of one line whose columns lie in [first_column, last_column].
+    std::pair<int, int> span_of_line(int line, int first_column, int last_column) const
+    {
+        const auto first = std::lower_bound(pixels_.begin(), pixels_.end(), LineColumn{line, first_column});
+        const auto last = std::upper_bound(first, pixels_.end(), LineColumn{line, last_column});
+        return {static_cast<int>(first - pixels_.begin()), static_cast<int>(last - pixels_.begin())};
+    }
+
+private:
+    std::span<const LineColumn> pixels_;
+};
+
+// Pixels joined by a union of disjoint sets, to tell 8-connected pieces apart.
+class Pieces {
+public:
+    explicit Pieces(int count) : parent_(at(count)) { std::iota(parent_.begin(), parent_.end(), 0); }
+    int root(int a)
+    {
+        while (parent_[at(a)] != a) {
+            parent_[at(a)] = parent_[at(parent_[at(a)])];
+            a = parent_[at(a)];
+        }
+        return a;
+    }
+    void join(int a, int b) { parent_[at(root(a))] = root(b); }
+
+private:
+    std::vector<int> parent_;
+};
+
+// Adjacency lists, all in one array.
+struct Adjacency {
+    std::vector<int> first;  // size + 1 offsets
+    std::vector<int> others;
+    std::span<const int> of(int index) const
+    {
+        return std::span<const int>(others).subspan(at(first[at(index)]),
+                                                    at(first[at(index) + 1] - first[at(index)]));
+    }
+};
+
+// Every 8-neighbour step, and with a gap allowed every pair of pixels of different 8-connected
+// pieces at most max_gap apart.
+Adjacency build_network(const CenterlineIndex& index, double max_gap)
+{
+    const int n = index.size();
+    std::vector<std::vector<int>> gap_ends;
+    const int reach = static_cast<int>(std::floor(max_gap));
+    if (reach >= 2) {
+        Pieces pieces(n);
+        for (int p = 0; p < n; ++p) {
+            const LineColumn a = index[p];
+            const auto [first, last] = index.span_of_line(a.line + 1, a.column - 1, a.column + 1);
+            for (int q = first; q < last; ++q)
+                pieces.join(p, q);
+            if (p + 1 < n && index[p + 1] == LineColumn{a.line, a.column + 1})
+                pieces.join(p, p + 1);
+        }
+        gap_ends.resize(at(n));
+        const double limit = max_gap * max_gap;
+        for (int p = 0; p < n; ++p) {
+            const LineColumn a = index[p];
+            for (int dl = -reach; dl <= reach; ++dl) {
+                const int half = static_cast<int>(std::floor(std::sqrt(std::max(0.0, limit - dl * dl))));
+                const auto [first, last] = index.span_of_line(a.line + dl, a.column - half, a.column + half);
+                for (int q = first; q < last; ++q) {
+                    const LineColumn b = index[q];
+                    const double dc = b.column - a.column;
+                    if (!eight_neighbours(a, b) && dl * dl + dc * dc <= limit && pieces.root(p) != pieces.root(q))
+                        gap_ends[at(p)].push_back(q);
+                }
+            }
+        }
+    }
+    Adjacency adjacency;
+    adjacency.first.reserve(at(n) + 1);
+    adjacency.first.push_back(0);
+    for (int p = 0; p < n; ++p) {
+        const LineColumn a = index[p];
+        for (int dl = -1; dl <= 1; ++dl) {
+            const auto [first, last] = index.span_of_line(a.line + dl, a.column - 1, a.column + 1);
+            for (int q = first; q < last; ++q)
+                if (q != p)
+                    adjacency.others.push_back(q);
+        }
+        if (!gap_ends.empty())
+            adjacency.others.insert(adjacency.others.end(), gap_ends[at(p)].begin(), gap_ends[at(p)].end());
+        adjacency.first.push_back(static_cast<int>(adjacency.others.size()));
+    }
+    return adjacency;
+}
+
+struct ShortestPaths {
+    std::vector<double> distance;
+    std::vector<int> parent;
+};
+
+// Distances from the nearest of the sources, each at 0.
+ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& network, std::span<const int> sources)
+{
+    const int n = index.size();
+    ShortestPaths paths{std::vector<double>(at(n), not_reached), std::vector<int>(at(n), none)};
+    using Entry = std::pair<double, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    for (const int source : sources) {
+        paths.distance[at(source)] = 0.0;
+        queue.push({0.0, source});
+    }
+    while (!queue.empty()) {
+        const auto [d, p] = queue.top();
+        queue.pop();
+        if (d > paths.distance[at(p)])
+            continue;
+        for (const int q : network.of(p)) {
+            const double via = d + straight_distance(index[p], index[q]);
+            if (via < paths.distance[at(q)]) {
+                paths.distance[at(q)] = via;
+                paths.parent[at(q)] = p;
+                queue.push({via, q});
+            }
+        }
+    }
+    return paths;
+}
+
+// The reached pixel nearest a point in a straight line, and how far it is.
+std::optional<std::pair<int, double>> nearest_reached(const CenterlineIndex& index, const ShortestPaths& paths,
+                                                      LineColumn point)
+{
+    std::optional<std::pair<int, double>> best;
+    for (int p = 0; p < index.size(); ++p) {
+        if (paths.distance[at(p)] == not_reached)
+            continue;
+        const double d = straight_distance(index[p], point);
+        if (!best || d < best->second)
+            best = {p, d};
+    }
+    return best;
+}
+
+GaugeOffNetwork off_network(const CenterlineIndex& index, const ShortestPaths& paths, int gauge, LineColumn point)
+{
+    GaugeOffNetwork off{gauge, index.find(point).has_value(), std::nullopt, 0.0};
+    if (const auto near = nearest_reached(index, paths, point)) {
+        off.nearest = index[near->first];
+        off.distance = near->second;
+    }
+    return off;
+}
+
+EndUnreachable end_unreachable(const CenterlineIndex& index, const ShortestPaths& paths, LineColumn end)
+{
+    // The start is always reached, so there is a nearest reached pixel.
+    const auto [near, distance] = *nearest_reached(index, paths, end);
+    double gap = not_reached;
+    for (int p = 0; p < index.size(); ++p)
+        if (paths.distance[at(p)] == not_reached)
+            gap = std::min(gap, straight_distance(index[p], index[near]));
+    return {index[near], distance, gap};
+}
+
+// A staircase's corner: a centerline pixel one straight step from both ends of a diagonal step,
+// which the shortest path cuts. The corner goes into that step, half way along it, so the line
+// runs through it. On the route, every diagonal step takes in its corner.
+int take_in_route_corners(const CenterlineIndex& index, std::vector<int>& route, std::vector<double>& distance,
+                          std::vector<bool>& on_route)
+{
+    std::vector<int> taken_in{route.front()};
+    for (std::size_t k = 1; k < route.size(); ++k) {
+        const LineColumn a = index[route[k - 1]];
+        const LineColumn b = index[route[k]];
+        if (std::abs(a.line - b.line) == 1 && std::abs(a.column - b.column) == 1)
+            for (const LineColumn corner : {LineColumn{a.line, b.column}, LineColumn{b.line, a.column}}) {
+                const auto c = index.find(corner);
+                if (c && !on_route[at(*c)]) {
+                    on_route[at(*c)] = true;
+                    distance[at(*c)] = (distance[at(route[k - 1])] + distance[at(route[k])]) / 2.0;
+                    taken_in.push_back(*c);
+                    break;
+                }
+            }
+        taken_in.push_back(route[k]);
+    }
+    const int count = static_cast<int>(taken_in.size() - route.size());
+    route = std::move(taken_in);
+    return count;
+}
+
+// On a branch, a corner is a leaf beside a diagonal step of the branch. Taking it in may leave
+// its parent a leaf, itself the corner of another step.
+int take_in_branch_corners(const CenterlineIndex& index, ShortestPaths& branches, const std::vector<bool>& on_route)
+{
+    const int n = index.size();
+    std::vector<int> children(at(n), 0);
+    for (int p = 0; p < n; ++p)
+        if (branches.parent[at(p)] != none)
+            ++children[at(branches.parent[at(p)])];
+    std::vector<int> leaves;
+    for (int p = 0; p < n; ++p)
+        if (branches.parent[at(p)] != none && children[at(p)] == 0)
+            leaves.push_back(p);
+    const auto found = [&](LineColumn p) { return index.find(p).value_or(none); };
+    int taken = 0;
+    while (!leaves.empty()) {
+        const int c = leaves.back();
+        leaves.pop_back();
+        const LineColumn corner = index[c];
+        for (const int dl : {-1, 1})
+            for (const int dc : {-1, 1}) {
+                const int a = found({corner.line + dl, corner.column});
+                const int b = found({corner.line, corner.column + dc});
+                if (a == none || b == none || children[at(c)] != 0)
+                    continue;
+                const bool a_to_b = branches.parent[at(b)] == a && !on_route[at(b)];
+                const bool b_to_a = branches.parent[at(a)] == b && !on_route[at(a)];
+                if (!a_to_b && !b_to_a)
+                    continue;
+                const int from = a_to_b ? a : b;
+                const int to = a_to_b ? b : a;
+                const int old_parent = branches.parent[at(c)];
+                if (--children[at(old_parent)] == 0 && !on_route[at(old_parent)])
+                    leaves.push_back(old_parent);
+                ++children[at(from)];
+                branches.parent[at(c)] = from;
+                branches.parent[at(to)] = c;
+                --children[at(from)];
+                ++children[at(c)];
+                branches.distance[at(c)] = (branches.distance[at(from)] + branches.distance[at(to)]) / 2.0;
+                ++taken;
+            }
+    }
+    return taken;
+}
+
+// The tree of shortest paths, children listed by index.
+struct Tree {
+    Adjacency children;
+    std::vector<int> order;  // every reached pixel after its parent, the start first
+};
+
+Tree build_tree(const ShortestPaths& paths, int start)
+{
+    const int n = static_cast<int>(paths.parent.size());
+    Tree tree;
+    tree.children.first.assign(at(n) + 1, 0);
+    for (int p = 0; p < n; ++p)
+        if (paths.parent[at(p)] != none)
+            ++tree.children.first[at(paths.parent[at(p)]) + 1];
+    std::partial_sum(tree.children.first.begin(), tree.children.first.end(), tree.children.first.begin());
+    tree.children.others.resize(at(tree.children.first[at(n)]));
+    std::vector<int> filled(tree.children.first.begin(), tree.children.first.end() - 1);
+    for (int p = 0; p < n; ++p)
+        if (paths.parent[at(p)] != none)
+            tree.children.others[at(filled[at(paths.parent[at(p)])]++)] = p;
+    tree.order.push_back(start);
+    for (std::size_t k = 0; k < tree.order.size(); ++k)
+        for (const int c : tree.children.of(tree.order[k]))
+            tree.order.push_back(c);
+    return tree;
+}
+
+std::vector<int> route_of(const ShortestPaths& paths, int start, int end)
+{
+    std::vector<int> route;
+    for (int p = end; p != start; p = paths.parent[at(p)])
+        route.push_back(p);
+    route.push_back(start);
+    std::reverse(route.begin(), route.end());
+    return route;
+}
+
+// Lays the altitudes on the tree: the route from gauge to gauge, then every branch from the pixel
+// it leaves, stretch by stretch toward the nearest gauge; where no gauge lies beyond, the
+// altitude of the pixel it leaves holds.
+class Valuation {
+public:
+    Valuation(const NetworkWalkInput& input, const ShortestPaths& paths, const Tree& tree,
+              const std::vector<int>& gauge_at, const std::vector<double>& gauge_altitude)
+        : input_(input), paths_(paths), tree_(tree), gauge_at_(gauge_at), gauge_altitude_(gauge_altitude),
+          altitude_m_(paths.parent.size(), 0.0)
+    {
+    }
+
+    double altitude_m(int p) const { return altitude_m_[at(p)]; }
+
+    std::optional<AltitudeDecreases> value(const std::vector<int>& route, const std::vector<bool>& on_route)
+    {
+        altitude_m_[at(route.front())] = gauge_altitude_[0];
+        std::size_t from = 0;
+        for (std::size_t k = 1; k < route.size(); ++k)
+            if (gauge_at_[at(route[k])] != none) {
+                if (auto fall = stretch({route.begin() + static_cast<std::ptrdiff_t>(from),
+                                         route.begin() + static_cast<std::ptrdiff_t>(k) + 1}))
+                    return fall;
+                from = k;
+            }
+        std::vector<std::pair<int, int>> pending;  // (valued pixel, child to go on from)
+        for (const int r : route)
+            for (const int c : tree_.children.of(r))
+                if (!on_route[at(c)])
+                    pending.push_back({r, c});
+        const std::vector<int> gauge_beyond = nearest_gauge_beyond();
+        while (!pending.empty()) {
+            const auto [anchor, child] = pending.back();
+            pending.pop_back();
+            const int gauge_pixel = gauge_beyond[at(child)];
+            if (gauge_pixel == none) {
+                hold(anchor, child);
+                continue;
+            }
+            std::vector<int> path;
+            for (int p = gauge_pixel; p != anchor; p = paths_.parent[at(p)])
+                path.push_back(p);
+            path.push_back(anchor);
+            std::reverse(path.begin(), path.end());
+            if (auto fall = stretch(path))
+                return fall;
+            for (std::size_t k = 1; k < path.size(); ++k)
+                for (const int c : tree_.children.of(path[k]))
+                    if (k + 1 == path.size() || c != path[k + 1])
+                        pending.push_back({path[k], c});
+        }
+        return std::nullopt;
+    }
+
+private:
+    // For every reached pixel, the gauge pixel nearest along the channel in the subtree it roots.
+    std::vector<int> nearest_gauge_beyond() const
+    {
+        std::vector<int> beyond(paths_.parent.size(), none);
+        for (auto it = tree_.order.rbegin(); it != tree_.order.rend(); ++it) {
+            const int p = *it;
+            if (gauge_at_[at(p)] != none) {
+                beyond[at(p)] = p;
+                continue;
+            }
+            for (const int c : tree_.children.of(p)) {
+                const int g = beyond[at(c)];
+                if (g != none && (beyond[at(p)] == none || nearer(g, beyond[at(p)])))
+                    beyond[at(p)] = g;
+            }
+        }
+        return beyond;
+    }
+    bool nearer(int a, int b) const
+    {
+        const double da = paths_.distance[at(a)];
+        const double db = paths_.distance[at(b)];
+        return da < db || (da == db && gauge_at_[at(a)] < gauge_at_[at(b)]);
+    }
+
+    // From path.front(), already valued, to the gauge at path.back().
+    std::optional<AltitudeDecreases> stretch(const std::vector<int>& path)
+    {
+        const int anchor = path.front();
+        const int anchor_gauge = gauge_at_[at(anchor)];
+        const int upper_gauge = gauge_at_[at(path.back())];
+        const double from_m = altitude_m_[at(anchor)];
+        const double to_m = gauge_altitude_[at(upper_gauge)];
+        // A gauge's own altitude, not what the steps reached there, decides whether the water falls.
+        const double lower_m = anchor_gauge != none ? gauge_altitude_[at(anchor_gauge)] : from_m;
+        if (to_m < lower_m && !input_.allow_decrease)
+            return AltitudeDecreases{anchor_gauge != none ? std::optional<int>(anchor_gauge) : std::nullopt,
+                                     input_.centerline[at(anchor)], lower_m, upper_gauge};
+        if (input_.interpolation == Interpolation::steps) {
+            SteppedAltitude running(from_m, to_m, static_cast<int>(path.size()));
+            for (std::size_t k = 1; k < path.size(); ++k) {
+                running.advance();
+                altitude_m_[at(path[k])] = running.current_m();
+            }
+            return std::nullopt;
+        }
+        const double from_distance = paths_.distance[at(anchor)];
+        const double length = paths_.distance[at(path.back())] - from_distance;
+        for (std::size_t k = 1; k + 1 < path.size(); ++k)
+            altitude_m_[at(path[k])] =
+                from_m + (to_m - from_m) * ((paths_.distance[at(path[k])] - from_distance) / length);
+        altitude_m_[at(path.back())] = to_m;
+        return std::nullopt;
+    }
+
+    void hold(int anchor, int child)
+    {
+        std::vector<int> stack{child};
+        while (!stack.empty()) {
+            const int p = stack.back();
+            stack.pop_back();
+            altitude_m_[at(p)] = altitude_m_[at(anchor)];
+            for (const int c : tree_.children.of(p))
+                stack.push_back(c);
+        }
+    }
+
+    const NetworkWalkInput& input_;
+    const ShortestPaths& paths_;
+    const Tree& tree_;
+    const std::vector<int>& gauge_at_;
+    const std::vector<double>& gauge_altitude_;
+    std::vector<double> altitude_m_;
+};
+
+}  // namespace
+
+std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input)
+{
+    std::vector<Gauge> gauges{input.start, input.end};
+    gauges.insert(gauges.end(), input.gauges.begin(), input.gauges.end());
+    const int gauge_count = static_cast<int>(gauges.size());
+    std::vector<double> gauge_altitude;
+    for (int g = 0; g < gauge_count; ++g) {
+        if (!centimetres_fit(gauges[at(g)].altitude_m))
+            return GaugeAltitudeOutOfRange{g};
+        gauge_altitude.push_back(gauges[at(g)].altitude_m);
+    }
+    {
+        std::vector<std::pair<LineColumn, int>> places;
+        for (int g = 0; g < gauge_count; ++g)
+            places.push_back({gauges[at(g)].at, g});
+        std::sort(places.begin(), places.end());
+        for (std::size_t k = 1; k < places.size(); ++k)
+            if (places[k].first == places[k - 1].first)
+                return GaugesCoincide{places[k - 1].second, places[k].second};
+    }
+
+    const CenterlineIndex index(input.centerline);
+    const int n = index.size();
+    const auto start = index.find(input.start.at);
+    if (!start) {
+        // Nothing is reached yet: the nearest pixel is the nearest of the whole centerline.
+        const ShortestPaths everywhere{std::vector<double>(at(n), 0.0), {}};
+        return off_network(index, everywhere, 0, input.start.at);
+    }
+    const Adjacency network = build_network(index, input.max_gap);
+    const int start_source[] = {*start};
+    ShortestPaths from_start = shortest_paths(index, network, start_source);
+    std::vector<int> gauge_at(at(n), none);
+    for (int g = 0; g < gauge_count; ++g) {
+        const auto p = index.find(gauges[at(g)].at);
+        if (g == 1 && p && from_start.distance[at(*p)] == not_reached)
+            return end_unreachable(index, from_start, input.end.at);
+        if (!p || from_start.distance[at(*p)] == not_reached)
+            return off_network(index, from_start, g, gauges[at(g)].at);
+        gauge_at[at(*p)] = g;
+    }
+    const int end = *index.find(input.end.at);
+
+    NetworkWalk walk;
+    walk.pixels.resize(at(n));
+    std::vector<int> route = route_of(from_start, *start, end);
+    std::vector<bool> on_route(at(n), false);
+    for (const int r : route)
+        on_route[at(r)] = true;
+    walk.staircase_pixels = take_in_route_corners(index, route, from_start.distance, on_route);
+    // A branch meets the route where it comes nearest along the channel.
+    ShortestPaths branches = shortest_paths(index, network, route);
+    walk.staircase_pixels += take_in_branch_corners(index, branches, on_route);
+    ShortestPaths paths{std::vector<double>(at(n), not_reached), std::move(branches.parent)};
+    for (std::size_t k = 0; k < route.size(); ++k) {
+        paths.parent[at(route[k])] = k == 0 ? none : route[k - 1];
+        paths.distance[at(route[k])] = from_start.distance[at(route[k])];
+    }
+    const Tree tree = build_tree(paths, *start);
+    {
+        std::vector<int> junction(at(n), none);
+        for (const int p : tree.order) {
+            if (on_route[at(p)])
+                continue;
+            const int parent = paths.parent[at(p)];
+            junction[at(p)] = on_route[at(parent)] ? parent : junction[at(parent)];
+            paths.distance[at(p)] = paths.distance[at(junction[at(p)])] + branches.distance[at(p)];
+        }
+    }
+    for (std::size_t k = 0; k < route.size(); ++k) {
+        walk.pixels[at(route[k])].branch = route_branch;
+        walk.pixels[at(route[k])].position = static_cast<int>(k);
+    }
+
+    Valuation valuation(input, paths, tree, gauge_at, gauge_altitude);
+    if (auto fall = valuation.value(route, on_route))
+        return *fall;
+
+    // Branches: one for every child off the route, numbered along the route.
+    walk.profile = route;
+    for (const int r : route) {
+        const std::size_t before = walk.branches.size();
+        for (const int c : tree.children.of(r)) {
+            if (on_route[at(c)])
+                continue;
+            Branch branch{static_cast<int>(walk.branches.size()) + 1, index[r], paths.distance[at(r)], 0, 0.0};
+            const std::size_t first = walk.profile.size();
+            walk.profile.push_back(c);
+            for (std::size_t k = first; k < walk.profile.size(); ++k) {
+                const int p = walk.profile[k];
+                const int parent = paths.parent[at(p)];
+                walk.pixels[at(p)].branch = branch.id;
+                walk.pixels[at(p)].position = on_route[at(parent)] ? 1 : walk.pixels[at(parent)].position + 1;
+                branch.length = std::max(branch.length, paths.distance[at(p)] - branch.junction_distance);
+                for (const int q : tree.children.of(p))
+                    walk.profile.push_back(q);
+            }
+            branch.pixels = static_cast<int>(walk.profile.size() - first);
+            walk.branch_pixels += branch.pixels;
+            std::stable_sort(walk.profile.begin() + static_cast<std::ptrdiff_t>(first), walk.profile.end(),
+                             [&](int a, int b) { return paths.distance[at(a)] < paths.distance[at(b)]; });
+            walk.branches.push_back(branch);
+        }
+        walk.junctions += walk.branches.size() > before ? 1 : 0;
+    }
+
+    for (int p = 0; p < n; ++p) {
+        NetworkPixel& pixel = walk.pixels[at(p)];
+        pixel.distance = paths.distance[at(p)];
+        pixel.gauge = gauge_at[at(p)] != none;
+        if (pixel.distance == not_reached) {
+            ++walk.unreached_pixels;
+            const LineColumn a = index[p];
+            if (!walk.unreached_box)
+                walk.unreached_box = Box{a, a};
+            Box& box = *walk.unreached_box;
+            box.first = {std::min(box.first.line, a.line), std::min(box.first.column, a.column)};
+            box.last = {std::max(box.last.line, a.line), std::max(box.last.column, a.column)};
+            continue;
+        }
+        pixel.altitude_cm = centimetres(valuation.altitude_m(p));
+        const int parent = paths.parent[at(p)];
+        if (parent != none && !eight_neighbours(index[parent], index[p]))
+            walk.gaps.push_back({index[parent], index[p], straight_distance(index[parent], index[p])});
+    }
+    std::stable_sort(walk.gaps.begin(), walk.gaps.end(), [&](const GapBridged& a, const GapBridged& b) {
+        return paths.distance[at(*index.find(a.from))] < paths.distance[at(*index.find(b.from))];
+    });
+    walk.route_pixels = static_cast<int>(route.size());
+    walk.route_length = paths.distance[at(end)];
+    for (int g = 0; g < gauge_count; ++g) {
+        const int p = *index.find(gauges[at(g)].at);
+        const NetworkPixel& pixel = walk.pixels[at(p)];
+        walk.gauges.push_back({g, gauges[at(g)].at, pixel.branch, pixel.position, pixel.distance, gauge_altitude[at(g)]});
+    }
+    return walk;
+}
+
+}  // namespace talvane

@@ -1,0 +1,141 @@
+// The centerline as a network: real centerlines have staircase corners, forks and small gaps.
+// The route is the shortest path over centerline pixels from the start to the end; every other
+// pixel the network reaches hangs on a branch that meets the route at a junction. Altitudes run
+// from gauge to gauge along the route and out along the branches.
+#ifndef TALVANE_CORE_NETWORK_WALK_H
+#define TALVANE_CORE_NETWORK_WALK_H
+
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+namespace talvane {
+
+struct LineColumn {
+    int line = 0;
+    int column = 0;
+    auto operator<=>(const LineColumn&) const = default;
+};
+
+struct Gauge {
+    LineColumn at;
+    double altitude_m = 0.0;
+};
+
+enum class Interpolation {
+    steps,     // a constant step per pixel between consecutive gauges, as the chain walk
+    distance,  // linear in the distance along the channel between consecutive gauges
+};
+
+// Gauges are numbered 0 for the start, 1 for the end, 2 + k for gauges[k].
+struct NetworkWalkInput {
+    std::span<const LineColumn> centerline;  // every centerline pixel once, in raster order
+    Gauge start;
+    Gauge end;
+    std::span<const Gauge> gauges;
+    double max_gap = 0.0;  // pixels: centerline pixels at most this far apart are joined
+    Interpolation interpolation = Interpolation::steps;
+    bool allow_decrease = false;
+};
+
+inline constexpr int route_branch = 0;
+inline constexpr int unreached_branch = -1;
+
+// One centerline pixel; distances are in pixel sizes along the channel from the start.
+struct NetworkPixel {
+    std::optional<int> altitude_cm;  // nothing where the network does not reach
+    double distance = 0.0;
+    int branch = unreached_branch;   // route_branch, a branch's id from 1, or unreached_branch
+    int position = 0;                // on the route its index from the start, on a branch its steps from the junction
+    bool gauge = false;
+};
+
+struct GapBridged {
+    LineColumn from;  // the side nearer the start
+    LineColumn to;
+    double width = 0.0;
+};
+
+struct Branch {
+    int id = 0;
+    LineColumn junction;
+    double junction_distance = 0.0;
+    int pixels = 0;
+    double length = 0.0;  // the farthest pixel's distance from the junction along the branch
+};
+
+struct GaugePlace {
+    int gauge = 0;
+    LineColumn at;
+    int branch = route_branch;
+    int position = 0;
+    double distance = 0.0;
+    double altitude_m = 0.0;
+};
+
+struct Box {
+    LineColumn first;  // lowest line and column
+    LineColumn last;   // highest line and column
+};
+
+struct NetworkWalk {
+    std::vector<NetworkPixel> pixels;  // in the order of the input's centerline
+    // Indices of the valued pixels: the route from the start to the end, then each branch in
+    // turn, nearest the junction first.
+    std::vector<int> profile;
+    int route_pixels = 0;
+    double route_length = 0.0;  // pixel sizes
+    int branch_pixels = 0;
+    int junctions = 0;
+    std::vector<Branch> branches;
+    std::vector<GapBridged> gaps;
+    int staircase_pixels = 0;  // corners of staircases taken into the line they turn
+    std::vector<GaugePlace> gauges;
+    int unreached_pixels = 0;
+    std::optional<Box> unreached_box;
+};
+
+// A gauge (the start and the end too) off every centerline pixel the network reaches.
+struct GaugeOffNetwork {
+    int gauge = 0;
+    bool on_unreached_centerline = false;
+    std::optional<LineColumn> nearest;  // the nearest centerline pixel the network reaches
+    double distance = 0.0;              // straight-line pixels to it
+};
+
+// The end lies on the centerline, but no route reaches it over gaps of at most max_gap.
+struct EndUnreachable {
+    LineColumn nearest_reached;     // the reached pixel nearest the end in a straight line
+    double distance_to_end = 0.0;
+    double gap_width = 0.0;         // from there to the nearest centerline pixel not reached
+};
+
+// Going upstream, an altitude falls: from the lower anchor (a gauge, or the junction or fork
+// where a branch's stretch begins) to the upper gauge.
+struct AltitudeDecreases {
+    std::optional<int> lower_gauge;  // nothing when the stretch begins at a junction or a fork
+    LineColumn lower_at;
+    double lower_altitude_m = 0.0;
+    int upper_gauge = 0;
+};
+
+struct GaugesCoincide {
+    int first = 0;
+    int second = 0;
+};
+
+struct GaugeAltitudeOutOfRange {
+    int gauge = 0;
+};
+
+using NetworkWalkError =
+    std::variant<GaugeOffNetwork, EndUnreachable, AltitudeDecreases, GaugesCoincide, GaugeAltitudeOutOfRange>;
+
+// Walks the centerline network. O(n log n) in the centerline pixels, plus, with a gap allowed,
+// the pixels within max_gap of each one.
+std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input);
+
+}  // namespace talvane
+
+#endif

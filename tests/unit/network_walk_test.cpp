@@ -1,0 +1,302 @@
+// The network walk on small drawn centerlines: staircases, forks, gaps, pixels nothing reaches,
+// gauges on and off the network, falling water, and distance along diagonal and straight steps.
+#include "network_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "grids.h"
+
+namespace talvane {
+namespace {
+
+using test::make_bytes;
+
+std::vector<LineColumn> centerline_of(const std::vector<const char*>& rows)
+{
+    return test::pixels_at_one(make_bytes(rows).view());
+}
+
+struct Expected {
+    LineColumn at;
+    std::optional<int> altitude_cm;
+};
+
+struct WalkCase {
+    std::string name;
+    std::vector<const char*> rows;
+    Gauge start, end;
+    std::vector<Gauge> gauges;
+    double max_gap = 0.0;
+    Interpolation interpolation = Interpolation::steps;
+    bool allow_decrease = false;
+    std::vector<Expected> altitudes;  // every centerline pixel
+    int route_pixels = 0;
+    int staircase_pixels = 0;
+    int branches = 0;
+    int gaps = 0;
+    int unreached = 0;
+};
+
+std::variant<NetworkWalk, NetworkWalkError> walk(const WalkCase& c, const std::vector<LineColumn>& pixels)
+{
+    return walk_network({pixels, c.start, c.end, c.gauges, c.max_gap, c.interpolation, c.allow_decrease});
+}
+
+TEST(NetworkWalk, ValuesEveryPixelItReaches)
+{
+    const std::vector<WalkCase> cases{
+        {"a staircase is one line: its corners are route pixels with a step each",
+         {"1100000",
+          "0110000",
+          "0011000",
+          "0001111"},
+         {{0, 0}, 10.0}, {{3, 6}, 12.25}, {}, 0.0, Interpolation::steps, false,
+         {{{0, 0}, 1000}, {{0, 1}, 1025}, {{1, 1}, 1050}, {{1, 2}, 1075}, {{2, 2}, 1100},
+          {{2, 3}, 1125}, {{3, 3}, 1150}, {{3, 4}, 1175}, {{3, 5}, 1200}, {{3, 6}, 1225}},
+         10, 3, 0, 0, 0},
+        {"a fork: the gauged branch climbs from its junction to its gauge, the other holds level",
+         {"0000010",
+          "1111111",
+          "0001000",
+          "0001000",
+          "0001000"},
+         {{1, 0}, 10.0}, {{1, 6}, 11.5}, {{{4, 3}, 11.5}}, 0.0, Interpolation::steps, false,
+         {{{0, 5}, 1125}, {{1, 0}, 1000}, {{1, 1}, 1025}, {{1, 2}, 1050}, {{1, 3}, 1075}, {{1, 4}, 1100},
+          {{1, 5}, 1125}, {{1, 6}, 1150}, {{2, 3}, 1100}, {{3, 3}, 1125}, {{4, 3}, 1150}},
+         7, 0, 2, 0, 0},
+        {"a staircase on a branch is one line too",
+         {"11111",
+          "01000",
+          "01100",
+          "00110"},
+         {{0, 0}, 10.0}, {{0, 4}, 11.0}, {{{3, 3}, 11.5}}, 0.0, Interpolation::steps, false,
+         {{{0, 0}, 1000}, {{0, 1}, 1025}, {{0, 2}, 1050}, {{0, 3}, 1075}, {{0, 4}, 1100},
+          {{1, 1}, 1050}, {{2, 1}, 1075}, {{2, 2}, 1100}, {{3, 2}, 1125}, {{3, 3}, 1150}},
+         5, 2, 1, 0, 0},
+        {"a gauge on the route splits it in two stretches of their own steps",
+         {"11111"},
+         {{0, 0}, 10.0}, {{0, 4}, 11.25}, {{{0, 1}, 10.5}}, 0.0, Interpolation::steps, false,
+         {{{0, 0}, 1000}, {{0, 1}, 1050}, {{0, 2}, 1075}, {{0, 3}, 1100}, {{0, 4}, 1125}},
+         5, 0, 0, 0, 0},
+        {"a gap no wider than the allowed one is bridged and counts one step",
+         {"11100111"},
+         {{0, 0}, 10.0}, {{0, 7}, 11.25}, {}, 3.0, Interpolation::steps, false,
+         {{{0, 0}, 1000}, {{0, 1}, 1025}, {{0, 2}, 1050}, {{0, 5}, 1075}, {{0, 6}, 1100}, {{0, 7}, 1125}},
+         6, 0, 0, 1, 0},
+        {"across a bridged gap the distance counts its width",
+         {"11100111"},
+         {{0, 0}, 10.0}, {{0, 7}, 10.4375}, {}, 3.0, Interpolation::distance, false,
+         // 6.25 cm per pixel size, so no value lies near a whole centimetre
+         {{{0, 0}, 1000}, {{0, 1}, 1006}, {{0, 2}, 1012}, {{0, 5}, 1031}, {{0, 6}, 1037}, {{0, 7}, 1043}},
+         6, 0, 0, 1, 0},
+        {"distance grows by sqrt(2) on a diagonal step and by 1 on a straight one",
+         {"1000",
+          "0100",
+          "0011"},
+         // total 2 sqrt(2) + 1 = 3.828; sqrt(2) / 3.828 = 0.3694 and 2 sqrt(2) / 3.828 = 0.7388 of 1 m
+         {{0, 0}, 10.0}, {{2, 3}, 11.0}, {}, 0.0, Interpolation::distance, false,
+         {{{0, 0}, 1000}, {{1, 1}, 1036}, {{2, 2}, 1073}, {{2, 3}, 1100}},
+         4, 0, 0, 0, 0},
+        {"pixels that nothing reaches keep no value",
+         {"1111000",
+          "0000000",
+          "0000011",
+          "0000010"},
+         {{0, 0}, 10.0}, {{0, 3}, 10.75}, {}, 0.0, Interpolation::steps, false,
+         {{{0, 0}, 1000}, {{0, 1}, 1025}, {{0, 2}, 1050}, {{0, 3}, 1075},
+          {{2, 5}, std::nullopt}, {{2, 6}, std::nullopt}, {{3, 5}, std::nullopt}},
+         4, 0, 0, 0, 3},
+        {"with falling water allowed, the steps go down and up again",
+         {"11111"},
+         {{0, 0}, 10.0}, {{0, 4}, 10.0}, {{{0, 2}, 9.5}}, 0.0, Interpolation::steps, true,
+         {{{0, 0}, 1000}, {{0, 1}, 975}, {{0, 2}, 950}, {{0, 3}, 975}, {{0, 4}, 1000}},
+         5, 0, 0, 0, 0},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pixels = centerline_of(c.rows);
+        const auto result = walk(c, pixels);
+        ASSERT_TRUE(std::holds_alternative<NetworkWalk>(result));
+        const auto& w = std::get<NetworkWalk>(result);
+        ASSERT_EQ(pixels.size(), c.altitudes.size());
+        for (std::size_t p = 0; p < pixels.size(); ++p) {
+            EXPECT_EQ(pixels[p], c.altitudes[p].at);
+            EXPECT_EQ(w.pixels[p].altitude_cm, c.altitudes[p].altitude_cm)
+                << "at " << pixels[p].line << ", " << pixels[p].column;
+        }
+        EXPECT_EQ(w.route_pixels, c.route_pixels);
+        EXPECT_EQ(w.staircase_pixels, c.staircase_pixels);
+        EXPECT_EQ(static_cast<int>(w.branches.size()), c.branches);
+        EXPECT_EQ(static_cast<int>(w.gaps.size()), c.gaps);
+        EXPECT_EQ(w.unreached_pixels, c.unreached);
+        EXPECT_EQ(w.profile.size(), pixels.size() - static_cast<std::size_t>(c.unreached));
+    }
+}
+
+TEST(NetworkWalk, ReportsWhereBranchesGapsAndGaugesLie)
+{
+    // A route along line 1 with a gap of 3 at columns 3-5, a branch down from column 2 and a
+    // stray pixel farther than the gap allowed.
+    const auto pixels = centerline_of({"00000000",
+                                       "11100111",
+                                       "00100000",
+                                       "00100000",
+                                       "00000000",
+                                       "00000001"});
+    const Gauge gauges[] = {{{3, 2}, 10.5}};
+    const auto result = walk_network({pixels, {{1, 0}, 10.0}, {{1, 7}, 11.0}, gauges, 3.0, Interpolation::distance});
+    ASSERT_TRUE(std::holds_alternative<NetworkWalk>(result));
+    const auto& w = std::get<NetworkWalk>(result);
+
+    EXPECT_EQ(w.route_pixels, 6);
+    EXPECT_DOUBLE_EQ(w.route_length, 7.0);
+    EXPECT_EQ(w.branch_pixels, 2);
+    EXPECT_EQ(w.junctions, 1);
+    ASSERT_EQ(w.branches.size(), 1u);
+    EXPECT_EQ(w.branches[0].junction, (LineColumn{1, 2}));
+    EXPECT_DOUBLE_EQ(w.branches[0].junction_distance, 2.0);
+    EXPECT_EQ(w.branches[0].pixels, 2);
+    EXPECT_DOUBLE_EQ(w.branches[0].length, 2.0);
+    ASSERT_EQ(w.gaps.size(), 1u);
+    EXPECT_EQ(w.gaps[0].from, (LineColumn{1, 2}));
+    EXPECT_EQ(w.gaps[0].to, (LineColumn{1, 5}));
+    EXPECT_DOUBLE_EQ(w.gaps[0].width, 3.0);
+    EXPECT_EQ(w.unreached_pixels, 1);
+    ASSERT_TRUE(w.unreached_box);
+    EXPECT_EQ(w.unreached_box->first, (LineColumn{5, 7}));
+    EXPECT_EQ(w.unreached_box->last, (LineColumn{5, 7}));
+
+    ASSERT_EQ(w.gauges.size(), 3u);
+    EXPECT_EQ(w.gauges[1].branch, route_branch);
+    EXPECT_EQ(w.gauges[1].position, 5);
+    EXPECT_DOUBLE_EQ(w.gauges[1].distance, 7.0);
+    EXPECT_EQ(w.gauges[2].branch, 1);
+    EXPECT_EQ(w.gauges[2].position, 2);
+    EXPECT_DOUBLE_EQ(w.gauges[2].distance, 4.0);
+    EXPECT_DOUBLE_EQ(w.gauges[2].altitude_m, 10.5);
+
+    // The route first, then the branch from its junction outward.
+    std::vector<LineColumn> profile;
+    for (const int p : w.profile)
+        profile.push_back(pixels[static_cast<std::size_t>(p)]);
+    const std::vector<LineColumn> expected{{1, 0}, {1, 1}, {1, 2}, {1, 5}, {1, 6}, {1, 7}, {2, 2}, {3, 2}};
+    EXPECT_EQ(profile, expected);
+    // The junction at 2/7 of the rise; the branch from 10.2857 m to its gauge at 10.5 m.
+    const auto altitude_at = [&](LineColumn at) {
+        for (std::size_t p = 0; p < pixels.size(); ++p)
+            if (pixels[p] == at)
+                return w.pixels[p].altitude_cm;
+        return std::optional<int>();
+    };
+    EXPECT_EQ(altitude_at({1, 2}), 1028);
+    EXPECT_EQ(altitude_at({2, 2}), 1039);
+    EXPECT_EQ(altitude_at({3, 2}), 1050);
+}
+
+TEST(NetworkWalk, RefusesWhatItCannotValue)
+{
+    const auto line_and_stray = centerline_of({"11100111",
+                                               "00000000",
+                                               "00000000",
+                                               "00000000",
+                                               "00000001"});
+    const auto walk_line = [&](Gauge end, std::vector<Gauge> gauges, double max_gap, bool allow_decrease = false) {
+        return walk_network({line_and_stray, {{0, 0}, 10.0}, end, gauges, max_gap, Interpolation::steps, allow_decrease});
+    };
+
+    {
+        SCOPED_TRACE("a gap wider than allowed stops the route at its near side");
+        const auto result = walk_line({{0, 7}, 11.0}, {}, 2.5);
+        ASSERT_TRUE(std::holds_alternative<NetworkWalkError>(result));
+        const auto* stop = std::get_if<EndUnreachable>(&std::get<NetworkWalkError>(result));
+        ASSERT_NE(stop, nullptr);
+        EXPECT_EQ(stop->nearest_reached, (LineColumn{0, 2}));
+        EXPECT_DOUBLE_EQ(stop->distance_to_end, 5.0);
+        EXPECT_DOUBLE_EQ(stop->gap_width, 3.0);
+    }
+    {
+        SCOPED_TRACE("a gauge off the centerline");
+        const auto result = walk_line({{0, 7}, 11.0}, {{{1, 4}, 10.5}}, 3.0);
+        const auto* off = std::get_if<GaugeOffNetwork>(&std::get<NetworkWalkError>(result));
+        ASSERT_NE(off, nullptr);
+        EXPECT_EQ(off->gauge, 2);
+        EXPECT_FALSE(off->on_unreached_centerline);
+        EXPECT_EQ(off->nearest, (LineColumn{0, 5}));
+        EXPECT_DOUBLE_EQ(off->distance, std::sqrt(2.0));
+    }
+    {
+        SCOPED_TRACE("a gauge on a centerline pixel the network does not reach");
+        const auto result = walk_line({{0, 7}, 11.0}, {{{4, 7}, 10.5}}, 3.0);
+        const auto* off = std::get_if<GaugeOffNetwork>(&std::get<NetworkWalkError>(result));
+        ASSERT_NE(off, nullptr);
+        EXPECT_EQ(off->gauge, 2);
+        EXPECT_TRUE(off->on_unreached_centerline);
+        EXPECT_EQ(off->nearest, (LineColumn{0, 7}));
+        EXPECT_DOUBLE_EQ(off->distance, 4.0);
+    }
+    {
+        SCOPED_TRACE("an end off the centerline");
+        const auto result = walk_line({{1, 7}, 11.0}, {}, 3.0);
+        const auto* off = std::get_if<GaugeOffNetwork>(&std::get<NetworkWalkError>(result));
+        ASSERT_NE(off, nullptr);
+        EXPECT_EQ(off->gauge, 1);
+        EXPECT_EQ(off->nearest, (LineColumn{0, 7}));
+    }
+    {
+        SCOPED_TRACE("a start off the centerline names the nearest centerline pixel");
+        const auto result = walk_network({line_and_stray, {{1, 1}, 10.0}, {{0, 7}, 11.0}, {}});
+        const auto* off = std::get_if<GaugeOffNetwork>(&std::get<NetworkWalkError>(result));
+        ASSERT_NE(off, nullptr);
+        EXPECT_EQ(off->gauge, 0);
+        EXPECT_EQ(off->nearest, (LineColumn{0, 1}));
+        EXPECT_DOUBLE_EQ(off->distance, 1.0);
+    }
+    {
+        SCOPED_TRACE("water falling going upstream names the two gauges");
+        const auto result = walk_line({{0, 7}, 11.0}, {{{0, 5}, 11.5}, {{0, 1}, 9.0}}, 3.0);
+        const auto* fall = std::get_if<AltitudeDecreases>(&std::get<NetworkWalkError>(result));
+        ASSERT_NE(fall, nullptr);
+        EXPECT_EQ(fall->lower_gauge, 0);
+        EXPECT_EQ(fall->lower_at, (LineColumn{0, 0}));
+        EXPECT_DOUBLE_EQ(fall->lower_altitude_m, 10.0);
+        EXPECT_EQ(fall->upper_gauge, 3);
+        EXPECT_TRUE(std::holds_alternative<NetworkWalk>(walk_line({{0, 7}, 11.0}, {{{0, 5}, 11.5}, {{0, 1}, 9.0}}, 3.0, true)));
+    }
+    {
+        SCOPED_TRACE("two gauges on one pixel");
+        const auto result = walk_line({{0, 7}, 11.0}, {{{0, 7}, 11.0}}, 3.0);
+        const auto* both = std::get_if<GaugesCoincide>(&std::get<NetworkWalkError>(result));
+        ASSERT_NE(both, nullptr);
+        EXPECT_EQ(both->first, 1);
+        EXPECT_EQ(both->second, 2);
+    }
+    {
+        SCOPED_TRACE("an altitude beyond the centimetres of the result");
+        const auto result = walk_line({{0, 7}, 3e7}, {}, 3.0);
+        EXPECT_TRUE(std::holds_alternative<GaugeAltitudeOutOfRange>(std::get<NetworkWalkError>(result)));
+    }
+}
+
+TEST(NetworkWalk, ABranchGaugeBelowItsJunctionIsFallingWater)
+{
+    const auto pixels = centerline_of({"11111",
+                                       "00100",
+                                       "00100"});
+    const Gauge gauges[] = {{{2, 2}, 10.1}};
+    const auto result = walk_network({pixels, {{0, 0}, 10.0}, {{0, 4}, 11.0}, gauges});
+    const auto* fall = std::get_if<AltitudeDecreases>(&std::get<NetworkWalkError>(result));
+    ASSERT_NE(fall, nullptr);
+    EXPECT_EQ(fall->lower_gauge, std::nullopt);
+    EXPECT_EQ(fall->lower_at, (LineColumn{0, 2}));
+    EXPECT_DOUBLE_EQ(fall->lower_altitude_m, 10.5);
+    EXPECT_EQ(fall->upper_gauge, 2);
+}
+
+}  // namespace
+}  // namespace talvane
