@@ -1,0 +1,254 @@
+// The compact river is built in one pass over the two rasters: the bits are written word after
+// word as the lines come, each block's rank as its first word is stored, and the flags of each
+// held pixel in raster order, which is the order of the rank.
+#include "compact_river.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace talvane {
+
+namespace {
+
+constexpr std::size_t words_per_block = 4;         // 256 pixels
+constexpr std::size_t words_per_superblock = 64;   // 4096 pixels
+constexpr std::uint64_t ones = 0x0101010101010101;
+
+// Whether any of the eight bytes of word is exactly 1.
+bool has_one(std::uint64_t word)
+{
+    const std::uint64_t v = word ^ ones;
+    return ((v - ones) & ~v & (ones << 7)) != 0;
+}
+
+// About a megabyte per strip, in whole multiples of what the file prefers.
+int strip_lines(int preferred, int lines, std::size_t bytes_per_line)
+{
+    const auto wanted = static_cast<int>(std::clamp<std::size_t>((1u << 20) / std::max<std::size_t>(bytes_per_line, 1), 1,
+                                                                  static_cast<std::size_t>(lines)));
+    const int unit = std::max(preferred, 1);
+    return std::min(lines, (wanted + unit - 1) / unit * unit);
+}
+
+// The eight neighbours as offsets, clockwise from the upper left.
+struct Offset {
+    int line;
+    int column;
+};
+constexpr Offset ring_offsets[8] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
+
+// Groups of set bits in a ring of eight neighbours, two neighbours being in one group when they touch.
+int groups_in(unsigned ring)
+{
+    const auto touching = [](const Offset& a, const Offset& b) {
+        return std::abs(a.line - b.line) <= 1 && std::abs(a.column - b.column) <= 1;
+    };
+    int groups = 0;
+    unsigned unseen = ring;
+    while (unseen != 0) {
+        ++groups;
+        unsigned group = unseen & (~unseen + 1);
+        for (unsigned grown = 0; grown != group;) {
+            grown = group;
+            for (unsigned a = 0; a < 8; ++a)
+                for (unsigned b = 0; b < 8; ++b)
+                    if ((group >> a & 1) != 0 && (unseen >> b & 1) != 0 && touching(ring_offsets[a], ring_offsets[b]))
+                        group |= 1u << b;
+        }
+        unseen &= ~group;
+    }
+    return groups;
+}
+
+// Bits of the ring: 1 upper left, 2 above, ... 128 left.
+bool right_angle(unsigned ring)
+{
+    constexpr unsigned above = 2, right = 8, below = 32, left = 128;
+    const auto both = [&](unsigned a, unsigned b) { return (ring & a) != 0 && (ring & b) != 0; };
+    return both(above, right) || both(right, below) || both(below, left) || both(left, above);
+}
+
+}  // namespace
+
+CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int start_line, int start_column)
+    : lines_(mask.lines()), columns_(mask.columns()), offsets_{}
+{
+    for (std::size_t n = 0; n < 8; ++n)
+        offsets_[n] = static_cast<Position>(static_cast<std::int64_t>(ring_offsets[n].line) * columns_ +
+                                            ring_offsets[n].column);
+    if (centerline_source.lines() != lines_ || centerline_source.columns() != columns_)
+        throw std::invalid_argument("the mask and the centerline differ in size");
+    if (lines_ < 1 || columns_ < 1)
+        throw std::invalid_argument("a raster needs at least one line and one column");
+    if (start_line < 0 || start_line >= lines_ || start_column < 0 || start_column >= columns_)
+        throw std::invalid_argument("the start point " + std::to_string(start_line) + "," +
+                                    std::to_string(start_column) + " lies outside the raster");
+
+    const Position pixels = position(lines_, 0);
+    const std::size_t words = static_cast<std::size_t>((pixels + 63) / 64);
+    words_ = std::make_unique_for_overwrite<std::uint64_t[]>(words);
+    block_rank_ = std::make_unique_for_overwrite<std::uint16_t[]>((words + words_per_block - 1) / words_per_block);
+    superblock_rank_ =
+        std::make_unique_for_overwrite<std::uint64_t[]>((words + words_per_superblock - 1) / words_per_superblock);
+
+    const auto columns = static_cast<std::size_t>(columns_);
+    const int strip = strip_lines(std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines()),
+                                  lines_, 2 * columns);
+    std::vector<std::uint8_t> mask_strip(static_cast<std::size_t>(strip) * columns);
+    std::vector<std::uint8_t> centerline_strip(mask_strip.size());
+    for (int first = 0; first < lines_; first += strip) {
+        const int count = std::min(strip, lines_ - first);
+        mask.read(first, count, mask_strip.data());
+        centerline_source.read(first, count, centerline_strip.data());
+        for (int l = 0; l < count; ++l) {
+            const std::size_t offset = static_cast<std::size_t>(l) * columns;
+            add_line(first + l, mask_strip.data() + offset, centerline_strip.data() + offset,
+                     first + l == start_line ? start_column : -1);
+        }
+    }
+    if (pending_bits_ > 0)
+        store_word();
+    altitudes_.assign(flags_.size(), no_value);
+    count_shapes();
+}
+
+void CompactRiver::store_word()
+{
+    const std::size_t w = stored_words_++;
+    if (w % words_per_superblock == 0)
+        superblock_rank_[w / words_per_superblock] = held_before_pending_;
+    if (w % words_per_block == 0)
+        block_rank_[w / words_per_block] =
+            static_cast<std::uint16_t>(held_before_pending_ - superblock_rank_[w / words_per_superblock]);
+    words_[w] = pending_word_;
+    held_before_pending_ += static_cast<std::size_t>(std::popcount(pending_word_));
+    pending_word_ = 0;
+    pending_bits_ = 0;
+}
+
+// count bits, the lowest first, at the end of the bits written so far; count at most 8.
+void CompactRiver::add_bits(std::uint64_t bits, int count)
+{
+    pending_word_ |= bits << pending_bits_;
+    pending_bits_ += count;
+    if (pending_bits_ >= 64) {
+        const int carried = pending_bits_ - 64;
+        store_word();
+        pending_word_ = carried > 0 ? bits >> (count - carried) : 0;
+        pending_bits_ = carried;
+    }
+}
+
+void CompactRiver::add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline_line, int start_column)
+{
+    const bool edge_line = line == 0 || line == lines_ - 1;
+    int j = 0;
+    while (j < columns_) {
+        // Most of a raster holds neither river nor centerline: eight such pixels at a time.
+        if (j + 8 <= columns_ && (start_column < j || start_column >= j + 8)) {
+            std::uint64_t m, c;
+            std::memcpy(&m, mask + j, sizeof m);
+            std::memcpy(&c, centerline_line + j, sizeof c);
+            if (!has_one(m) && !has_one(c)) {
+                add_bits(0, 8);
+                j += 8;
+                continue;
+            }
+        }
+        const int group_end = std::min(j + 8, columns_);
+        std::uint64_t bits = 0;
+        for (int g = j; g < group_end; ++g) {
+            const bool in_river = mask[g] == 1;
+            const bool on_centerline = centerline_line[g] == 1;
+            if (!in_river && !on_centerline && g != start_column)
+                continue;
+            bits |= std::uint64_t{1} << (g - j);
+            const bool edge = edge_line || g == 0 || g == columns_ - 1;
+            flags_.push_back(static_cast<std::uint8_t>((in_river ? river : 0) | (on_centerline ? centerline : 0) |
+                                                       (edge ? on_edge : 0)));
+            river_pixels_ += in_river;
+            if (on_centerline)
+                centerline_.push_back(position(line, g));
+        }
+        add_bits(bits, group_end - j);
+        j = group_end;
+    }
+}
+
+std::array<std::size_t, 8> CompactRiver::neighbours(Position p, std::size_t k) const
+{
+    bool up = true, down = true, left = true, right = true;
+    if ((flags_[k] & on_edge) != 0) {
+        const auto columns = static_cast<Position>(columns_);
+        up = p >= columns;
+        down = p / columns + 1 < static_cast<Position>(lines_);
+        left = p % columns != 0;
+        right = p % columns + 1 < columns;
+    }
+    std::array<std::size_t, 8> n;
+    // The three pixels of the line above or below, from their middle one: one rank, then bits.
+    const auto three = [&](Position middle, std::size_t& west, std::size_t& centre, std::size_t& east) {
+        std::size_t r = rank(left ? middle - 1 : middle);
+        west = absent;
+        if (left && holds(middle - 1))
+            west = r++;
+        centre = holds(middle) ? r++ : absent;
+        east = right && holds(middle + 1) ? r : absent;
+    };
+    const auto columns = static_cast<Position>(columns_);
+    if (up)
+        three(p - columns, n[0], n[1], n[2]);
+    else
+        n[0] = n[1] = n[2] = absent;
+    n[3] = right && holds(p + 1) ? k + 1 : absent;
+    if (down)
+        three(p + columns, n[6], n[5], n[4]);
+    else
+        n[4] = n[5] = n[6] = absent;
+    n[7] = left && holds(p - 1) ? k - 1 : absent;
+    return n;
+}
+
+void CompactRiver::count_shapes()
+{
+    static const std::array<unsigned char, 256> ring_groups = [] {
+        std::array<unsigned char, 256> table{};
+        for (unsigned ring = 0; ring < 256; ++ring)
+            table[ring] = static_cast<unsigned char>(groups_in(ring));
+        return table;
+    }();
+    const auto columns = static_cast<Position>(columns_);
+    for (const Position p : centerline_) {
+        const int i = static_cast<int>(p / columns);
+        const int j = static_cast<int>(p % columns);
+        unsigned ring = 0;
+        for (unsigned n = 0; n < 8; ++n)
+            if (is_centerline(i + ring_offsets[n].line, j + ring_offsets[n].column))
+                ring |= 1u << n;
+        forks_ += ring_groups[ring] >= 3;
+        staircase_corners_ += right_angle(ring);
+    }
+}
+
+void write_altitudes(const CompactRiver& river, LineSink<std::int32_t>& sink)
+{
+    const auto columns = static_cast<std::size_t>(river.columns());
+    const int strip = strip_lines(sink.preferred_strip_lines(), river.lines(), columns * sizeof(std::int32_t));
+    std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns);
+    const auto altitudes = river.altitudes();
+    for (int first = 0; first < river.lines(); first += strip) {
+        const int count = std::min(strip, river.lines() - first);
+        const auto values_end = values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(count) * columns);
+        std::fill(values.begin(), values_end, CompactRiver::no_value);
+        const CompactRiver::Position base = river.position(first, 0);
+        river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) {
+            values[static_cast<std::size_t>(p - base)] = altitudes[k];
+        });
+        sink.write(first, count, values.data());
+    }
+}
+
+}  // namespace talvane

@@ -1,0 +1,151 @@
+// A river held in proportion to its own size, not to its raster's: one bit per raster pixel says
+// whether the pixel is held (river, centerline or the walk's start), a rank over those bits gives
+// each held pixel a dense index in constant time, and the flags and altitude live per held pixel.
+#ifndef TALVANE_CORE_COMPACT_RIVER_H
+#define TALVANE_CORE_COMPACT_RIVER_H
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "line_stream.h"
+
+namespace talvane {
+
+class CompactRiver {
+public:
+    using Position = std::uint64_t;  // line * columns + column
+    static constexpr std::size_t absent = SIZE_MAX;
+    static constexpr std::int32_t no_value = -99999;  // altitude unknown, centimetres
+
+    // What a held pixel is; the fill keeps its state in the bits of fill_state_mask.
+    enum Flag : std::uint8_t {
+        river = 1,        // mask exactly 1
+        centerline = 2,   // centerline exactly 1
+        on_edge = 4,      // first or last line or column
+        walked = 8,       // put on the path by the walk
+        fill_state_mask = 0x30,
+    };
+    static constexpr int fill_state_shift = 4;
+
+    // Reads both rasters once, strip after strip from the top. Every held pixel starts without an
+    // altitude. Throws std::invalid_argument when the sizes differ or the start lies outside, and
+    // whatever the sources throw when they cannot be read.
+    CompactRiver(LineSource& mask, LineSource& centerline, int start_line, int start_column);
+
+    int lines() const { return lines_; }
+    int columns() const { return columns_; }
+    std::size_t held_pixels() const { return flags_.size(); }
+    std::int64_t river_pixels() const { return river_pixels_; }
+    // Positions of the centerline pixels, in raster order.
+    const std::vector<Position>& centerline_pixels() const { return centerline_; }
+    // Centerline pixels whose centerline neighbours form three or more groups that do not touch.
+    std::int64_t forks() const { return forks_; }
+    // Centerline pixels with centerline neighbours on two sides at a right angle.
+    std::int64_t staircase_corners() const { return staircase_corners_; }
+
+    Position position(int line, int column) const
+    {
+        return static_cast<Position>(line) * static_cast<Position>(columns_) + static_cast<Position>(column);
+    }
+    bool holds(Position p) const { return (words_[p >> 6] >> (p & 63) & 1) != 0; }
+    // Held pixels before p, in raster order: the index of p when p is held.
+    std::size_t rank(Position p) const
+    {
+        const std::size_t word = p >> 6;
+        std::size_t r = superblock_rank_[p >> 12] + block_rank_[p >> 8];
+        for (std::size_t w = word & ~std::size_t{3}; w < word; ++w)
+            r += static_cast<std::size_t>(std::popcount(words_[w]));
+        return r + static_cast<std::size_t>(std::popcount(words_[word] & ((std::uint64_t{1} << (p & 63)) - 1)));
+    }
+    std::size_t index_of(Position p) const { return holds(p) ? rank(p) : absent; }
+    // absent outside the raster too.
+    std::size_t index_of(int line, int column) const
+    {
+        const bool inside = line >= 0 && line < lines_ && column >= 0 && column < columns_;
+        return inside ? index_of(position(line, column)) : absent;
+    }
+    // The indices of the eight neighbours of held pixel k at p, clockwise from the upper left;
+    // absent where a neighbour is not held or lies outside the raster.
+    std::array<std::size_t, 8> neighbours(Position p, std::size_t k) const;
+    // The position of neighbour n (0 to 7, clockwise from the upper left) of p, which lies inside.
+    Position neighbour_position(Position p, std::size_t n) const { return p + offsets_[n]; }
+
+    // Per held pixel, by index.
+    std::span<std::uint8_t> flags() { return flags_; }
+    std::span<const std::uint8_t> flags() const { return flags_; }
+    std::span<std::int32_t> altitudes() { return altitudes_; }
+    std::span<const std::int32_t> altitudes() const { return altitudes_; }
+
+    // The walk's view: a centerline pixel it has not put on its path yet.
+    bool is_centerline(int line, int column) const
+    {
+        const std::size_t k = index_of(line, column);
+        return k != absent && (flags_[k] & (centerline | walked)) == centerline;
+    }
+    // Precondition: (line, column) is held, as every pixel the walk reaches is.
+    void mark_walked(int line, int column) { flags_[index_of(line, column)] |= walked; }
+    void set_altitude(int line, int column, std::int32_t altitude_cm) { altitudes_[index_of(line, column)] = altitude_cm; }
+
+    // Calls visit(p, k) for every held pixel of lines [first_line, first_line + line_count), in order.
+    template <class Visit>
+    void for_each_held(int first_line, int line_count, Visit visit) const
+    {
+        const Position first = position(first_line, 0);
+        const Position last = position(first_line + line_count, 0);
+        if (first == last)
+            return;
+        std::size_t k = rank(first);
+        for (std::size_t w = first >> 6; (static_cast<Position>(w) << 6) < last; ++w) {
+            std::uint64_t bits = words_[w];
+            const Position base = static_cast<Position>(w) << 6;
+            if (base < first)
+                bits &= ~std::uint64_t{0} << (first - base);
+            while (bits != 0) {
+                const Position p = base + static_cast<Position>(std::countr_zero(bits));
+                if (p >= last)
+                    return;
+                visit(p, k++);
+                bits &= bits - 1;
+            }
+        }
+    }
+
+private:
+    void add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline, int start_column);
+    void add_bits(std::uint64_t bits, int count);
+    void store_word();
+    void count_shapes();
+
+    int lines_;
+    int columns_;
+    std::array<Position, 8> offsets_;  // modulo 2^64
+    std::unique_ptr<std::uint64_t[]> words_;
+    std::unique_ptr<std::uint64_t[]> superblock_rank_;  // held pixels before each 4096-pixel superblock
+    std::unique_ptr<std::uint16_t[]> block_rank_;       // and before each 256-pixel block within it
+    std::vector<std::uint8_t> flags_;
+    std::vector<std::int32_t> altitudes_;
+    std::vector<Position> centerline_;
+    std::int64_t river_pixels_ = 0;
+    std::int64_t forks_ = 0;
+    std::int64_t staircase_corners_ = 0;
+
+    // The word being built while the rasters are read.
+    std::uint64_t pending_word_ = 0;
+    int pending_bits_ = 0;
+    std::size_t stored_words_ = 0;
+    std::size_t held_before_pending_ = 0;
+};
+
+// Writes every pixel's altitude to sink, strip after strip from the top: the held pixel's
+// altitude, no_value elsewhere. Does not finish the sink. Throws what the sink throws.
+// Precondition: the sink has the river's size.
+void write_altitudes(const CompactRiver& river, LineSink<std::int32_t>& sink);
+
+}  // namespace talvane
+
+#endif

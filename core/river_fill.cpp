@@ -1,0 +1,141 @@
+// A pixel filled in pass k lies k steps from the known pixels and takes its mean from the pixels
+// filled in pass k-1 only, so the fill grows one layer at a time from the layer before it, and
+// each layer's state tells it from the next.
+#include "river_fill.h"
+
+#include <cassert>
+#include <vector>
+
+namespace talvane {
+
+namespace {
+
+using Position = CompactRiver::Position;
+using State = RiverFillState;
+
+struct LayerPixel {
+    Position position;
+    std::size_t index;
+};
+
+// Layers alternate between two states, so a layer's state tells it from the one it fills.
+State following_state(State layer_state)
+{
+    return layer_state == State::filled_odd_pass ? State::filled_even_pass : State::filled_odd_pass;
+}
+
+class Layers {
+public:
+    Layers(CompactRiver& river, const RiverFillOptions& options, std::span<double> carried)
+        : river_(river), flags_(river.flags()), altitudes_(river.altitudes()), carried_(carried),
+          fillable_edge_(options.fill_edges ? CompactRiver::on_edge : 0)
+    {
+    }
+
+    State state(std::size_t k) const
+    {
+        return static_cast<State>((flags_[k] & CompactRiver::fill_state_mask) >> CompactRiver::fill_state_shift);
+    }
+    void set_state(std::size_t k, State s)
+    {
+        flags_[k] = static_cast<std::uint8_t>((flags_[k] & ~CompactRiver::fill_state_mask) |
+                                              (static_cast<int>(s) << CompactRiver::fill_state_shift));
+    }
+
+    // Known at the start: a centerline pixel that holds an altitude.
+    void set_known_states(std::vector<LayerPixel>& known)
+    {
+        for (const Position p : river_.centerline_pixels()) {
+            const std::size_t k = river_.rank(p);
+            if (altitudes_[k] != CompactRiver::no_value) {
+                set_state(k, State::known_at_start);
+                known.push_back({p, k});
+            }
+        }
+    }
+
+    void fill_next_layer(const std::vector<LayerPixel>& layer, State layer_state, std::vector<LayerPixel>& next)
+    {
+        const State next_state = following_state(layer_state);
+        for (const LayerPixel& source : layer) {
+            const auto around = river_.neighbours(source.position, source.index);
+            for (std::size_t n = 0; n < 8; ++n)
+                if (around[n] != CompactRiver::absent)
+                    grow_into({river_.neighbour_position(source.position, n), around[n]}, layer_state, next_state, next);
+        }
+    }
+
+private:
+    // A river pixel not yet reached, beside a pixel in state source_state, is in the next layer.
+    void grow_into(LayerPixel q, State source_state, State own_state, std::vector<LayerPixel>& next)
+    {
+        const std::uint8_t f = flags_[q.index];
+        if ((f & CompactRiver::river) == 0 || state(q.index) != State::not_reached ||
+            (f & CompactRiver::on_edge & ~fillable_edge_) != 0)
+            return;
+        fill_from(q, source_state, own_state);
+        next.push_back(q);
+    }
+
+    // The truncated mean of the neighbours in state source_state; the sum of at most eight 32-bit
+    // values is exact in 64 bits and integer division truncates toward zero.
+    void fill_from(LayerPixel q, State source_state, State own_state)
+    {
+        const auto around = river_.neighbours(q.position, q.index);
+        std::int64_t sum_cm = 0;
+        double carried_sum = 0.0;
+        int count = 0;
+        for (const std::size_t n : around) {
+            if (n == CompactRiver::absent || state(n) != source_state)
+                continue;
+            ++count;
+            sum_cm += altitudes_[n];
+            if (!carried_.empty())
+                carried_sum += carried_[n];
+        }
+        assert(count > 0);
+        altitudes_[q.index] = static_cast<std::int32_t>(sum_cm / count);
+        if (!carried_.empty())
+            carried_[q.index] = carried_sum / count;
+        set_state(q.index, own_state);
+    }
+
+    CompactRiver& river_;
+    std::span<std::uint8_t> flags_;
+    std::span<std::int32_t> altitudes_;
+    std::span<double> carried_;
+    std::uint8_t fillable_edge_;
+};
+
+}  // namespace
+
+RiverFillOutcome fill_river(CompactRiver& river, const RiverFillOptions& options, std::span<double> carried,
+                            const std::function<void(std::int64_t)>& progress)
+{
+    assert(carried.empty() || carried.size() == river.held_pixels());
+    RiverFillOutcome outcome;
+    Layers layers(river, options, carried);
+    std::vector<LayerPixel> layer;
+    layers.set_known_states(layer);
+    // Without the edges, a raster under 3 x 3 has no pixel to fill.
+    if (!options.fill_edges && (river.lines() < 3 || river.columns() < 3))
+        return outcome;
+
+    std::vector<LayerPixel> next;
+    State layer_state = State::known_at_start;
+    for (;;) {
+        next.clear();
+        layers.fill_next_layer(layer, layer_state, next);
+        if (next.empty())
+            break;
+        layer.swap(next);
+        layer_state = following_state(layer_state);
+        ++outcome.passes;
+        outcome.filled += static_cast<std::int64_t>(layer.size());
+        if (progress)
+            progress(outcome.filled);
+    }
+    return outcome;
+}
+
+}  // namespace talvane

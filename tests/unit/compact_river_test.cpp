@@ -1,0 +1,323 @@
+// The compact river against the whole rasters the batch run works on: the same result pixel for
+// pixel, the same passes and counts, on generated rivers with damaged inputs and on the edge
+// cases; the edges filled; a second quantity carried through the fill; its index against counting.
+#include "compact_river.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "facts.h"
+#include "grids.h"
+#include "line_buffers.h"
+#include "linear_fill.h"
+#include "random_draw.h"
+#include "river_fill.h"
+#include "river_generator.h"
+#include "walk.h"
+
+namespace talvane {
+namespace {
+
+using test::Draw;
+using test::make_bytes;
+
+struct RiverCase {
+    Raster<unsigned char> mask, centerline;
+    int start_line = 0, start_column = 0;
+    double lower_m = 10.0, upper_m = 12.5;
+};
+
+struct WalkedPixel {
+    int line, column, altitude_cm;
+};
+
+// The walk on the rasters, as the batch run walks them; where it cannot start, the start alone.
+std::vector<WalkedPixel> walk_on_rasters(const RiverCase& c)
+{
+    Raster<unsigned char> centerline = c.centerline;
+    Raster<int> altitude(centerline.lines(), centerline.columns(), no_value);
+    const int pixels = count_centerline_pixels(centerline.view());
+    if (check_trace_limits(centerline.view(), pixels) != TraceLimit::ok)
+        return {{c.start_line, c.start_column, centimetres(c.lower_m)}};
+    const auto size = static_cast<std::size_t>(pixels) + 1;
+    std::vector<int> lines(size), columns(size);
+    std::vector<double> metres(size);
+    const TraceOutcome walk =
+        trace_centerline(centerline.grid(), {}, altitude.grid(), {}, {c.start_line, c.start_column, c.lower_m, c.upper_m},
+                         {lines.data(), columns.data(), metres.data(), pixels + 1});
+    std::vector<WalkedPixel> walked;
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(walk.points_reached); ++k)
+        walked.push_back({lines[k], columns[k], altitude(lines[k], columns[k])});
+    return walked;
+}
+
+struct FillResult {
+    std::vector<int> altitude;  // line by line
+    std::int64_t passes = 0, filled = 0;
+};
+
+// The linear fill on whole rasters. With a frame of one pixel that is neither river nor
+// centerline around them, their own edges are filled from the neighbours inside them.
+FillResult fill_on_rasters(const RiverCase& c, const std::vector<WalkedPixel>& walked, bool framed)
+{
+    const int m = framed ? 1 : 0;
+    const int lines = c.mask.lines(), columns = c.mask.columns();
+    Raster<unsigned char> mask(lines + 2 * m, columns + 2 * m), centerline(lines + 2 * m, columns + 2 * m);
+    Raster<int> altitude(lines + 2 * m, columns + 2 * m, no_value);
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j < columns; ++j) {
+            mask(i + m, j + m) = c.mask(i, j);
+            centerline(i + m, j + m) = c.centerline(i, j);
+        }
+    for (const WalkedPixel& w : walked)
+        altitude(w.line + m, w.column + m) = w.altitude_cm;
+    const LinearFillOutcome outcome = fill_linear(mask.view(), centerline.grid(), altitude.grid());
+    FillResult result{{}, outcome.passes, outcome.filled};
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j < columns; ++j)
+            result.altitude.push_back(altitude(i + m, j + m));
+    return result;
+}
+
+struct Strips {
+    int mask = 1, centerline = 1, result = 1;
+};
+
+CompactRiver walked_river(const RiverCase& c, const std::vector<WalkedPixel>& walked, Strips strips)
+{
+    test::GridSource mask(c.mask, strips.mask), centerline(c.centerline, strips.centerline);
+    CompactRiver river(mask, centerline, c.start_line, c.start_column);
+    for (const WalkedPixel& w : walked) {
+        EXPECT_TRUE(w.line == c.start_line && w.column == c.start_column ? river.index_of(w.line, w.column) != CompactRiver::absent
+                                                                          : river.is_centerline(w.line, w.column));
+        river.set_altitude(w.line, w.column, w.altitude_cm);
+    }
+    return river;
+}
+
+FillResult fill_compact(const RiverCase& c, const std::vector<WalkedPixel>& walked, Strips strips, bool fill_edges)
+{
+    CompactRiver river = walked_river(c, walked, strips);
+    const RiverFillOutcome outcome = fill_river(river, {fill_edges});
+    test::VectorSink sink(c.mask.lines(), c.mask.columns(), strips.result);
+    write_altitudes(river, sink);
+    return {sink.values(), outcome.passes, outcome.filled};
+}
+
+// Both fills, with and without the edges, and the counts taken while reading.
+void expect_same_as_rasters(const RiverCase& c, Strips strips)
+{
+    const std::vector<WalkedPixel> walked = walk_on_rasters(c);
+    for (const bool edges : {false, true}) {
+        SCOPED_TRACE(edges ? "edges filled" : "edges not filled");
+        const FillResult expected = fill_on_rasters(c, walked, edges);
+        const FillResult got = fill_compact(c, walked, strips, edges);
+        ASSERT_EQ(got.altitude, expected.altitude);
+        ASSERT_EQ(got.passes, expected.passes);
+        ASSERT_EQ(got.filled, expected.filled);
+    }
+    test::GridSource mask(c.mask, strips.mask), centerline(c.centerline, strips.centerline);
+    const CompactRiver river(mask, centerline, c.start_line, c.start_column);
+    EXPECT_EQ(river.river_pixels(), std::count(c.mask.cells().begin(), c.mask.cells().end(), 1));
+    EXPECT_EQ(static_cast<int>(river.centerline_pixels().size()), count_centerline_pixels(c.centerline.view()));
+    const CenterlineShape shape = centerline_shape(c.centerline.view());
+    EXPECT_EQ(river.forks(), shape.forks);
+    EXPECT_EQ(river.staircase_corners(), shape.staircase_corners);
+}
+
+// A generated river with what real inputs hold: stray byte values, gaps and stray pixels in the
+// centerline, centerline pixels off the river, a start that is not the centerline's end.
+RiverCase generated_case(std::uint32_t seed)
+{
+    Draw d(seed);
+    const bench::RiverShape shape{1 + d.below(3), d.below(3), d.below(3), 5 + d.below(40), d.below(3)};
+    const int lines = 4 * shape.half_width + 16 + d.below(d.chance(20) ? 90 : 30);
+    const int columns = 16 + d.below(d.chance(20) ? 150 : 50);
+    const bench::SyntheticRiver river = bench::make_river(lines, columns, shape, seed);
+    RiverCase c{Raster<unsigned char>(lines, columns), Raster<unsigned char>(lines, columns), river.start_line,
+                river.start_column, river.start_altitude_m, river.start_altitude_m + 0.01 * d.below(2000)};
+    std::copy(river.mask.cells(), river.mask.cells() + river.mask.cell_count(), c.mask.cells().begin());
+    std::copy(river.centerline.cells(), river.centerline.cells() + river.centerline.cell_count(),
+              c.centerline.cells().begin());
+    if (d.chance(60)) {
+        const int stray = 1 + d.below(4);
+        for (unsigned char& m : c.mask.cells())
+            if (d.chance(stray))
+                m = static_cast<unsigned char>(d.below(256));
+        for (unsigned char& s : c.centerline.cells())
+            if (s == 1 ? d.chance(stray) : d.below(1000) < stray)
+                s = d.chance(50) ? static_cast<unsigned char>(d.below(256)) : 1;
+    }
+    if (d.chance(20)) {
+        c.start_line = d.below(lines);
+        c.start_column = d.below(columns);
+    }
+    return c;
+}
+
+TEST(CompactRiver, SameAsTheRastersOnGeneratedRivers)
+{
+    for (std::uint32_t seed = 1; seed <= 800; ++seed) {
+        const RiverCase c = generated_case(seed);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << c.mask.lines() << "x" << c.mask.columns());
+        Draw d(seed + 100000);
+        expect_same_as_rasters(c, {1 + d.below(c.mask.lines()), 1 + d.below(5), 1 + d.below(c.mask.lines())});
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(CompactRiver, SameAsTheRastersOnEdgeCases)
+{
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> mask, centerline;
+        int start_line, start_column;
+    };
+    const Case cases[] = {
+        {"river across the whole raster", {"11111", "11111", "11111", "11111"}, {"00000", "11111", "00000", "00000"}, 1, 0},
+        {"river on the edges only", {"11111", "10001", "10001", "11111"}, {"11100", "00000", "00000", "00000"}, 0, 0},
+        {"no river", {"00000", "00000", "00000"}, {"00000", "01110", "00000"}, 1, 1},
+        {"start off the centerline, in the river", {"011110", "011110", "011110"}, {"000000", "001110", "000000"}, 1, 1},
+        {"start off the centerline and off the river", {"011110", "011110", "011110"}, {"000000", "001110", "000000"}, 0, 0},
+        {"centerline outside the river", {"0000000", "0011100", "0000000"}, {"1111111", "0000000", "0000000"}, 0, 0},
+        {"stray values", {"0121", "1511", "1:11"}, {"0000", "1500", "0011"}, 1, 0},
+        {"one line", {"11111"}, {"01110"}, 0, 1},
+        {"one column", {"1", "1", "1", "1"}, {"1", "1", "0", "0"}, 0, 0},
+        {"two by two", {"11", "11"}, {"10", "01"}, 0, 0},
+        {"lines across word boundaries",
+         {"01111111111111111111111111111111111111111111111111111111111111111111111",
+          "01111111111111111111111111111111111111111111111111111111111111111111111",
+          "01111111111111111111111111111111111111111111111111111111111111111111110"},
+         {"00000000000000000000000000000000000000000000000000000000000000000000000",
+          "11111111111111111111111111111111111111111111111111111111111111111111111",
+          "00000000000000000000000000000000000000000000000000000000000000000000000"},
+         1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RiverCase river{make_bytes(c.mask), make_bytes(c.centerline), c.start_line, c.start_column};
+        for (const int strip : {1, 2, 100})
+            expect_same_as_rasters(river, {strip, strip, strip});
+    }
+}
+
+TEST(CompactRiver, RefusesRastersThatDoNotFit)
+{
+    const Raster<unsigned char> mask = make_bytes({"111", "111"}), other = make_bytes({"11", "11"});
+    test::GridSource mask_source(mask), other_source(other), same_source(mask);
+    EXPECT_THROW(CompactRiver(mask_source, other_source, 0, 0), std::invalid_argument);
+    EXPECT_THROW(CompactRiver(mask_source, same_source, 2, 0), std::invalid_argument);
+    EXPECT_THROW(CompactRiver(mask_source, same_source, 0, -1), std::invalid_argument);
+}
+
+// The index of every pixel and the neighbours of every held one, against counting, on rasters
+// wide enough to span several blocks and superblocks of the rank.
+TEST(CompactRiver, IndexAndNeighboursAgreeWithCounting)
+{
+    for (const auto [lines, columns, percent] : {std::array{3, 5000, 30}, {67, 131, 3}, {40, 200, 90}, {1, 9000, 50}}) {
+        SCOPED_TRACE(testing::Message() << lines << "x" << columns);
+        Draw d(static_cast<std::uint32_t>(lines * columns));
+        Raster<unsigned char> mask(lines, columns), centerline(lines, columns);
+        for (unsigned char& m : mask.cells())
+            m = d.chance(percent) ? 1 : static_cast<unsigned char>(d.below(3) * 2);
+        for (unsigned char& s : centerline.cells())
+            s = d.chance(percent / 3) ? 1 : 0;
+        const int start_line = d.below(lines), start_column = d.below(columns);
+        test::GridSource mask_source(mask, 7), centerline_source(centerline, 3);
+        const CompactRiver river(mask_source, centerline_source, start_line, start_column);
+
+        const auto held = [&](int i, int j) {
+            return mask.view().contains(i, j) &&
+                   (mask(i, j) == 1 || centerline(i, j) == 1 || (i == start_line && j == start_column));
+        };
+        std::size_t count = 0;
+        for (int i = 0; i < lines; ++i)
+            for (int j = 0; j < columns; ++j) {
+                if (!held(i, j)) {
+                    ASSERT_EQ(river.index_of(i, j), CompactRiver::absent) << i << "," << j;
+                    continue;
+                }
+                const std::size_t k = river.index_of(i, j);
+                ASSERT_EQ(k, count++) << i << "," << j;
+                const auto around = river.neighbours(river.position(i, j), k);
+                static constexpr int ring[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
+                for (int n = 0; n < 8; ++n)
+                    ASSERT_EQ(around[static_cast<std::size_t>(n)], river.index_of(i + ring[n][0], j + ring[n][1]))
+                        << i << "," << j << " neighbour " << n;
+            }
+        EXPECT_EQ(river.held_pixels(), count);
+    }
+}
+
+// Each filled pixel's carried value, in doubles, the plain mean of its neighbours' values one
+// layer before it, restated over whole rasters by breadth-first layers.
+std::vector<double> carried_on_rasters(const RiverCase& c, const std::vector<WalkedPixel>& walked,
+                                       const std::vector<double>& given, bool fill_edges)
+{
+    const int lines = c.mask.lines(), columns = c.mask.columns();
+    const auto at = [&](int i, int j) { return static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(j); };
+    std::vector<double> carried = given;
+    std::vector<int> layer(carried.size(), -1);
+    std::vector<std::pair<int, int>> frontier;
+    for (const WalkedPixel& w : walked)
+        if (c.centerline(w.line, w.column) == 1 && w.altitude_cm != no_value) {
+            layer[at(w.line, w.column)] = 0;
+            frontier.push_back({w.line, w.column});
+        }
+    static constexpr int ring[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
+    for (int k = 1; !frontier.empty(); ++k) {
+        std::vector<std::pair<int, int>> next;
+        for (const auto& [fi, fj] : frontier)
+            for (const auto& r : ring) {
+                const int i = fi + r[0], j = fj + r[1];
+                const bool fillable = fill_edges ? c.mask.view().contains(i, j)
+                                                 : i >= 1 && i < lines - 1 && j >= 1 && j < columns - 1;
+                if (fillable && c.mask(i, j) == 1 && layer[at(i, j)] == -1) {
+                    layer[at(i, j)] = k;
+                    next.push_back({i, j});
+                }
+            }
+        for (const auto& [i, j] : next) {
+            double sum = 0.0;
+            int count = 0;
+            for (const auto& r : ring)
+                if (c.mask.view().contains(i + r[0], j + r[1]) && layer[at(i + r[0], j + r[1])] == k - 1) {
+                    sum += carried[at(i + r[0], j + r[1])];
+                    ++count;
+                }
+            carried[at(i, j)] = sum / count;
+        }
+        frontier = std::move(next);
+    }
+    return carried;
+}
+
+TEST(CompactRiver, CarriesASecondQuantityThroughTheFill)
+{
+    for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+        const RiverCase c = generated_case(seed);
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const std::vector<WalkedPixel> walked = walk_on_rasters(c);
+        std::vector<double> given(c.mask.cells().size(), -1.0);
+        for (const WalkedPixel& w : walked)
+            given[static_cast<std::size_t>(w.line * c.mask.columns() + w.column)] = 0.37 * w.line + 1.1 * w.column;
+        for (const bool edges : {false, true}) {
+            const std::vector<double> expected = carried_on_rasters(c, walked, given, edges);
+            CompactRiver river = walked_river(c, walked, {});
+            std::vector<double> carried(river.held_pixels());
+            river.for_each_held(0, river.lines(), [&](CompactRiver::Position p, std::size_t k) { carried[k] = given[p]; });
+            fill_river(river, {edges}, carried);
+            river.for_each_held(0, river.lines(), [&](CompactRiver::Position p, std::size_t k) {
+                ASSERT_EQ(carried[k], expected[p]) << "pixel " << p << (edges ? ", edges filled" : "");
+            });
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvane
