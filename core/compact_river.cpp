@@ -33,18 +33,11 @@ int strip_lines(int preferred, int lines, std::size_t bytes_per_line)
     return std::min(lines, (wanted + unit - 1) / unit * unit);
 }
 
-// The eight neighbours as offsets, clockwise from the upper left.
-struct Offset {
-    int line;
-    int column;
-};
-constexpr Offset ring_offsets[8] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
-
 // Groups of set bits in a ring of eight neighbours, two neighbours being in one group when they touch.
 int groups_in(unsigned ring)
 {
-    const auto touching = [](const Offset& a, const Offset& b) {
-        return std::abs(a.line - b.line) <= 1 && std::abs(a.column - b.column) <= 1;
+    const auto touching = [](const Neighbour& a, const Neighbour& b) {
+        return std::abs(a.line_offset - b.line_offset) <= 1 && std::abs(a.column_offset - b.column_offset) <= 1;
     };
     int groups = 0;
     unsigned unseen = ring;
@@ -55,7 +48,7 @@ int groups_in(unsigned ring)
             grown = group;
             for (unsigned a = 0; a < 8; ++a)
                 for (unsigned b = 0; b < 8; ++b)
-                    if ((group >> a & 1) != 0 && (unseen >> b & 1) != 0 && touching(ring_offsets[a], ring_offsets[b]))
+                    if ((group >> a & 1) != 0 && (unseen >> b & 1) != 0 && touching(neighbours[a], neighbours[b]))
                         group |= 1u << b;
         }
         unseen &= ~group;
@@ -77,8 +70,8 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     : lines_(mask.lines()), columns_(mask.columns()), offsets_{}
 {
     for (std::size_t n = 0; n < 8; ++n)
-        offsets_[n] = static_cast<Position>(static_cast<std::int64_t>(ring_offsets[n].line) * columns_ +
-                                            ring_offsets[n].column);
+        offsets_[n] = static_cast<Position>(static_cast<std::int64_t>(neighbours[n].line_offset) * columns_ +
+                                            neighbours[n].column_offset);
     if (centerline_source.lines() != lines_ || centerline_source.columns() != columns_)
         throw std::invalid_argument("the mask and the centerline differ in size");
     if (lines_ < 1 || columns_ < 1)
@@ -178,7 +171,7 @@ void CompactRiver::add_line(int line, const std::uint8_t* mask, const std::uint8
     }
 }
 
-std::array<std::size_t, 8> CompactRiver::neighbours(Position p, std::size_t k) const
+std::array<std::size_t, 8> CompactRiver::neighbour_indices(Position p, std::size_t k) const
 {
     bool up = true, down = true, left = true, right = true;
     if ((flags_[k] & on_edge) != 0) {
@@ -226,7 +219,7 @@ void CompactRiver::count_shapes()
         const int j = static_cast<int>(p % columns);
         unsigned ring = 0;
         for (unsigned n = 0; n < 8; ++n)
-            if (is_centerline(i + ring_offsets[n].line, j + ring_offsets[n].column))
+            if (is_centerline(i + neighbours[n].line_offset, j + neighbours[n].column_offset))
                 ring |= 1u << n;
         forks_ += ring_groups[ring] >= 3;
         staircase_corners_ += right_angle(ring);
@@ -242,7 +235,7 @@ void write_altitudes(const CompactRiver& river, LineSink<std::int32_t>& sink)
     for (int first = 0; first < river.lines(); first += strip) {
         const int count = std::min(strip, river.lines() - first);
         const auto values_end = values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(count) * columns);
-        std::fill(values.begin(), values_end, CompactRiver::no_value);
+        std::fill(values.begin(), values_end, no_value);
         const CompactRiver::Position base = river.position(first, 0);
         river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) {
             values[static_cast<std::size_t>(p - base)] = altitudes[k];

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "grid.h"
 #include "line_stream.h"
 
 namespace talvane {
@@ -20,7 +21,6 @@ class CompactRiver {
 public:
     using Position = std::uint64_t;  // line * columns + column
     static constexpr std::size_t absent = SIZE_MAX;
-    static constexpr std::int32_t no_value = -99999;  // altitude unknown, centimetres
 
     // What a held pixel is; the fill keeps its state in the bits of fill_state_mask.
     enum Flag : std::uint8_t {
@@ -71,7 +71,7 @@ public:
     }
     // The indices of the eight neighbours of held pixel k at p, clockwise from the upper left;
     // absent where a neighbour is not held or lies outside the raster.
-    std::array<std::size_t, 8> neighbours(Position p, std::size_t k) const;
+    std::array<std::size_t, 8> neighbour_indices(Position p, std::size_t k) const;
     // The position of neighbour n (0 to 7, clockwise from the upper left) of p, which lies inside.
     Position neighbour_position(Position p, std::size_t n) const { return p + offsets_[n]; }
 

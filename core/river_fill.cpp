@@ -47,7 +47,7 @@ public:
     {
         for (const Position p : river_.centerline_pixels()) {
             const std::size_t k = river_.rank(p);
-            if (altitudes_[k] != CompactRiver::no_value) {
+            if (altitudes_[k] != no_value) {
                 set_state(k, State::known_at_start);
                 known.push_back({p, k});
             }
@@ -58,7 +58,7 @@ public:
     {
         const State next_state = following_state(layer_state);
         for (const LayerPixel& source : layer) {
-            const auto around = river_.neighbours(source.position, source.index);
+            const auto around = river_.neighbour_indices(source.position, source.index);
             for (std::size_t n = 0; n < 8; ++n)
                 if (around[n] != CompactRiver::absent)
                     grow_into({river_.neighbour_position(source.position, n), around[n]}, layer_state, next_state, next);
@@ -81,7 +81,7 @@ private:
     // values is exact in 64 bits and integer division truncates toward zero.
     void fill_from(LayerPixel q, State source_state, State own_state)
     {
-        const auto around = river_.neighbours(q.position, q.index);
+        const auto around = river_.neighbour_indices(q.position, q.index);
         std::int64_t sum_cm = 0;
         double carried_sum = 0.0;
         int count = 0;

@@ -244,7 +244,7 @@ TEST(CompactRiver, IndexAndNeighboursAgreeWithCounting)
                 }
                 const std::size_t k = river.index_of(i, j);
                 ASSERT_EQ(k, count++) << i << "," << j;
-                const auto around = river.neighbours(river.position(i, j), k);
+                const auto around = river.neighbour_indices(river.position(i, j), k);
                 static constexpr int ring[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
                 for (int n = 0; n < 8; ++n)
                     ASSERT_EQ(around[static_cast<std::size_t>(n)], river.index_of(i + ring[n][0], j + ring[n][1]))
