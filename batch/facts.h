@@ -5,20 +5,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "centerline_shape.h"
 #include "grid.h"
 #include "run_options.h"
 #include "walk.h"
 
 namespace talvane {
-
-struct CenterlineShape {
-    // Centerline pixels whose centerline neighbours form three or more groups that do not touch
-    // each other: where the line branches.
-    std::int64_t forks = 0;
-    // Centerline pixels with centerline pixels on two sides at a right angle (above and right,
-    // right and below, ...): the walk may cut across them diagonally and never come back.
-    std::int64_t staircase_corners = 0;
-};
 
 // centerline: as loaded, 1 = centerline.
 CenterlineShape centerline_shape(Grid<const unsigned char> centerline);

@@ -4,7 +4,6 @@
 #include "compact_river.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -31,37 +30,6 @@ int strip_lines(int preferred, int lines, std::size_t bytes_per_line)
                                                                   static_cast<std::size_t>(lines)));
     const int unit = std::max(preferred, 1);
     return std::min(lines, (wanted + unit - 1) / unit * unit);
-}
-
-// Groups of set bits in a ring of eight neighbours, two neighbours being in one group when they touch.
-int groups_in(unsigned ring)
-{
-    const auto touching = [](const Neighbour& a, const Neighbour& b) {
-        return std::abs(a.line_offset - b.line_offset) <= 1 && std::abs(a.column_offset - b.column_offset) <= 1;
-    };
-    int groups = 0;
-    unsigned unseen = ring;
-    while (unseen != 0) {
-        ++groups;
-        unsigned group = unseen & (~unseen + 1);
-        for (unsigned grown = 0; grown != group;) {
-            grown = group;
-            for (unsigned a = 0; a < 8; ++a)
-                for (unsigned b = 0; b < 8; ++b)
-                    if ((group >> a & 1) != 0 && (unseen >> b & 1) != 0 && touching(neighbours[a], neighbours[b]))
-                        group |= 1u << b;
-        }
-        unseen &= ~group;
-    }
-    return groups;
-}
-
-// Bits of the ring: 1 upper left, 2 above, ... 128 left.
-bool right_angle(unsigned ring)
-{
-    constexpr unsigned above = 2, right = 8, below = 32, left = 128;
-    const auto both = [&](unsigned a, unsigned b) { return (ring & a) != 0 && (ring & b) != 0; };
-    return both(above, right) || both(right, below) || both(below, left) || both(left, above);
 }
 
 }  // namespace
@@ -207,23 +175,10 @@ std::array<std::size_t, 8> CompactRiver::neighbour_indices(Position p, std::size
 
 void CompactRiver::count_shapes()
 {
-    static const std::array<unsigned char, 256> ring_groups = [] {
-        std::array<unsigned char, 256> table{};
-        for (unsigned ring = 0; ring < 256; ++ring)
-            table[ring] = static_cast<unsigned char>(groups_in(ring));
-        return table;
-    }();
     const auto columns = static_cast<Position>(columns_);
-    for (const Position p : centerline_) {
-        const int i = static_cast<int>(p / columns);
-        const int j = static_cast<int>(p % columns);
-        unsigned ring = 0;
-        for (unsigned n = 0; n < 8; ++n)
-            if (is_centerline(i + neighbours[n].line_offset, j + neighbours[n].column_offset))
-                ring |= 1u << n;
-        forks_ += ring_groups[ring] >= 3;
-        staircase_corners_ += right_angle(ring);
-    }
+    for (const Position p : centerline_)
+        add_to_shape(shape_, centerline_ring(static_cast<int>(p / columns), static_cast<int>(p % columns),
+                                             [&](int i, int j) { return is_centerline(i, j); }));
 }
 
 void write_altitudes(const CompactRiver& river, LineSink<std::int32_t>& sink)

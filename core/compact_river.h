@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "centerline_shape.h"
 #include "grid.h"
 #include "line_stream.h"
 
@@ -43,10 +44,7 @@ public:
     std::int64_t river_pixels() const { return river_pixels_; }
     // Positions of the centerline pixels, in raster order.
     const std::vector<Position>& centerline_pixels() const { return centerline_; }
-    // Centerline pixels whose centerline neighbours form three or more groups that do not touch.
-    std::int64_t forks() const { return forks_; }
-    // Centerline pixels with centerline neighbours on two sides at a right angle.
-    std::int64_t staircase_corners() const { return staircase_corners_; }
+    const CenterlineShape& centerline_shape() const { return shape_; }
 
     Position position(int line, int column) const
     {
@@ -131,8 +129,7 @@ private:
     std::vector<std::int32_t> altitudes_;
     std::vector<Position> centerline_;
     std::int64_t river_pixels_ = 0;
-    std::int64_t forks_ = 0;
-    std::int64_t staircase_corners_ = 0;
+    CenterlineShape shape_;
 
     // The word being built while the rasters are read.
     std::uint64_t pending_word_ = 0;

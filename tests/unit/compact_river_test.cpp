@@ -125,8 +125,8 @@ void expect_same_as_rasters(const RiverCase& c, Strips strips)
     EXPECT_EQ(river.river_pixels(), std::count(c.mask.cells().begin(), c.mask.cells().end(), 1));
     EXPECT_EQ(static_cast<int>(river.centerline_pixels().size()), count_centerline_pixels(c.centerline.view()));
     const CenterlineShape shape = centerline_shape(c.centerline.view());
-    EXPECT_EQ(river.forks(), shape.forks);
-    EXPECT_EQ(river.staircase_corners(), shape.staircase_corners);
+    EXPECT_EQ(river.centerline_shape().forks, shape.forks);
+    EXPECT_EQ(river.centerline_shape().staircase_corners, shape.staircase_corners);
 }
 
 // A generated river with what real inputs hold: stray byte values, gaps and stray pixels in the
