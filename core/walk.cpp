@@ -33,30 +33,49 @@ int count_centerline_pixels(Grid<const unsigned char> centerline)
 
 namespace {
 
-// Whether the neighbour n of (line, column) lies inside the raster and on the centerline.
-bool centerline_neighbour(Grid<const unsigned char> centerline, int line, int column, const Neighbour& n)
+struct RasterCenterline {
+    Grid<const unsigned char> centerline;
+    int lines() const { return centerline.lines; }
+    int columns() const { return centerline.columns; }
+    bool is_centerline(int i, int j) const { return centerline.contains(i, j) && centerline(i, j) == 1; }
+};
+
+// What the walk walks on: whole rasters, the centerline marked 255 and the altitudes written in
+// place. The compact river offers the same operations.
+struct RasterCanvas : RasterCenterline {
+    Grid<unsigned char> marks;  // the centerline itself
+    Grid<int> altitude;
+    void mark_walked(int i, int j) const { marks(i, j) = 255; }
+    void set_altitude(int i, int j, int altitude_cm) const { altitude(i, j) = altitude_cm; }
+};
+
+template <class Canvas>
+int first_step_code_on(const Canvas& canvas, int line, int column)
 {
-    const int i = line + n.line_offset;
-    const int j = column + n.column_offset;
-    return centerline.contains(i, j) && centerline(i, j) == 1;
+    if (start_class(line, column, canvas.lines(), canvas.columns()) == 0)
+        return 0;
+    int code = 0;
+    for (const Neighbour& n : neighbours)
+        if (canvas.is_centerline(line + n.line_offset, column + n.column_offset))
+            code += n.bit;
+    return code;
 }
 
 }  // namespace
 
 int first_step_code(Grid<const unsigned char> centerline, int line, int column)
 {
-    if (start_class(line, column, centerline.lines, centerline.columns) == 0)
-        return 0;
-    int code = 0;
-    for (const Neighbour& n : neighbours)
-        if (centerline_neighbour(centerline, line, column, n))
-            code += n.bit;
-    return code;
+    return first_step_code_on(RasterCenterline{centerline}, line, column);
 }
 
 TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int centerline_pixels)
 {
-    if (centerline.lines < 2 || centerline.columns < 2)
+    return check_trace_limits(centerline.lines, centerline.columns, centerline_pixels);
+}
+
+TraceLimit check_trace_limits(int lines, int columns, int centerline_pixels)
+{
+    if (lines < 2 || columns < 2)
         return TraceLimit::raster_too_small;
     if (centerline_pixels < 2)
         return TraceLimit::too_few_centerline_pixels;
@@ -84,35 +103,27 @@ std::optional<Neighbour> first_step(int code)
 }
 
 // The walk's next point from (line, column): the last centerline neighbour in scan order.
-std::optional<Neighbour> next_step(Grid<const unsigned char> centerline, int line, int column)
+template <class Canvas>
+std::optional<Neighbour> next_step(const Canvas& canvas, int line, int column)
 {
     std::optional<Neighbour> chosen;
     for (const Neighbour& n : neighbours)
-        if (centerline_neighbour(centerline, line, column, n))
+        if (canvas.is_centerline(line + n.line_offset, column + n.column_offset))
             chosen = n;
     return chosen;
 }
 
-}  // namespace
-
-TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char> backup,
-                              Grid<int> altitude, Grid<int> altitude_prov,
-                              const EndPoints& ends, const Path& path)
+// The walk itself, on anything that tells centerline pixels, marks them and takes altitudes.
+template <class Canvas>
+TraceOutcome walk_on(Canvas& canvas, const EndPoints& ends, const Path& path)
 {
     TraceOutcome out;
     const int start_i = ends.start_line;
     const int start_j = ends.start_column;
-    out.start_class = start_class(start_i, start_j, centerline.lines, centerline.columns);
+    out.start_class = start_class(start_i, start_j, canvas.lines(), canvas.columns());
     // The path holds one element per centerline pixel besides the unused element 0.
     out.centerline_pixels = path.capacity - 1;
-    const bool start_on_centerline = centerline(start_i, start_j) == 1;
-
-    for (int i = 0; !backup.empty() && i < centerline.lines; ++i)
-        for (int j = 0; j < centerline.columns; ++j)
-            backup(i, j) = centerline(i, j);
-    fill(altitude, no_value);
-    if (!altitude_prov.empty())
-        fill(altitude_prov, no_value);
+    const bool start_on_centerline = canvas.is_centerline(start_i, start_j);
     SteppedAltitude running(ends.lower_altitude_m, ends.upper_altitude_m, out.centerline_pixels);
     out.step_m = running.step_m();
 
@@ -121,8 +132,8 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
         path.lines[k] = i;
         path.columns[k] = j;
         path.altitudes_m[k] = running.current_m();
-        centerline(i, j) = 255;
-        altitude(i, j) = centimetres(running.current_m());
+        canvas.mark_walked(i, j);
+        canvas.set_altitude(i, j, centimetres(running.current_m()));
         out.points_reached = k;
         out.stop_line = i;
         out.stop_column = j;
@@ -130,7 +141,7 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
     // The start point is point 1 whether or not it lies on the centerline.
     place(1, start_i, start_j);
 
-    out.first_step_code = first_step_code(centerline, start_i, start_j);
+    out.first_step_code = first_step_code_on(canvas, start_i, start_j);
     int k = 2;
     if (const auto n = first_step(out.first_step_code)) {
         out.second_point_from_first_step = true;
@@ -141,7 +152,7 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
     for (; k <= out.centerline_pixels; ++k) {
         const int i = path.lines[k - 1];
         const int j = path.columns[k - 1];
-        const auto n = next_step(centerline, i, j);
+        const auto n = next_step(canvas, i, j);
         if (!n) {
             out.dead_end = true;
             break;
@@ -151,6 +162,27 @@ TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char
     }
     out.centerline_pixels_reached = out.points_reached - (start_on_centerline ? 0 : 1);
     return out;
+}
+
+}  // namespace
+
+TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char> backup,
+                              Grid<int> altitude, Grid<int> altitude_prov,
+                              const EndPoints& ends, const Path& path)
+{
+    for (int i = 0; !backup.empty() && i < centerline.lines; ++i)
+        for (int j = 0; j < centerline.columns; ++j)
+            backup(i, j) = centerline(i, j);
+    fill(altitude, no_value);
+    if (!altitude_prov.empty())
+        fill(altitude_prov, no_value);
+    RasterCanvas canvas{{centerline}, centerline, altitude};
+    return walk_on(canvas, ends, path);
+}
+
+TraceOutcome trace_centerline(CompactRiver& river, const EndPoints& ends, const Path& path)
+{
+    return walk_on(river, ends, path);
 }
 
 void unmark_path(Grid<unsigned char> centerline, const Path& path, int points_reached, unsigned char start_value)

@@ -4,6 +4,7 @@
 #define TALVANE_CORE_WALK_H
 
 #include "altitude_steps.h"
+#include "compact_river.h"
 #include "grid.h"
 
 namespace talvane {
@@ -40,6 +41,7 @@ struct Path {
 // centerline_pixels: count_centerline_pixels(centerline), which the caller needs for the path too.
 enum class TraceLimit { ok, raster_too_small, too_few_centerline_pixels };
 TraceLimit check_trace_limits(Grid<const unsigned char> centerline, int centerline_pixels);
+TraceLimit check_trace_limits(int lines, int columns, int centerline_pixels);
 
 struct TraceOutcome {
     int start_class = 0;
@@ -64,6 +66,9 @@ struct TraceOutcome {
 TraceOutcome trace_centerline(Grid<unsigned char> centerline, Grid<unsigned char> backup,
                               Grid<int> altitude, Grid<int> altitude_prov,
                               const EndPoints& ends, const Path& path);
+// The same walk on a compact river, whose held pixels start without an altitude: the same path,
+// marks and altitudes. Preconditions as above; the start point is the river's.
+TraceOutcome trace_centerline(CompactRiver& river, const EndPoints& ends, const Path& path);
 
 // Puts back the centerline as loaded after trace_centerline marked its path with 255, so the walk
 // needs no backup copy: every point after the first was a centerline pixel; the start point gets

@@ -1,6 +1,7 @@
-// The compact river against the whole rasters the batch run works on: the same result pixel for
-// pixel, the same passes and counts, on generated rivers with damaged inputs and on the edge
-// cases; the edges filled; a second quantity carried through the fill; its index against counting.
+// The compact river against the whole rasters the batch run works on: the same walk, the same
+// result pixel for pixel, the same passes and counts, on generated rivers with damaged inputs and
+// on the edge cases; the edges filled; a second quantity carried through the fill; its index
+// against counting.
 #include "compact_river.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ struct RiverCase {
 
 struct WalkedPixel {
     int line, column, altitude_cm;
+    friend bool operator==(const WalkedPixel&, const WalkedPixel&) = default;
 };
 
 // The walk on the rasters, as the batch run walks them; where it cannot start, the start alone.
@@ -87,15 +89,27 @@ struct Strips {
     int mask = 1, centerline = 1, result = 1;
 };
 
+// The walk on the compact river, which must value the pixels that the walk on the rasters valued.
 CompactRiver walked_river(const RiverCase& c, const std::vector<WalkedPixel>& walked, Strips strips)
 {
     test::GridSource mask(c.mask, strips.mask), centerline(c.centerline, strips.centerline);
     CompactRiver river(mask, centerline, c.start_line, c.start_column);
-    for (const WalkedPixel& w : walked) {
-        EXPECT_TRUE(w.line == c.start_line && w.column == c.start_column ? river.index_of(w.line, w.column) != CompactRiver::absent
-                                                                          : river.is_centerline(w.line, w.column));
-        river.set_altitude(w.line, w.column, w.altitude_cm);
+    const int pixels = static_cast<int>(river.centerline_pixels().size());
+    if (check_trace_limits(river.lines(), river.columns(), pixels) != TraceLimit::ok) {
+        river.set_altitude(c.start_line, c.start_column, walked.front().altitude_cm);
+        return river;
     }
+    const auto size = static_cast<std::size_t>(pixels) + 1;
+    std::vector<int> lines(size), columns(size);
+    std::vector<double> metres(size);
+    const TraceOutcome walk = trace_centerline(river, {c.start_line, c.start_column, c.lower_m, c.upper_m},
+                                               {lines.data(), columns.data(), metres.data(), pixels + 1});
+    std::vector<WalkedPixel> got;
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(walk.points_reached); ++k) {
+        EXPECT_FALSE(river.is_centerline(lines[k], columns[k])) << "not marked";
+        got.push_back({lines[k], columns[k], river.altitudes()[river.index_of(lines[k], columns[k])]});
+    }
+    EXPECT_EQ(got, walked);
     return river;
 }
 
