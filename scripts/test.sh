@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a plain debug build, then the same tests under
+# Builds and runs every test: a plain debug build (the Python package's tests included), then the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a bounded time
 # (TALVANE_FUZZ_SECONDS, 30 by default), then the end-to-end tests under valgrind's memcheck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-talvane_need_packages "${TALVANE_BUILD_PACKAGES[@]}"
+talvane_need_packages "${TALVANE_BUILD_PACKAGES[@]}" "${TALVANE_PYTHON_PACKAGES[@]}"
 jobs=$(nproc)
 for preset in dev sanitize; do
     echo "== $preset build and tests"

@@ -1,0 +1,169 @@
+"""talvane: the altitude of a river's water surface over the whole river area.
+
+From a river mask, its centerline and the altitudes of the centerline's two ends, the centerline is
+walked from its lower end, each of its pixels given an altitude growing by a constant step, and the
+rest of the river filled from the pixels already known around each one. Altitudes are whole
+centimetres; -99999 marks a pixel without a value.
+
+    import talvane
+    result = talvane.fill(mask, centerline, start=(17, 0), start_altitude=101.25,
+                          end=(15, 49), end_altitude=103.6)
+    result.metres()     # float64 array, NaN where there is no value
+
+Many rivers at once on a Dask cluster: talvane.dask.fill_many.
+"""
+
+import json
+import numbers
+import operator
+import pathlib
+import warnings
+
+import numpy
+
+from . import _talvane
+
+__all__ = ["NO_VALUE", "FillResult", "TalvaneWarning", "fill", "fill_files"]
+
+NO_VALUE = -99999
+"""The centimetre value of a pixel without an altitude."""
+
+
+class TalvaneWarning(UserWarning):
+    """Something the run went on after: a dead end on the centerline, a start point off it."""
+
+
+class FillResult:
+    """What talvane.fill returns.
+
+    centimetres: int32 array of the mask's shape, the altitude in whole centimetres, -99999 where
+        there is none.
+    path: int32 array of N x 2, the line and column of each centerline point the walk reached, from
+        the start point on.
+    report: the run's facts, the same dict as talvane-batch's JSON report (its output paths None).
+    """
+
+    __slots__ = ("centimetres", "path", "report")
+
+    def __init__(self, centimetres, path, report):
+        self.centimetres = centimetres
+        self.path = path
+        self.report = report
+
+    def metres(self):
+        """The altitudes in metres as float64, NaN where there is no value."""
+        metres = self.centimetres / 100.0
+        metres[self.centimetres == NO_VALUE] = numpy.nan
+        return metres
+
+    def __repr__(self):
+        lines, columns = self.centimetres.shape
+        return (f"<FillResult {lines} x {columns}: {self.report['river_pixels_filled']} river pixels filled, "
+                f"path of {len(self.path)} points>")
+
+
+def _raster(name, array):
+    """A C-contiguous uint8 array: the array itself when it is one, else 1 where it equals 1."""
+    if not isinstance(array, numpy.ndarray):
+        raise TypeError(f"{name}: a numpy array is needed, not {type(array).__name__}")
+    if array.dtype.kind not in "biu":
+        raise TypeError(f"{name}: an array of {array.dtype} cannot be a raster; "
+                        "it needs an integer or boolean dtype (a pixel counts where it equals 1)")
+    if array.ndim != 2:
+        raise ValueError(f"{name}: an array of {array.ndim} dimension{'' if array.ndim == 1 else 's'}; "
+                         "a raster has 2 (lines, columns)")
+    if array.size == 0:
+        raise ValueError(f"{name}: an empty array of {array.shape[0]} lines and {array.shape[1]} columns")
+    if array.dtype == numpy.uint8:
+        return numpy.ascontiguousarray(array)
+    return numpy.equal(array, 1).view(numpy.uint8)
+
+
+def _position(name, value, shape):
+    try:
+        line, column = (operator.index(v) for v in value)
+    except (TypeError, ValueError):
+        raise TypeError(f"{name}: {value!r} is not (line, column), two whole numbers") from None
+    if not (0 <= line < shape[0] and 0 <= column < shape[1]):
+        lines, columns = shape
+        raise ValueError(f"{name}: {line},{column} lies outside the raster of "
+                         f"{lines} line{'' if lines == 1 else 's'} and {columns} column{'' if columns == 1 else 's'}")
+    return line, column
+
+
+def _metres(name, value):
+    if not isinstance(value, numbers.Real):
+        raise TypeError(f"{name}: {value!r} is not a number of metres")
+    return float(value)
+
+
+def fill(mask, centerline, *, start, start_altitude, end=None, end_altitude):
+    """Walks the centerline from its lower end and fills the river; returns a FillResult.
+
+    mask, centerline: 2-D integer or boolean arrays of one shape; a pixel is river (centerline)
+        where it equals 1. A C-contiguous uint8 mask is read in place; anything else is converted
+        once. Neither array is changed.
+    start: (line, column) of the centerline's lower end, where the walk starts; line 0 is the top.
+    start_altitude, end_altitude: metres at the lower and the upper end, the upper not below the
+        lower.
+    end: (line, column) of the upper end, checked to lie inside the raster.
+
+    Raises TypeError for an argument of the wrong type (a float array, a position that is not two
+    whole numbers) and ValueError for a value the run cannot use (a wrong dimension count, an empty
+    array, mismatched shapes, a point outside, altitudes out of order, a centerline the walk cannot
+    start on). Warnings go to TalvaneWarning and stay in report["warnings"].
+    The computation releases the interpreter's lock: threads fill rivers in parallel.
+    """
+    mask = _raster("mask", mask)
+    centerline = _raster("centerline", centerline)
+    if mask.shape != centerline.shape:
+        raise ValueError(f"mask and centerline: mismatched sizes, {mask.shape[0]} x {mask.shape[1]} "
+                         f"against {centerline.shape[0]} x {centerline.shape[1]}")
+    start = _position("start", start, mask.shape)
+    if end is not None:
+        end = _position("end", end, mask.shape)
+    centimetres, path, report = _talvane.fill_arrays(
+        mask, centerline, start, _metres("start_altitude", start_altitude), end,
+        _metres("end_altitude", end_altitude))
+    report = json.loads(report)
+    report["output"] = report["output_descriptor"] = None
+    for warning in report["warnings"]:
+        warnings.warn(warning, TalvaneWarning, stacklevel=2)
+    return FillResult(centimetres, path, report)
+
+
+def _command_line(options):
+    arguments = []
+    for name, value in options.items():
+        if value is None or value is False:
+            continue
+        arguments.append("--" + name.replace("_", "-"))
+        if value is True:
+            continue
+        if isinstance(value, (tuple, list)):
+            value = ",".join(str(part) for part in value)
+        arguments.append(str(value))
+    return arguments
+
+
+def fill_files(*, mask, centerline, start, start_altitude, end_altitude, output=None, report=None, **options):
+    """Runs talvane-batch's whole computation on raster files and returns its report as a dict.
+
+    Every option of talvane-batch is a keyword under its own name, dashes as underscores: mask,
+    centerline, output, start=(line, column), start_altitude, end, end_altitude, size=(lines,
+    columns), pixel_size, overwrite=True, trace, .... The result goes to output, by default beside
+    the mask as <mask>_talvane.raw, and the report to report, by default beside the result with the
+    extension .json. Raises ValueError for a bad option and OSError for a file that cannot be read
+    or written, with talvane-batch's messages.
+    """
+    if output is None:
+        mask_path = pathlib.Path(mask)
+        output = mask_path.with_name(mask_path.stem + "_talvane.raw")
+    if report is None:
+        report = pathlib.Path(output).with_suffix(".json")
+    arguments = _command_line(dict(mask=mask, centerline=centerline, output=output, start=start,
+                                   start_altitude=start_altitude, end_altitude=end_altitude, report=report,
+                                   quiet=True, **options))
+    _talvane.run_batch(arguments)
+    with open(report, encoding="utf-8") as text:
+        return json.load(text)

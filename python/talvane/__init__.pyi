@@ -1,0 +1,25 @@
+from os import PathLike
+from typing import Any, Optional, Tuple, Union
+
+import numpy
+import numpy.typing
+
+NO_VALUE: int
+
+class TalvaneWarning(UserWarning): ...
+
+class FillResult:
+    centimetres: numpy.typing.NDArray[numpy.int32]
+    path: numpy.typing.NDArray[numpy.int32]
+    report: dict[str, Any]
+    def __init__(self, centimetres: numpy.typing.NDArray[numpy.int32], path: numpy.typing.NDArray[numpy.int32],
+                 report: dict[str, Any]) -> None: ...
+    def metres(self) -> numpy.typing.NDArray[numpy.float64]: ...
+
+Position = Tuple[int, int]
+Path = Union[str, PathLike[str]]
+
+def fill(mask: numpy.ndarray, centerline: numpy.ndarray, *, start: Position, start_altitude: float,
+         end: Optional[Position] = ..., end_altitude: float) -> FillResult: ...
+def fill_files(*, mask: Path, centerline: Path, start: Position, start_altitude: float, end_altitude: float,
+               output: Optional[Path] = ..., report: Optional[Path] = ..., **options: Any) -> dict[str, Any]: ...

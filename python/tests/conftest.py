@@ -1,0 +1,83 @@
+"""Fixtures of the Python tests: the real talvane-batch, the sample river, and generated rivers
+from the benchmarks' generator (bench/make_river), all in pytest's temporary directories."""
+
+import json
+import os
+import pathlib
+import subprocess
+
+import numpy
+import pytest
+
+SOURCE_DIR = pathlib.Path(os.environ.get("TALVANE_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
+
+
+def _program(variable):
+    path = os.environ.get(variable)
+    if not path:
+        pytest.skip(f"{variable} names no program (ctest sets it)")
+    return path
+
+
+class River:
+    """A river on disk: its two rasters, their arrays, and its ends as fill's keywords."""
+
+    def __init__(self, mask_path, centerline_path, ends):
+        self.mask_path = pathlib.Path(mask_path)
+        self.centerline_path = pathlib.Path(centerline_path)
+        self.ends = ends
+        lines, columns = (int(v) for v in self.mask_path.with_suffix(".txt").read_text().split()[:2])
+        self.mask = numpy.fromfile(self.mask_path, dtype=numpy.uint8).reshape(lines, columns)
+        self.centerline = numpy.fromfile(self.centerline_path, dtype=numpy.uint8).reshape(lines, columns)
+
+    def batch_arguments(self):
+        e = self.ends
+        arguments = ["--mask", str(self.mask_path), "--centerline", str(self.centerline_path),
+                     "--start", "%d,%d" % e["start"], "--start-altitude", repr(e["start_altitude"]),
+                     "--end-altitude", repr(e["end_altitude"])]
+        if e.get("end") is not None:
+            arguments += ["--end", "%d,%d" % e["end"]]
+        return arguments
+
+
+def _ends_from_options(text):
+    words = text.split()
+    values = dict(zip(words[::2], words[1::2]))
+    pair = lambda v: tuple(int(part) for part in v.split(","))
+    return dict(start=pair(values["--start"]), start_altitude=float(values["--start-altitude"]),
+                end=pair(values["--end"]), end_altitude=float(values["--end-altitude"]))
+
+
+@pytest.fixture(scope="session")
+def sample_river():
+    directory = SOURCE_DIR / "images" / "sample"
+    return River(directory / "river_mask.raw", directory / "river_centerline.raw",
+                 dict(start=(17, 0), start_altitude=101.25, end=(15, 49), end_altitude=103.6))
+
+
+@pytest.fixture(scope="session")
+def make_river(tmp_path_factory):
+    """make_river(side, seed): a generated side x side river in a directory of its own."""
+    program = _program("TALVANE_MAKE_RIVER")
+
+    def make(side, seed=1):
+        directory = tmp_path_factory.mktemp(f"river-{side}-{seed}")
+        printed = subprocess.run([program, str(side), str(directory), str(seed)], check=True,
+                                 capture_output=True, text=True).stdout
+        return River(directory / "mask.raw", directory / "centerline.raw", _ends_from_options(printed))
+
+    return make
+
+
+@pytest.fixture(scope="session")
+def run_batch(tmp_path_factory):
+    """run_batch(river, *arguments): talvane-batch's result raster (bytes) and report (dict)."""
+    program = _program("TALVANE_BATCH_BINARY")
+
+    def run(river, *arguments):
+        out = tmp_path_factory.mktemp("batch")
+        subprocess.run([program, *river.batch_arguments(), *arguments, "--output", str(out / "result.raw"),
+                        "--report", str(out / "report.json"), "--quiet"], check=True, capture_output=True)
+        return (out / "result.raw").read_bytes(), json.loads((out / "report.json").read_text())
+
+    return run

@@ -1,0 +1,186 @@
+"""talvane.fill on arrays against the real talvane-batch on the same files."""
+
+import concurrent.futures
+
+import numpy
+import pytest
+
+import talvane
+
+# Facts that differ between two runs of one river, or between arrays and files.
+RUN_ONLY = ("output", "output_descriptor", "wall_time_s")
+
+
+def same_facts(report, batch_report):
+    strip = lambda r: {k: v for k, v in r.items() if k not in RUN_ONLY}
+    return strip(report) == strip(batch_report)
+
+
+def fill(river, mask=None, centerline=None, **ends):
+    return talvane.fill(river.mask if mask is None else mask,
+                        river.centerline if centerline is None else centerline, **{**river.ends, **ends})
+
+
+def river_cases():
+    yield "sample", None
+    for side, seed in ((64, 1), (150, 2), (301, 3)):
+        yield f"generated {side} seed {seed}", (side, seed)
+
+
+@pytest.fixture(params=[case for _, case in river_cases()], ids=[name for name, _ in river_cases()])
+def river(request, sample_river, make_river):
+    return sample_river if request.param is None else make_river(*request.param)
+
+
+def test_equals_batch_byte_for_byte(river, run_batch):
+    raster, batch_report = run_batch(river)
+    result = fill(river)
+    assert result.centimetres.dtype == numpy.int32
+    assert result.centimetres.shape == river.mask.shape
+    assert result.centimetres.astype("<i4").tobytes() == raster
+    assert same_facts(result.report, batch_report)
+    assert result.report["output"] is None
+
+
+def test_dead_end_and_start_off_the_centerline_warn_as_batch_does(make_river, run_batch):
+    river = make_river(96, 4)
+    centerline = river.centerline.copy()
+    path = talvane.fill(river.mask, centerline, **river.ends).path
+    line, column = path[len(path) // 2]
+    centerline[line, column] = 0  # a gap halfway along
+    river.centerline_path.write_bytes(centerline.tobytes())
+    river.centerline = centerline
+    start_off = (river.ends["start"][0], river.ends["start"][1] + 1)
+    river.ends["start"] = start_off if centerline[start_off] == 0 else (0, 0)
+
+    raster, batch_report = run_batch(river)
+    with pytest.warns(talvane.TalvaneWarning) as caught:
+        result = fill(river)
+    assert result.centimetres.astype("<i4").tobytes() == raster
+    assert same_facts(result.report, batch_report)
+    assert [str(w.message) for w in caught] == batch_report["warnings"]
+    assert len(batch_report["warnings"]) == 2 and batch_report["dead_end"] is not None
+
+
+def test_result_in_metres_and_the_walked_path(sample_river):
+    result = fill(sample_river)
+    metres = result.metres()
+    unknown = result.centimetres == talvane.NO_VALUE
+    assert metres.dtype == numpy.float64
+    assert numpy.isnan(metres[unknown]).all() and unknown.any()
+    assert numpy.array_equal(metres[~unknown], result.centimetres[~unknown] / 100.0)
+    assert result.path.shape == (result.report["path_length"], 2)
+    assert tuple(result.path[0]) == sample_river.ends["start"]
+    assert (sample_river.centerline[result.path[:, 0], result.path[:, 1]] == 1).all()
+    assert metres[tuple(result.path[-1])] == pytest.approx(sample_river.ends["end_altitude"])
+
+
+# Each layout or dtype must give the uint8 result and leave the array as it was.
+LAYOUTS = {
+    "Fortran order": numpy.asfortranarray,
+    "every other column of a wider array": lambda a: numpy.repeat(a, 2, axis=1)[:, ::2],
+    "negative strides": lambda a: a[::-1, ::-1].copy()[::-1, ::-1],
+    "read-only": lambda a: _read_only(a.copy()),
+    "bool": lambda a: a == 1,
+    "int8": lambda a: a.astype(numpy.int8),
+    "big-endian int32": lambda a: a.astype(">i4"),
+    "uint64": lambda a: a.astype(numpy.uint64),
+    "int16 with 257 off the river": lambda a: numpy.where(a == 1, 1, 257).astype(numpy.int16),
+}
+
+
+def _read_only(a):
+    a.setflags(write=False)
+    return a
+
+
+@pytest.mark.parametrize("layout", LAYOUTS.values(), ids=LAYOUTS.keys())
+def test_any_integer_layout_gives_the_same_result(sample_river, layout):
+    expected = fill(sample_river)
+    mask, centerline = layout(sample_river.mask), layout(sample_river.centerline)
+    mask_before, centerline_before = mask.copy(), centerline.copy()
+    result = fill(sample_river, mask, centerline)
+    assert numpy.array_equal(result.centimetres, expected.centimetres)
+    assert same_facts(result.report, expected.report)
+    assert numpy.array_equal(mask, mask_before) and numpy.array_equal(centerline, centerline_before)
+
+
+def test_a_uint8_value_other_than_1_is_not_river(sample_river, run_batch):
+    # Byte arrays are used as they are, as talvane-batch reads the raw files.
+    mask = numpy.where(sample_river.mask == 1, 1, 2).astype(numpy.uint8)
+    assert numpy.array_equal(fill(sample_river, mask).centimetres, fill(sample_river).centimetres)
+
+
+SAMPLE = (30, 50)
+ZEROS = numpy.zeros(SAMPLE, dtype=numpy.uint8)
+BAD_ARGUMENTS = [
+    # (what differs from the sample run, exception, message)
+    (dict(mask=ZEROS.astype(float)), TypeError, "mask: an array of float64 cannot be a raster"),
+    (dict(centerline=ZEROS.astype(numpy.float32)), TypeError, "centerline: an array of float32 cannot be a raster"),
+    (dict(mask=ZEROS.astype(complex)), TypeError, "mask: an array of complex128"),
+    (dict(mask=ZEROS.astype(object)), TypeError, "mask: an array of object"),
+    (dict(mask=ZEROS.tolist()), TypeError, "mask: a numpy array is needed, not list"),
+    (dict(mask=numpy.zeros((2, 30, 50), numpy.uint8)), ValueError, "mask: an array of 3 dimensions"),
+    (dict(centerline=numpy.zeros(1500, numpy.uint8)), ValueError, "centerline: an array of 1 dimension;"),
+    (dict(mask=numpy.zeros((0, 50), numpy.uint8)), ValueError, "mask: an empty array of 0 lines and 50 columns"),
+    (dict(centerline=numpy.zeros((30, 49), numpy.uint8)), ValueError,
+     "mask and centerline: mismatched sizes, 30 x 50 against 30 x 49"),
+    (dict(start=(30, 0)), ValueError, "start: 30,0 lies outside the raster of 30 lines and 50 columns"),
+    (dict(start=(-1, 0)), ValueError, "start: -1,0 lies outside"),
+    (dict(end=(0, 2**70)), ValueError, "end: 0,1180591620717411303424 lies outside"),
+    (dict(start=(17.0, 0)), TypeError, "start: (17.0, 0) is not (line, column), two whole numbers"),
+    (dict(start="17,0"), TypeError, "start: '17,0' is not (line, column)"),
+    (dict(end=(1, 2, 3)), TypeError, "end: (1, 2, 3) is not (line, column)"),
+    (dict(start_altitude="101.25"), TypeError, "start_altitude: '101.25' is not a number of metres"),
+    (dict(end_altitude=100.0), ValueError,
+     "end_altitude: 100 m is below start_altitude 101.25 m; the upper end cannot lie lower than the lower end"),
+    (dict(start_altitude=float("nan")), ValueError, "start_altitude: nan is not a number"),
+    (dict(end_altitude=float("inf")), ValueError, "end_altitude: inf is not a number"),
+    (dict(end_altitude=3e7), ValueError, "end_altitude: 3e+07 is beyond the range of the result in centimetres"),
+    (dict(centerline=ZEROS), ValueError,
+     "centerline: the array holds 0 centerline pixels (value 1); the walk needs at least 2"),
+    (dict(mask=numpy.ones((1, 50), numpy.uint8), centerline=numpy.ones((1, 50), numpy.uint8), start=(0, 0),
+          end=None), ValueError,
+     "the raster of 1 line and 50 columns is too small for the walk: it needs at least 2 lines and 2 columns"),
+]
+
+
+@pytest.mark.parametrize("changes, error, message", BAD_ARGUMENTS, ids=[b[2] for b in BAD_ARGUMENTS])
+def test_bad_arguments_raise_with_a_message(sample_river, changes, error, message):
+    arguments = dict(mask=sample_river.mask, centerline=sample_river.centerline, **sample_river.ends)
+    arguments.update(changes)
+    with pytest.raises(error) as raised:
+        talvane.fill(**arguments)
+    assert str(raised.value).startswith(message)
+
+
+def test_threads_fill_rivers_in_parallel_with_the_same_results(make_river):
+    rivers = [make_river(200, seed) for seed in range(10, 16)]
+    alone = [fill(river).centimetres for river in rivers]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        together = list(pool.map(lambda river: fill(river).centimetres, rivers * 2))
+    for k, centimetres in enumerate(together):
+        assert numpy.array_equal(centimetres, alone[k % len(rivers)])
+
+
+def test_fill_files_runs_talvane_batch_and_returns_its_report(sample_river, run_batch, tmp_path):
+    raster, batch_report = run_batch(sample_river)
+    report = talvane.fill_files(mask=sample_river.mask_path, centerline=sample_river.centerline_path,
+                                output=tmp_path / "river.raw", **sample_river.ends)
+    assert (tmp_path / "river.raw").read_bytes() == raster
+    assert (tmp_path / "river.json").exists() and report["output"] == str(tmp_path / "river.raw")
+    assert same_facts(report, batch_report)
+
+
+@pytest.mark.parametrize("changes, error, message", [
+    (dict(mask="no/such/mask.raw", output="somewhere.raw"), OSError, "cannot open the descriptor 'no/such/mask.txt'"),
+    (dict(size=(0, 5)), ValueError, "--size: '0,5' needs at least 1 line and 1 column"),
+    (dict(no_such_option=True), ValueError, "The following argument was not expected: --no-such-option"),
+])
+def test_fill_files_raises_with_talvane_batch_s_messages(sample_river, tmp_path, changes, error, message):
+    arguments = dict(mask=sample_river.mask_path, centerline=sample_river.centerline_path,
+                     output=tmp_path / "river.raw", **sample_river.ends)
+    arguments.update(changes)
+    with pytest.raises(error, match=message.replace("(", r"\(").replace(".", r"\.")):
+        talvane.fill_files(**arguments)
+    assert not (tmp_path / "river.raw").exists()

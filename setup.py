@@ -1,0 +1,42 @@
+"""Builds the extension module with the project's own CMake build, so pip and CMake compile the
+same sources with the same flags: `pip install . --no-build-isolation` works offline."""
+
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = pathlib.Path(__file__).parent.resolve()
+
+
+def project_version():
+    return re.search(r"project\(talvane VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        build = pathlib.Path(self.build_temp).resolve() / "cmake"
+        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                        "-DTALVANE_PYTHON=ON", "-DTALVANE_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}"],
+                       check=True)
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(min(6, os.cpu_count() or 1)))
+        subprocess.run(["cmake", "--build", str(build), "--target", "_talvane", "--parallel", jobs], check=True)
+        built = build / "python" / "talvane" / pathlib.Path(self.get_ext_filename(ext.name)).name
+        target = pathlib.Path(self.get_ext_fullpath(ext.name))
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(built, target)
+
+
+setup(
+    version=project_version(),
+    packages=["talvane"],
+    package_dir={"": "python"},
+    package_data={"talvane": ["*.pyi", "py.typed"]},
+    ext_modules=[Extension("talvane._talvane", sources=[])],
+    cmdclass={"build_ext": CMakeBuild},
+)
