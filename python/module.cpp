@@ -1,5 +1,6 @@
 // talvane._talvane: the computation over numpy arrays and over files, each run without the
 // interpreter's lock. The package above it checks and converts what users pass.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -14,6 +15,9 @@
 #include "array_run.h"
 #include "command_line.h"
 #include "errors.h"
+#include "gdal_sink.h"
+#include "gdal_source.h"
+#include "inputs.h"
 #include "run.h"
 
 namespace py = pybind11;
@@ -76,6 +80,50 @@ std::string run_batch_command(const std::vector<std::string>& arguments)
     return {};
 }
 
+// The flags GDAL's layer reads from one band: 1 where the value is exactly 1 and not nodata.
+py::array_t<std::uint8_t> read_flags(const std::string& path, int band)
+{
+    std::optional<talvane::GdalLineSource> source;
+    {
+        py::gil_scoped_release unlocked;
+        source.emplace(path, band);
+    }
+    py::array_t<std::uint8_t> flags({source->lines(), source->columns()});
+    std::uint8_t* const cells = flags.mutable_data();
+    py::gil_scoped_release unlocked;
+    const int strip = source->preferred_strip_lines();
+    for (int i = 0; i < source->lines(); i += strip)
+        source->read(i, std::min(strip, source->lines() - i),
+                     cells + static_cast<std::size_t>(i) * static_cast<std::size_t>(source->columns()));
+    return flags;
+}
+
+// values: C-contiguous, native. like: a raster whose grid and coordinate system the file takes.
+template <class T>
+void write_values(const std::string& path, const py::array_t<T, py::array::c_style>& values, double nodata,
+                  const std::optional<std::string>& like, bool cloud_optimized,
+                  const std::vector<std::string>& creation_options)
+{
+    if (values.ndim() != 2 || values.shape(0) > INT32_MAX || values.shape(1) > INT32_MAX)
+        throw talvane::ArgumentError("array: a raster needs 2 dimensions of at most 2147483647 pixels");
+    const int lines = static_cast<int>(values.shape(0));
+    const int columns = static_cast<int>(values.shape(1));
+    const T* const cells = values.data();
+    py::gil_scoped_release unlocked;
+    talvane::Georeference grid{lines, columns, std::nullopt, {}};
+    if (like) {
+        grid = talvane::GdalLineSource(*like).georeference();
+        if (grid.lines != lines || grid.columns != columns)
+            throw talvane::ArgumentError("like: '" + *like + "' has " + talvane::size_text(grid.lines, grid.columns) +
+                                         ", the array " + talvane::size_text(lines, columns));
+    }
+    const auto sink = talvane::create_gdal_sink<T>(path, grid, nodata, {cloud_optimized, creation_options, {}});
+    const int strip = sink->preferred_strip_lines();
+    for (int i = 0; i < lines; i += strip)
+        sink->write(i, std::min(strip, lines - i), cells + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns));
+    sink->finish();
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_talvane, m)
@@ -101,4 +149,12 @@ PYBIND11_MODULE(_talvane, m)
           "read in place. Returns (centimetres, path, report JSON).");
     m.def("run_batch", &run_batch_command, py::arg("arguments"),
           "Runs talvane-batch's whole computation on files from its command-line arguments.");
+    m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"),
+          "One band of a raster GDAL reads, as uint8 flags: 1 where the value is exactly 1 and not nodata.");
+    m.def("write_centimetres", &write_values<std::int32_t>, py::arg("path"), py::arg("values"), py::arg("nodata"),
+          py::arg("like"), py::arg("cloud_optimized"), py::arg("creation_options"),
+          "Writes an int32 raster in the format of the name's extension, on like's grid.");
+    m.def("write_metres", &write_values<double>, py::arg("path"), py::arg("values"), py::arg("nodata"),
+          py::arg("like"), py::arg("cloud_optimized"), py::arg("creation_options"),
+          "Writes a float64 raster in the format of the name's extension, on like's grid.");
 }

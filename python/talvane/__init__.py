@@ -10,6 +10,7 @@ centimetres; -99999 marks a pixel without a value.
                           end=(15, 49), end_altitude=103.6)
     result.metres()     # float64 array, NaN where there is no value
 
+Rasters in GIS formats without a second library: talvane.read and talvane.write.
 Many rivers at once on a Dask cluster: talvane.dask.fill_many.
 """
 
@@ -23,7 +24,7 @@ import numpy
 
 from . import _talvane
 
-__all__ = ["NO_VALUE", "FillResult", "TalvaneWarning", "fill", "fill_files"]
+__all__ = ["NO_VALUE", "FillResult", "TalvaneWarning", "fill", "fill_files", "read", "write"]
 
 NO_VALUE = -99999
 """The centimetre value of a pixel without an altitude."""
@@ -62,6 +63,14 @@ class FillResult:
                 f"path of {len(self.path)} points>")
 
 
+def _check_shape(name, array):
+    if array.ndim != 2:
+        raise ValueError(f"{name}: an array of {array.ndim} dimension{'' if array.ndim == 1 else 's'}; "
+                         "a raster has 2 (lines, columns)")
+    if array.size == 0:
+        raise ValueError(f"{name}: an empty array of {array.shape[0]} lines and {array.shape[1]} columns")
+
+
 def _raster(name, array):
     """A C-contiguous uint8 array: the array itself when it is one, else 1 where it equals 1."""
     if not isinstance(array, numpy.ndarray):
@@ -69,11 +78,7 @@ def _raster(name, array):
     if array.dtype.kind not in "biu":
         raise TypeError(f"{name}: an array of {array.dtype} cannot be a raster; "
                         "it needs an integer or boolean dtype (a pixel counts where it equals 1)")
-    if array.ndim != 2:
-        raise ValueError(f"{name}: an array of {array.ndim} dimension{'' if array.ndim == 1 else 's'}; "
-                         "a raster has 2 (lines, columns)")
-    if array.size == 0:
-        raise ValueError(f"{name}: an empty array of {array.shape[0]} lines and {array.shape[1]} columns")
+    _check_shape(name, array)
     if array.dtype == numpy.uint8:
         return numpy.ascontiguousarray(array)
     return numpy.equal(array, 1).view(numpy.uint8)
@@ -167,3 +172,45 @@ def fill_files(*, mask, centerline, start, start_altitude, end_altitude, output=
     _talvane.run_batch(arguments)
     with open(report, encoding="utf-8") as text:
         return json.load(text)
+
+
+def read(path, band=1):
+    """Reads one band of a raster in any format GDAL reads as talvane reads its inputs.
+
+    Returns a uint8 array of the raster's shape: 1 where the band's value is exactly 1 (and not the
+    band's nodata), 0 elsewhere, ready for fill. band: 1 for the first. Raises OSError when the
+    file cannot be opened or read, ValueError when the band does not exist or does not hold
+    integers. Raw rasters of the console program are numpy.fromfile's.
+    """
+    return _talvane.read_flags(str(pathlib.Path(path)), operator.index(band))
+
+
+def write(path, array, *, like=None, cloud_optimized=False, creation_options=()):
+    """Writes a 2-D array as a raster in the format of the name's extension (GeoTIFF for .tif).
+
+    array: integers, written as int32 with nodata -99999 (fill's centimetres), or floats, written
+        as float64 with nodata NaN (FillResult.metres()).
+    like: a raster of the array's shape whose georeferencing and coordinate system the file takes;
+        None: none.
+    cloud_optimized: a Cloud-Optimized GeoTIFF (the name must end in .tif or .tiff).
+    creation_options: NAME=VALUE strings for GDAL's driver, over talvane's defaults.
+    An existing file is replaced. Raises TypeError for an array that is neither integer nor float,
+    ValueError for a shape like's raster does not have or an unknown format, OSError when the file
+    cannot be written; nothing is left of a file that could not be completed.
+    """
+    if not isinstance(array, numpy.ndarray):
+        raise TypeError(f"array: a numpy array is needed, not {type(array).__name__}")
+    _check_shape("array", array)
+    like = None if like is None else str(pathlib.Path(like))
+    options = [str(option) for option in creation_options]
+    if array.dtype.kind in "iu":
+        info = numpy.iinfo(numpy.int32)
+        if array.size and (array.min() < info.min or array.max() > info.max):
+            raise ValueError(f"array: values from {array.min()} to {array.max()} do not fit in int32")
+        _talvane.write_centimetres(str(pathlib.Path(path)), numpy.ascontiguousarray(array, numpy.int32), NO_VALUE,
+                                   like, bool(cloud_optimized), options)
+    elif array.dtype.kind == "f":
+        _talvane.write_metres(str(pathlib.Path(path)), numpy.ascontiguousarray(array, numpy.float64), numpy.nan,
+                              like, bool(cloud_optimized), options)
+    else:
+        raise TypeError(f"array: an array of {array.dtype} cannot be written; it needs integers or floats")

@@ -1,5 +1,5 @@
 from os import PathLike
-from typing import Any, Optional, Tuple, Union
+from typing import Any, Optional, Sequence, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -23,3 +23,6 @@ def fill(mask: numpy.ndarray, centerline: numpy.ndarray, *, start: Position, sta
          end: Optional[Position] = ..., end_altitude: float) -> FillResult: ...
 def fill_files(*, mask: Path, centerline: Path, start: Position, start_altitude: float, end_altitude: float,
                output: Optional[Path] = ..., report: Optional[Path] = ..., **options: Any) -> dict[str, Any]: ...
+def read(path: Path, band: int = ...) -> numpy.typing.NDArray[numpy.uint8]: ...
+def write(path: Path, array: numpy.ndarray, *, like: Optional[Path] = ..., cloud_optimized: bool = ...,
+          creation_options: Sequence[str] = ...) -> None: ...

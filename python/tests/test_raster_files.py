@@ -1,0 +1,75 @@
+"""talvane.read and talvane.write through the project's GDAL layer, on real GeoTIFFs."""
+
+import json
+import subprocess
+
+import numpy
+import pytest
+
+import talvane
+
+
+def georeferencing(path):
+    info = json.loads(subprocess.run(["gdalinfo", "-json", str(path)], check=True, capture_output=True,
+                                     text=True).stdout)
+    return info["geoTransform"], info["coordinateSystem"]["wkt"], info["bands"][0].get("noDataValue")
+
+
+@pytest.fixture
+def georeferenced_mask(sample_river, tmp_path):
+    """The sample mask as a GeoTIFF in UTM with 10 m pixels, and 7 where the raw file has 2."""
+    plain = tmp_path / "plain.tif"
+    talvane.write(plain, numpy.where(sample_river.mask == 1, 1, 7))
+    placed = tmp_path / "mask.tif"
+    subprocess.run(["gdal_translate", "-q", "-a_srs", "EPSG:32631", "-a_ullr", "500000", "4600300", "500500",
+                    "4600000", str(plain), str(placed)], check=True)
+    return placed
+
+
+def test_read_gives_the_flags_fill_takes(sample_river, georeferenced_mask):
+    flags = talvane.read(georeferenced_mask)
+    assert flags.dtype == numpy.uint8 and numpy.array_equal(flags, sample_river.mask == 1)
+    result = talvane.fill(flags, sample_river.centerline, **sample_river.ends)
+    assert numpy.array_equal(result.centimetres,
+                             talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends).centimetres)
+
+
+@pytest.mark.parametrize("values, nodata", [
+    (lambda r: r.centimetres, talvane.NO_VALUE),
+    (lambda r: r.metres(), "NaN"),
+], ids=["centimetres", "metres"])
+def test_write_takes_the_grid_of_like(sample_river, georeferenced_mask, tmp_path, values, nodata):
+    result = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
+    written = tmp_path / "result.tif"
+    talvane.write(written, values(result), like=georeferenced_mask)
+    transform, wkt, written_nodata = georeferencing(written)
+    assert (transform, wkt) == georeferencing(georeferenced_mask)[:2]
+    assert written_nodata == nodata
+    back = tmp_path / "back.raw"
+    subprocess.run(["gdal_translate", "-q", "-of", "ENVI", "-ot", "Float64", str(written), str(back)], check=True)
+    assert numpy.array_equal(numpy.fromfile(back).reshape(30, 50), values(result).astype(float), equal_nan=True)
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda d: talvane.read(d / "none.tif"), OSError, "cannot open '{d}/none.tif'"),
+    (lambda d: talvane.read(d / "mask.tif", band=2), ValueError, "'{d}/mask.tif' has no band 2: it has 1 band"),
+    (lambda d: talvane.write(d / "out.tif", numpy.zeros((3, 50), numpy.int32), like=d / "mask.tif"), ValueError,
+     "like: '{d}/mask.tif' has 30 lines and 50 columns, the array 3 lines and 50 columns"),
+    (lambda d: talvane.write(d / "out.nothing", numpy.zeros((3, 5))), ValueError,
+     "'{d}/out.nothing': no GDAL driver writes rasters named .nothing"),
+    (lambda d: talvane.write(d / "none" / "out.tif", numpy.zeros((3, 5))), OSError,
+     "cannot create '{d}/none/out.tif' as GTiff"),
+    (lambda d: talvane.write(d / "out.tif", numpy.zeros((3, 5), bool)), TypeError,
+     "array: an array of bool cannot be written; it needs integers or floats"),
+    (lambda d: talvane.write(d / "out.tif", numpy.zeros((0, 5))), ValueError,
+     "array: an empty array of 0 lines and 5 columns"),
+    (lambda d: talvane.write(d / "out.tif", numpy.full((2, 2), 2**40)), ValueError,
+     "array: values from 1099511627776 to 1099511627776 do not fit in int32"),
+], ids=["missing file", "missing band", "like of another size", "unknown format", "missing folder", "bool",
+        "empty", "beyond int32"])
+def test_bad_files_and_arrays_raise_with_a_message(georeferenced_mask, call, error, message):
+    directory = georeferenced_mask.parent
+    with pytest.raises(error) as raised:
+        call(directory)
+    assert str(raised.value).startswith(message.format(d=directory))
+    assert not (directory / "out.tif").exists()
