@@ -1,7 +1,8 @@
-// The bad-input matrix: every kind of input a user can get wrong, through the real programs. For
-// each: what the user is told, the exit status and the files left behind. No run may crash,
-// hang, or leave a result raster that looks complete when it is not; talvane3 writes nothing
-// to standard error, talvane-batch nothing but its messages.
+// The bad-input matrix, the one table of the programs' stops: every kind of input a user can get
+// wrong, through the real programs, each row saying what talvane3 and talvane-batch must do: what
+// the user is told, the exit status and the files left behind. No run may crash, hang, or leave a
+// result raster that looks complete when it is not; talvane3 writes nothing to standard error,
+// talvane-batch nothing but its messages.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -43,50 +44,51 @@ const std::vector<std::string> results{"out_talvane_m4.raw", "out_talvane_m4.txt
 const std::vector<std::string> inputs_and_results = inputs_and(results);
 
 // The result raster afterwards: no such file, the empty file the dataset dialog creates, every
-// pixel of the size its descriptor gives, or the result of an earlier run, untouched.
-enum class Result { absent, empty, whole, earlier };
+// pixel of the size its descriptor gives, the river's own result byte for byte, or the result of
+// an earlier run, untouched.
+enum class Result { absent, empty, whole, river, earlier };
 const std::string earlier_result = "an earlier result";
 
-using Setup = std::function<void(const TempDir&)>;
+using FileSetup = std::function<void(const TempDir&)>;
 
-Setup both(Setup first, Setup second)
+FileSetup both(FileSetup first, FileSetup second)
 {
     return [first, second](const TempDir& d) {
         first(d);
         second(d);
     };
 }
-Setup holding(const std::string& file, const std::string& bytes)
+FileSetup holding(const std::string& file, const std::string& bytes)
 {
     return [file, bytes](const TempDir& d) { d.write(rivers + "/" + file, bytes); };
 }
-Setup without(const std::string& file)
+FileSetup without(const std::string& file)
 {
     return [file](const TempDir& d) { fs::remove(d.at(rivers + "/" + file)); };
 }
-Setup directory_at(const std::string& file)
+FileSetup directory_at(const std::string& file)
 {
     return both(without(file), [file](const TempDir& d) { fs::create_directory(d.at(rivers + "/" + file)); });
 }
-Setup link_at(const std::string& file, const std::string& target)
+FileSetup link_at(const std::string& file, const std::string& target)
 {
     return both(without(file),
                 [file, target](const TempDir& d) { fs::create_symlink(target, d.at(rivers + "/" + file)); });
 }
-Setup mode_of(const std::string& file, fs::perms mode)
+FileSetup mode_of(const std::string& file, fs::perms mode)
 {
     return [file, mode](const TempDir& d) { fs::permissions(d.at(rivers + (file.empty() ? "" : "/" + file)), mode); };
 }
-Setup river(std::initializer_list<const char*> mask, std::initializer_list<const char*> centerline)
+FileSetup river(std::initializer_list<const char*> mask, std::initializer_list<const char*> centerline)
 {
     return [mask_bytes = make_bytes(mask), centerline_bytes = make_bytes(centerline)](const TempDir& d) {
         write_river(d, mask_bytes, centerline_bytes);
     };
 }
-const Setup as_is = [](const TempDir&) {};
+const FileSetup as_is = [](const TempDir&) {};
 
 // A river of 4 lines and 5 columns whose centerline starts at line 1, column 0.
-Setup wide_river(std::initializer_list<const char*> centerline)
+FileSetup wide_river(std::initializer_list<const char*> centerline)
 {
     return river({"11111", "11111", "11111", "11111"}, centerline);
 }
@@ -116,18 +118,34 @@ std::string walk_warning(int reached, int pixels, int line, int column)
            std::to_string(column) + "\n";
 }
 
-// How a row runs: talvane3 with answers on standard input, or talvane-batch with options.
-struct Command {
+// How one program meets a row's fault: talvane3 with answers on standard input, or talvane-batch
+// with options; what it shows, its exit status and the files it leaves in images/rivers.
+struct Face {
     std::string answers;
-    std::optional<std::vector<std::string>> batch_options;
+    std::optional<std::vector<std::string>> options;  // talvane-batch's; none: talvane3
+    // Texts shown in this order; a talvane3 run that stops ends with the last. talvane-batch
+    // writes them all on standard error and nothing else.
+    std::vector<std::string> shown;
+    int status = 0;
+    Result result = Result::absent;
+    std::vector<std::string> files;
+    bool whole_transcript = false;  // talvane3 shows these texts and nothing else
 };
-Command typed(std::string answers)
+
+Face talvane3(std::string answers, std::vector<std::string> shown, int status, Result result,
+             std::vector<std::string> files)
 {
-    return {std::move(answers), std::nullopt};
+    return {std::move(answers), std::nullopt, std::move(shown), status, result, std::move(files)};
+}
+// talvane3's whole transcript.
+Face transcript(std::string answers, std::string output, int status, Result result, std::vector<std::string> files)
+{
+    return {std::move(answers), std::nullopt, {std::move(output)}, status, result, std::move(files), true};
 }
 // talvane-batch over the river, its result where talvane3 puts it, with these options in place
 // of the usual ones or added; an option without a value is a flag.
-Command batch(const std::vector<std::pair<std::string, std::string>>& changes = {})
+Face batch(const std::vector<std::pair<std::string, std::string>>& changes, std::vector<std::string> shown, int status,
+          Result result, std::vector<std::string> files)
 {
     std::vector<std::string> options{"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
                                      "--start", "0,0", "--start-altitude", "10", "--end", "0,3",
@@ -143,7 +161,7 @@ Command batch(const std::vector<std::pair<std::string, std::string>>& changes = 
         if (!value.empty())
             options.push_back(value);
     }
-    return {"", options};
+    return {"", options, std::move(shown), status, result, std::move(files)};
 }
 
 // What a row needs beyond the river files.
@@ -153,16 +171,13 @@ struct Needs {
     std::size_t disk_bytes = 0;  // the river directory on a file system of this size
 };
 
+// One fault and what each program must do about it; a program without a run here does not
+// meet the fault (an answer talvane-batch never asks, an option talvane3 does not have).
 struct Row {
     const char* name;
-    Setup setup;  // what is wrong with the river files
-    Command command;
-    // Texts shown in this order; a talvane3 run that stops ends with the last. talvane-batch
-    // writes them all on standard error and nothing else.
-    std::vector<std::string> shown;
-    int status;
-    Result result;
-    std::vector<std::string> files;  // left in images/rivers
+    FileSetup setup;  // what is wrong with the river files
+    std::optional<Face> console;
+    std::optional<Face> batch;
     Needs needs = {};
 };
 
@@ -213,12 +228,13 @@ bool unprivileged_runs_possible(const TempDir& dir)
     return probe.exited && probe.exit_status == 1;
 }
 
-void expect_result(const TempDir& dir, const Row& row)
+void expect_result(const TempDir& dir, const Face& run, const Needs& needs)
 {
-    const std::string raster = rivers + "/" + row.needs.result_name + "_talvane_m4.raw";
+    const std::string raster = rivers + "/" + needs.result_name + "_talvane_m4.raw";
+    const std::string descriptor = rivers + "/" + needs.result_name + "_talvane_m4.txt";
     std::error_code ignored;
     const bool present = fs::is_regular_file(dir.at(raster), ignored);
-    switch (row.result) {
+    switch (run.result) {
     case Result::absent:
         EXPECT_FALSE(present) << raster;
         break;
@@ -228,52 +244,59 @@ void expect_result(const TempDir& dir, const Row& row)
     case Result::whole: {
         ASSERT_TRUE(present) << raster;
         Descriptor size;
-        std::FILE* descriptor =
-            std::fopen(dir.at(rivers + "/" + row.needs.result_name + "_talvane_m4.txt").c_str(), "r");
-        ASSERT_NE(descriptor, nullptr);
-        EXPECT_EQ(read_descriptor(descriptor, size), 6);
-        std::fclose(descriptor);
+        std::FILE* file = std::fopen(dir.at(descriptor).c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(read_descriptor(file, size), 6);
+        std::fclose(file);
         EXPECT_EQ(fs::file_size(dir.at(raster)), 4ull * static_cast<unsigned>(size.lines * size.columns));
         break;
     }
+    case Result::river:
+        EXPECT_EQ(dir.read(raster), shown::river_result());
+        EXPECT_EQ(dir.read(descriptor), "2\n4\n4\n-2147483648\n2147483647\n5\n");
+        break;
     case Result::earlier:
         EXPECT_EQ(dir.read(raster), earlier_result);
         break;
     }
 }
 
-Launch launch_for(const TempDir& dir, const Row& row)
+Launch launch_for(const TempDir& dir, const Face& run, const Needs& needs)
 {
-    Launch launch = talvane3_launch(dir, row.command.answers);
-    if (row.command.batch_options) {
+    Launch launch = talvane3_launch(dir, run.answers);
+    if (run.options) {
 #ifdef TALVANE_BATCH_BINARY
         launch.program = TALVANE_BATCH_BINARY;
 #endif
-        launch.arguments = *row.command.batch_options;
+        launch.arguments = *run.options;
     }
-    launch.unprivileged = row.needs.unprivileged;
+    launch.unprivileged = needs.unprivileged;
     return launch;
 }
 
-void expect_shown(const Row& row, const Outcome& out)
+void expect_shown(const Face& run, const Outcome& out)
 {
-    if (row.command.batch_options) {
-        std::string errors;
-        for (const std::string& text : row.shown)
-            errors += text;
-        EXPECT_EQ(out.errors, errors);
+    std::string all;
+    for (const std::string& text : run.shown)
+        all += text;
+    if (run.options) {
+        EXPECT_EQ(out.errors, all);
         EXPECT_EQ(out.output, "");
         return;
     }
     EXPECT_EQ(out.errors, "");
+    if (run.whole_transcript) {
+        EXPECT_EQ(out.output, all);
+        return;
+    }
     std::size_t at = 0;
-    for (const std::string& text : row.shown) {
+    for (const std::string& text : run.shown) {
         const std::size_t found = out.output.find(text, at);
         EXPECT_NE(found, std::string::npos) << "not shown in order: " << text << "\nin: " << out.output;
         at = found == std::string::npos ? at : found + text.size();
     }
-    if (row.result != Result::whole) {
-        EXPECT_TRUE(out.output.ends_with(row.shown.back())) << out.output;
+    if (run.result != Result::whole && run.result != Result::river) {
+        EXPECT_TRUE(out.output.ends_with(run.shown.back())) << out.output;
     }
 }
 
@@ -281,9 +304,15 @@ TEST(BadInput, Matrix)
 {
     const std::string dataset = river_dataset_answers;
     const std::string end_points = river_end_point_answers;
-    const Command complete = typed(dataset + end_points);
-    const Command with_typed_mask_size = typed("rivers\nm1\n2\n4\n5\ns1\nout\n" + end_points);
-    const std::string after_dataset = shown::result_prompt;
+    const std::string complete = dataset + end_points;
+    const std::string with_typed_mask_size = "rivers\nm1\n2\n4\n5\ns1\nout\n" + end_points;
+    // The transcript up to the mask's name, up to the centerline's name, the whole dataset
+    // dialog, and a whole run.
+    const std::string start = shown::banner() + shown::directory_prompt + shown::mask_prompt;
+    const std::string mask_read = start + shown::first_size(2, 4) + shown::soul_prompt;
+    const std::string dialog = shown::dataset_dialog(2, 4);
+    const std::string cycle = shown::end_point_cycle();
+    const std::string tail = shown::river_run_tail();
     const std::string name127(127, 'd');
     const std::string name128(128, 'n');
     const std::string mask109(109, 'm');  // images/rivers/ + name + .raw: 127 characters
@@ -291,280 +320,421 @@ TEST(BadInput, Matrix)
     const std::string result98(98, 'r');  // images/rivers/ + name + _talvane_m4.raw: 127 characters
     const std::string result99(99, 'r');
     const std::string huge = "2147483647 2147483647 1 0 255 5\n";
+    const std::string million = "1000000\n1000000\n1\n0\n255\n5\n";
     const std::string try_help = "Try 'talvane-batch --help'.\n";
     const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-    const std::string caution_outside = "\n Caution: the starting point i = 5, j = 5 lies outside";
     const std::string long_results = result98 + "_talvane_m4.raw";
+    const std::string cannot_write_result =
+        "\n Cannot write images/rivers/out_talvane_m4.raw: No space left on device; the file is removed\n";
+    const auto walk_limit_rows = [&](const char* name, FileSetup setup, const std::string& answers, int lines,
+                                     int columns, const std::string& message, const std::string& batch_message,
+                                     const std::vector<std::pair<std::string, std::string>>& batch_options) {
+        return Row{name, std::move(setup),
+                   transcript(answers, shown::dataset_dialog(lines, columns) + cycle + message, 1, Result::empty,
+                              inputs_and_results),
+                   batch(batch_options, {"talvane-batch: " + batch_message}, 1, Result::absent, inputs)};
+    };
+    const std::string too_few_pixels = "\n The River Soul raster holds 0 centerline pixels (value 1): the centerline "
+                                       "walk needs at least 2\n";
 
     const Row rows[] = {
         // Files that are missing, or not what they should be.
-        {"mask raster missing", without("m1.raw"), complete, {shown::no_raster("images/rivers/m1.raw")}, 0,
-         Result::absent, inputs_and({}, {"m1.raw"})},
-        {"centerline raster missing", without("s1.raw"), complete, {shown::no_raster("images/rivers/s1.raw")}, 0,
-         Result::absent, inputs_and({}, {"s1.raw"})},
-        {"directory missing", as_is, typed("lakes\nm1\n"), {shown::no_raster("images/lakes/m1.raw")}, 0, Result::absent,
-         inputs},
-        {"directory name that names a file", [](const TempDir& d) { d.write("images/lake", "1"); }, typed("lake\nm1\n"),
-         {shown::no_raster("images/lake/m1.raw")}, 0, Result::absent, inputs},
-        {"mask descriptor missing: asked for and created", without("m1.txt"), with_typed_mask_size,
-         {shown::no_descriptor("images/rivers/m1.txt"), shown::first_size(2, 4)}, 0, Result::whole, inputs_and_results},
+        {"mask raster missing", without("m1.raw"),
+         transcript(complete, start + shown::no_raster("images/rivers/m1.raw"), 0, Result::absent,
+                    inputs_and({}, {"m1.raw"})),
+         batch({}, {"talvane-batch: cannot open 'images/rivers/m1.raw': No such file or directory\n"}, 1,
+               Result::absent, inputs_and({}, {"m1.raw"}))},
+        {"mask name typed with its extension", as_is,
+         transcript("rivers\nm1.raw\n", start + shown::no_raster("images/rivers/m1.raw.raw"), 0, Result::absent,
+                    inputs),
+         std::nullopt},
+        {"centerline raster missing", without("s1.raw"),
+         talvane3(complete, {shown::no_raster("images/rivers/s1.raw")}, 0, Result::absent, inputs_and({}, {"s1.raw"})),
+         std::nullopt},
+        {"directory missing", as_is,
+         transcript("lakes\nm1\n", start + shown::no_raster("images/lakes/m1.raw"), 0, Result::absent, inputs),
+         std::nullopt},
+        {"directory name that names a file", [](const TempDir& d) { d.write("images/lake", "1"); },
+         talvane3("lake\nm1\n", {shown::no_raster("images/lake/m1.raw")}, 0, Result::absent, inputs), std::nullopt},
+        {"mask descriptor missing: asked for and created, or given by --size", without("m1.txt"),
+         talvane3(with_typed_mask_size, {shown::no_descriptor("images/rivers/m1.txt"), shown::first_size(2, 4)}, 0,
+                  Result::whole, inputs_and_results),
+         batch({{"--size", "2,4"}}, {}, 0, Result::whole, inputs_and(results, {"m1.txt"}))},
+        {"mask descriptor missing, no size given", without("m1.txt"),
+         talvane3("rivers\nm1\n", {shown::no_descriptor("images/rivers/m1.txt", 1), no_answer("number of lines")}, 1,
+                  Result::absent, inputs_and({}, {"m1.txt"})),
+         batch({}, {"talvane-batch: cannot open the descriptor 'images/rivers/m1.txt' of 'images/rivers/m1.raw': No "
+                    "such file or directory; give the raster's size with --size LINES,COLUMNS\n"},
+               1, Result::absent, inputs_and({}, {"m1.txt"}))},
         {"mask descriptor that cannot be created", link_at("m1.txt", "no/such/directory/m1.txt"),
-         with_typed_mask_size,
-         {"\n Warning: cannot create images/rivers/m1.txt: No such file or directory\n", shown::river_run_tail()}, 0,
-         Result::whole, inputs_and_results},
-        {"mask raster is a directory", directory_at("m1.raw"), complete,
-         {"\n Cannot read images/rivers/m1.raw: Is a directory\n"}, 1, Result::absent, inputs},
-        {"centerline raster is a directory", directory_at("s1.raw"), complete,
-         {"\n Cannot read images/rivers/s1.raw: Is a directory\n"}, 1, Result::absent, inputs},
-        {"mask descriptor is a directory", directory_at("m1.txt"), complete,
-         {"\n Cannot read images/rivers/m1.txt: Is a directory\n"}, 1, Result::absent, inputs},
-        {"result raster is a directory", directory_at("out_talvane_m4.raw"), complete,
-         {after_dataset, "\n Cannot create images/rivers/out_talvane_m4.raw: Is a directory\n"}, 1, Result::absent,
-         inputs_and({"out_talvane_m4.raw"})},
-        {"mask raster that fails to read", link_at("m1.raw", "/proc/self/mem"), complete,
-         {shown::end_point_cycle(), "\n Cannot read images/rivers/m1.raw: Input/output error\n"}, 1, Result::empty,
-         inputs_and_results},
-        {"mask raster unreadable", mode_of("m1.raw", fs::perms::none), complete,
-         {shown::no_raster("images/rivers/m1.raw")}, 0, Result::absent, inputs, {.unprivileged = true}},
-        {"centerline raster unreadable", mode_of("s1.raw", fs::perms::none), complete,
-         {shown::no_raster("images/rivers/s1.raw")}, 0, Result::absent, inputs, {.unprivileged = true}},
+         transcript(with_typed_mask_size,
+                    start + shown::no_descriptor("images/rivers/m1.txt") +
+                        "\n Warning: cannot create images/rivers/m1.txt: No such file or directory\n" +
+                        shown::first_size(2, 4) + shown::soul_prompt + shown::second_size(2, 4) + shown::same_size +
+                        shown::result_prompt + cycle + tail,
+                    0, Result::whole, inputs_and_results),
+         std::nullopt},
+        {"mask raster is a directory", directory_at("m1.raw"),
+         talvane3(complete, {"\n Cannot read images/rivers/m1.raw: Is a directory\n"}, 1, Result::absent, inputs),
+         batch({}, {"talvane-batch: cannot read 'images/rivers/m1.raw': Is a directory\n"}, 1, Result::absent, inputs)},
+        {"centerline raster is a directory", directory_at("s1.raw"),
+         talvane3(complete, {"\n Cannot read images/rivers/s1.raw: Is a directory\n"}, 1, Result::absent, inputs),
+         std::nullopt},
+        {"mask descriptor is a directory", directory_at("m1.txt"),
+         transcript(complete, start + "\n Cannot read images/rivers/m1.txt: Is a directory\n", 1, Result::absent,
+                    inputs),
+         batch({}, {"talvane-batch: Cannot read images/rivers/m1.txt: Is a directory\n"}, 1, Result::absent, inputs)},
+        {"result raster is a directory", directory_at("out_talvane_m4.raw"),
+         transcript(complete, dialog + "\n Cannot create images/rivers/out_talvane_m4.raw: Is a directory\n", 1,
+                    Result::absent, inputs_and({"out_talvane_m4.raw"})),
+         std::nullopt},
+        {"result descriptor is a directory", directory_at("out_talvane_m4.txt"),
+         transcript(complete, dialog + "\n Cannot create images/rivers/out_talvane_m4.txt: Is a directory\n", 1,
+                    Result::empty, inputs_and_results),
+         std::nullopt},
+        {"mask raster that fails to read", link_at("m1.raw", "/proc/self/mem"),
+         talvane3(complete, {cycle, "\n Cannot read images/rivers/m1.raw: Input/output error\n"}, 1, Result::empty,
+                  inputs_and_results),
+         batch({}, {"talvane-batch: cannot read 'images/rivers/m1.raw': Input/output error\n"}, 1, Result::absent,
+               inputs)},
+        {"mask raster unreadable", mode_of("m1.raw", fs::perms::none),
+         talvane3(complete, {shown::no_raster("images/rivers/m1.raw")}, 0, Result::absent, inputs), std::nullopt,
+         {.unprivileged = true}},
+        {"batch: mask raster unreadable", both(mode_of("m1.raw", fs::perms::none), mode_of("", fs::perms::all)),
+         std::nullopt,
+         batch({}, {"talvane-batch: cannot open 'images/rivers/m1.raw': Permission denied\n"}, 1, Result::absent,
+               inputs),
+         {.unprivileged = true}},
+        {"centerline raster unreadable", mode_of("s1.raw", fs::perms::none),
+         talvane3(complete, {shown::no_raster("images/rivers/s1.raw")}, 0, Result::absent, inputs), std::nullopt,
+         {.unprivileged = true}},
         {"mask descriptor unreadable: asked for, cannot be replaced",
-         both(mode_of("m1.txt", fs::perms::none), mode_of("", fs::perms::all)), with_typed_mask_size,
-         {shown::no_descriptor("images/rivers/m1.txt"),
-          "\n Warning: cannot create images/rivers/m1.txt: Permission denied\n", shown::end_point_cycle()},
-         0, Result::whole, inputs_and_results, {.unprivileged = true}},
+         both(mode_of("m1.txt", fs::perms::none), mode_of("", fs::perms::all)),
+         talvane3(with_typed_mask_size,
+                  {shown::no_descriptor("images/rivers/m1.txt"),
+                   "\n Warning: cannot create images/rivers/m1.txt: Permission denied\n", cycle},
+                  0, Result::whole, inputs_and_results),
+         std::nullopt, {.unprivileged = true}},
         {"output directory not writable", mode_of("", read_only),
-         complete, {after_dataset, "\n Cannot create images/rivers/out_talvane_m4.raw: Permission denied\n"}, 1,
-         Result::absent, inputs, {.unprivileged = true}},
+         talvane3(complete,
+                  {shown::result_prompt, "\n Cannot create images/rivers/out_talvane_m4.raw: Permission denied\n"}, 1,
+                  Result::absent, inputs),
+         batch({}, {"talvane-batch: cannot create a file in the directory of 'images/rivers/out_talvane_m4.raw': "
+                    "Permission denied\n"},
+               1, Result::absent, inputs),
+         {.unprivileged = true}},
 
         // Empty files, and rasters shorter or longer than their size.
-        {"empty mask raster: no river", holding("m1.raw", ""), complete, {shown::river_run_tail()}, 0,
-         Result::whole, inputs_and_results},
-        {"empty centerline raster", holding("s1.raw", ""), complete,
-         {"\n The River Soul raster holds 0 centerline pixels (value 1): the centerline walk needs at least 2\n"}, 1,
-         Result::empty, inputs_and_results},
-        {"empty mask descriptor", holding("m1.txt", ""), complete, {wrong_descriptor("m1")}, 1, Result::absent,
-         inputs},
-        {"mask raster shorter than its size", holding("m1.raw", "\1\1\1"), complete, {shown::river_run_tail()},
-         0, Result::whole, inputs_and_results},
-        {"mask raster longer than its size", holding("m1.raw", std::string(100, '\1')), complete,
-         {shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
-        {"centerline raster shorter than its size", holding("s1.raw", "\1\1"), complete,
-         {shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
+        {"empty mask raster: no river", holding("m1.raw", ""),
+         talvane3(complete, {tail}, 0, Result::whole, inputs_and_results),
+         batch({}, {"talvane-batch: warning: 'images/rivers/m1.raw' holds 0 bytes, fewer than the 8 pixels of 2 lines "
+                    "and 4 columns: the missing pixels are read as 0\n"},
+               0, Result::whole, inputs_and_results)},
+        {"empty centerline raster", holding("s1.raw", ""),
+         talvane3(complete, {too_few_pixels}, 1, Result::empty, inputs_and_results),
+         batch({}, {"talvane-batch: warning: 'images/rivers/s1.raw' holds 0 bytes, fewer than the 8 pixels of 2 lines "
+                    "and 4 columns: the missing pixels are read as 0\n",
+                    "talvane-batch: 'images/rivers/s1.raw' holds 0 centerline pixels (value 1); the walk needs at "
+                    "least 2\n"},
+               1, Result::absent, inputs)},
+        {"empty mask descriptor", holding("m1.txt", ""),
+         talvane3(complete, {wrong_descriptor("m1")}, 1, Result::absent, inputs), std::nullopt},
+        {"mask raster shorter than its size", holding("m1.raw", "\1\1\1"),
+         talvane3(complete, {tail}, 0, Result::whole, inputs_and_results), std::nullopt},
+        {"mask raster longer than its size", holding("m1.raw", std::string(100, '\1')),
+         talvane3(complete, {tail}, 0, Result::river, inputs_and_results), std::nullopt},
+        {"centerline raster shorter than its size", holding("s1.raw", "\1\1"),
+         talvane3(complete, {tail}, 0, Result::whole, inputs_and_results), std::nullopt},
         {"centerline raster longer than its size", holding("s1.raw", std::string(4, '\1') + std::string(60, '\0')),
-         complete, {shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
+         talvane3(complete, {tail}, 0, Result::river, inputs_and_results),
+         batch({}, {}, 0, Result::river, inputs_and_results)},
 
         // Descriptors holding garbage, negative, zero and huge values.
-        {"descriptor of words", holding("m1.txt", "lines 2\ncolumns 4\n"), complete, {wrong_descriptor("m1")}, 1,
-         Result::absent, inputs},
-        {"descriptor of binary bytes", holding("s1.txt", std::string("\0\xff\x13\n", 4)), complete,
-         {shown::soul_prompt, wrong_descriptor("s1")}, 1, Result::absent, inputs},
-        {"descriptor with a single integer", holding("m1.txt", "2\n"), complete, {wrong_descriptor("m1")}, 1,
-         Result::absent, inputs},
-        {"descriptor with lines beyond 32 bits", holding("m1.txt", "99999999999 4 1 0 255 5\n"), complete,
-         {wrong_descriptor("m1")}, 1, Result::absent, inputs},
-        {"descriptor with negative lines", holding("m1.txt", "-2 4 1 0 255 5\n"), complete,
-         {"\n Wrong size in images/rivers/m1.txt: -2 lines, 4 columns (both must be at least 1)\n"}, 1,
-         Result::absent, inputs},
-        {"centerline descriptor with zero columns", holding("s1.txt", "2 0 1 0 255 5\n"), complete,
-         {"\n Wrong size in images/rivers/s1.txt: 2 lines, 0 columns (both must be at least 1)\n"}, 1,
-         Result::absent, inputs},
-        {"descriptors of a huge size", both(holding("m1.txt", huge), holding("s1.txt", huge)), complete,
-         {after_dataset, "\n Not enough memory for rasters of 2147483647 lines and 2147483647 columns\n"}, 1,
-         Result::absent, inputs},
-        {"descriptors of a single line", both(holding("m1.txt", "1 4 1 0 255 5"), holding("s1.txt", "1 4 1 0 255 5")),
-         complete,
-         {"\n The centerline cannot be walked on rasters of 1 x 4 pixels (lines x columns): at least 2 lines and 2 "
-          "columns are needed\n"}, 1, Result::empty, inputs_and_results},
-        {"descriptors of different sizes", holding("s1.txt", "3 5 1 0 255 5"), complete,
-         {shown::not_same_size, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
-        {"typed zero lines", without("m1.txt"), typed("rivers\nm1\n0\n"), {wrong_answer("number of lines", "0")}, 1,
-         Result::absent, inputs_and({}, {"m1.txt"})},
-        {"typed negative columns", without("s1.txt"), typed("rivers\nm1\ns1\n2\n-4\n"),
-         {wrong_answer("number of columns", "-4")}, 1, Result::absent, inputs_and({}, {"s1.txt"})},
-        {"typed lines beyond 32 bits", without("m1.txt"), typed("rivers\nm1\n4294967298\n"),
-         {wrong_answer("number of lines", "4294967298")}, 1, Result::absent, inputs_and({}, {"m1.txt"})},
+        {"descriptor of words", holding("m1.txt", "lines 2\ncolumns 4\n"),
+         transcript(complete, start + wrong_descriptor("m1"), 1, Result::absent, inputs),
+         batch({}, {"talvane-batch: Wrong descriptor images/rivers/m1.txt: it must begin with the number of lines "
+                    "and the number of columns\n"},
+               1, Result::absent, inputs)},
+        {"descriptor of binary bytes", holding("s1.txt", std::string("\0\xff\x13\n", 4)),
+         transcript(complete, mask_read + wrong_descriptor("s1"), 1, Result::absent, inputs), std::nullopt},
+        {"descriptor with a single integer", holding("m1.txt", "2\n"),
+         transcript(complete, start + wrong_descriptor("m1"), 1, Result::absent, inputs),
+         batch({}, {"talvane-batch: Wrong descriptor images/rivers/m1.txt: it must begin with the number of lines "
+                    "and the number of columns\n"},
+               1, Result::absent, inputs)},
+        {"descriptor with lines beyond 32 bits", holding("m1.txt", "99999999999 4 1 0 255 5\n"),
+         talvane3(complete, {wrong_descriptor("m1")}, 1, Result::absent, inputs), std::nullopt},
+        {"descriptor with no lines", holding("m1.txt", "0\n4\n1\n0\n255\n5\n"),
+         transcript(complete,
+                    start + "\n Wrong size in images/rivers/m1.txt: 0 lines, 4 columns (both must be at least 1)\n", 1,
+                    Result::absent, inputs),
+         batch({}, {"talvane-batch: Wrong size in images/rivers/m1.txt: 0 lines, 4 columns (both must be at least "
+                    "1)\n"},
+               1, Result::absent, inputs)},
+        {"descriptor with negative lines", holding("m1.txt", "-2 4 1 0 255 5\n"),
+         talvane3(complete, {"\n Wrong size in images/rivers/m1.txt: -2 lines, 4 columns (both must be at least 1)\n"},
+                  1, Result::absent, inputs),
+         batch({}, {"talvane-batch: Wrong size in images/rivers/m1.txt: -2 lines, 4 columns (both must be at least "
+                    "1)\n"},
+               1, Result::absent, inputs)},
+        {"centerline descriptor with zero columns", holding("s1.txt", "2 0 1 0 255 5\n"),
+         transcript(complete,
+                    mask_read + "\n Wrong size in images/rivers/s1.txt: 2 lines, 0 columns (both must be at least 1)\n",
+                    1, Result::absent, inputs),
+         std::nullopt},
+        {"descriptors of a huge size", both(holding("m1.txt", huge), holding("s1.txt", huge)),
+         transcript(complete,
+                    start + shown::first_size(2147483647, 2147483647) + shown::soul_prompt +
+                        shown::second_size(2147483647, 2147483647) + shown::same_size + shown::result_prompt +
+                        "\n Not enough memory for rasters of 2147483647 lines and 2147483647 columns\n",
+                    1, Result::absent, inputs),
+         batch({}, {"talvane-batch: a raster of 2147483647 lines and 2147483647 columns is too large: at most "
+                    "4294967295 pixels\n"},
+               1, Result::absent, inputs)},
+        {"size beyond the machine's memory", both(holding("m1.txt", million), holding("s1.txt", million)),
+         transcript(complete,
+                    start + shown::first_size(1000000, 1000000) + shown::soul_prompt +
+                        shown::second_size(1000000, 1000000) + shown::same_size + shown::result_prompt +
+                        "\n Not enough memory for rasters of 1000000 lines and 1000000 columns\n",
+                    1, Result::absent, inputs),
+         std::nullopt},
+        {"descriptors of different sizes", holding("s1.txt", "3 5 1 0 255 5"),
+         transcript(complete,
+                    mask_read + shown::second_size(3, 5) + shown::not_same_size + shown::result_prompt + cycle + tail, 0,
+                    Result::river, inputs_and_results),
+         batch({}, {"talvane-batch: warning: the centerline has 3 lines and 5 columns, the mask 2 lines and 4 columns: "
+                    "the centerline is read at the mask's size\n"},
+               0, Result::river, inputs_and_results)},
+        {"typed zero lines", without("m1.txt"),
+         transcript("rivers\nm1\n0\n",
+                    start + shown::no_descriptor("images/rivers/m1.txt", 1) + wrong_answer("number of lines", "0"), 1,
+                    Result::absent, inputs_and({}, {"m1.txt"})),
+         std::nullopt},
+        {"typed negative columns", without("s1.txt"),
+         transcript("rivers\nm1\ns1\n2\n-4\n",
+                    mask_read + shown::no_descriptor("images/rivers/s1.txt", 2) +
+                        wrong_answer("number of columns", "-4"),
+                    1, Result::absent, inputs_and({}, {"s1.txt"})),
+         std::nullopt},
+        {"typed lines beyond 32 bits", without("m1.txt"),
+         talvane3("rivers\nm1\n4294967298\n", {wrong_answer("number of lines", "4294967298")}, 1, Result::absent,
+                  inputs_and({}, {"m1.txt"})),
+         std::nullopt},
 
         // Names and paths at and over their 127 characters.
-        {"directory name of 127 characters: its paths are too long", as_is, typed(name127 + "\nm1\n"),
-         {too_long("Path", "images/" + name127)}, 1, Result::absent, inputs},
-        {"directory name of 128 characters", as_is, typed(name128 + "\n"), {too_long("Name", name128)}, 1,
-         Result::absent, inputs},
-        {"mask path of 127 characters", as_is, typed("rivers\n" + mask109 + "\n"),
-         {shown::no_raster("images/rivers/" + mask109 + ".raw")}, 0, Result::absent, inputs},
-        {"mask path of 128 characters", as_is, typed("rivers\n" + mask110 + "\n"),
-         {too_long("Path", "images/rivers/" + mask110)}, 1, Result::absent, inputs},
-        {"result path of 127 characters", as_is, typed("rivers\nm1\ns1\n" + result98 + "\n" + end_points),
-         {shown::river_run_tail()}, 0, Result::whole,
-         inputs_and({long_results, result98 + "_talvane_m4.txt"}), {.result_name = result98}},
-        {"result path of 128 characters", as_is, typed("rivers\nm1\ns1\n" + result99 + "\n"),
-         {too_long("Path", "images/rivers/" + result99)}, 1, Result::absent, inputs},
-        {"result name of 128 characters", as_is, typed("rivers\nm1\ns1\n" + name128 + "\n"), {too_long("Name",
-         name128)}, 1, Result::absent, inputs},
+        {"directory name of 127 characters: its paths are too long", as_is,
+         talvane3(name127 + "\nm1\n", {too_long("Path", "images/" + name127)}, 1, Result::absent, inputs),
+         std::nullopt},
+        {"directory name of 128 characters", as_is,
+         transcript(name128 + "\n", shown::banner() + shown::directory_prompt + too_long("Name", name128), 1,
+                    Result::absent, inputs),
+         std::nullopt},
+        {"mask path of 127 characters", as_is,
+         transcript("rivers\n" + mask109 + "\n", start + shown::no_raster("images/rivers/" + mask109 + ".raw"), 0,
+                    Result::absent, inputs),
+         std::nullopt},
+        {"mask path of 128 characters", as_is,
+         transcript("rivers\n" + mask110 + "\n", start + too_long("Path", "images/rivers/" + mask110), 1,
+                    Result::absent, inputs),
+         std::nullopt},
+        {"result path of 127 characters", as_is,
+         talvane3("rivers\nm1\ns1\n" + result98 + "\n" + end_points, {tail}, 0, Result::whole,
+                  inputs_and({long_results, result98 + "_talvane_m4.txt"})),
+         std::nullopt, {.result_name = result98}},
+        {"result path of 128 characters", as_is,
+         talvane3("rivers\nm1\ns1\n" + result99 + "\n", {too_long("Path", "images/rivers/" + result99)}, 1,
+                  Result::absent, inputs),
+         std::nullopt},
+        {"result name of 128 characters", as_is,
+         transcript("rivers\nm1\ns1\n" + name128 + "\n", dialog + too_long("Name", name128), 1, Result::absent,
+                    inputs),
+         std::nullopt},
 
         // Answers that are not numbers.
-        {"typed lines that are letters", without("m1.txt"), typed("rivers\nm1\nabc\n"),
-         {wrong_answer("number of lines", "abc")}, 1, Result::absent, inputs_and({}, {"m1.txt"})},
-        {"pixel size that is letters answers the next question", without("m1.txt"), typed("rivers\nm1\n2\n4\nabc\n"),
-         {shown::no_raster("images/rivers/abc.raw")}, 0, Result::absent, inputs},
-        {"altitude in words: the cycle keeps its zeros", as_is, typed(dataset + "0 0 ten 0 3 10.75\n"),
-         {shown::end_point_cycle(), shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
-        {"altitude with a decimal comma: the cycle is refused", as_is,
-         typed(dataset + "0 0 12,5 0 3 13\n" + end_points),
-         {shown::altitude_caution, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
-        {"letters in a refused cycle", as_is, typed(dataset + "0 0 120.5 0 3 abc def\n" + end_points),
-         {shown::altitude_caution, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
-        {"altitude beyond the centimetres of the result", as_is, typed(dataset + "0 0 1e300 0 3 1e301\n" + end_points),
-         {"is beyond the range of the result in centimetres", shown::river_run_tail()}, 0, Result::whole,
-         inputs_and_results},
+        {"typed lines that are letters", without("m1.txt"),
+         transcript("rivers\nm1\nabc\n",
+                    start + shown::no_descriptor("images/rivers/m1.txt", 1) + wrong_answer("number of lines", "abc"),
+                    1, Result::absent, inputs_and({}, {"m1.txt"})),
+         std::nullopt},
+        {"pixel size that is letters answers the next question", without("m1.txt"),
+         talvane3("rivers\nm1\n2\n4\nabc\n", {shown::no_raster("images/rivers/abc.raw")}, 0, Result::absent, inputs),
+         std::nullopt},
+        {"altitude in words: the cycle keeps its zeros", as_is,
+         talvane3(dataset + "0 0 ten 0 3 10.75\n", {cycle, tail}, 0, Result::whole, inputs_and_results),
+         std::nullopt},
+        {"altitude with a decimal comma", as_is,
+         talvane3(dataset + "0 0 12,5 0 3 13\n" + end_points, {shown::altitude_caution, tail}, 0, Result::whole,
+                  inputs_and_results),
+         batch({{"--start-altitude", "12,5"}},
+               {"talvane-batch: --start-altitude: '12,5' is not a number (use a full stop as decimal point)\n" +
+                try_help},
+               2, Result::absent, inputs)},
+        {"letters in a refused cycle", as_is,
+         talvane3(dataset + "0 0 120.5 0 3 abc def\n" + end_points, {shown::altitude_caution, tail}, 0, Result::whole,
+                  inputs_and_results),
+         batch({{"--start", "a,b"}},
+               {"talvane-batch: --start: 'a,b' is not LINE,COL, two whole numbers separated by a comma\n" + try_help},
+               2, Result::absent, inputs)},
+        {"altitudes in the wrong order", as_is,
+         talvane3(dataset + "0 0 10 0 3 9\n" + end_points, {shown::altitude_caution, tail}, 0, Result::whole,
+                  inputs_and_results),
+         batch({{"--end-altitude", "9"}},
+               {"talvane-batch: --end-altitude: 9 m is below --start-altitude 10 m; the upper end cannot lie lower "
+                "than the lower end\n" +
+                try_help},
+               2, Result::absent, inputs)},
+        {"altitude beyond the centimetres of the result", as_is,
+         talvane3(dataset + "0 0 1e300 0 3 1e301\n" + end_points,
+                  {"is beyond the range of the result in centimetres", tail}, 0, Result::whole, inputs_and_results),
+         batch({{"--start-altitude", "1e300"}},
+               {"talvane-batch: --start-altitude: '1e300' is beyond the range of the result in centimetres\n" +
+                try_help},
+               2, Result::absent, inputs)},
 
         // The end of standard input at every prompt.
-        {"no directory name", as_is, typed(""), {no_answer("name of the directory")}, 1, Result::absent, inputs},
-        {"no mask name", as_is, typed("rivers\n"), {no_answer("name of the river mask")}, 1, Result::absent, inputs},
-        {"no mask lines", without("m1.txt"), typed("rivers\nm1\n"), {no_answer("number of lines")}, 1, Result::absent,
-         inputs_and({}, {"m1.txt"})},
-        {"no mask columns", without("m1.txt"), typed("rivers\nm1\n2\n"), {no_answer("number of columns")}, 1,
-         Result::absent, inputs_and({}, {"m1.txt"})},
-        {"no mask pixel size", without("m1.txt"), typed("rivers\nm1\n2\n4\n"), {no_answer("pixel size")}, 1,
-         Result::absent, inputs_and({}, {"m1.txt"})},
-        {"no centerline name", as_is, typed("rivers\nm1\n"), {no_answer("name of the river soul")}, 1, Result::absent,
-         inputs},
-        {"no centerline lines", without("s1.txt"), typed("rivers\nm1\ns1\n"), {no_answer("number of lines")}, 1,
-         Result::absent, inputs_and({}, {"s1.txt"})},
-        {"no centerline columns", without("s1.txt"), typed("rivers\nm1\ns1\n2\n"), {no_answer("number of columns")}, 1,
-         Result::absent, inputs_and({}, {"s1.txt"})},
-        {"no centerline pixel size", without("s1.txt"), typed("rivers\nm1\ns1\n2\n4\n"), {no_answer("pixel size")}, 1,
-         Result::absent, inputs_and({}, {"s1.txt"})},
-        {"no result name", as_is, typed("rivers\nm1\ns1\n"), {no_answer("name of the resulting file")}, 1,
-         Result::absent, inputs},
-        {"no start line", as_is, typed(dataset), {no_answer("line i of the starting point")}, 1, Result::empty,
-         inputs_and_results},
-        {"no start column", as_is, typed(dataset + "0\n"), {no_answer("column j of the starting point")}, 1,
-         Result::empty, inputs_and_results},
-        {"no start altitude", as_is, typed(dataset + "0 0\n"), {no_answer("altitude of the starting point")}, 1,
-         Result::empty, inputs_and_results},
-        {"no end line", as_is, typed(dataset + "0 0 10\n"), {no_answer("line i of the end point")}, 1, Result::empty,
-         inputs_and_results},
-        {"no end column", as_is, typed(dataset + "0 0 10 0\n"), {no_answer("column j of the end point")}, 1,
-         Result::empty, inputs_and_results},
-        {"no end altitude", as_is, typed(dataset + "0 0 10 0 3\n"), {no_answer("altitude of the end point")}, 1,
-         Result::empty, inputs_and_results},
-        {"nothing after a refused cycle", as_is, typed(dataset + "0 0 12 0 3 11\n"),
-         {shown::altitude_caution, no_answer("line i of the starting point")}, 1, Result::empty, inputs_and_results},
+        {"no directory name", as_is,
+         transcript("", shown::banner() + shown::directory_prompt + no_answer("name of the directory"), 1,
+                    Result::absent, inputs),
+         std::nullopt},
+        {"no mask name", as_is,
+         talvane3("rivers\n", {no_answer("name of the river mask")}, 1, Result::absent, inputs), std::nullopt},
+        {"no mask columns", without("m1.txt"),
+         transcript("rivers\nm1\n2\n",
+                    start + shown::no_descriptor("images/rivers/m1.txt", 2) + no_answer("number of columns"), 1,
+                    Result::absent, inputs_and({}, {"m1.txt"})),
+         std::nullopt},
+        {"no mask pixel size", without("m1.txt"),
+         talvane3("rivers\nm1\n2\n4\n", {no_answer("pixel size")}, 1, Result::absent, inputs_and({}, {"m1.txt"})),
+         std::nullopt},
+        {"no centerline name", as_is,
+         transcript("rivers\nm1\n", mask_read + no_answer("name of the river soul"), 1, Result::absent, inputs),
+         std::nullopt},
+        {"no centerline lines", without("s1.txt"),
+         talvane3("rivers\nm1\ns1\n", {no_answer("number of lines")}, 1, Result::absent, inputs_and({}, {"s1.txt"})),
+         std::nullopt},
+        {"no centerline columns", without("s1.txt"),
+         talvane3("rivers\nm1\ns1\n2\n", {no_answer("number of columns")}, 1, Result::absent,
+                  inputs_and({}, {"s1.txt"})),
+         std::nullopt},
+        {"no centerline pixel size", without("s1.txt"),
+         talvane3("rivers\nm1\ns1\n2\n4\n", {no_answer("pixel size")}, 1, Result::absent, inputs_and({}, {"s1.txt"})),
+         std::nullopt},
+        {"no result name", as_is,
+         transcript("rivers\nm1\ns1\n", dialog + no_answer("name of the resulting file"), 1, Result::absent, inputs),
+         std::nullopt},
+        {"no start line", as_is,
+         transcript(dataset, dialog + shown::end_point_cycle_until(1) + no_answer("line i of the starting point"), 1,
+                    Result::empty, inputs_and_results),
+         std::nullopt},
+        {"no start column", as_is,
+         transcript(dataset + "0\n",
+                    dialog + shown::end_point_cycle_until(2) + no_answer("column j of the starting point"), 1,
+                    Result::empty, inputs_and_results),
+         std::nullopt},
+        {"no start altitude", as_is,
+         transcript(dataset + "0 0\n",
+                    dialog + shown::end_point_cycle_until(3) + no_answer("altitude of the starting point"), 1,
+                    Result::empty, inputs_and_results),
+         std::nullopt},
+        {"no end line", as_is,
+         transcript(dataset + "0 0 10\n", dialog + shown::end_point_cycle_until(4) + no_answer("line i of the end point"),
+                    1, Result::empty, inputs_and_results),
+         std::nullopt},
+        {"no end column", as_is,
+         transcript(dataset + "0 0 10 0\n",
+                    dialog + shown::end_point_cycle_until(5) + no_answer("column j of the end point"), 1,
+                    Result::empty, inputs_and_results),
+         std::nullopt},
+        {"no end altitude, no final line end", as_is,
+         transcript(dataset + "0 0 10 0 3", dialog + cycle + no_answer("altitude of the end point"), 1, Result::empty,
+                    inputs_and_results),
+         std::nullopt},
+        {"nothing after a refused cycle", as_is,
+         transcript(dataset + "0 0 12 0 3 11\n",
+                    dialog + cycle + shown::altitude_caution + shown::end_point_cycle_until(1) +
+                        no_answer("line i of the starting point"),
+                    1, Result::empty, inputs_and_results),
+         std::nullopt},
+        {"an unconvertible line that ends the input", as_is,
+         transcript(dataset + "0 0 120.5 0 3 x",
+                    dialog + cycle + shown::altitude_caution + shown::end_point_cycle_until(1) +
+                        no_answer("line i of the starting point"),
+                    1, Result::empty, inputs_and_results),
+         std::nullopt},
 
         // Results that cannot be written: a full disk.
-        {"result raster on a full disk", link_at("out_talvane_m4.raw", "/dev/full"), complete,
-         {shown::river_run_tail(),
-          "\n Cannot write images/rivers/out_talvane_m4.raw: No space left on device; the file is removed\n"},
-         1, Result::absent, inputs_and({"out_talvane_m4.txt"})},
-        {"result descriptor on a full disk", link_at("out_talvane_m4.txt", "/dev/full"), complete,
-         {after_dataset, "\n Cannot create images/rivers/out_talvane_m4.txt: No space left on device\n"}, 1,
-         Result::empty, inputs_and({"out_talvane_m4.raw"})},
-
-        {"result raster on a full disk (a small file system)", as_is, complete, {shown::river_run_tail(),
-          "\n Cannot write images/rivers/out_talvane_m4.raw: No space left on device; the file is removed\n"},
-         1, Result::absent, inputs_and({"out_talvane_m4.txt"}), {.disk_bytes = 5 * 4096}},
+        {"result raster on a full disk", link_at("out_talvane_m4.raw", "/dev/full"),
+         transcript(complete, dialog + cycle + tail + cannot_write_result, 1, Result::absent,
+                    inputs_and({"out_talvane_m4.txt"})),
+         std::nullopt},
+        {"result descriptor on a full disk", link_at("out_talvane_m4.txt", "/dev/full"),
+         transcript(complete, dialog + "\n Cannot create images/rivers/out_talvane_m4.txt: No space left on device\n",
+                    1, Result::empty, inputs_and({"out_talvane_m4.raw"})),
+         std::nullopt},
+        {"result raster on a full disk (a small file system)", as_is,
+         talvane3(complete, {tail, cannot_write_result}, 1, Result::absent, inputs_and({"out_talvane_m4.txt"})),
+         std::nullopt, {.disk_bytes = 5 * 4096}},
+        {"batch: output on a full disk (a small file system)", as_is, std::nullopt,
+         batch({}, {"talvane-batch: cannot write 'images/rivers/out_talvane_m4.raw': No space left on device\n"}, 1,
+               Result::absent, inputs),
+         {.disk_bytes = 4 * 4096}},
+        {"a failed run keeps the earlier result", both(holding("s1.raw", "\1"), holding("out_talvane_m4.raw",
+                                                                                           earlier_result)),
+         std::nullopt,
+         batch({{"--overwrite", ""}},
+               {"talvane-batch: warning: 'images/rivers/s1.raw' holds 1 bytes, fewer than the 8 pixels of 2 lines and "
+                "4 columns: the missing pixels are read as 0\n",
+                "talvane-batch: 'images/rivers/s1.raw' holds 1 centerline pixel (value 1); the walk needs at least 2\n"},
+               1, Result::earlier, inputs_and({"out_talvane_m4.raw"}))},
 
         // End points and centerlines the walk cannot use whole.
-        {"start point outside the raster: asked again", as_is, typed(dataset + "5 5 10 0 3 10.75\n" + end_points),
-         {caution_outside, shown::river_run_tail()}, 0, Result::whole, inputs_and_results},
-        {"a single centerline pixel", holding("s1.raw", std::string("\1", 1)), complete,
-         {"\n The River Soul raster holds 1 centerline pixel (value 1): the centerline walk needs at least 2\n"}, 1,
-         Result::empty, inputs_and_results},
-        {"centerline marked 255, not 1", holding("s1.raw", std::string(4, '\xff') + std::string(4, '\0')),
-         complete,
-         {"\n The River Soul raster holds 0 centerline pixels (value 1): the centerline walk needs at least 2\n"}, 1,
-         Result::empty, inputs_and_results},
-        {"broken centerline", wide_river({"00000", "11011", "00000", "00000"}), typed(dataset + wide_river_end_points),
-         {walk_warning(2, 4, 1, 1), "\n modif = 500 "}, 0, Result::whole, inputs_and_results},
+        {"start point outside the raster", as_is,
+         talvane3(dataset + "5 5 10 0 3 10.75\n" + end_points,
+                  {"\n Caution: the starting point i = 5, j = 5 lies outside", tail}, 0, Result::whole,
+                  inputs_and_results),
+         batch({{"--start", "5,5"}}, {"talvane-batch: --start: 5,5 lies outside the raster of 2 lines and 4 columns\n"},
+               1, Result::absent, inputs)},
+        walk_limit_rows("rasters of one line", river({"11111"}, {"01100"}), dataset + "0 1 10 0 2 11\n", 1, 5,
+                        "\n The centerline cannot be walked on rasters of 1 x 5 pixels (lines x columns): at least 2 "
+                        "lines and 2 columns are needed\n",
+                        "the raster of 1 line and 5 columns is too small for the walk: it needs at least 2 lines and "
+                        "2 columns\n",
+                        {{"--start", "0,1"}, {"--end", "0,2"}, {"--end-altitude", "11"}}),
+        walk_limit_rows("rasters of one column", river({"1", "1", "1"}, {"0", "1", "1"}), dataset + "1 0 10 2 0 11\n",
+                        3, 1,
+                        "\n The centerline cannot be walked on rasters of 3 x 1 pixels (lines x columns): at least 2 "
+                        "lines and 2 columns are needed\n",
+                        "the raster of 3 lines and 1 column is too small for the walk: it needs at least 2 lines and "
+                        "2 columns\n",
+                        {{"--start", "1,0"}, {"--end", "2,0"}, {"--end-altitude", "11"}}),
+        walk_limit_rows("a single centerline pixel", river({"111", "111", "111"}, {"000", "010", "000"}),
+                        dataset + "1 1 10 1 1 11\n", 3, 3,
+                        "\n The River Soul raster holds 1 centerline pixel (value 1): the centerline walk needs at "
+                        "least 2\n",
+                        "'images/rivers/s1.raw' holds 1 centerline pixel (value 1); the walk needs at least 2\n",
+                        {{"--start", "1,1"}, {"--end", "1,1"}, {"--end-altitude", "11"}}),
+        walk_limit_rows("centerline pixels of other values", river({"111", "111", "111"}, {"000", "2\xff" "0", "000"}),
+                        dataset + "1 1 10 1 1 11\n", 3, 3, too_few_pixels,
+                        "'images/rivers/s1.raw' holds 0 centerline pixels (value 1); the walk needs at least 2\n",
+                        {{"--start", "1,1"}, {"--end", "1,1"}, {"--end-altitude", "11"}}),
+        {"broken centerline", wide_river({"00000", "11011", "00000", "00000"}),
+         talvane3(dataset + wide_river_end_points, {walk_warning(2, 4, 1, 1), "\n modif = 500 "}, 0, Result::whole,
+                  inputs_and_results),
+         batch({{"--start", "1,0"}, {"--end", "1,4"}, {"--end-altitude", "10.6"}},
+               {"talvane-batch: warning: the walk met a dead end at line 1, column 1 after 2 of 4 centerline pixels; "
+                "the rest of the centerline has no altitude\n"},
+               0, Result::whole, inputs_and_results)},
         {"branched centerline", wide_river({"00100", "11111", "00100", "00000"}),
-         typed(dataset + wide_river_end_points),
-         {walk_warning(6, 7, 0, 2), "\n modif = 500 "}, 0, Result::whole, inputs_and_results},
-
-        // talvane-batch: the same faults given as options and files.
-        {"batch: mask raster missing", without("m1.raw"), batch(),
-         {"talvane-batch: cannot open 'images/rivers/m1.raw': No such file or directory\n"}, 1, Result::absent,
-         inputs_and({}, {"m1.raw"})},
-        {"batch: mask descriptor missing", without("m1.txt"), batch(),
-         {"talvane-batch: cannot open the descriptor 'images/rivers/m1.txt' of 'images/rivers/m1.raw': No such file "
-          "or directory; give the raster's size with --size LINES,COLUMNS\n"},
-         1, Result::absent, inputs_and({}, {"m1.txt"})},
-        {"batch: mask descriptor missing, its size given", without("m1.txt"), batch({{"--size", "2,4"}}), {}, 0,
-         Result::whole, inputs_and(results, {"m1.txt"})},
-        {"batch: mask raster is a directory", directory_at("m1.raw"), batch(),
-         {"talvane-batch: cannot read 'images/rivers/m1.raw': Is a directory\n"}, 1, Result::absent, inputs},
-        {"batch: mask descriptor is a directory", directory_at("m1.txt"), batch(),
-         {"talvane-batch: Cannot read images/rivers/m1.txt: Is a directory\n"}, 1, Result::absent, inputs},
-        {"batch: mask raster that fails to read", link_at("m1.raw", "/proc/self/mem"), batch(),
-         {"talvane-batch: cannot read 'images/rivers/m1.raw': Input/output error\n"}, 1, Result::absent, inputs},
-        {"batch: mask raster unreadable", both(mode_of("m1.raw", fs::perms::none), mode_of("", fs::perms::all)),
-         batch(), {"talvane-batch: cannot open 'images/rivers/m1.raw': Permission denied\n"}, 1, Result::absent,
-         inputs, {.unprivileged = true}},
-        {"batch: output directory not writable", mode_of("", read_only), batch(),
-         {"talvane-batch: cannot create a file in the directory of 'images/rivers/out_talvane_m4.raw': Permission "
-          "denied\n"},
-         1, Result::absent, inputs, {.unprivileged = true}},
-        {"batch: output on a full disk (a small file system)", as_is, batch(),
-         {"talvane-batch: cannot write 'images/rivers/out_talvane_m4.raw': No space left on device\n"}, 1,
-         Result::absent, inputs, {.disk_bytes = 4 * 4096}},
-        {"batch: empty mask raster", holding("m1.raw", ""), batch(),
-         {"talvane-batch: warning: 'images/rivers/m1.raw' holds 0 bytes, fewer than the 8 pixels of 2 lines and 4 "
-          "columns: the missing pixels are read as 0\n"}, 0, Result::whole, inputs_and_results},
-        {"batch: centerline raster longer than its size", holding("s1.raw", std::string(4, '\1') + std::string(60,
-         '\0')),
-         batch(), {}, 0, Result::whole, inputs_and_results},
-        {"batch: empty centerline raster", holding("s1.raw", ""), batch(),
-         {"talvane-batch: warning: 'images/rivers/s1.raw' holds 0 bytes, fewer than the 8 pixels of 2 lines and 4 "
-          "columns: the missing pixels are read as 0\n",
-          "talvane-batch: 'images/rivers/s1.raw' holds 0 centerline pixels (value 1); the walk needs at least 2\n"},
-         1, Result::absent, inputs},
-        {"batch: descriptor of words", holding("m1.txt", "lines 2\ncolumns 4\n"), batch(),
-         {"talvane-batch: Wrong descriptor images/rivers/m1.txt: it must begin with the number of lines and the "
-          "number of columns\n"}, 1, Result::absent, inputs},
-        {"batch: descriptor with negative lines", holding("m1.txt", "-2 4 1 0 255 5\n"), batch(),
-         {"talvane-batch: Wrong size in images/rivers/m1.txt: -2 lines, 4 columns (both must be at least 1)\n"}, 1,
-         Result::absent, inputs},
-        {"batch: descriptors of a huge size", both(holding("m1.txt", huge), holding("s1.txt", huge)), batch(),
-         {"talvane-batch: a raster of 2147483647 lines and 2147483647 columns is too large: at most 4294967295 "
-          "pixels\n"}, 1, Result::absent, inputs},
-        {"batch: descriptors of a single line", both(holding("m1.txt", "1 4 1 0 255 5"), holding("s1.txt",
-         "1 4 1 0 255 5")), batch(),
-         {"talvane-batch: the raster of 1 line and 4 columns is too small for the walk: it needs at least 2 lines "
-          "and 2 columns\n"}, 1, Result::absent, inputs},
-        {"batch: descriptors of different sizes", holding("s1.txt", "3 5 1 0 255 5"), batch(),
-         {"talvane-batch: warning: the centerline has 3 lines and 5 columns, the mask 2 lines and 4 columns: the "
-          "centerline is read at the mask's size\n"}, 0, Result::whole, inputs_and_results},
-        {"batch: altitude with a decimal comma", as_is, batch({{"--start-altitude", "12,5"}}),
-         {"talvane-batch: --start-altitude: '12,5' is not a number (use a full stop as decimal point)\n" + try_help},
-         2, Result::absent, inputs},
-        {"batch: start that is not a pair", as_is, batch({{"--start", "a,b"}}),
-         {"talvane-batch: --start: 'a,b' is not LINE,COL, two whole numbers separated by a comma\n" + try_help}, 2,
-         Result::absent, inputs},
-        {"batch: altitudes in the wrong order", as_is, batch({{"--end-altitude", "9"}}),
-         {"talvane-batch: --end-altitude: 9 m is below --start-altitude 10 m; the upper end cannot lie lower than "
-          "the lower end\n" + try_help}, 2, Result::absent, inputs},
-        {"batch: altitude beyond the centimetres of the result", as_is, batch({{"--start-altitude", "1e300"}}),
-         {"talvane-batch: --start-altitude: '1e300' is beyond the range of the result in centimetres\n" + try_help},
-         2, Result::absent, inputs},
-        {"batch: start point outside the raster", as_is, batch({{"--start", "5,5"}}),
-         {"talvane-batch: --start: 5,5 lies outside the raster of 2 lines and 4 columns\n"}, 1, Result::absent, inputs},
-        {"batch: a failed run keeps the earlier result", both(holding("s1.raw", "\1"), holding("out_talvane_m4.raw",
-         earlier_result)), batch({{"--overwrite", ""}}),
-         {"talvane-batch: warning: 'images/rivers/s1.raw' holds 1 bytes, fewer than the 8 pixels of 2 lines and 4 "
-          "columns: the missing pixels are read as 0\n",
-          "talvane-batch: 'images/rivers/s1.raw' holds 1 centerline pixel (value 1); the walk needs at least 2\n"},
-         1, Result::earlier, inputs_and({"out_talvane_m4.raw"})},
-        {"batch: broken centerline", wide_river({"00000", "11011", "00000", "00000"}),
-         batch({{"--start", "1,0"}, {"--end", "1,4"}, {"--end-altitude", "10.6"}}),
-         {"talvane-batch: warning: the walk met a dead end at line 1, column 1 after 2 of 4 centerline pixels; the "
-          "rest of the centerline has no altitude\n"}, 0, Result::whole, inputs_and_results},
-        {"batch: branched centerline", wide_river({"00100", "11111", "00100", "00000"}),
-         batch({{"--start", "1,0"}, {"--end", "1,4"}, {"--end-altitude", "10.6"}}),
-         {"talvane-batch: warning: the walk met a dead end at line 0, column 2 after 6 of 7 centerline pixels; the "
-          "rest of the centerline has no altitude\n"}, 0, Result::whole, inputs_and_results},
-        {"batch: no options", as_is, {"", std::vector<std::string>{}},
-         {"talvane-batch: --mask is required\n" + try_help}, 2, Result::absent, inputs},
+         talvane3(dataset + wide_river_end_points, {walk_warning(6, 7, 0, 2), "\n modif = 500 "}, 0, Result::whole,
+                  inputs_and_results),
+         batch({{"--start", "1,0"}, {"--end", "1,4"}, {"--end-altitude", "10.6"}},
+               {"talvane-batch: warning: the walk met a dead end at line 0, column 2 after 6 of 7 centerline pixels; "
+                "the rest of the centerline has no altitude\n"},
+               0, Result::whole, inputs_and_results)},
+        {"batch: no options", as_is, std::nullopt,
+         Face{"", std::vector<std::string>{}, {"talvane-batch: --mask is required\n" + try_help}, 2, Result::absent,
+             inputs}},
     };
 
 #ifdef TALVANE_BATCH_BINARY
@@ -580,31 +750,33 @@ TEST(BadInput, Matrix)
         std::cout << "[ SKIPPED  ] " << row.name << ": " << why << "\n";
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        if (row.command.batch_options && !batch_built)
-            continue;
-        if (row.needs.unprivileged && !unprivileged_possible) {
-            skip(row, "the unprivileged user cannot run the program here");
-            continue;
-        }
-        std::error_code ignored;
-        fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir.at("images"));
-        write_river(dir);
-        row.setup(dir);
-        std::optional<SmallDisk> disk;
-        if (row.needs.disk_bytes > 0 && !disk.emplace(dir.at(rivers), row.needs.disk_bytes).mounted()) {
-            skip(row, "no small file system can be mounted here");
-            continue;
-        }
-        const Outcome out = run(launch_for(dir, row));
+        for (const std::optional<Face>& face : {row.console, row.batch}) {
+            if (!face || (face->options && !batch_built))
+                continue;
+            SCOPED_TRACE(std::string(row.name) + (face->options ? " (talvane-batch)" : " (talvane3)"));
+            if (row.needs.unprivileged && !unprivileged_possible) {
+                skip(row, "the unprivileged user cannot run the program here");
+                continue;
+            }
+            std::error_code ignored;
+            fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
+            fs::remove_all(dir.at("images"));
+            write_river(dir);
+            row.setup(dir);
+            std::optional<SmallDisk> disk;
+            if (row.needs.disk_bytes > 0 && !disk.emplace(dir.at(rivers), row.needs.disk_bytes).mounted()) {
+                skip(row, "no small file system can be mounted here");
+                continue;
+            }
+            const Outcome out = run(launch_for(dir, *face, row.needs));
 
-        ASSERT_TRUE(out.exited) << "signal " << out.signal << (out.timed_out ? ", timed out" : "");
-        EXPECT_EQ(out.exit_status, row.status);
-        expect_shown(row, out);
-        fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
-        EXPECT_EQ(dir.list(rivers), row.files);
-        expect_result(dir, row);
+            ASSERT_TRUE(out.exited) << "signal " << out.signal << (out.timed_out ? ", timed out" : "");
+            EXPECT_EQ(out.exit_status, face->status);
+            expect_shown(*face, out);
+            fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
+            EXPECT_EQ(dir.list(rivers), face->files);
+            expect_result(dir, *face, row.needs);
+        }
     }
 }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "process.h"
 #include "random_draw.h"
@@ -251,29 +250,14 @@ struct ErrorCase {
     const char* message;  // part of standard error
 };
 
-TEST(Batch, EveryErrorNamesItsCauseAndLeavesNothing)
+// The faults of the outputs; the faults it shares with talvane3 are rows of the bad-input matrix.
+TEST(Batch, EveryOutputErrorNamesItsCauseAndLeavesNothing)
 {
     const Dataset d{4, 6, bytes_from({"011110", "011110", "011110", "011110"}),
                     bytes_from({"001000", "000100", "000100", "001000"}), "0", "2", "10.0", "3", "2", "10.75"};
     const auto with = [&](const std::vector<std::string>& extra) { return batch_arguments(d, extra); };
     const ErrorCase cases[] = {
-        {"missing input", with({"--mask", "images/d/nothing.raw"}), 1,
-         "cannot open the descriptor 'images/d/nothing.txt' of 'images/d/nothing.raw': No such file or directory; "
-         "give the raster's size with --size LINES,COLUMNS"},
-        {"missing raster beside its descriptor", with({"--centerline", "images/d/lone.raw"}), 1,
-         "cannot open 'images/d/lone.raw': No such file or directory"},
-        {"unreadable input", with({"--mask", "images/d/folder.raw"}), 1, "cannot read 'images/d/folder.raw'"},
-        {"missing descriptor without --size", with({"--mask", "images/d/bare.raw"}), 1,
-         "cannot open the descriptor 'images/d/bare.txt'"},
-        {"descriptor without sizes", with({"--mask", "images/d/wrong.raw"}), 1,
-         "Wrong descriptor images/d/wrong.txt: it must begin with the number of lines and the number of columns"},
-        {"bad number", with({"--start-altitude", "12,5"}), 2,
-         "--start-altitude: '12,5' is not a number (use a full stop as decimal point)\nTry 'talvane-batch --help'."},
-        {"bad pair", with({"--start", "0;2"}), 2, "--start: '0;2' is not LINE,COL"},
-        {"start outside", with({"--start", "4,2"}), 1, "--start: 4,2 lies outside the raster of 4 lines and 6 columns"},
         {"end outside", with({"--end", "0,-1"}), 1, "--end: 0,-1 lies outside the raster of 4 lines and 6 columns"},
-        {"altitudes in the wrong order", with({"--end-altitude", "9.99"}), 2,
-         "--end-altitude: 9.99 m is below --start-altitude 10.0 m"},
         {"existing output", with({"--output", "out/old.raw"}), 1,
          "'out/old.raw' already exists. Specify the --overwrite option to overwrite it."},
         {"existing report", with({"--report", "out/old.raw"}), 1, "'out/old.raw' already exists"},
@@ -284,24 +268,9 @@ TEST(Batch, EveryErrorNamesItsCauseAndLeavesNothing)
         {"output over an input", with({"--output", "images/d/mask.raw", "--overwrite"}), 2,
          "the output 'images/d/mask.raw' would replace the input 'images/d/mask.raw'"},
         {"output named like a descriptor", with({"--output", "out/res.txt"}), 2, "ends in .txt"},
-        {"too few centerline pixels", with({"--centerline", "images/d/dot.raw"}), 1,
-         "'images/d/dot.raw' holds 1 centerline pixel (value 1); the walk needs at least 2"},
-        {"raster too small", with({"--mask", "images/d/line.raw", "--start", "0,0", "--end", "0,5"}), 1,
-         "the raster of 1 line and 6 columns is too small for the walk"},
-        {"missing option", {"--mask", "images/d/mask.raw"}, 2, "is required"},
     };
     const TempDir dir;
     write_dataset(dir, d);
-    dir.write("images/d/lone.txt", descriptor_text(4, 6, 1));
-    dir.write("images/d/folder.raw/.keep", "");
-    dir.write("images/d/folder.txt", descriptor_text(4, 6, 1));
-    dir.write("images/d/bare.raw", d.mask);
-    dir.write("images/d/wrong.raw", d.mask);
-    dir.write("images/d/wrong.txt", "4 lines\n");
-    dir.write("images/d/dot.raw", bytes_from({"000000", "010000", "000000", "000000"}));
-    dir.write("images/d/dot.txt", descriptor_text(4, 6, 1));
-    dir.write("images/d/line.raw", "\1\1\1\1\1\1");
-    dir.write("images/d/line.txt", descriptor_text(1, 6, 1));
     dir.write("out/old.raw", "mine");
     const std::vector<std::string> inputs = dir.list("images/d");
     for (const ErrorCase& c : cases) {
@@ -316,17 +285,6 @@ TEST(Batch, EveryErrorNamesItsCauseAndLeavesNothing)
         EXPECT_EQ(dir.read("out/old.raw"), "mine");
         EXPECT_EQ(dir.list("images/d"), inputs);
     }
-    if (::geteuid() != 0) {
-        SCOPED_TRACE("output directory not writable");
-        ASSERT_EQ(::chmod(dir.at("out").c_str(), 0555), 0);
-        const Outcome o = run_batch(dir, with({}));
-        ::chmod(dir.at("out").c_str(), 0755);
-        EXPECT_EQ(o.exit_status, 1);
-        EXPECT_NE(o.errors.find("cannot create a file in the directory of 'out/res.raw': Permission denied"),
-                  std::string::npos)
-            << o.errors;
-    }
-
     const Outcome replaced = run_batch(dir, with({"--output", "out/old.raw", "--overwrite", "--quiet"}));
     EXPECT_EQ(replaced.exit_status, 0) << replaced.errors;
     EXPECT_EQ(dir.read("out/old.raw").size(), 4u * 4 * 6);

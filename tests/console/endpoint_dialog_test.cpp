@@ -1,5 +1,5 @@
-// The endpoint dialog end to end: accepted and refused cycles, their cautions, and the stops when
-// the answers run out.
+// The endpoint dialog end to end: accepted and refused cycles and their cautions. Its stops, when
+// the answers run out, are rows of the bad-input matrix.
 #include <filesystem>
 #include <string>
 
@@ -83,48 +83,6 @@ TEST_F(EndpointDialog, RefusedCyclesAreAskedAgain)
         EXPECT_EQ(run.output, dialog + cycle + c.cautions + cycle + shown::river_run_tail());
         EXPECT_EQ(run.exit_status, 0) << run.errors;
     }
-}
-
-TEST_F(EndpointDialog, EndOfInputStopsTheRun)
-{
-    const auto no_answer = [](const char* question) {
-        return std::string("\n No answer for the ") + question + ": the input has ended\n";
-    };
-    struct Case {
-        const char* name;
-        std::string answers;
-        std::string output;  // after the dataset dialog
-    };
-    const Case cases[] = {
-        {"no end point at all", "", shown::end_point_cycle_until(1) + no_answer("line i of the starting point")},
-        {"no column of the start", "0\n", shown::end_point_cycle_until(2) + no_answer("column j of the starting point")},
-        {"no upper point", "0 0 10\n", shown::end_point_cycle_until(4) + no_answer("line i of the end point")},
-        {"no upper altitude", "0 0 10 0 3", cycle + no_answer("altitude of the end point")},
-        {"refused cycle and nothing more", "0 0 120.5 0 3 118\n",
-         cycle + shown::altitude_caution + shown::end_point_cycle_until(1) + no_answer("line i of the starting point")},
-        {"unconvertible line that ends the input", "0 0 120.5 0 3 x",
-         cycle + shown::altitude_caution + shown::end_point_cycle_until(1) + no_answer("line i of the starting point")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Outcome run = answer(c.answers);
-        EXPECT_EQ(run.output, dialog + c.output);
-        EXPECT_EQ(run.exit_status, 1) << run.errors;
-        // The result files stay as the dataset dialog left them: an empty raster and its descriptor.
-        EXPECT_EQ(dir.read("images/rivers/out_talvane_m4.raw"), "");
-        EXPECT_TRUE(dir.exists("images/rivers/out_talvane_m4.txt"));
-    }
-}
-
-TEST_F(EndpointDialog, ResultThatCannotBeWrittenIsRemoved)
-{
-    std::filesystem::create_symlink("/dev/full", dir.at("images/rivers/out_talvane_m4.raw"));
-    const Outcome run = answer(river_end_point_answers);
-    EXPECT_EQ(run.output, dialog + cycle + shown::river_run_tail() +
-                              "\n Cannot write images/rivers/out_talvane_m4.raw: No space left on device; the file is "
-                              "removed\n");
-    EXPECT_EQ(run.exit_status, 1) << run.errors;
-    EXPECT_FALSE(dir.exists("images/rivers/out_talvane_m4.raw"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Whole talvane3 runs through the walk and the fill: transcripts and result bytes of the worked
-// cases, a dead end, the stops when the centerline cannot be walked, and one key for every pause.
+// cases, a dead end, and one key for every pause. The stops when the centerline cannot be walked are
+// rows of the bad-input matrix.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -134,41 +135,6 @@ TEST(CompleteRun, StartOffTheCenterlineWarns)
     EXPECT_EQ(out.output, d.dialog() + warning + "\n\n\n modif = 500 " + examined(1, 1, 0, 1) + examined(1, 2, 0, 1) +
                               examined(1, 3, 0, 0));
     EXPECT_EQ(dir.read(result_file), result_raster({1000, X, X, X, X, X, 1025, 1050, X, X, X, X, X, X, X}));
-}
-
-TEST(CompleteRun, CenterlineThatCannotBeWalkedStopsTheRun)
-{
-    struct Case {
-        const char* name;
-        std::initializer_list<const char*> centerline;
-        const char* end_points;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"one line", {"01100"}, "0\n1\n10.0\n0\n2\n11.0\n",
-         "\n The centerline cannot be walked on rasters of 1 x 5 pixels (lines x columns): at least 2 lines and 2 "
-         "columns are needed\n"},
-        {"one column", {"0", "1", "1"}, "1\n0\n10.0\n2\n0\n11.0\n",
-         "\n The centerline cannot be walked on rasters of 3 x 1 pixels (lines x columns): at least 2 lines and 2 "
-         "columns are needed\n"},
-        {"one centerline pixel", {"000", "010", "000"}, "1\n1\n10.0\n1\n1\n11.0\n",
-         "\n The River Soul raster holds 1 centerline pixel (value 1): the centerline walk needs at least 2\n"},
-        {"pixels of other values", {"000", "2\xff" "0", "000"}, "1\n1\n10.0\n1\n1\n11.0\n",
-         "\n The River Soul raster holds 0 centerline pixels (value 1): the centerline walk needs at least 2\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TempDir dir;
-        const Raster<unsigned char> centerline = make_bytes(c.centerline);
-        const Dataset d{Raster<unsigned char>(centerline.lines(), centerline.columns(), 1), centerline, c.end_points};
-        const Outcome out = run_in(dir, d);
-        ASSERT_TRUE(out.exited);
-        EXPECT_EQ(out.exit_status, 1);
-        EXPECT_EQ(out.output, d.dialog() + c.message);
-        // The result raster stays the empty file the dialog created, beside its descriptor.
-        EXPECT_EQ(dir.read(result_file), "");
-        EXPECT_TRUE(dir.exists("images/rivers/out_talvane_m4.txt"));
-    }
 }
 
 // 14 pauses in the fill's worked case: 4 for each of the first two pixels, 3 for the others.
