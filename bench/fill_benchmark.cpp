@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,6 +13,11 @@
 
 namespace talvane::bench {
 
+using test::make_river;
+using test::RiverShape;
+using test::shape_for;
+using test::SyntheticRiver;
+
 namespace {
 
 // A river whose centerline has been walked: the fill's inputs, built outside the timing.
@@ -21,7 +25,7 @@ struct WalkedRiver {
     int side = 0;
     int tributary_length = 0;
     SyntheticRiver river;
-    RasterBlock<int> walked;  // the walk's altitudes, no_value elsewhere
+    Raster<int> walked;  // the walk's altitudes, no_value elsewhere
     std::int64_t river_pixels = 0;
 };
 
@@ -47,9 +51,9 @@ const WalkedRiver& walked_river(const benchmark::State& state)
     latest.reset();
     latest = std::make_unique<WalkedRiver>(WalkedRiver{side, tributary_length,
                                                        make_river(side, side, shape(side, tributary_length), 7),
-                                                       RasterBlock<int>(side, side)});
+                                                       Raster<int>(side, side)});
     SyntheticRiver& r = latest->river;
-    latest->river_pixels = std::count(r.mask.cells(), r.mask.cells() + r.mask.cell_count(), 1);
+    latest->river_pixels = std::count(r.mask.cells().begin(), r.mask.cells().end(), 1);
     const int pixels = count_centerline_pixels(r.centerline.view());
     std::vector<int> lines(static_cast<std::size_t>(pixels) + 1), columns(lines.size());
     std::vector<double> altitudes(lines.size());
@@ -62,9 +66,9 @@ const WalkedRiver& walked_river(const benchmark::State& state)
 }
 
 template <class T>
-void copy_cells(RasterBlock<T>& to, const RasterBlock<T>& from)
+void copy_cells(Raster<T>& to, const Raster<T>& from)
 {
-    std::memcpy(to.cells(), from.cells(), from.cell_count() * sizeof(T));
+    std::copy(from.cells().begin(), from.cells().end(), to.cells().begin());
 }
 
 // Time per pixel and per river pixel, so sizes and shapes compare.
@@ -74,7 +78,7 @@ void report(benchmark::State& state, const WalkedRiver& w, std::int64_t passes)
         return benchmark::Counter(static_cast<double>(count),
                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     };
-    const auto pixels = static_cast<std::int64_t>(w.river.mask.cell_count());
+    const auto pixels = static_cast<std::int64_t>(w.river.mask.cells().size());
     state.counters["megapixels"] = static_cast<double>(pixels) / 1e6;
     state.counters["river_share"] = static_cast<double>(w.river_pixels) / static_cast<double>(pixels);
     state.counters["passes"] = static_cast<double>(passes);
@@ -85,8 +89,8 @@ void report(benchmark::State& state, const WalkedRiver& w, std::int64_t passes)
 void linear_fill(benchmark::State& state)
 {
     const WalkedRiver& w = walked_river(state);
-    RasterBlock<unsigned char> flags(w.side, w.side);
-    RasterBlock<int> altitude(w.side, w.side);
+    Raster<unsigned char> flags(w.side, w.side);
+    Raster<int> altitude(w.side, w.side);
     LinearFillOutcome outcome;
     for (auto _ : state) {
         state.PauseTiming();
@@ -94,7 +98,7 @@ void linear_fill(benchmark::State& state)
         copy_cells(altitude, w.walked);
         state.ResumeTiming();
         outcome = fill_linear(w.river.mask.view(), flags.grid(), altitude.grid());
-        benchmark::DoNotOptimize(altitude.cells());
+        benchmark::DoNotOptimize(altitude.cells().data());
     }
     report(state, w, outcome.passes);
 }
@@ -102,8 +106,8 @@ void linear_fill(benchmark::State& state)
 void pass_by_pass_fill(benchmark::State& state)
 {
     const WalkedRiver& w = walked_river(state);
-    RasterBlock<unsigned char> known(w.side, w.side), known_prov(w.side, w.side);
-    RasterBlock<int> altitude(w.side, w.side), altitude_prov(w.side, w.side);
+    Raster<unsigned char> known(w.side, w.side), known_prov(w.side, w.side);
+    Raster<int> altitude(w.side, w.side), altitude_prov(w.side, w.side);
     int passes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -112,7 +116,7 @@ void pass_by_pass_fill(benchmark::State& state)
         passes = propagate_means({w.river.mask.view(), w.river.centerline.view(), known.grid(), known_prov.grid(),
                                   altitude.grid(), altitude_prov.grid()},
                                  no_trace);
-        benchmark::DoNotOptimize(altitude.cells());
+        benchmark::DoNotOptimize(altitude.cells().data());
     }
     report(state, w, passes);
 }

@@ -19,13 +19,13 @@ bool write_file(const std::string& path, const void* bytes, std::size_t size)
     return std::fclose(f) == 0 && written;
 }
 
-bool write_raster(const std::string& base, const talvane::RasterBlock<unsigned char>& raster)
+bool write_raster(const std::string& base, const talvane::Raster<unsigned char>& raster)
 {
     std::FILE* d = std::fopen((base + ".txt").c_str(), "w");
     if (d == nullptr)
         return false;
     const bool described = talvane::write_descriptor(d, {raster.lines(), raster.columns(), 1, 0, 255, 1});
-    return std::fclose(d) == 0 && described && write_file(base + ".raw", raster.cells(), raster.cell_count());
+    return std::fclose(d) == 0 && described && write_file(base + ".raw", raster.cells().data(), raster.cells().size());
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string directory = argv[2];
-    const auto river = talvane::bench::make_river(side, side, talvane::bench::shape_for(side, side), seed);
+    const auto river = talvane::test::make_river(side, side, talvane::test::shape_for(side, side), seed);
     if (!write_raster(directory + "/mask", river.mask) || !write_raster(directory + "/centerline", river.centerline)) {
         std::fprintf(stderr, "make_river: cannot write into '%s': %s\n", directory.c_str(), std::strerror(errno));
         return 1;

@@ -1,5 +1,5 @@
 """Fixtures of the Python tests: the real talvane-batch, the sample river, and generated rivers
-from the benchmarks' generator (bench/make_river), all in pytest's temporary directories."""
+from the shared river generator (written by bench/make_river), all in pytest's temporary directories."""
 
 import json
 import os

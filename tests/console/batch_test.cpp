@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,7 +15,7 @@
 #include <sys/stat.h>
 
 #include "process.h"
-#include "random_draw.h"
+#include "river_generator.h"
 #include "talvane3.h"
 
 namespace talvane::test {
@@ -186,33 +187,27 @@ TEST(Batch, SameAsTalvane3WhenTheWalkStopsOrTheInputsDisagree)
                              "1", "1", "6"});
 }
 
-// Random rivers: a wandering centerline chain, a blotchy mask, stray byte values.
+std::string shortest(double value)
+{
+    char text[32];
+    return {text, std::to_chars(text, text + sizeof text, value).ptr};
+}
+
+// A rough river of the shared generator as a dataset.
 Dataset random_dataset(std::uint32_t seed)
 {
-    Draw draw(seed);
-    const auto below = [&](int n) { return draw.below(n); };
+    const SyntheticRiver r = make_rough_river(seed);
     Dataset d;
-    d.lines = 3 + below(28);
-    d.columns = 3 + below(28);
-    const auto cells = static_cast<std::size_t>(d.lines * d.columns);
-    d.mask.assign(cells, '\0');
-    d.centerline.assign(cells, '\0');
-    for (char& m : d.mask)
-        m = static_cast<char>(below(100) < 70 ? 1 : (below(10) == 0 ? 255 : 0));
-    int i = below(d.lines);
-    int j = 0;
-    d.start_line = std::to_string(i);
-    d.start_column = "0";
-    for (int step = 0; step < d.columns * 2; ++step) {
-        d.centerline[static_cast<std::size_t>(i * d.columns + j)] = 1;
-        i = std::clamp(i + below(3) - 1, 0, d.lines - 1);
-        j = std::clamp(j + below(2), 0, d.columns - 1);
-    }
-    d.end_line = std::to_string(i);
-    d.end_column = std::to_string(j);
-    const int lower_cm = below(200000) - 100000;
-    d.start_altitude = std::to_string(lower_cm / 100) + "." + std::to_string(std::abs(lower_cm % 100));
-    d.end_altitude = std::to_string(lower_cm / 100 + below(500)) + ".37";
+    d.lines = r.mask.lines();
+    d.columns = r.mask.columns();
+    d.mask.assign(r.mask.cells().begin(), r.mask.cells().end());
+    d.centerline.assign(r.centerline.cells().begin(), r.centerline.cells().end());
+    d.start_line = std::to_string(r.start_line);
+    d.start_column = std::to_string(r.start_column);
+    d.start_altitude = shortest(r.start_altitude_m);
+    d.end_line = std::to_string(r.end_line);
+    d.end_column = std::to_string(r.end_column);
+    d.end_altitude = shortest(r.end_altitude_m);
     return d;
 }
 

@@ -13,6 +13,10 @@ public:
     explicit Draw(std::uint32_t seed) : engine_(seed) {}
     int below(int n) { return static_cast<int>(engine_() % static_cast<std::uint32_t>(n)); }
     bool chance(int percent) { return below(100) < percent; }
+    // From low to high, both included.
+    int from(int low, int high) { return low + below(high - low + 1); }
+    // In [low, high).
+    double between(double low, double high) { return low + (high - low) * (static_cast<double>(static_cast<std::uint32_t>(engine_())) / 4294967296.0); }
 
 private:
     std::mt19937 engine_;

@@ -148,15 +148,12 @@ void expect_same_as_rasters(const RiverCase& c, Strips strips)
 RiverCase generated_case(std::uint32_t seed)
 {
     Draw d(seed);
-    const bench::RiverShape shape{1 + d.below(3), d.below(3), d.below(3), 5 + d.below(40), d.below(3)};
+    const test::RiverShape shape{1 + d.below(3), d.below(3), d.below(3), 5 + d.below(40), d.below(3)};
     const int lines = 4 * shape.half_width + 16 + d.below(d.chance(20) ? 90 : 30);
     const int columns = 16 + d.below(d.chance(20) ? 150 : 50);
-    const bench::SyntheticRiver river = bench::make_river(lines, columns, shape, seed);
-    RiverCase c{Raster<unsigned char>(lines, columns), Raster<unsigned char>(lines, columns), river.start_line,
-                river.start_column, river.start_altitude_m, river.start_altitude_m + 0.01 * d.below(2000)};
-    std::copy(river.mask.cells(), river.mask.cells() + river.mask.cell_count(), c.mask.cells().begin());
-    std::copy(river.centerline.cells(), river.centerline.cells() + river.centerline.cell_count(),
-              c.centerline.cells().begin());
+    const test::SyntheticRiver river = test::make_river(lines, columns, shape, seed);
+    RiverCase c{river.mask, river.centerline, river.start_line, river.start_column, river.start_altitude_m,
+                river.start_altitude_m + 0.01 * d.below(2000)};
     if (d.chance(60)) {
         const int stray = 1 + d.below(4);
         for (unsigned char& m : c.mask.cells())

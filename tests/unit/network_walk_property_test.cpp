@@ -22,10 +22,10 @@ TEST(NetworkWalkProperty, TwoGaugesGiveTheChainWalksAltitudes)
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE(seed);
         Draw d(seed);
-        const bench::RiverShape shape{4, 0, 0, 0, 0};
+        const test::RiverShape shape{4, 0, 0, 0, 0};
         const int lines = 32 + d.below(40);
         const int columns = 16 + d.below(300);
-        bench::SyntheticRiver river = bench::make_river(lines, columns, shape, seed);
+        test::SyntheticRiver river = test::make_river(lines, columns, shape, seed);
         // Altitudes with any number of decimals, so the steps are rarely exact.
         const double lower_m = (d.below(2000000) - 1000000) / 997.0;
         const double upper_m = lower_m + d.below(500000) / 991.0;

@@ -1,13 +1,15 @@
-// Synthetic rivers for the benchmarks: a meandering main channel whose centerline the walk can
-// follow from end to end, braided side channels, long dead-end tributaries and cut-off ponds.
-#ifndef TALVANE_BENCH_RIVER_GENERATOR_H
-#define TALVANE_BENCH_RIVER_GENERATOR_H
+// Synthetic rivers for the tests, the fuzz targets and the benchmarks, the same for a given seed
+// with every standard library: a meandering river whose centerline the walk can follow from end to
+// end, with braided side channels, long dead-end tributaries and cut-off ponds; and small rough
+// rivers whose centerline wanders, branches and breaks.
+#ifndef TALVANE_TEST_RIVER_GENERATOR_H
+#define TALVANE_TEST_RIVER_GENERATOR_H
 
 #include <cstdint>
 
-#include "raster_block.h"
+#include "grid.h"
 
-namespace talvane::bench {
+namespace talvane::test {
 
 struct RiverShape {
     int half_width = 8;   // main channel, pixels on either side of the centerline
@@ -22,16 +24,21 @@ struct RiverShape {
 RiverShape shape_for(int lines, int columns);
 
 struct SyntheticRiver {
-    RasterBlock<unsigned char> mask;        // 1 = river, 0 elsewhere
-    RasterBlock<unsigned char> centerline;  // 1 = centerline: one pixel per column, lines one apart at most
+    Raster<unsigned char> mask;        // 1 = river
+    Raster<unsigned char> centerline;  // 1 = centerline
     int start_line, start_column;           // lower end, on the first column
     int end_line, end_column;               // upper end, on the last column
     double start_altitude_m, end_altitude_m;
 };
 
+// The centerline has one pixel per column, lines one apart at most, and nothing else.
 // Preconditions: lines >= 4 * shape.half_width + 16, columns >= 16.
 SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::uint32_t seed);
 
-}  // namespace talvane::bench
+// 3 to 30 lines and columns: a blotchy mask with stray byte values, a centerline chain that
+// wanders from the first column, crossing and touching itself; altitudes in whole centimetres.
+SyntheticRiver make_rough_river(std::uint32_t seed);
+
+}  // namespace talvane::test
 
 #endif

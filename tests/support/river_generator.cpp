@@ -1,13 +1,14 @@
 // Synthetic rivers: every channel is painted column by column (or line by line for tributaries)
-// as bands around smooth curves.
+// as bands around smooth curves; a rough river is a random walk.
 #include "river_generator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
 
-namespace talvane::bench {
+#include "random_draw.h"
+
+namespace talvane::test {
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr double tau = 2.0 * std::numbers::pi;
 
 class Painter {
 public:
-    explicit Painter(RasterBlock<unsigned char>& mask) : mask_(mask) {}
+    explicit Painter(Raster<unsigned char>& mask) : mask_(mask) {}
 
     // Lines first_line..last_line of one column, clipped to the raster.
     void column_band(int column, int first_line, int last_line)
@@ -23,18 +24,18 @@ public:
         if (column < 0 || column >= mask_.columns())
             return;
         for (int i = std::max(first_line, 0); i <= std::min(last_line, mask_.lines() - 1); ++i)
-            mask_.grid()(i, column) = 1;
+            mask_(i, column) = 1;
     }
     void line_band(int line, int first_column, int last_column)
     {
         if (line < 0 || line >= mask_.lines())
             return;
         for (int j = std::max(first_column, 0); j <= std::min(last_column, mask_.columns() - 1); ++j)
-            mask_.grid()(line, j) = 1;
+            mask_(line, j) = 1;
     }
 
 private:
-    RasterBlock<unsigned char>& mask_;
+    Raster<unsigned char>& mask_;
 };
 
 }  // namespace
@@ -48,11 +49,11 @@ RiverShape shape_for(int lines, int columns)
 
 SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::uint32_t seed)
 {
-    std::mt19937 random(seed);
-    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
-    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    Draw draw(seed);
+    const auto uniform = [&](double low, double high) { return draw.between(low, high); };
+    const auto pick = [&](int low, int high) { return draw.from(low, high); };
 
-    SyntheticRiver river{RasterBlock<unsigned char>(lines, columns), RasterBlock<unsigned char>(lines, columns),
+    SyntheticRiver river{Raster<unsigned char>(lines, columns), Raster<unsigned char>(lines, columns),
                          0, 0, 0, columns - 1, 120.0, 120.0 + 0.001 * columns};
 
     // Two waves whose slopes add up to less than one line per column: the rounded curve moves at
@@ -74,7 +75,7 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
 
     Painter paint(river.mask);
     for (int j = 0; j < columns; ++j) {
-        river.centerline.grid()(centre(j), j) = 1;
+        river.centerline(centre(j), j) = 1;
         paint.column_band(j, centre(j) - half_width(j), centre(j) + half_width(j));
     }
     river.start_line = centre(0);
@@ -121,4 +122,29 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
     return river;
 }
 
-}  // namespace talvane::bench
+SyntheticRiver make_rough_river(std::uint32_t seed)
+{
+    Draw draw(seed);
+    const int lines = 3 + draw.below(28);
+    const int columns = 3 + draw.below(28);
+    SyntheticRiver river{Raster<unsigned char>(lines, columns), Raster<unsigned char>(lines, columns), 0, 0, 0, 0,
+                         0.0, 0.0};
+    for (unsigned char& m : river.mask.cells())
+        m = draw.below(100) < 70 ? 1 : (draw.below(10) == 0 ? 255 : 0);
+    int i = draw.below(lines);
+    int j = 0;
+    river.start_line = i;
+    for (int step = 0; step < columns * 2; ++step) {
+        river.centerline(i, j) = 1;
+        i = std::clamp(i + draw.below(3) - 1, 0, lines - 1);
+        j = std::clamp(j + draw.below(2), 0, columns - 1);
+    }
+    river.end_line = i;
+    river.end_column = j;
+    const int lower_cm = draw.below(200000) - 100000;
+    river.start_altitude_m = lower_cm / 100.0;
+    river.end_altitude_m = (lower_cm + 100 * draw.below(500) + 37) / 100.0;
+    return river;
+}
+
+}  // namespace talvane::test
