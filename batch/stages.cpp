@@ -146,8 +146,7 @@ WalkedRiver walk_centerline(LoadedRasters rasters, const RunInputs& inputs, Pend
         run.warn("the start point " + std::to_string(ends.start_line) + "," + std::to_string(ends.start_column) +
                  " is not a centerline pixel (it holds " + std::to_string(start_value) +
                  "): the walk starts there all the same");
-    const auto path_size = static_cast<std::size_t>(facts.centerline_pixels) + 1;
-    WalkPath path{std::vector<int>(path_size), std::vector<int>(path_size), std::vector<double>(path_size)};
+    OwnedPath path(facts.centerline_pixels);
     const TraceOutcome outcome = trace_centerline(centerline, {}, altitude.grid(), {}, ends, path.path());
     facts.path_length = outcome.points_reached;
     if (outcome.dead_end) {

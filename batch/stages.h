@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <vector>
 
 #include "facts.h"
 #include "inputs.h"
@@ -38,19 +37,11 @@ struct LoadedRasters {
 // what the file lacks staying 0 (a warning).
 LoadedRasters read_rasters(const RunInputs& inputs, RunContext& run);
 
-// The walk's path, kept for the report: the points reached are the only pixels off the river
-// that can hold a value.
-struct WalkPath {
-    std::vector<int> lines, columns;
-    std::vector<double> altitudes_m;
-    Path path() { return {lines.data(), columns.data(), altitudes_m.data(), static_cast<int>(lines.size())}; }
-};
-
 struct WalkedRiver {
     LoadedRasters rasters;    // the centerline put back as loaded
     RasterBlock<int> altitude;  // the walk's values, no_value elsewhere
     bool altitude_is_result_file = false;  // the altitudes are the result file itself, mapped
-    WalkPath path;
+    OwnedPath path;  // kept for the report: the points reached are the only pixels off the river that can hold a value
     WalkFacts facts;
 };
 // Walks and values the centerline into the result's raster. Throws InputError when the walk

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 
 #include "linear_fill.h"
 #include "fill.h"
@@ -54,10 +53,8 @@ const WalkedRiver& walked_river(const benchmark::State& state)
                                                        Raster<int>(side, side)});
     SyntheticRiver& r = latest->river;
     latest->river_pixels = std::count(r.mask.cells().begin(), r.mask.cells().end(), 1);
-    const int pixels = count_centerline_pixels(r.centerline.view());
-    std::vector<int> lines(static_cast<std::size_t>(pixels) + 1), columns(lines.size());
-    std::vector<double> altitudes(lines.size());
-    const Path path{lines.data(), columns.data(), altitudes.data(), pixels + 1};
+    OwnedPath owned(count_centerline_pixels(r.centerline.view()));
+    const Path path = owned.path();
     const TraceOutcome walk =
         trace_centerline(r.centerline.grid(), {}, latest->walked.grid(), {},
                          {r.start_line, r.start_column, r.start_altitude_m, r.end_altitude_m}, path);

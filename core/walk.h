@@ -3,6 +3,9 @@
 #ifndef TALVANE_CORE_WALK_H
 #define TALVANE_CORE_WALK_H
 
+#include <cstddef>
+#include <vector>
+
 #include "altitude_steps.h"
 #include "compact_river.h"
 #include "grid.h"
@@ -34,6 +37,18 @@ struct Path {
     int* columns = nullptr;
     double* altitudes_m = nullptr;
     int capacity = 0;
+};
+
+// The path vectors of a walk over centerline_pixels pixels, owned.
+struct OwnedPath {
+    explicit OwnedPath(int centerline_pixels)
+        : lines(static_cast<std::size_t>(centerline_pixels) + 1), columns(lines.size()), altitudes_m(lines.size())
+    {
+    }
+    Path path() { return {lines.data(), columns.data(), altitudes_m.data(), static_cast<int>(lines.size())}; }
+
+    std::vector<int> lines, columns;
+    std::vector<double> altitudes_m;
 };
 
 // Why a walk cannot start, checked before anything is written. The start point lying inside the

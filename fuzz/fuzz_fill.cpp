@@ -93,10 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const talvane::Raster<unsigned char> loaded = centerline;
     talvane::Raster<unsigned char> backup(lines, columns, 0), known(lines, columns, 0), known_prov(lines, columns, 0);
     talvane::Raster<int> altitude(lines, columns, 0), altitude_prov(lines, columns, 0);
-    std::vector<int> path_lines(static_cast<std::size_t>(pixels + 1)), path_columns(path_lines.size());
-    std::vector<double> path_m(path_lines.size());
+    talvane::OwnedPath owned(pixels);
     const talvane::EndPoints ends{start_line, start_column, lower_m, upper_m};
-    const talvane::Path path{path_lines.data(), path_columns.data(), path_m.data(), pixels + 1};
+    const talvane::Path path = owned.path();
     const auto walk = talvane::trace_centerline(centerline.grid(), backup.grid(), altitude.grid(), altitude_prov.grid(),
                                                 ends, path);
     check(walk.centerline_pixels == pixels);

@@ -30,23 +30,22 @@ struct Walk {
     Raster<unsigned char> backup;
     Raster<int> altitude;
     Raster<int> altitude_prov;
-    std::vector<int> lines, columns;
-    std::vector<double> altitudes_m;
+    OwnedPath path;
     TraceOutcome outcome;
 
     Walk(std::initializer_list<const char*> rows, EndPoints ends)
         : centerline(make_bytes(rows)), loaded(centerline), backup(centerline.lines(), centerline.columns(), 7),
-          altitude(centerline.lines(), centerline.columns(), 3), altitude_prov(altitude)
+          altitude(centerline.lines(), centerline.columns(), 3), altitude_prov(altitude),
+          path(count_centerline_pixels(centerline.view()))
     {
-        const auto capacity = static_cast<std::size_t>(count_centerline_pixels(centerline.view())) + 1;
-        lines.assign(capacity, 0);
-        columns.assign(capacity, 0);
-        altitudes_m.assign(capacity, 0.0);
         outcome = trace_centerline(centerline.grid(), backup.grid(), altitude.grid(), altitude_prov.grid(), ends,
-                                   {lines.data(), columns.data(), altitudes_m.data(), static_cast<int>(capacity)});
+                                   path.path());
     }
 
-    Point point(int k) const { return {lines[static_cast<std::size_t>(k)], columns[static_cast<std::size_t>(k)]}; }
+    Point point(int k) const
+    {
+        return {path.lines[static_cast<std::size_t>(k)], path.columns[static_cast<std::size_t>(k)]};
+    }
 
     // Every pixel that holds a value, with its value, line by line.
     std::vector<std::pair<Point, int>> valued() const
@@ -128,7 +127,7 @@ TEST(Walk, WorkedCaseFromTheFirstLine)
     EXPECT_EQ(w.outcome.points_reached, 4);
     const std::vector<std::pair<Point, int>> expected{{{0, 2}, 1000}, {{1, 3}, 1025}, {{2, 3}, 1050}, {{3, 2}, 1075}};
     EXPECT_EQ(w.valued(), expected);
-    EXPECT_EQ(w.altitudes_m, (std::vector<double>{0.0, 10.0, 10.25, 10.5, 10.75}));
+    EXPECT_EQ(w.path.altitudes_m, (std::vector<double>{0.0, 10.0, 10.25, 10.5, 10.75}));
     EXPECT_EQ(w.point(4), (Point{3, 2}));
     EXPECT_EQ(w.backup.cells(), w.loaded.cells());
     EXPECT_EQ(w.altitude_prov.cells(), std::vector<int>(24, no_value));
@@ -178,7 +177,7 @@ TEST(Walk, AltitudesByRepeatedAddition)
     const int expected[] = {0, 1, 3, 5, 6, 8, 9};
     for (int j = 0; j < 7; ++j)
         EXPECT_EQ(w.altitude(0, j), expected[j]) << j;
-    EXPECT_LT(w.altitudes_m[7], 0.1);
+    EXPECT_LT(w.path.altitudes_m[7], 0.1);
 }
 
 TEST(Walk, StartValuedExactlyInCentimetres)
@@ -259,10 +258,8 @@ TEST(Walk, EmptyBackupAndProvisionalAreNotWritten)
 {
     Raster<unsigned char> centerline = make_bytes({"0110", "0000"});
     Raster<int> altitude(2, 4);
-    std::vector<int> lines(3), columns(3);
-    std::vector<double> altitudes(3);
-    const auto outcome = trace_centerline(centerline.grid(), {}, altitude.grid(), {}, {0, 1, 1.0, 2.0},
-                                          {lines.data(), columns.data(), altitudes.data(), 3});
+    OwnedPath path(2);
+    const auto outcome = trace_centerline(centerline.grid(), {}, altitude.grid(), {}, {0, 1, 1.0, 2.0}, path.path());
     EXPECT_EQ(outcome.points_reached, 2);
     EXPECT_EQ(altitude.cells(), (std::vector<int>{no_value, 100, 200, no_value, no_value, no_value, no_value, no_value}));
 }
