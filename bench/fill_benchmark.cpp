@@ -111,8 +111,7 @@ void pass_by_pass_fill(benchmark::State& state)
         copy_cells(altitude, w.walked);
         state.ResumeTiming();
         passes = propagate_means({w.river.mask.view(), w.river.centerline.view(), known.grid(), known_prov.grid(),
-                                  altitude.grid(), altitude_prov.grid()},
-                                 no_trace);
+                                  altitude.grid(), altitude_prov.grid()});
         benchmark::DoNotOptimize(altitude.cells().data());
     }
     report(state, w, passes);

@@ -72,6 +72,12 @@ int propagate_means(const FillRasters& r, FillTrace& trace)
     return passes;
 }
 
+int propagate_means(const FillRasters& r)
+{
+    FillTrace quiet;
+    return propagate_means(r, quiet);
+}
+
 void PrintedFillTrace::fill_started()
 {
     std::fputs("\n\n", out_);

@@ -22,7 +22,6 @@ public:
     virtual void neighbour_counted(int /*order*/, int /*count*/, double /*sum_cm*/) {}
     virtual void mean_stored(int /*i*/, int /*j*/, double /*mean_cm*/, int /*filled_so_far*/) {}
 };
-inline FillTrace no_trace;
 
 // The fill's trace as the console program prints it, to a stream its caller gives; each pause is
 // handed to pause (which may do nothing).
@@ -52,6 +51,8 @@ struct FillRasters {
 // the truncated mean of their known neighbours, until a pass fills nothing. Edge pixels are
 // never filled. Returns the number of passes.
 int propagate_means(const FillRasters& r, FillTrace& trace);
+// The same, reporting nothing.
+int propagate_means(const FillRasters& r);
 
 }  // namespace talvane
 

@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     talvane::Raster<int> linear = altitude;
     const auto linear_fill = talvane::fill_linear(mask.grid(), flags.grid(), linear.grid());
     const int passes = talvane::propagate_means(
-        {mask.grid(), backup.grid(), known.grid(), known_prov.grid(), altitude.grid(), altitude_prov.grid()}, talvane::no_trace);
+        {mask.grid(), backup.grid(), known.grid(), known_prov.grid(), altitude.grid(), altitude_prov.grid()});
     check(passes >= 1);
     int filled = 0;
     for (int i = 0; i < lines; ++i)

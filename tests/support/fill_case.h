@@ -28,7 +28,8 @@ struct FillCase {
     {
         return {mask.view(), centerline.view(), known.grid(), known_prov.grid(), altitude.grid(), altitude_prov.grid()};
     }
-    int run(FillTrace& trace = no_trace) { return propagate_means(rasters(), trace); }
+    int run() { return propagate_means(rasters()); }
+    int run(FillTrace& trace) { return propagate_means(rasters(), trace); }
 };
 
 }  // namespace talvane::test
