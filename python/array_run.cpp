@@ -22,23 +22,6 @@ std::string position_text(PixelPosition p)
     return std::to_string(p.line) + "," + std::to_string(p.column);
 }
 
-// The shortest text that reads back as the same number, as Python prints it.
-std::string number_text(double value)
-{
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    return {text, written.ptr};
-}
-
-void check_metres(const char* argument, double metres)
-{
-    if (!std::isfinite(metres))
-        throw ArgumentError(std::string(argument) + ": " + number_text(metres) + " is not a number");
-    if (!centimetres_fit(metres))
-        throw ArgumentError(std::string(argument) + ": " + number_text(metres) +
-                            " is beyond the range of the result in centimetres");
-}
-
 void check_inside(const char* argument, PixelPosition p, int lines, int columns)
 {
     if (p.line < 0 || p.line >= lines || p.column < 0 || p.column >= columns)
@@ -58,26 +41,15 @@ std::vector<T*> rows_of(T* cells, int lines, int columns)
 
 }  // namespace
 
-void check_ends(const ArrayEnds& ends)
-{
-    check_metres("start_altitude", ends.start_altitude_m);
-    check_metres("end_altitude", ends.end_altitude_m);
-    if (ends.end_altitude_m < ends.start_altitude_m)
-        throw ArgumentError("end_altitude: " + number_text(ends.end_altitude_m) + " m is below start_altitude " +
-                            number_text(ends.start_altitude_m) +
-                            " m; the upper end cannot lie lower than the lower end");
-}
-
 ArrayOutcome run_arrays(const unsigned char* mask_cells, unsigned char* centerline_cells, int* altitude_cells,
                         int lines, int columns, const ArrayEnds& ends)
 {
     const auto started = std::chrono::steady_clock::now();
-    check_ends(ends);
     if (static_cast<unsigned long long>(lines) * static_cast<unsigned long long>(columns) > UINT32_MAX)
         throw ArgumentError("a raster of " + size_text(lines, columns) + " is too large: at most 4294967295 pixels");
-    check_inside("start", ends.start, lines, columns);
+    check_inside("--start", ends.start, lines, columns);
     if (ends.end)
-        check_inside("end", *ends.end, lines, columns);
+        check_inside("--end", *ends.end, lines, columns);
 
     const std::vector<const unsigned char*> mask_rows = rows_of(mask_cells, lines, columns);
     const std::vector<unsigned char*> centerline_rows = rows_of(centerline_cells, lines, columns);

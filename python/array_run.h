@@ -30,9 +30,6 @@ struct ArrayOutcome {
     std::vector<PixelPosition> path;  // the points the walk reached, from the start point on
 };
 
-// Every check that needs no raster: the altitudes' order and range. Throws ArgumentError.
-void check_ends(const ArrayEnds& ends);
-
 // mask: lines x columns bytes, read only. centerline: lines x columns bytes, the run's working
 // raster, overwritten. altitude: lines x columns centimetres, written whole (no_value where none).
 // Rows lie one after the other in each block. Touches no Python object, so it runs without the

@@ -25,16 +25,19 @@ namespace py = pybind11;
 namespace {
 
 using ByteArray = py::array_t<std::uint8_t, py::array::c_style>;
-using Position = std::pair<int, int>;
 
-talvane::PixelPosition pixel(Position p)
+// arguments: talvane-batch's command line without the program's name.
+talvane::CommandLine parsed(const std::vector<std::string>& arguments)
 {
-    return {p.first, p.second};
+    std::vector<const char*> argv{"talvane-batch"};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    return talvane::parse_options(static_cast<int>(argv.size()), argv.data());
 }
 
-// Returns (centimetres, path, report as JSON text).
-py::tuple fill_arrays(const ByteArray& mask, const ByteArray& centerline, Position start, double start_altitude,
-                      std::optional<Position> end, double end_altitude)
+// Returns (centimetres, path, report as JSON text). arguments: talvane-batch's options but the
+// inputs and the result, which are the arrays.
+py::tuple fill_arrays(const ByteArray& mask, const ByteArray& centerline, std::vector<std::string> arguments)
 {
     if (mask.ndim() != 2 || centerline.ndim() != 2 || mask.shape(0) != centerline.shape(0) ||
         mask.shape(1) != centerline.shape(1))
@@ -43,10 +46,13 @@ py::tuple fill_arrays(const ByteArray& mask, const ByteArray& centerline, Positi
         throw talvane::ArgumentError("mask: a side of more than 2147483647 pixels");
     const int lines = static_cast<int>(mask.shape(0));
     const int columns = static_cast<int>(mask.shape(1));
-    talvane::ArrayEnds ends{pixel(start), {}, start_altitude, end_altitude};
-    if (end)
-        ends.end = pixel(*end);
-    talvane::check_ends(ends);
+    arguments.insert(arguments.begin(), {"--mask", "<mask array>", "--centerline", "<centerline array>", "--output",
+                                         "<result array>"});
+    const talvane::CommandLine command_line = parsed(arguments);
+    if (!command_line.run)
+        throw talvane::ArgumentError(command_line.text);
+    const talvane::BatchOptions& o = *command_line.run;
+    const talvane::ArrayEnds ends{o.start, o.end, o.start_altitude_m, o.end_altitude_m};
 
     py::array_t<std::int32_t> centimetres({lines, columns});
     std::vector<unsigned char> working;
@@ -69,10 +75,7 @@ py::tuple fill_arrays(const ByteArray& mask, const ByteArray& centerline, Positi
 // --version asks for, empty after a run.
 std::string run_batch_command(const std::vector<std::string>& arguments)
 {
-    std::vector<const char*> argv{"talvane-batch"};
-    for (const std::string& argument : arguments)
-        argv.push_back(argument.c_str());
-    const talvane::CommandLine command_line = talvane::parse_options(static_cast<int>(argv.size()), argv.data());
+    const talvane::CommandLine command_line = parsed(arguments);
     if (!command_line.run)
         return command_line.text;
     py::gil_scoped_release unlocked;
@@ -143,8 +146,7 @@ PYBIND11_MODULE(_talvane, m)
             PyErr_SetString(PyExc_MemoryError, e.what());
         }
     });
-    m.def("fill_arrays", &fill_arrays, py::arg("mask"), py::arg("centerline"), py::arg("start"),
-          py::arg("start_altitude"), py::arg("end"), py::arg("end_altitude"),
+    m.def("fill_arrays", &fill_arrays, py::arg("mask"), py::arg("centerline"), py::arg("arguments"),
           "Walks and fills two C-contiguous uint8 arrays of one shape; the centerline is copied, the mask "
           "read in place. Returns (centimetres, path, report JSON).");
     m.def("run_batch", &run_batch_command, py::arg("arguments"),

@@ -17,6 +17,7 @@ Many rivers at once on a Dask cluster: talvane.dask.fill_many.
 import json
 import numbers
 import operator
+import os
 import pathlib
 import warnings
 
@@ -84,25 +85,7 @@ def _raster(name, array):
     return numpy.equal(array, 1).view(numpy.uint8)
 
 
-def _position(name, value, shape):
-    try:
-        line, column = (operator.index(v) for v in value)
-    except (TypeError, ValueError):
-        raise TypeError(f"{name}: {value!r} is not (line, column), two whole numbers") from None
-    if not (0 <= line < shape[0] and 0 <= column < shape[1]):
-        lines, columns = shape
-        raise ValueError(f"{name}: {line},{column} lies outside the raster of "
-                         f"{lines} line{'' if lines == 1 else 's'} and {columns} column{'' if columns == 1 else 's'}")
-    return line, column
-
-
-def _metres(name, value):
-    if not isinstance(value, numbers.Real):
-        raise TypeError(f"{name}: {value!r} is not a number of metres")
-    return float(value)
-
-
-def fill(mask, centerline, *, start, start_altitude, end=None, end_altitude):
+def fill(mask, centerline, *, start, start_altitude, end=None, end_altitude, **options):
     """Walks the centerline from its lower end and fills the river; returns a FillResult.
 
     mask, centerline: 2-D integer or boolean arrays of one shape; a pixel is river (centerline)
@@ -113,10 +96,14 @@ def fill(mask, centerline, *, start, start_altitude, end=None, end_altitude):
         lower.
     end: (line, column) of the upper end, checked to lie inside the raster.
 
-    Raises TypeError for an argument of the wrong type (a float array, a position that is not two
-    whole numbers) and ValueError for a value the run cannot use (a wrong dimension count, an empty
-    array, mismatched shapes, a point outside, altitudes out of order, a centerline the walk cannot
-    start on). Warnings go to TalvaneWarning and stay in report["warnings"].
+    options: talvane-batch's options under their own names, dashes as underscores; a tuple for a
+        comma-separated value, True for a flag (see talvane-batch --help).
+
+    Raises TypeError for an array of the wrong type (a float or object array) or an option value
+    the command line cannot hold, and ValueError for a value the run cannot use (a wrong dimension
+    count, an empty array, mismatched shapes, a point outside, altitudes out of order, a
+    centerline the walk cannot start on), with talvane-batch's messages for the options.
+    Warnings go to TalvaneWarning and stay in report["warnings"].
     The computation releases the interpreter's lock: threads fill rivers in parallel.
     """
     mask = _raster("mask", mask)
@@ -124,12 +111,9 @@ def fill(mask, centerline, *, start, start_altitude, end=None, end_altitude):
     if mask.shape != centerline.shape:
         raise ValueError(f"mask and centerline: mismatched sizes, {mask.shape[0]} x {mask.shape[1]} "
                          f"against {centerline.shape[0]} x {centerline.shape[1]}")
-    start = _position("start", start, mask.shape)
-    if end is not None:
-        end = _position("end", end, mask.shape)
-    centimetres, path, report = _talvane.fill_arrays(
-        mask, centerline, start, _metres("start_altitude", start_altitude), end,
-        _metres("end_altitude", end_altitude))
+    arguments = _command_line(dict(start=start, start_altitude=start_altitude, end=end, end_altitude=end_altitude,
+                                   **options))
+    centimetres, path, report = _talvane.fill_arrays(mask, centerline, arguments)
     report = json.loads(report)
     report["output"] = report["output_descriptor"] = None
     for warning in report["warnings"]:
@@ -137,17 +121,35 @@ def fill(mask, centerline, *, start, start_altitude, end=None, end_altitude):
     return FillResult(centimetres, path, report)
 
 
+def _option_text(name, value):
+    if isinstance(value, (str, os.PathLike)):
+        return os.fspath(value)
+    if isinstance(value, numbers.Integral):
+        return str(int(value))
+    if isinstance(value, numbers.Real):
+        return repr(float(value))
+    if isinstance(value, (tuple, list)) and all(isinstance(v, (numbers.Real, str)) for v in value):
+        return ",".join(_option_text(name, v) for v in value)
+    raise TypeError(f"{name}: {value!r} is not a value of --{name.replace('_', '-')}: give a number, a text, "
+                    "a path, or a tuple of numbers")
+
+
 def _command_line(options):
+    """talvane-batch's arguments for keyword options: dashes for underscores, True for a flag given,
+    a tuple for a comma-separated value (start=(17, 0) is --start 17,0), a list of tuples for an
+    option given once for each (gauge=[(5, 8, 101.5), ...])."""
     arguments = []
     for name, value in options.items():
         if value is None or value is False:
             continue
-        arguments.append("--" + name.replace("_", "-"))
+        option = "--" + name.replace("_", "-")
         if value is True:
-            continue
-        if isinstance(value, (tuple, list)):
-            value = ",".join(str(part) for part in value)
-        arguments.append(str(value))
+            arguments.append(option)
+        elif isinstance(value, list) and value and all(isinstance(v, (tuple, list)) for v in value):
+            for each in value:
+                arguments += [option, _option_text(name, each)]
+        else:
+            arguments += [option, _option_text(name, value)]
     return arguments
 
 
