@@ -70,5 +70,9 @@ def fill_many(jobs, client=None, *, workers=None):
 def _gathered(client, jobs):
     # pure=False: the same job given twice is run twice, as asked.
     futures = client.map(_run_job, jobs, pure=False)
+    job_of = dict(zip(futures, jobs))
     for future in as_completed(futures):
-        yield future.result()
+        try:
+            yield future.result()
+        except Exception as error:  # the worker itself was lost: that job fails, the others go on
+            yield JobResult(job_of[future], error=f"{type(error).__name__}: {error}")
