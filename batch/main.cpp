@@ -3,10 +3,12 @@
 #include <exception>
 
 #include "command_line.h"
+#include "pending_file.h"
 #include "run.h"
 
 int main(int argc, char** argv)
 {
+    talvane::remove_pending_files_on_signals();
     try {
         const talvane::CommandLine command_line = talvane::parse_options(argc, argv);
         if (!command_line.run) {

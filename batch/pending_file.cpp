@@ -1,12 +1,17 @@
-// Outputs under a hidden temporary name beside their final one, renamed when complete.
+// Outputs under a hidden temporary name beside their final one, named when all are complete.
 #include "pending_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +21,97 @@ namespace talvane {
 
 namespace {
 
+// The names a signal handler removes. It may neither allocate nor lock, so the names wait in
+// fixed slots, each claimed and released through its state alone.
+enum SlotState : int { free_slot, being_filled, pending_name };
+struct SignalSlot {
+    std::atomic<int> state{free_slot};
+    char name[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr int signal_slot_count = 32;  // a run has a few outputs; a program runs one run
+SignalSlot signal_slots[signal_slot_count];
+std::atomic<bool> signal_handlers_on{false};
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+
+extern "C" void remove_pending_and_end(int signal_number)
+{
+    for (SignalSlot& slot : signal_slots)
+        if (slot.state.load(std::memory_order_acquire) == pending_name)
+            ::unlink(slot.name);
+    // Back to its usual action, the signal raised again and let through ends the process.
+    std::signal(signal_number, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    ::raise(signal_number);
+    ::_exit(128 + signal_number);
+}
+
+// Returns the slot holding name, or -1 when no handler would read it.
+int hold_for_signals(const std::string& name)
+{
+    if (!signal_handlers_on.load() || name.size() >= PATH_MAX)
+        return -1;
+    for (int k = 0; k < signal_slot_count; ++k) {
+        int expected = free_slot;
+        if (!signal_slots[k].state.compare_exchange_strong(expected, being_filled))
+            continue;
+        std::memcpy(signal_slots[k].name, name.c_str(), name.size() + 1);
+        signal_slots[k].state.store(pending_name, std::memory_order_release);
+        return k;
+    }
+    throw FileError("too many outputs pending at once: at most " + std::to_string(signal_slot_count));
+}
+
+void release_slot(int& slot)
+{
+    if (slot >= 0)
+        signal_slots[slot].state.store(free_slot, std::memory_order_release);
+    slot = -1;
+}
+
+// The handled signals wait while a temporary file is created and named, or while the outputs
+// take their names, so that a signal finds every name in its slot and no output half-named.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        if (!signal_handlers_on.load())
+            return;
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int s : handled_signals)
+            sigaddset(&held, s);
+        holding_ = ::pthread_sigmask(SIG_BLOCK, &held, &before_) == 0;
+    }
+    ~SignalsHeld() { release(); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+    bool signal_waiting() const
+    {
+        sigset_t waiting;
+        if (!holding_ || ::sigpending(&waiting) != 0)
+            return false;
+        for (const int s : handled_signals)
+            if (sigismember(&waiting, s) == 1)
+                return true;
+        return false;
+    }
+    void release()
+    {
+        if (std::exchange(holding_, false))
+            ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+
+private:
+    bool holding_ = false;
+    sigset_t before_{};
+};
+
 // The mode a file created with fopen would have had.
 mode_t created_file_mode()
 {
@@ -24,21 +120,75 @@ mode_t created_file_mode()
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+bool unsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+// Names the file at from to, failing with EEXIST when to exists: as one step where the file
+// system can, else through a second link. A file system that has neither leaves a check just
+// before the rename.
+int name_without_replacing(const char* from, const char* to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (!unsupported(errno))
+        return errno;
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    if (!unsupported(errno))
+        return errno;
+    struct stat existing {};
+    if (::lstat(to, &existing) == 0)
+        return EEXIST;
+    return std::rename(from, to) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
-PendingFile::PendingFile(std::string path, bool overwrite) : path_(std::move(path))
+void remove_pending_files_on_signals()
 {
+    struct sigaction action {};
+    action.sa_handler = remove_pending_and_end;
+    sigemptyset(&action.sa_mask);
+    for (const int s : handled_signals)
+        sigaddset(&action.sa_mask, s);
+    for (const int s : handled_signals) {
+        struct sigaction before {};
+        // A signal ignored when the program started (nohup) stays ignored.
+        if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            ::sigaction(s, &action, nullptr);
+    }
+    signal_handlers_on.store(true);
+}
+
+PendingFile::PendingFile(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite)
+{
+    namespace fs = std::filesystem;
+    const fs::path final_path(path_);
     std::error_code ignored;
-    if (!overwrite && std::filesystem::exists(std::filesystem::symlink_status(path_, ignored)))
+    const fs::file_status existing = fs::symlink_status(path_, ignored);
+    if (!final_path.has_filename() || fs::is_directory(existing))
+        throw FileError("'" + path_ + "' is a directory; name a file for the output");
+    if (!overwrite && fs::exists(existing))
         throw FileError("'" + path_ + "' already exists. Specify the --overwrite option to overwrite it.");
-    const std::filesystem::path final_path(path_);
     std::string hidden_name(1, '.');
     hidden_name += final_path.filename().string();
     hidden_name += ".XXXXXX";
     temporary_path_ = (final_path.parent_path() / hidden_name).string();
+    const SignalsHeld held;
     const int descriptor = ::mkstemp(temporary_path_.data());
     if (descriptor < 0)
         throw FileError("cannot create a file in the directory of '" + path_ + "': " + std::strerror(errno));
+    try {
+        signal_slot_ = hold_for_signals(temporary_path_);
+    } catch (...) {
+        ::close(descriptor);
+        ::unlink(temporary_path_.c_str());
+        throw;
+    }
     if (::fchmod(descriptor, created_file_mode()) != 0 || (stream_ = ::fdopen(descriptor, "wb")) == nullptr) {
         const int error = errno;
         ::close(descriptor);
@@ -47,31 +197,35 @@ PendingFile::PendingFile(std::string path, bool overwrite) : path_(std::move(pat
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : path_(std::move(other.path_)), temporary_path_(std::move(other.temporary_path_)),
-      stream_(std::exchange(other.stream_, nullptr)), settled_(std::exchange(other.settled_, true))
+    : path_(std::move(other.path_)), temporary_path_(std::move(other.temporary_path_)), overwrite_(other.overwrite_),
+      stream_(std::exchange(other.stream_, nullptr)), signal_slot_(std::exchange(other.signal_slot_, -1)),
+      settled_(std::exchange(other.settled_, true))
 {
 }
 
 PendingFile::~PendingFile()
 {
-    if (settled_)
+    discard();
+}
+
+void PendingFile::discard() noexcept
+{
+    if (std::exchange(settled_, true))
         return;
     if (stream_ != nullptr)
         std::fclose(stream_);
-    std::remove(temporary_path_.c_str());
+    stream_ = nullptr;
+    ::unlink(temporary_path_.c_str());
+    release_slot(signal_slot_);
 }
 
 void PendingFile::fail(const std::string& what, int error)
 {
-    if (stream_ != nullptr)
-        std::fclose(stream_);
-    stream_ = nullptr;
-    std::remove(temporary_path_.c_str());
-    settled_ = true;
+    discard();
     throw FileError(what + " '" + path_ + "': " + std::strerror(error));
 }
 
-void PendingFile::commit()
+void PendingFile::close_checked()
 {
     if (std::ferror(stream_) != 0)
         fail("cannot write", errno != 0 ? errno : EIO);
@@ -79,9 +233,54 @@ void PendingFile::commit()
     stream_ = nullptr;
     if (!closed)
         fail("cannot write", errno);
-    if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0)
-        fail("cannot write", errno);
-    settled_ = true;
+}
+
+int PendingFile::take_final_name() noexcept
+{
+    if (!overwrite_)
+        return name_without_replacing(temporary_path_.c_str(), path_.c_str());
+    return std::rename(temporary_path_.c_str(), path_.c_str()) == 0 ? 0 : errno;
+}
+
+void commit_together(std::span<PendingFile* const> files)
+{
+    try {
+        for (PendingFile* file : files)
+            file->close_checked();
+    } catch (...) {
+        for (PendingFile* file : files)
+            file->discard();
+        throw;
+    }
+    SignalsHeld held;
+    if (held.signal_waiting()) {
+        for (PendingFile* file : files)
+            file->discard();
+        held.release();  // the waiting signal ends the process here
+        throw FileError("interrupted by a signal; nothing was written");
+    }
+    std::size_t named = 0;
+    int error = 0;
+    while (named < files.size() && (error = files[named]->take_final_name()) == 0)
+        ++named;
+    if (error == 0) {
+        for (PendingFile* file : files) {
+            file->settled_ = true;
+            release_slot(file->signal_slot_);
+        }
+        return;
+    }
+    for (std::size_t k = 0; k < named; ++k)
+        if (!files[k]->overwrite_)
+            ::unlink(files[k]->path_.c_str());
+    const PendingFile& failed = *files[named];
+    for (PendingFile* file : files)
+        file->discard();
+    if (error == EEXIST)
+        throw FileError("'" + failed.path_ +
+                        "' was created by another program while this run worked; nothing was written. Specify the "
+                        "--overwrite option to overwrite it.");
+    throw FileError("cannot write '" + failed.path_ + "': " + std::strerror(error));
 }
 
 }  // namespace talvane

@@ -1,17 +1,20 @@
-// An output written under a temporary name in its own directory and renamed when complete, so a
-// failed run never leaves a partial result, nor replaces the file a user had.
+// Outputs written under a temporary name in their own directory and given their final names all
+// together when every one is complete, so a failed or interrupted run never leaves a partial
+// result, nor replaces the files a user had.
 #ifndef TALVANE_BATCH_PENDING_FILE_H
 #define TALVANE_BATCH_PENDING_FILE_H
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace talvane {
 
 class PendingFile {
 public:
-    // Creates the temporary file at once, so an output directory that cannot be written is found
-    // before any work. Throws FileError when path exists and overwrite is false, or on failure.
+    // Creates the temporary file at once, so an output that cannot be created is found before any
+    // work. Throws FileError when path exists and overwrite is false, when it names a directory,
+    // or on failure.
     PendingFile(std::string path, bool overwrite);
     // Removes the temporary file unless it was committed.
     ~PendingFile();
@@ -21,18 +24,34 @@ public:
 
     std::FILE* stream() const { return stream_; }
     const std::string& path() const { return path_; }
-    // Closes the temporary file and gives it its final name. Throws FileError when a write, the
-    // close or the rename failed; the temporary file is then removed.
-    void commit();
 
 private:
+    friend void commit_together(std::span<PendingFile* const> files);
+
+    // Closes the temporary file; throws FileError when a write or the close failed.
+    void close_checked();
+    // Gives the closed temporary file its final name; returns 0 or the errno of the failure.
+    int take_final_name() noexcept;
+    void discard() noexcept;
     [[noreturn]] void fail(const std::string& what, int error);
 
     std::string path_;
     std::string temporary_path_;
+    bool overwrite_ = false;
     std::FILE* stream_ = nullptr;
-    bool settled_ = false;  // committed, or failed and removed
+    int signal_slot_ = -1;  // where the temporary's name waits for a signal, when handlers are on
+    bool settled_ = false;  // committed, or removed
 };
+
+// Closes and checks every file first, then gives each its final name. When one cannot be given
+// its name (without overwrite: a file of that name appeared meanwhile, as another run's output),
+// the names already given are taken back: the outputs appear all together or not at all. Throws
+// FileError; every temporary file is removed then.
+void commit_together(std::span<PendingFile* const> files);
+
+// For a program, not a library: on SIGINT, SIGTERM, SIGHUP and SIGXFSZ every pending temporary
+// file is removed, then the process ends by the same signal with its usual status.
+void remove_pending_files_on_signals();
 
 }  // namespace talvane
 

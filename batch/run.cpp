@@ -36,10 +36,6 @@ int run_batch(const BatchOptions& o)
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }
-    outputs.result.commit();
-    outputs.result_descriptor.commit();
-    if (outputs.trace)
-        outputs.trace->commit();
     run.progress.clear();
 
     facts.warnings = run.warnings;
@@ -47,8 +43,8 @@ int run_batch(const BatchOptions& o)
     if (outputs.report) {
         const std::string json = report_json(facts).dump(2) + "\n";
         std::fwrite(json.data(), 1, json.size(), outputs.report->stream());
-        outputs.report->commit();
     }
+    commit_outputs(outputs);
     if (!o.quiet)
         std::fputs(summary(facts).c_str(), stdout);
     return 0;

@@ -124,6 +124,15 @@ PendingOutputs create_outputs(const BatchOptions& o)
     return outputs;
 }
 
+void commit_outputs(PendingOutputs& outputs)
+{
+    std::vector<PendingFile*> files = {&outputs.result, &outputs.result_descriptor};
+    for (std::optional<PendingFile>* optional : {&outputs.trace, &outputs.report})
+        if (optional->has_value())
+            files.push_back(&**optional);
+    commit_together(files);
+}
+
 LoadedRasters read_rasters(const RunInputs& inputs, RunContext& run)
 {
     run.progress.stage("reading");

@@ -28,6 +28,8 @@ struct PendingOutputs {
 // Throws UsageError when an output would replace an input or another output, FileError when one
 // exists and overwrite is not asked, or cannot be created.
 PendingOutputs create_outputs(const BatchOptions& options);
+// Every output takes its final name, or none does. Throws FileError.
+void commit_outputs(PendingOutputs& outputs);
 
 struct LoadedRasters {
     RasterBlock<unsigned char> mask;
