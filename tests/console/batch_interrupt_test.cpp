@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "process.h"
+#include "river_files.h"
 #include "river_generator.h"
 
 namespace talvane::test {
@@ -28,23 +29,15 @@ struct GeneratedRiver {
 
 GeneratedRiver write_generated_river(const TempDir& dir)
 {
-    const bench::SyntheticRiver river =
-        bench::make_river(river_side, river_side, bench::shape_for(river_side, river_side), 7);
-    const auto bytes = [](const RasterBlock<unsigned char>& raster) {
-        return std::string(reinterpret_cast<const char*>(raster.cells()), raster.cell_count());
-    };
-    const std::string side = std::to_string(river_side);
-    const std::string descriptor = side + "\n" + side + "\n1\n0\n255\n3\n";
-    dir.write("in/mask.raw", bytes(river.mask));
-    dir.write("in/mask.txt", descriptor);
-    dir.write("in/soul.raw", bytes(river.centerline));
-    dir.write("in/soul.txt", descriptor);
+    const SyntheticRiver river = make_river(river_side, river_side, shape_for(river_side, river_side), 7);
+    write_river(dir, river.mask, river.centerline);
     const auto point = [](int line, int column) { return std::to_string(line) + "," + std::to_string(column); };
-    return {{"--mask", "in/mask.raw", "--centerline", "in/soul.raw", "--start",
+    const std::string side = std::to_string(river_side);
+    return {{"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw", "--start",
              point(river.start_line, river.start_column), "--start-altitude", std::to_string(river.start_altitude_m),
              "--end", point(river.end_line, river.end_column), "--end-altitude", std::to_string(river.end_altitude_m),
              "--quiet"},
-            side + "\n" + side + "\n4\n-2147483648\n2147483647\n3\n"};
+            side + "\n" + side + "\n4\n-2147483648\n2147483647\n5\n"};
 }
 
 Launch batch_launch(const TempDir& dir, std::vector<std::string> arguments)
