@@ -23,16 +23,15 @@ bool has_one(std::uint64_t word)
     return ((v - ones) & ~v & (ones << 7)) != 0;
 }
 
-// About a megabyte per strip, in whole multiples of what the file prefers.
-int strip_lines(int preferred, int lines, std::size_t bytes_per_line)
+}  // namespace
+
+int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line)
 {
     const auto wanted = static_cast<int>(std::clamp<std::size_t>((1u << 20) / std::max<std::size_t>(bytes_per_line, 1), 1,
                                                                   static_cast<std::size_t>(lines)));
     const int unit = std::max(preferred, 1);
     return std::min(lines, (wanted + unit - 1) / unit * unit);
 }
-
-}  // namespace
 
 CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int start_line, int start_column)
     : lines_(mask.lines()), columns_(mask.columns()), offsets_{}
@@ -56,7 +55,7 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
         std::make_unique_for_overwrite<std::uint64_t[]>((words + words_per_superblock - 1) / words_per_superblock);
 
     const auto columns = static_cast<std::size_t>(columns_);
-    const int strip = strip_lines(std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines()),
+    const int strip = strip_lines_for(std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines()),
                                   lines_, 2 * columns);
     std::vector<std::uint8_t> mask_strip(static_cast<std::size_t>(strip) * columns);
     std::vector<std::uint8_t> centerline_strip(mask_strip.size());
@@ -131,6 +130,8 @@ void CompactRiver::add_line(int line, const std::uint8_t* mask, const std::uint8
             flags_.push_back(static_cast<std::uint8_t>((in_river ? river : 0) | (on_centerline ? centerline : 0) |
                                                        (edge ? on_edge : 0)));
             river_pixels_ += in_river;
+            if (g == start_column)
+                start_centerline_value_ = centerline_line[g];
             if (on_centerline)
                 centerline_.push_back(position(line, g));
         }
@@ -179,24 +180,6 @@ void CompactRiver::count_shapes()
     for (const Position p : centerline_)
         add_to_shape(shape_, centerline_ring(static_cast<int>(p / columns), static_cast<int>(p % columns),
                                              [&](int i, int j) { return is_centerline(i, j); }));
-}
-
-void write_altitudes(const CompactRiver& river, LineSink<std::int32_t>& sink)
-{
-    const auto columns = static_cast<std::size_t>(river.columns());
-    const int strip = strip_lines(sink.preferred_strip_lines(), river.lines(), columns * sizeof(std::int32_t));
-    std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns);
-    const auto altitudes = river.altitudes();
-    for (int first = 0; first < river.lines(); first += strip) {
-        const int count = std::min(strip, river.lines() - first);
-        const auto values_end = values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(count) * columns);
-        std::fill(values.begin(), values_end, no_value);
-        const CompactRiver::Position base = river.position(first, 0);
-        river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) {
-            values[static_cast<std::size_t>(p - base)] = altitudes[k];
-        });
-        sink.write(first, count, values.data());
-    }
 }
 
 }  // namespace talvane

@@ -4,6 +4,7 @@
 #ifndef TALVANE_CORE_COMPACT_RIVER_H
 #define TALVANE_CORE_COMPACT_RIVER_H
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -45,6 +46,8 @@ public:
     // Positions of the centerline pixels, in raster order.
     const std::vector<Position>& centerline_pixels() const { return centerline_; }
     const CenterlineShape& centerline_shape() const { return shape_; }
+    // The centerline's byte at the start point, as read.
+    std::uint8_t start_centerline_value() const { return start_centerline_value_; }
 
     Position position(int line, int column) const
     {
@@ -130,6 +133,7 @@ private:
     std::vector<Position> centerline_;
     std::int64_t river_pixels_ = 0;
     CenterlineShape shape_;
+    std::uint8_t start_centerline_value_ = 0;
 
     // The word being built while the rasters are read.
     std::uint64_t pending_word_ = 0;
@@ -138,10 +142,36 @@ private:
     std::size_t held_before_pending_ = 0;
 };
 
+// Lines per strip for a sink or source that prefers preferred lines: about a megabyte, in whole
+// multiples of preferred.
+int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
+
 // Writes every pixel's altitude to sink, strip after strip from the top: the held pixel's
-// altitude, no_value elsewhere. Does not finish the sink. Throws what the sink throws.
-// Precondition: the sink has the river's size.
-void write_altitudes(const CompactRiver& river, LineSink<std::int32_t>& sink);
+// altitude, no_value elsewhere, calling visit(p, k) for each held pixel on the way. Does not
+// finish the sink. Throws what the sink throws. Precondition: the sink has the river's size.
+template <class Visit>
+void write_altitudes(const CompactRiver& river, LineSink<std::int32_t>& sink, Visit visit)
+{
+    const auto columns = static_cast<std::size_t>(river.columns());
+    const int strip = strip_lines_for(sink.preferred_strip_lines(), river.lines(), columns * sizeof(std::int32_t));
+    std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns);
+    const auto altitudes = river.altitudes();
+    for (int first = 0; first < river.lines(); first += strip) {
+        const int count = std::min(strip, river.lines() - first);
+        const auto end = values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(count) * columns);
+        std::fill(values.begin(), end, no_value);
+        const CompactRiver::Position base = river.position(first, 0);
+        river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) {
+            values[static_cast<std::size_t>(p - base)] = altitudes[k];
+            visit(p, k);
+        });
+        sink.write(first, count, values.data());
+    }
+}
+inline void write_altitudes(const CompactRiver& river, LineSink<std::int32_t>& sink)
+{
+    write_altitudes(river, sink, [](CompactRiver::Position, std::size_t) {});
+}
 
 }  // namespace talvane
 
