@@ -2,7 +2,6 @@
 #include "facts.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 namespace talvane {
@@ -37,39 +36,38 @@ CenterlineShape centerline_shape(Grid<const unsigned char> centerline)
     return shape;
 }
 
+void ResultTally::path_point(int altitude_cm)
+{
+    if (altitude_cm == no_value)
+        return;
+    facts_.lowest_cm = std::min(facts_.lowest_cm.value_or(altitude_cm), altitude_cm);
+    facts_.highest_cm = std::max(facts_.highest_cm.value_or(altitude_cm), altitude_cm);
+}
+
+void ResultTally::river_pixel(int line, int column, int altitude_cm)
+{
+    if (altitude_cm != no_value) {
+        path_point(altitude_cm);
+        return;
+    }
+    ++facts_.unvalued_river;
+    if (!facts_.unvalued_box) {
+        facts_.unvalued_box = PixelBox{line, column, line, column};
+        return;
+    }
+    PixelBox& box = *facts_.unvalued_box;
+    box.last_line = line;
+    box.first_column = std::min(box.first_column, column);
+    box.last_column = std::max(box.last_column, column);
+}
+
 ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude, const Path& path, int path_points)
 {
-    ResultFacts facts;
-    int lowest_cm = INT_MAX;
-    int highest_cm = INT_MIN;
-    const auto take_value = [&](int value) {
-        lowest_cm = std::min(lowest_cm, value);
-        highest_cm = std::max(highest_cm, value);
-    };
-    for_each_one(mask, [&](int i, int j) {
-        const int value = altitude(i, j);
-        if (value != no_value) {
-            take_value(value);
-            return;
-        }
-        ++facts.unvalued_river;
-        if (!facts.unvalued_box) {
-            facts.unvalued_box = PixelBox{i, j, i, j};
-            return;
-        }
-        PixelBox& box = *facts.unvalued_box;
-        box.last_line = i;
-        box.first_column = std::min(box.first_column, j);
-        box.last_column = std::max(box.last_column, j);
-    });
+    ResultTally tally;
+    for_each_one(mask, [&](int i, int j) { tally.river_pixel(i, j, altitude(i, j)); });
     for (int k = 1; k <= path_points; ++k)
-        if (const int value = altitude(path.lines[k], path.columns[k]); value != no_value)
-            take_value(value);
-    if (lowest_cm <= highest_cm) {
-        facts.lowest_cm = lowest_cm;
-        facts.highest_cm = highest_cm;
-    }
-    return facts;
+        tally.path_point(altitude(path.lines[k], path.columns[k]));
+    return tally.facts();
 }
 
 }  // namespace talvane

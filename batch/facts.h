@@ -42,6 +42,17 @@ struct ResultFacts {
     std::optional<int> highest_cm;
 };
 
+// Gathers the facts of a result from the pixels that can hold a value, in raster order.
+class ResultTally {
+public:
+    void river_pixel(int line, int column, int altitude_cm);
+    void path_point(int altitude_cm);
+    const ResultFacts& facts() const { return facts_; }
+
+private:
+    ResultFacts facts_;
+};
+
 // Only the river pixels and the path's points can hold a value after a run, so only they are read.
 // path_points: the path points reached.
 ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude, const Path& path, int path_points);

@@ -27,12 +27,22 @@ int run_batch(const BatchOptions& o)
     facts.lines = inputs.lines;
     facts.columns = inputs.columns;
     try {
-        FilledRiver river = fill_river(walk_centerline(read_rasters(inputs, run), inputs, outputs.result, run),
-                                       outputs.trace ? outputs.trace->stream() : nullptr, run);
-        write_result(river, outputs.result, run);
-        facts.walk = river.walked.facts;
-        facts.fill = river.fill;
-        facts.result = river.result;
+        if (outputs.trace) {
+            LoadedRasters rasters = read_rasters(inputs, run);
+            reserve_result(outputs.result, inputs);
+            TracedRiver river =
+                fill_pass_by_pass(walk_rasters(std::move(rasters), inputs, run), outputs.trace->stream(), run);
+            facts.result = write_rasters(river, outputs.result, run);
+            facts.walk = river.walked.facts;
+            facts.fill = river.fill;
+        } else {
+            CompactRiver compact = read_river(inputs, run);
+            reserve_result(outputs.result, inputs);
+            const FilledRiver river = fill_river(walk_centerline(std::move(compact), inputs, run), run);
+            facts.result = write_result(river, outputs.result, run);
+            facts.walk = river.walked.facts;
+            facts.fill = river.fill;
+        }
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }

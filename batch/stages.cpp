@@ -1,77 +1,65 @@
-// The stages of a batch run. It keeps three rasters: the mask, the centerline (walked in place, put
-// back, then used as the fill's flags) and the altitudes; the traced fill adds the console
-// program's other three.
+// The stages of a batch run. The linear run holds the river in proportion to its size: one bit
+// per raster pixel and the altitudes of the river's pixels alone, and streams its result. The
+// traced run keeps whole rasters: the mask, the centerline and the altitudes, plus the console
+// program's other three for the pass-by-pass fill.
 #include "stages.h"
 
 #include <algorithm>
-#include <bit>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
-#include <unistd.h>
+#include <fcntl.h>
 
 #include "errors.h"
 #include "fill.h"
-#include "linear_fill.h"
+#include "input_raster.h"
 #include "raster_io.h"
+#include "river_fill.h"
 
 namespace talvane {
 
 namespace {
 
-// One byte per pixel at the mask's size, mapped in place when the file holds them all; otherwise
-// read as talvane3 reads it, what the file lacks staying 0.
-RasterBlock<unsigned char> read_raster(const std::string& path, int lines, int columns, RunContext& run)
+void check_limits(int lines, int columns, int centerline_pixels, const std::string& centerline_path)
 {
-    RawByteSource source(path, lines, columns);
-    const std::size_t wanted = RasterBlock<unsigned char>::bytes_for(lines, columns);
-    if (auto mapped = MappedBlock::file_copy(::fileno(source.stream()), wanted))
-        return {lines, columns, std::move(*mapped)};
-
-    RasterBlock<unsigned char> raster(lines, columns);
-    const int strip = source.preferred_strip_lines();
-    std::size_t loaded = 0;
-    for (int i = 0; i < lines; i += strip) {
-        const int count = std::min(strip, lines - i);
-        const std::size_t strip_bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(columns);
-        const std::size_t got = source.read_some(raster.grid().rows[i], strip_bytes);
-        loaded += got;
-        run.progress.advance(static_cast<double>(i + count) / lines);
-        if (got < strip_bytes)
-            break;
-    }
-    if (loaded < wanted)
-        run.warn("'" + path + "' holds " + std::to_string(loaded) + " bytes, fewer than the " + std::to_string(wanted) +
-                 " pixels of " + size_text(lines, columns) + ": the missing pixels are read as 0");
-    return raster;
-}
-
-// Where the result is little-endian like the file, the altitudes are the result file itself,
-// mapped into memory, and nothing is left to write at the end.
-RasterBlock<int> result_raster(PendingFile& result, int lines, int columns, bool& in_result_file)
-{
-    const std::size_t bytes = RasterBlock<int>::bytes_for(lines, columns);
-    if constexpr (std::endian::native == std::endian::little) {
-        if (auto mapped = MappedBlock::file_itself(::fileno(result.stream()), bytes, result.path())) {
-            in_result_file = true;
-            return {lines, columns, std::move(*mapped)};
-        }
-    }
-    in_result_file = false;
-    return {lines, columns};
-}
-
-void check_limits(Grid<const unsigned char> centerline, int centerline_pixels, const std::string& centerline_path)
-{
-    switch (check_trace_limits(centerline, centerline_pixels)) {
+    switch (check_trace_limits(lines, columns, centerline_pixels)) {
     case TraceLimit::ok:
         return;
     case TraceLimit::raster_too_small:
-        throw InputError("the raster of " + size_text(centerline.lines, centerline.columns) +
+        throw InputError("the raster of " + size_text(lines, columns) +
                          " is too small for the walk: it needs at least 2 lines and 2 columns");
     case TraceLimit::too_few_centerline_pixels:
         throw InputError("'" + centerline_path + "' holds " + counted(centerline_pixels, "centerline pixel") +
                          " (value 1); the walk needs at least 2");
     }
+}
+
+// The walk on whatever holds the centerline, with its checks, warnings and facts; walk(path) walks.
+// path: for centerline_pixels.
+template <class Walk>
+WalkFacts walk_and_tell(int lines, int columns, int centerline_pixels, unsigned char start_value,
+                        const RunInputs& inputs, RunContext& run, OwnedPath& path, Walk walk)
+{
+    run.progress.stage("walking");
+    const EndPoints& ends = inputs.ends;
+    WalkFacts facts;
+    facts.centerline_pixels = centerline_pixels;
+    check_limits(lines, columns, centerline_pixels, inputs.centerline_path);
+    if (start_value != 1)
+        run.warn("the start point " + std::to_string(ends.start_line) + "," + std::to_string(ends.start_column) +
+                 " is not a centerline pixel (it holds " + std::to_string(start_value) +
+                 "): the walk starts there all the same");
+    const TraceOutcome outcome = walk(path.path());
+    facts.path_length = outcome.points_reached;
+    if (outcome.dead_end) {
+        facts.dead_end = PixelPosition{outcome.stop_line, outcome.stop_column};
+        run.warn("the walk met a dead end at line " + std::to_string(outcome.stop_line) + ", column " +
+                 std::to_string(outcome.stop_column) + " after " + std::to_string(outcome.points_reached) + " of " +
+                 std::to_string(outcome.centerline_pixels) +
+                 " centerline pixels; the rest of the centerline has no altitude");
+    }
+    return facts;
 }
 
 // The pass-by-pass fill's own trace, counting what it fills and moving the bar at every pass.
@@ -98,11 +86,6 @@ private:
     ProgressBar& progress_;
     std::int64_t river_pixels_;
 };
-
-std::int64_t river_pixel_count(const RasterBlock<unsigned char>& mask)
-{
-    return std::count(mask.cells(), mask.cells() + mask.cell_count(), static_cast<unsigned char>(1));
-}
 
 }  // namespace
 
@@ -133,77 +116,125 @@ void commit_outputs(PendingOutputs& outputs)
     commit_together(files);
 }
 
+void reserve_result(PendingFile& result, const RunInputs& inputs)
+{
+    const std::size_t bytes =
+        static_cast<std::size_t>(inputs.lines) * static_cast<std::size_t>(inputs.columns) * sizeof(std::int32_t);
+    if (const int error = ::posix_fallocate(::fileno(result.stream()), 0, static_cast<off_t>(bytes)); error != 0)
+        throw FileError("cannot write '" + result.path() + "': " + std::strerror(error));
+}
+
+CompactRiver read_river(const RunInputs& inputs, RunContext& run)
+{
+    run.progress.stage("reading");
+    InputRaster mask(inputs.mask_path, inputs.lines, inputs.columns, &run.progress);
+    InputRaster centerline(inputs.centerline_path, inputs.lines, inputs.columns);
+    return CompactRiver(mask, centerline, inputs.ends.start_line, inputs.ends.start_column);
+}
+
+WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunContext& run)
+{
+    const auto centerline_pixels = static_cast<int>(river.centerline_pixels().size());
+    OwnedPath path(centerline_pixels);
+    const WalkFacts facts = walk_and_tell(river.lines(), river.columns(), centerline_pixels,
+                                          river.start_centerline_value(), inputs, run, path,
+                                          [&](const Path& p) { return trace_centerline(river, inputs.ends, p); });
+    WalkedRiver walked{std::move(river), facts};
+    walked.facts.shape = walked.river.centerline_shape();
+    return walked;
+}
+
+FilledRiver fill_river(WalkedRiver walked, RunContext& run)
+{
+    run.progress.stage("filling");
+    const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, walked.river.river_pixels()));
+    const RiverFillOutcome outcome = fill_river(walked.river, {}, {}, [&](std::int64_t filled) {
+        run.progress.advance(static_cast<double>(filled) / river_pixels);
+    });
+    FillFacts fill;
+    fill.passes = outcome.passes;
+    fill.filled = outcome.filled;
+    return {std::move(walked), fill};
+}
+
+ResultFacts write_result(const FilledRiver& filled, PendingFile& result, RunContext& run)
+{
+    run.progress.stage("writing");
+    const CompactRiver& river = filled.walked.river;
+    RawResultSink sink(result.stream(), result.path(), river.lines(), river.columns());
+    ResultTally tally;
+    const auto flags = river.flags();
+    const auto altitudes = river.altitudes();
+    const auto columns = static_cast<CompactRiver::Position>(river.columns());
+    // Held pixels off the river that hold a value are the walk's points.
+    write_altitudes(river, sink, [&](CompactRiver::Position p, std::size_t k) {
+        if ((flags[k] & CompactRiver::river) != 0)
+            tally.river_pixel(static_cast<int>(p / columns), static_cast<int>(p % columns), altitudes[k]);
+        else
+            tally.path_point(altitudes[k]);
+    });
+    sink.finish();
+    return tally.facts();
+}
+
 LoadedRasters read_rasters(const RunInputs& inputs, RunContext& run)
 {
     run.progress.stage("reading");
-    RasterBlock<unsigned char> mask = read_raster(inputs.mask_path, inputs.lines, inputs.columns, run);
-    return {std::move(mask), read_raster(inputs.centerline_path, inputs.lines, inputs.columns, run)};
+    InputRaster mask_file(inputs.mask_path, inputs.lines, inputs.columns, &run.progress);
+    InputRaster centerline_file(inputs.centerline_path, inputs.lines, inputs.columns);
+    const auto read_whole = [&](LineSource& source) {
+        RasterBlock<unsigned char> raster(inputs.lines, inputs.columns);
+        source.read(0, inputs.lines, raster.cells());
+        return raster;
+    };
+    RasterBlock<unsigned char> mask = read_whole(mask_file);
+    return {std::move(mask), read_whole(centerline_file)};
 }
 
-WalkedRiver walk_centerline(LoadedRasters rasters, const RunInputs& inputs, PendingFile& result, RunContext& run)
+WalkedRasters walk_rasters(LoadedRasters rasters, const RunInputs& inputs, RunContext& run)
 {
-    run.progress.stage("walking");
-    bool in_result_file = false;
-    RasterBlock<int> altitude = result_raster(result, inputs.lines, inputs.columns, in_result_file);
+    RasterBlock<int> altitude(inputs.lines, inputs.columns);
     const Grid<unsigned char> centerline = rasters.centerline.grid();
     const EndPoints& ends = inputs.ends;
-    WalkFacts facts;
-    facts.centerline_pixels = count_centerline_pixels(centerline);
-    check_limits(centerline, facts.centerline_pixels, inputs.centerline_path);
     const unsigned char start_value = centerline(ends.start_line, ends.start_column);
-    if (start_value != 1)
-        run.warn("the start point " + std::to_string(ends.start_line) + "," + std::to_string(ends.start_column) +
-                 " is not a centerline pixel (it holds " + std::to_string(start_value) +
-                 "): the walk starts there all the same");
-    OwnedPath path(facts.centerline_pixels);
-    const TraceOutcome outcome = trace_centerline(centerline, {}, altitude.grid(), {}, ends, path.path());
-    facts.path_length = outcome.points_reached;
-    if (outcome.dead_end) {
-        facts.dead_end = PixelPosition{outcome.stop_line, outcome.stop_column};
-        run.warn("the walk met a dead end at line " + std::to_string(outcome.stop_line) + ", column " +
-                 std::to_string(outcome.stop_column) + " after " + std::to_string(outcome.points_reached) + " of " +
-                 std::to_string(outcome.centerline_pixels) +
-                 " centerline pixels; the rest of the centerline has no altitude");
-    }
-    unmark_path(centerline, path.path(), outcome.points_reached, start_value);
+    const int centerline_pixels = count_centerline_pixels(centerline);
+    OwnedPath path(centerline_pixels);
+    int points_reached = 0;
+    WalkFacts facts = walk_and_tell(inputs.lines, inputs.columns, centerline_pixels, start_value,
+                                    inputs, run, path, [&](const Path& p) {
+                                        const TraceOutcome outcome =
+                                            trace_centerline(centerline, {}, altitude.grid(), {}, ends, p);
+                                        points_reached = outcome.points_reached;
+                                        return outcome;
+                                    });
+    unmark_path(centerline, path.path(), points_reached, start_value);
     facts.shape = centerline_shape(centerline);
-    return {std::move(rasters), std::move(altitude), in_result_file, std::move(path), facts};
+    return {std::move(rasters), std::move(altitude), std::move(path), facts};
 }
 
-FilledRiver fill_river(WalkedRiver walked, std::FILE* trace_file, RunContext& run)
+TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace_file, RunContext& run)
 {
     run.progress.stage("filling");
     const RasterBlock<unsigned char>& mask = walked.rasters.mask;
-    RasterBlock<int>& altitude = walked.altitude;
-    const auto river_pixels = std::max<std::int64_t>(1, river_pixel_count(mask));
+    const auto river_pixels = std::max<std::int64_t>(
+        1, std::count(mask.cells(), mask.cells() + mask.cell_count(), static_cast<unsigned char>(1)));
+    RasterBlock<unsigned char> known(mask.lines(), mask.columns()), known_prov(mask.lines(), mask.columns());
+    RasterBlock<int> altitude_prov(mask.lines(), mask.columns());
+    CountedTrace trace(trace_file, run.progress, river_pixels);
     FillFacts fill;
-    if (trace_file != nullptr) {
-        RasterBlock<unsigned char> known(mask.lines(), mask.columns()), known_prov(mask.lines(), mask.columns());
-        RasterBlock<int> altitude_prov(mask.lines(), mask.columns());
-        CountedTrace trace(trace_file, run.progress, river_pixels);
-        fill.passes = propagate_means({mask.view(), walked.rasters.centerline.view(), known.grid(),
-                                       known_prov.grid(), altitude.grid(), altitude_prov.grid()},
-                                      trace);
-        fill.filled = trace.filled;
-        fill.pass_by_pass = true;
-    } else {
-        const LinearFillOutcome outcome =
-            fill_linear(mask.view(), walked.rasters.centerline.grid(), altitude.grid(), [&](std::int64_t filled) {
-                run.progress.advance(static_cast<double>(filled) / static_cast<double>(river_pixels));
-            });
-        fill.passes = outcome.passes;
-        fill.filled = outcome.filled;
-    }
-    const ResultFacts result = result_facts(mask.view(), altitude.view(), walked.path.path(), walked.facts.path_length);
-    return {std::move(walked), fill, result};
+    fill.passes = propagate_means({mask.view(), walked.rasters.centerline.view(), known.grid(), known_prov.grid(),
+                                   walked.altitude.grid(), altitude_prov.grid()},
+                                  trace);
+    fill.filled = trace.filled;
+    fill.pass_by_pass = true;
+    return {std::move(walked), fill};
 }
 
-void write_result(FilledRiver& river, PendingFile& result, RunContext& run)
+ResultFacts write_rasters(TracedRiver& river, PendingFile& result, RunContext& run)
 {
-    if (river.walked.altitude_is_result_file)
-        return;
     run.progress.stage("writing");
-    const Grid<const int> altitude = river.walked.altitude.view();
+    WalkedRasters& walked = river.walked;
+    const Grid<const int> altitude = walked.altitude.view();
     RawResultSink sink(result.stream(), result.path(), altitude.lines, altitude.columns);
     const int strip = sink.preferred_strip_lines();
     for (int i = 0; i < altitude.lines; i += strip) {
@@ -212,6 +243,7 @@ void write_result(FilledRiver& river, PendingFile& result, RunContext& run)
         run.progress.advance(static_cast<double>(i + count) / altitude.lines);
     }
     sink.finish();
+    return result_facts(walked.rasters.mask.view(), altitude, walked.path.path(), walked.facts.path_length);
 }
 
 }  // namespace talvane

@@ -1,15 +1,18 @@
 // The stages of one batch run, each taking the result of the stage before:
-// outputs created -> inputs settled -> rasters read -> centerline walked -> river filled -> result
-// written. run_batch composes them; a caller may put another stage in the place of one.
+// outputs created -> inputs settled -> river read -> centerline walked -> river filled -> result
+// written; with a trace, the same on whole rasters. run_batch composes them; a caller may put
+// another stage in the place of one.
 #ifndef TALVANE_BATCH_STAGES_H
 #define TALVANE_BATCH_STAGES_H
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "facts.h"
 #include "inputs.h"
 #include "pending_file.h"
+#include "compact_river.h"
 #include "raster_block.h"
 #include "run_context.h"
 #include "run_options.h"
@@ -31,35 +34,58 @@ PendingOutputs create_outputs(const BatchOptions& options);
 // Every output takes its final name, or none does. Throws FileError.
 void commit_outputs(PendingOutputs& outputs);
 
-struct LoadedRasters {
-    RasterBlock<unsigned char> mask;
-    RasterBlock<unsigned char> centerline;
-};
-// Both rasters at the mask's size: mapped in place when the file holds every pixel, else read,
-// what the file lacks staying 0 (a warning).
-LoadedRasters read_rasters(const RunInputs& inputs, RunContext& run);
+// The linear run: the river held in proportion to its size, read once, the result streamed.
+
+// Both inputs read once, strip by strip, at the mask's size. Throws FileError naming a file that
+// holds fewer pixels than that, or that shrinks while it is read.
+CompactRiver read_river(const RunInputs& inputs, RunContext& run);
+
+// The result's disk space, reserved before the work: a full disk is an error then, not in the
+// middle of the writing.
+void reserve_result(PendingFile& result, const RunInputs& inputs);
 
 struct WalkedRiver {
-    LoadedRasters rasters;    // the centerline put back as loaded
-    RasterBlock<int> altitude;  // the walk's values, no_value elsewhere
-    bool altitude_is_result_file = false;  // the altitudes are the result file itself, mapped
-    OwnedPath path;  // kept for the report: the points reached are the only pixels off the river that can hold a value
+    CompactRiver river;
     WalkFacts facts;
 };
-// Walks and values the centerline into the result's raster. Throws InputError when the walk
-// cannot start.
-WalkedRiver walk_centerline(LoadedRasters rasters, const RunInputs& inputs, PendingFile& result, RunContext& run);
+// Walks and values the centerline. Throws InputError when the walk cannot start.
+WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunContext& run);
 
 struct FilledRiver {
     WalkedRiver walked;
     FillFacts fill;
-    ResultFacts result;
 };
-// The linear fill, or with a trace stream the pass-by-pass one and its trace.
-FilledRiver fill_river(WalkedRiver walked, std::FILE* trace, RunContext& run);
+FilledRiver fill_river(WalkedRiver walked, RunContext& run);
 
-// Writes the altitudes into the result file, unless they are that file already.
-void write_result(FilledRiver& river, PendingFile& result, RunContext& run);
+// Streams the altitudes into the result file and tells what it wrote.
+ResultFacts write_result(const FilledRiver& river, PendingFile& result, RunContext& run);
+
+// The traced run: the pass-by-pass fill and its trace, on whole rasters.
+
+struct LoadedRasters {
+    RasterBlock<unsigned char> mask;
+    RasterBlock<unsigned char> centerline;
+};
+// Both rasters whole, read as read_river reads them.
+LoadedRasters read_rasters(const RunInputs& inputs, RunContext& run);
+
+struct WalkedRasters {
+    LoadedRasters rasters;      // the centerline put back as loaded
+    RasterBlock<int> altitude;  // the walk's values, no_value elsewhere
+    OwnedPath path;  // kept for the facts: the points reached are the only pixels off the river that can hold a value
+    WalkFacts facts;
+};
+// Throws InputError when the walk cannot start.
+WalkedRasters walk_rasters(LoadedRasters rasters, const RunInputs& inputs, RunContext& run);
+
+struct TracedRiver {
+    WalkedRasters walked;
+    FillFacts fill;
+};
+// The pass-by-pass fill, its trace written to trace.
+TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace, RunContext& run);
+
+ResultFacts write_rasters(TracedRiver& river, PendingFile& result, RunContext& run);
 
 }  // namespace talvane
 

@@ -1,12 +1,9 @@
 // A raster held in one block of memory with the row table a Grid reads, so the core's functions
-// see it as any other raster and nothing is copied. The block is anonymous memory, or a file
-// mapped into memory: an input read in place, or an output whose pixels land in its file.
+// see it as any other raster and nothing is copied.
 #ifndef TALVANE_CORE_RASTER_BLOCK_H
 #define TALVANE_CORE_RASTER_BLOCK_H
 
 #include <cstddef>
-#include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,12 +17,6 @@ public:
     // Zero-filled anonymous memory, in large pages where the system has them, every page set up
     // at once: each raster is written whole. Throws std::bad_alloc.
     static MappedBlock anonymous(std::size_t bytes);
-    // The first bytes of an open file, private: what is written stays in memory. None when the
-    // file is shorter or cannot be mapped.
-    static std::optional<MappedBlock> file_copy(int fd, std::size_t bytes);
-    // An open file sized to bytes, its disk space reserved, and mapped so that what is written
-    // lands in the file. Throws FileError naming path when the space cannot be had.
-    static std::optional<MappedBlock> file_itself(int fd, std::size_t bytes, const std::string& path);
 
     MappedBlock(MappedBlock&& other) noexcept
         : start_(std::exchange(other.start_, nullptr)), bytes_(other.bytes_) {}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "errors.h"
@@ -69,10 +70,24 @@ std::string close_written(std::FILE*& file, bool written, const std::string& pat
 }
 
 RawByteSource::RawByteSource(const std::string& path, int lines, int columns)
-    : path_(path), lines_(lines), columns_(columns), file_(std::fopen(path.c_str(), "rb"))
+    : path_(path), lines_(lines), columns_(columns),
+      wanted_(static_cast<std::size_t>(lines) * static_cast<std::size_t>(columns)), file_(std::fopen(path.c_str(), "rb"))
 {
     if (file_ == nullptr)
         throw FileError("cannot open '" + path_ + "': " + std::strerror(errno));
+    // Strips are large: straight from the file into the caller's memory, no copy through a buffer.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path_, error)) {
+        const std::uintmax_t length = std::filesystem::file_size(path_, error);
+        if (!error && length < wanted_) {
+            std::fclose(file_);
+            throw FileError("'" + path_ + "' holds " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
+                            ", fewer than the " +
+                            std::to_string(wanted_) + " of its " + std::to_string(lines_) + " lines of " +
+                            std::to_string(columns_) + " pixels");
+        }
+    }
 }
 
 RawByteSource::~RawByteSource()
@@ -85,23 +100,16 @@ int RawByteSource::preferred_strip_lines() const
     return strip_lines(columns_, 1);
 }
 
-std::size_t RawByteSource::read_some(std::uint8_t* out, std::size_t bytes)
+void RawByteSource::read(int /*first_line*/, int line_count, std::uint8_t* out)
 {
-    const std::size_t got = std::fread(out, 1, bytes, file_);
-    if (got < bytes && std::ferror(file_) != 0)
+    const std::size_t wanted = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns_);
+    const std::size_t got = std::fread(out, 1, wanted, file_);
+    if (got < wanted && std::ferror(file_) != 0)
         throw FileError("cannot read '" + path_ + "': " + std::strerror(errno));
-    return got;
-}
-
-void RawByteSource::read(int first_line, int line_count, std::uint8_t* out)
-{
-    const auto line_bytes = static_cast<std::size_t>(columns_);
-    const std::size_t wanted = static_cast<std::size_t>(line_count) * line_bytes;
-    if (const std::size_t got = read_some(out, wanted); got < wanted)
-        throw FileError("'" + path_ + "' ends after " +
-                        std::to_string(static_cast<std::size_t>(first_line) * line_bytes + got) + " bytes, before the " +
-                        std::to_string(static_cast<std::size_t>(lines_) * line_bytes) + " of its " +
-                        std::to_string(lines_) + " lines of " + std::to_string(columns_) + " pixels");
+    read_ += got;
+    if (got < wanted)
+        throw FileError("'" + path_ + "' was cut short while it was read: it ends after " + std::to_string(read_) +
+                        " of the " + std::to_string(wanted_) + " bytes the raster needs");
 }
 
 int RawResultSink::preferred_strip_lines() const

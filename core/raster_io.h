@@ -21,10 +21,11 @@ bool write_lines(std::FILE* out, Grid<const int> grid);
 // close failed, removes the file, so nothing incomplete is left, and returns why; else nothing.
 std::string close_written(std::FILE*& file, bool written, const std::string& path);
 
-// A raw raster of one byte per pixel, line after line, read from its file.
+// A raw raster of one byte per pixel, line after line, read from its file with plain reads.
 class RawByteSource : public LineSource {
 public:
-    // Throws FileError naming path when the file cannot be opened.
+    // Throws FileError naming path when the file cannot be opened, or holds fewer bytes than
+    // lines * columns (a file longer than that is read as far as the raster goes).
     RawByteSource(const std::string& path, int lines, int columns);
     ~RawByteSource() override;
     RawByteSource(const RawByteSource&) = delete;
@@ -33,17 +34,16 @@ public:
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
     int preferred_strip_lines() const override;
-    // Throws FileError naming the file when it cannot be read or ends before the strip does.
+    // Strips in order from the first line. Throws FileError naming the file when it cannot be
+    // read, or ends before the strip does: it was cut short since it was opened.
     void read(int first_line, int line_count, std::uint8_t* out) override;
-    // Reads up to bytes from where the last read ended; fewer only at the end of the file.
-    // Throws FileError naming the file when it cannot be read.
-    std::size_t read_some(std::uint8_t* out, std::size_t bytes);
-    std::FILE* stream() const { return file_; }
 
 private:
     std::string path_;
     int lines_;
     int columns_;
+    std::size_t wanted_;
+    std::size_t read_ = 0;
     std::FILE* file_;
 };
 

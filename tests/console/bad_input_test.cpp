@@ -396,8 +396,7 @@ TEST(BadInput, Matrix)
         {"mask raster that fails to read", link_at("m1.raw", "/proc/self/mem"),
          talvane3(complete, {cycle, "\n Cannot read images/rivers/m1.raw: Input/output error\n"}, 1, Result::empty,
                   inputs_and_results),
-         batch({}, {"talvane-batch: cannot read 'images/rivers/m1.raw': Input/output error\n"}, 1, Result::absent,
-               inputs)},
+         batch({}, {"talvane-batch: 'images/rivers/m1.raw' holds 0 bytes, fewer than the 8 of its 2 lines of 4 pixels\n"}, 1, Result::absent, inputs)},
         {"mask raster unreadable", mode_of("m1.raw", fs::perms::none),
          talvane3(complete, {shown::no_raster("images/rivers/m1.raw")}, 0, Result::absent, inputs), std::nullopt,
          {.unprivileged = true}},
@@ -428,24 +427,20 @@ TEST(BadInput, Matrix)
         // Empty files, and rasters shorter or longer than their size.
         {"empty mask raster: no river", holding("m1.raw", ""),
          talvane3(complete, {tail}, 0, Result::whole, inputs_and_results),
-         batch({}, {"talvane-batch: warning: 'images/rivers/m1.raw' holds 0 bytes, fewer than the 8 pixels of 2 lines "
-                    "and 4 columns: the missing pixels are read as 0\n"},
-               0, Result::whole, inputs_and_results)},
+         batch({}, {"talvane-batch: 'images/rivers/m1.raw' holds 0 bytes, fewer than the 8 of its 2 lines of 4 pixels\n"}, 1, Result::absent, inputs)},
         {"empty centerline raster", holding("s1.raw", ""),
          talvane3(complete, {too_few_pixels}, 1, Result::empty, inputs_and_results),
-         batch({}, {"talvane-batch: warning: 'images/rivers/s1.raw' holds 0 bytes, fewer than the 8 pixels of 2 lines "
-                    "and 4 columns: the missing pixels are read as 0\n",
-                    "talvane-batch: 'images/rivers/s1.raw' holds 0 centerline pixels (value 1); the walk needs at "
-                    "least 2\n"},
-               1, Result::absent, inputs)},
+         batch({}, {"talvane-batch: 'images/rivers/s1.raw' holds 0 bytes, fewer than the 8 of its 2 lines of 4 pixels\n"}, 1, Result::absent, inputs)},
         {"empty mask descriptor", holding("m1.txt", ""),
          talvane3(complete, {wrong_descriptor("m1")}, 1, Result::absent, inputs), std::nullopt},
         {"mask raster shorter than its size", holding("m1.raw", "\1\1\1"),
-         talvane3(complete, {tail}, 0, Result::whole, inputs_and_results), std::nullopt},
+         talvane3(complete, {tail}, 0, Result::whole, inputs_and_results),
+         batch({}, {"talvane-batch: 'images/rivers/m1.raw' holds 3 bytes, fewer than the 8 of its 2 lines of 4 pixels\n"}, 1, Result::absent, inputs)},
         {"mask raster longer than its size", holding("m1.raw", std::string(100, '\1')),
          talvane3(complete, {tail}, 0, Result::river, inputs_and_results), std::nullopt},
         {"centerline raster shorter than its size", holding("s1.raw", "\1\1"),
-         talvane3(complete, {tail}, 0, Result::whole, inputs_and_results), std::nullopt},
+         talvane3(complete, {tail}, 0, Result::whole, inputs_and_results),
+         batch({{"--trace", "images/rivers/trace.txt"}}, {"talvane-batch: 'images/rivers/s1.raw' holds 2 bytes, fewer than the 8 of its 2 lines of 4 pixels\n"}, 1, Result::absent, inputs)},
         {"centerline raster longer than its size", holding("s1.raw", std::string(4, '\1') + std::string(60, '\0')),
          talvane3(complete, {tail}, 0, Result::river, inputs_and_results),
          batch({}, {}, 0, Result::river, inputs_and_results)},
@@ -491,6 +486,12 @@ TEST(BadInput, Matrix)
                     1, Result::absent, inputs),
          batch({}, {"talvane-batch: a raster of 2147483647 lines and 2147483647 columns is too large: at most "
                     "4294967295 pixels\n"},
+               1, Result::absent, inputs)},
+        {"batch: a huge size over a small file", both(holding("m1.txt", "46341 46341 1 0 255 5"),
+                                                        holding("s1.txt", "46341 46341 1 0 255 5")),
+         std::nullopt,
+         batch({}, {"talvane-batch: 'images/rivers/m1.raw' holds 8 bytes, fewer than the 2147488281 of its 46341 "
+                    "lines of 46341 pixels\n"},
                1, Result::absent, inputs)},
         {"size beyond the machine's memory", both(holding("m1.txt", million), holding("s1.txt", million)),
          transcript(complete,
@@ -682,11 +683,7 @@ TEST(BadInput, Matrix)
         {"a failed run keeps the earlier result", both(holding("s1.raw", "\1"), holding("out_talvane_m4.raw",
                                                                                            earlier_result)),
          std::nullopt,
-         batch({{"--overwrite", ""}},
-               {"talvane-batch: warning: 'images/rivers/s1.raw' holds 1 bytes, fewer than the 8 pixels of 2 lines and "
-                "4 columns: the missing pixels are read as 0\n",
-                "talvane-batch: 'images/rivers/s1.raw' holds 1 centerline pixel (value 1); the walk needs at least 2\n"},
-               1, Result::earlier, inputs_and({"out_talvane_m4.raw"}))},
+         batch({{"--overwrite", ""}}, {"talvane-batch: 'images/rivers/s1.raw' holds 1 byte, fewer than the 8 of its 2 lines of 4 pixels\n"}, 1, Result::earlier, inputs_and({"out_talvane_m4.raw"}))},
 
         // End points and centerlines the walk cannot use whole.
         {"start point outside the raster", as_is,

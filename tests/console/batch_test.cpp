@@ -171,14 +171,11 @@ TEST(Batch, SameAsTalvane3WhenTheWalkStopsOrTheInputsDisagree)
     EXPECT_EQ(gap["dead_end"], (nlohmann::json{{"line", 1}, {"column", 2}}));
     ASSERT_EQ(gap["warnings"].size(), 1u);
 
-    // Short input files, read as far as they go.
-    Dataset short_files{6, 6, std::string(20, '\1'), bytes_from({"100000", "010000", "001000", "000100"}),
-                        "0", "0", "-0.255", "3", "3", "12"};
-    expect_same_as_talvane3(short_files);
-
-    // No descriptors: talvane3 asks for the sizes, the batch takes --size.
-    Dataset typed = short_files;
-    typed.mask = std::string(36, '\1');
+    // No descriptors: talvane3 asks for the sizes, the batch takes --size. (Input files shorter
+    // than their size, which talvane3 reads as far as they go, the batch refuses.)
+    Dataset typed{6, 6, std::string(36, '\1'),
+                  bytes_from({"100000", "010000", "001000", "000100", "000000", "000000"}),
+                  "0", "0", "-0.255", "3", "3", "12"};
     typed.descriptors = false;
     expect_same_as_talvane3(typed);
 
