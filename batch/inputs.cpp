@@ -97,12 +97,19 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
     if (centerline_size.lines != lines || centerline_size.columns != columns)
         run.warn("the centerline has " + size_text(centerline_size.lines, centerline_size.columns) + ", the mask " +
                  size_text(lines, columns) + ": the centerline is read at the mask's size");
+    RunInputs inputs = settle_known_size(o, lines, columns);
+    inputs.pixel_size = mask_size.pixel_size;
+    return inputs;
+}
+
+RunInputs settle_known_size(const BatchOptions& o, int lines, int columns)
+{
     if (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
         throw InputError("a raster of " + size_text(lines, columns) + " is too large: at most 4294967295 pixels");
     check_inside("--start", o.start, lines, columns);
     if (o.end)
         check_inside("--end", *o.end, lines, columns);
-    return {o.mask_path, o.centerline_path, lines, columns, mask_size.pixel_size,
+    return {o.mask_path, o.centerline_path, lines, columns, o.pixel_size,
             {o.start.line, o.start.column, o.start_altitude_m, o.end_altitude_m}};
 }
 

@@ -28,6 +28,9 @@ void check_output_paths(const BatchOptions& options, const std::vector<std::stri
 // Throws FileError for a descriptor that cannot be read, InputError for sizes or end points the
 // run cannot use; warns when the two sizes differ.
 RunInputs settle_inputs(const BatchOptions& options, RunContext& run);
+// The inputs of a run on rasters of a known size that are not files: the end points checked
+// against that size. Throws InputError.
+RunInputs settle_known_size(const BatchOptions& options, int lines, int columns);
 
 // "3 lines and 1 column".
 std::string size_text(int lines, int columns);

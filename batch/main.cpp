@@ -15,7 +15,8 @@ int main(int argc, char** argv)
             std::fputs(command_line.text.c_str(), stdout);
             return 0;
         }
-        return talvane::run_batch(*command_line.run);
+        talvane::run_batch(*command_line.run);
+        return 0;
     } catch (const talvane::UsageError& e) {
         std::fprintf(stderr, "talvane-batch: %s\nTry 'talvane-batch --help'.\n", e.what());
         return 2;

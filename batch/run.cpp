@@ -7,41 +7,69 @@
 
 #include "descriptor.h"
 #include "errors.h"
-#include "report.h"
+#include "raster_io.h"
 #include "stages.h"
 
 namespace talvane {
 
-int run_batch(const BatchOptions& o)
+namespace {
+
+std::vector<PixelPosition> points_reached(const OwnedPath& path, int path_length)
+{
+    std::vector<PixelPosition> points;
+    points.reserve(static_cast<std::size_t>(path_length));
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(path_length); ++k)
+        points.push_back({path.lines[k], path.columns[k]});
+    return points;
+}
+
+// From the inputs to the result; trace: the pass-by-pass fill's, or none for the linear fill.
+void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerline, LineSink<std::int32_t>& result,
+                std::FILE* trace, RunContext& run, RunOutcome& outcome)
+{
+    RunFacts& facts = outcome.facts;
+    if (trace != nullptr) {
+        TracedRiver river =
+            fill_pass_by_pass(walk_rasters(read_rasters(mask, centerline, inputs, run), inputs, run), trace, run);
+        facts.result = write_rasters(river, result, run);
+        facts.walk = river.walked.facts;
+        facts.fill = river.fill;
+        outcome.path = points_reached(river.walked.path, facts.walk.path_length);
+    } else {
+        const FilledRiver river = fill_river(walk_centerline(read_river(mask, centerline, inputs, run), inputs, run), run);
+        facts.result = write_result(river, result, run);
+        facts.walk = river.walked.facts;
+        facts.fill = river.fill;
+        outcome.path = points_reached(river.walked.path, facts.walk.path_length);
+    }
+}
+
+}  // namespace
+
+RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
 {
     const auto started = std::chrono::steady_clock::now();
-    PendingOutputs outputs = create_outputs(o);
-    RunContext run(o.quiet);
-    const RunInputs inputs = settle_inputs(o, run);
-    write_descriptor(outputs.result_descriptor.stream(),
-                     result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
-
-    RunFacts facts;
-    facts.output_path = outputs.result.path();
-    facts.output_descriptor_path = outputs.result_descriptor.path();
+    PendingOutputs outputs = create_outputs(o, caller == nullptr);
+    RunContext run(o.quiet, caller == nullptr);
+    const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns())
+                                               : settle_inputs(o, run);
+    RunOutcome outcome;
+    RunFacts& facts = outcome.facts;
     facts.lines = inputs.lines;
     facts.columns = inputs.columns;
+    std::FILE* const trace = outputs.trace ? outputs.trace->stream() : nullptr;
     try {
-        if (outputs.trace) {
-            LoadedRasters rasters = read_rasters(inputs, run);
-            reserve_result(outputs.result, inputs);
-            TracedRiver river =
-                fill_pass_by_pass(walk_rasters(std::move(rasters), inputs, run), outputs.trace->stream(), run);
-            facts.result = write_rasters(river, outputs.result, run);
-            facts.walk = river.walked.facts;
-            facts.fill = river.fill;
+        if (caller != nullptr) {
+            run_stages(inputs, caller->mask, caller->centerline, caller->result, trace, run, outcome);
         } else {
-            CompactRiver compact = read_river(inputs, run);
-            reserve_result(outputs.result, inputs);
-            const FilledRiver river = fill_river(walk_centerline(std::move(compact), inputs, run), run);
-            facts.result = write_result(river, outputs.result, run);
-            facts.walk = river.walked.facts;
-            facts.fill = river.fill;
+            write_descriptor(outputs.result_descriptor->stream(),
+                             result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
+            facts.output_path = outputs.result->path();
+            facts.output_descriptor_path = outputs.result_descriptor->path();
+            InputFiles files = open_inputs(inputs, run);
+            reserve_result(*outputs.result, inputs);
+            RawResultSink result(outputs.result->stream(), outputs.result->path(), inputs.lines, inputs.columns);
+            run_stages(inputs, files.mask, files.centerline, result, trace, run, outcome);
         }
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
@@ -57,7 +85,7 @@ int run_batch(const BatchOptions& o)
     commit_outputs(outputs);
     if (!o.quiet)
         std::fputs(summary(facts).c_str(), stdout);
-    return 0;
+    return outcome;
 }
 
 }  // namespace talvane

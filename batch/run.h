@@ -3,14 +3,32 @@
 #ifndef TALVANE_BATCH_RUN_H
 #define TALVANE_BATCH_RUN_H
 
+#include <cstdint>
+#include <vector>
+
+#include "line_stream.h"
+#include "report.h"
 #include "run_options.h"
 
 namespace talvane {
 
-// Returns the exit status: 0 on success. Throws UsageError for options that contradict each
-// other, FileError, InputError or MemoryError for bad input and failures; nothing is left written
-// then but what existed before.
-int run_batch(const BatchOptions& options);
+// A caller's own rasters in the place of the input and result files (the other outputs are
+// files as the options say): the mask and the centerline of one size, and a result of that size.
+// The caller takes the warnings from the facts: none is printed.
+struct CallerRasters {
+    LineSource& mask;
+    LineSource& centerline;
+    LineSink<std::int32_t>& result;
+};
+
+struct RunOutcome {
+    RunFacts facts;
+    std::vector<PixelPosition> path;  // the points the walk reached, from the start point on
+};
+
+// Throws UsageError for options that contradict each other, FileError, InputError or MemoryError
+// for bad input and failures; nothing is left written then but what existed before.
+RunOutcome run_batch(const BatchOptions& options, const CallerRasters* caller = nullptr);
 
 }  // namespace talvane
 

@@ -11,17 +11,24 @@
 namespace talvane {
 
 struct RunContext {
-    explicit RunContext(bool quiet) : progress(progress_wanted(quiet)) {}
+    // print_warnings: false for a caller that takes them from the report.
+    explicit RunContext(bool quiet, bool print_warnings = true)
+        : progress(progress_wanted(quiet)), printing_warnings(print_warnings)
+    {
+    }
 
     // On standard error at once, and kept for the report.
     void warn(const std::string& warning)
     {
-        progress.clear();
-        std::fprintf(stderr, "talvane-batch: warning: %s\n", warning.c_str());
+        if (printing_warnings) {
+            progress.clear();
+            std::fprintf(stderr, "talvane-batch: warning: %s\n", warning.c_str());
+        }
         warnings.push_back(warning);
     }
 
     ProgressBar progress;
+    bool printing_warnings;
     std::vector<std::string> warnings;
 };
 

@@ -89,17 +89,22 @@ private:
 
 }  // namespace
 
-PendingOutputs create_outputs(const BatchOptions& o)
+PendingOutputs create_outputs(const BatchOptions& o, bool result_file)
 {
     const std::string result_descriptor_path = descriptor_path(o.output_path);
-    std::vector<std::string> paths = {o.output_path, result_descriptor_path};
+    std::vector<std::string> paths;
+    if (result_file)
+        paths = {o.output_path, result_descriptor_path};
     for (const std::string& optional : {o.trace_path, o.report_path})
         if (!optional.empty())
             paths.push_back(optional);
     check_output_paths(o, paths);
 
-    PendingOutputs outputs{PendingFile(o.output_path, o.overwrite), PendingFile(result_descriptor_path, o.overwrite),
-                           std::nullopt, std::nullopt};
+    PendingOutputs outputs;
+    if (result_file) {
+        outputs.result.emplace(o.output_path, o.overwrite);
+        outputs.result_descriptor.emplace(result_descriptor_path, o.overwrite);
+    }
     if (!o.trace_path.empty())
         outputs.trace.emplace(o.trace_path, o.overwrite);
     if (!o.report_path.empty())
@@ -109,8 +114,9 @@ PendingOutputs create_outputs(const BatchOptions& o)
 
 void commit_outputs(PendingOutputs& outputs)
 {
-    std::vector<PendingFile*> files = {&outputs.result, &outputs.result_descriptor};
-    for (std::optional<PendingFile>* optional : {&outputs.trace, &outputs.report})
+    std::vector<PendingFile*> files;
+    for (std::optional<PendingFile>* optional :
+         {&outputs.result, &outputs.result_descriptor, &outputs.trace, &outputs.report})
         if (optional->has_value())
             files.push_back(&**optional);
     commit_together(files);
@@ -124,11 +130,15 @@ void reserve_result(PendingFile& result, const RunInputs& inputs)
         throw FileError("cannot write '" + result.path() + "': " + std::strerror(error));
 }
 
-CompactRiver read_river(const RunInputs& inputs, RunContext& run)
+InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
+{
+    return {InputRaster(inputs.mask_path, inputs.lines, inputs.columns, &run.progress),
+            InputRaster(inputs.centerline_path, inputs.lines, inputs.columns)};
+}
+
+CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)
 {
     run.progress.stage("reading");
-    InputRaster mask(inputs.mask_path, inputs.lines, inputs.columns, &run.progress);
-    InputRaster centerline(inputs.centerline_path, inputs.lines, inputs.columns);
     return CompactRiver(mask, centerline, inputs.ends.start_line, inputs.ends.start_column);
 }
 
@@ -139,7 +149,7 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
     const WalkFacts facts = walk_and_tell(river.lines(), river.columns(), centerline_pixels,
                                           river.start_centerline_value(), inputs, run, path,
                                           [&](const Path& p) { return trace_centerline(river, inputs.ends, p); });
-    WalkedRiver walked{std::move(river), facts};
+    WalkedRiver walked{std::move(river), std::move(path), facts};
     walked.facts.shape = walked.river.centerline_shape();
     return walked;
 }
@@ -157,11 +167,10 @@ FilledRiver fill_river(WalkedRiver walked, RunContext& run)
     return {std::move(walked), fill};
 }
 
-ResultFacts write_result(const FilledRiver& filled, PendingFile& result, RunContext& run)
+ResultFacts write_result(const FilledRiver& filled, LineSink<std::int32_t>& sink, RunContext& run)
 {
     run.progress.stage("writing");
     const CompactRiver& river = filled.walked.river;
-    RawResultSink sink(result.stream(), result.path(), river.lines(), river.columns());
     ResultTally tally;
     const auto flags = river.flags();
     const auto altitudes = river.altitudes();
@@ -177,18 +186,17 @@ ResultFacts write_result(const FilledRiver& filled, PendingFile& result, RunCont
     return tally.facts();
 }
 
-LoadedRasters read_rasters(const RunInputs& inputs, RunContext& run)
+LoadedRasters read_rasters(LineSource& mask_source, LineSource& centerline_source, const RunInputs& inputs,
+                           RunContext& run)
 {
     run.progress.stage("reading");
-    InputRaster mask_file(inputs.mask_path, inputs.lines, inputs.columns, &run.progress);
-    InputRaster centerline_file(inputs.centerline_path, inputs.lines, inputs.columns);
     const auto read_whole = [&](LineSource& source) {
         RasterBlock<unsigned char> raster(inputs.lines, inputs.columns);
         source.read(0, inputs.lines, raster.cells());
         return raster;
     };
-    RasterBlock<unsigned char> mask = read_whole(mask_file);
-    return {std::move(mask), read_whole(centerline_file)};
+    RasterBlock<unsigned char> mask = read_whole(mask_source);
+    return {std::move(mask), read_whole(centerline_source)};
 }
 
 WalkedRasters walk_rasters(LoadedRasters rasters, const RunInputs& inputs, RunContext& run)
@@ -230,12 +238,11 @@ TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace_file, RunCo
     return {std::move(walked), fill};
 }
 
-ResultFacts write_rasters(TracedRiver& river, PendingFile& result, RunContext& run)
+ResultFacts write_rasters(TracedRiver& river, LineSink<std::int32_t>& sink, RunContext& run)
 {
     run.progress.stage("writing");
     WalkedRasters& walked = river.walked;
     const Grid<const int> altitude = walked.altitude.view();
-    RawResultSink sink(result.stream(), result.path(), altitude.lines, altitude.columns);
     const int strip = sink.preferred_strip_lines();
     for (int i = 0; i < altitude.lines; i += strip) {
         const int count = std::min(strip, altitude.lines - i);

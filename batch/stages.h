@@ -1,18 +1,21 @@
 // The stages of one batch run, each taking the result of the stage before:
 // outputs created -> inputs settled -> river read -> centerline walked -> river filled -> result
-// written; with a trace, the same on whole rasters. run_batch composes them; a caller may put
-// another stage in the place of one.
+// written; with a trace, the same on whole rasters. run_batch composes them; the rasters are read
+// from any line sources and the result written to any line sink, the files' or a caller's.
 #ifndef TALVANE_BATCH_STAGES_H
 #define TALVANE_BATCH_STAGES_H
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "facts.h"
+#include "input_raster.h"
 #include "inputs.h"
 #include "pending_file.h"
 #include "compact_river.h"
+#include "line_stream.h"
 #include "raster_block.h"
 #include "run_context.h"
 #include "run_options.h"
@@ -23,22 +26,30 @@ namespace talvane {
 // Every output of a run under a temporary name, created before any work so that a directory that
 // cannot be written is found at once; nothing takes its final name before the commit.
 struct PendingOutputs {
-    PendingFile result;
-    PendingFile result_descriptor;
+    std::optional<PendingFile> result;  // none when the result goes to a caller's sink
+    std::optional<PendingFile> result_descriptor;
     std::optional<PendingFile> trace;
     std::optional<PendingFile> report;
 };
 // Throws UsageError when an output would replace an input or another output, FileError when one
 // exists and overwrite is not asked, or cannot be created.
-PendingOutputs create_outputs(const BatchOptions& options);
+// result_file: false when the result goes elsewhere than options.output_path.
+PendingOutputs create_outputs(const BatchOptions& options, bool result_file = true);
 // Every output takes its final name, or none does. Throws FileError.
 void commit_outputs(PendingOutputs& outputs);
 
 // The linear run: the river held in proportion to its size, read once, the result streamed.
 
-// Both inputs read once, strip by strip, at the mask's size. Throws FileError naming a file that
-// holds fewer pixels than that, or that shrinks while it is read.
-CompactRiver read_river(const RunInputs& inputs, RunContext& run);
+// The input files at the mask's size. Throws FileError naming a file that cannot be opened or
+// holds fewer pixels than that; reading one that shrinks is a FileError naming it too.
+struct InputFiles {
+    InputRaster mask;
+    InputRaster centerline;
+};
+InputFiles open_inputs(const RunInputs& inputs, RunContext& run);
+
+// Both inputs read once, strip by strip. Precondition: the sources are of the inputs' size.
+CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run);
 
 // The result's disk space, reserved before the work: a full disk is an error then, not in the
 // middle of the writing.
@@ -46,6 +57,7 @@ void reserve_result(PendingFile& result, const RunInputs& inputs);
 
 struct WalkedRiver {
     CompactRiver river;
+    OwnedPath path;
     WalkFacts facts;
 };
 // Walks and values the centerline. Throws InputError when the walk cannot start.
@@ -57,8 +69,8 @@ struct FilledRiver {
 };
 FilledRiver fill_river(WalkedRiver walked, RunContext& run);
 
-// Streams the altitudes into the result file and tells what it wrote.
-ResultFacts write_result(const FilledRiver& river, PendingFile& result, RunContext& run);
+// Streams the altitudes into the result and tells what it wrote; finishes the sink.
+ResultFacts write_result(const FilledRiver& river, LineSink<std::int32_t>& result, RunContext& run);
 
 // The traced run: the pass-by-pass fill and its trace, on whole rasters.
 
@@ -67,7 +79,7 @@ struct LoadedRasters {
     RasterBlock<unsigned char> centerline;
 };
 // Both rasters whole, read as read_river reads them.
-LoadedRasters read_rasters(const RunInputs& inputs, RunContext& run);
+LoadedRasters read_rasters(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run);
 
 struct WalkedRasters {
     LoadedRasters rasters;      // the centerline put back as loaded
@@ -85,7 +97,7 @@ struct TracedRiver {
 // The pass-by-pass fill, its trace written to trace.
 TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace, RunContext& run);
 
-ResultFacts write_rasters(TracedRiver& river, PendingFile& result, RunContext& run);
+ResultFacts write_rasters(TracedRiver& river, LineSink<std::int32_t>& result, RunContext& run);
 
 }  // namespace talvane
 

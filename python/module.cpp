@@ -12,7 +12,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "array_run.h"
+#include "array_raster.h"
 #include "command_line.h"
 #include "errors.h"
 #include "gdal_sink.h"
@@ -24,7 +24,18 @@ namespace py = pybind11;
 
 namespace {
 
-using ByteArray = py::array_t<std::uint8_t, py::array::c_style>;
+// An array the package has checked: 2 dimensions of at most INT32_MAX, integers or booleans in
+// the machine's byte order.
+talvane::ArrayLayout layout_of(const py::array& array)
+{
+    return {static_cast<const std::byte*>(array.data()),
+            static_cast<int>(array.shape(0)),
+            static_cast<int>(array.shape(1)),
+            array.strides(0),
+            array.strides(1),
+            array.dtype().kind(),
+            static_cast<int>(array.itemsize())};
+}
 
 // arguments: talvane-batch's command line without the program's name.
 talvane::CommandLine parsed(const std::vector<std::string>& arguments)
@@ -37,7 +48,7 @@ talvane::CommandLine parsed(const std::vector<std::string>& arguments)
 
 // Returns (centimetres, path, report as JSON text). arguments: talvane-batch's options but the
 // inputs and the result, which are the arrays.
-py::tuple fill_arrays(const ByteArray& mask, const ByteArray& centerline, std::vector<std::string> arguments)
+py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::vector<std::string> arguments)
 {
     if (mask.ndim() != 2 || centerline.ndim() != 2 || mask.shape(0) != centerline.shape(0) ||
         mask.shape(1) != centerline.shape(1))
@@ -46,21 +57,22 @@ py::tuple fill_arrays(const ByteArray& mask, const ByteArray& centerline, std::v
         throw talvane::ArgumentError("mask: a side of more than 2147483647 pixels");
     const int lines = static_cast<int>(mask.shape(0));
     const int columns = static_cast<int>(mask.shape(1));
-    arguments.insert(arguments.begin(), {"--mask", "<mask array>", "--centerline", "<centerline array>", "--output",
-                                         "<result array>"});
+    // The inputs' names in messages; the result goes to the array alone, nothing printed.
+    arguments.insert(arguments.begin(),
+                     {"--mask", "mask", "--centerline", "centerline", "--output", "result", "--quiet"});
     const talvane::CommandLine command_line = parsed(arguments);
     if (!command_line.run)
         throw talvane::ArgumentError(command_line.text);
-    const talvane::BatchOptions& o = *command_line.run;
-    const talvane::ArrayEnds ends{o.start, o.end, o.start_altitude_m, o.end_altitude_m};
 
+    talvane::ArraySource mask_source(layout_of(mask));
+    talvane::ArraySource centerline_source(layout_of(centerline));
     py::array_t<std::int32_t> centimetres({lines, columns});
-    std::vector<unsigned char> working;
-    talvane::ArrayOutcome outcome;
+    talvane::ArraySink result(centimetres.mutable_data(), lines, columns);
+    talvane::RunOutcome outcome;
     {
         py::gil_scoped_release unlocked;
-        working.assign(centerline.data(), centerline.data() + centerline.size());
-        outcome = talvane::run_arrays(mask.data(), working.data(), centimetres.mutable_data(), lines, columns, ends);
+        const talvane::CallerRasters rasters{mask_source, centerline_source, result};
+        outcome = talvane::run_batch(*command_line.run, &rasters);
     }
     py::array_t<std::int32_t> path({static_cast<py::ssize_t>(outcome.path.size()), py::ssize_t{2}});
     auto points = path.mutable_unchecked<2>();

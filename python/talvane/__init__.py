@@ -73,24 +73,24 @@ def _check_shape(name, array):
 
 
 def _raster(name, array):
-    """A C-contiguous uint8 array: the array itself when it is one, else 1 where it equals 1."""
+    """The array, read where it lies whatever its strides, unless its bytes are in the other order."""
     if not isinstance(array, numpy.ndarray):
         raise TypeError(f"{name}: a numpy array is needed, not {type(array).__name__}")
     if array.dtype.kind not in "biu":
         raise TypeError(f"{name}: an array of {array.dtype} cannot be a raster; "
                         "it needs an integer or boolean dtype (a pixel counts where it equals 1)")
     _check_shape(name, array)
-    if array.dtype == numpy.uint8:
-        return numpy.ascontiguousarray(array)
-    return numpy.equal(array, 1).view(numpy.uint8)
+    if not array.dtype.isnative:
+        return array.astype(array.dtype.newbyteorder("="))
+    return array
 
 
 def fill(mask, centerline, *, start, start_altitude, end=None, end_altitude, **options):
     """Walks the centerline from its lower end and fills the river; returns a FillResult.
 
     mask, centerline: 2-D integer or boolean arrays of one shape; a pixel is river (centerline)
-        where it equals 1. A C-contiguous uint8 mask is read in place; anything else is converted
-        once. Neither array is changed.
+        where it equals 1. Both are read where they lie, strip by strip, whatever their layout
+        (an array whose bytes are in the other order is converted once); neither is changed.
     start: (line, column) of the centerline's lower end, where the walk starts; line 0 is the top.
     start_altitude, end_altitude: metres at the lower and the upper end, the upper not below the
         lower.

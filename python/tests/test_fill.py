@@ -1,6 +1,7 @@
 """talvane.fill on arrays against the real talvane-batch on the same files."""
 
 import concurrent.futures
+import json
 
 import numpy
 import pytest
@@ -40,6 +41,16 @@ def test_equals_batch_byte_for_byte(river, run_batch):
     assert result.centimetres.astype("<i4").tobytes() == raster
     assert same_facts(result.report, batch_report)
     assert result.report["output"] is None
+
+
+def test_batch_s_options_and_outputs_work_on_arrays(make_river, run_batch, tmp_path):
+    river = make_river(64, 5)
+    raster, batch_report = run_batch(river, "--trace", str(tmp_path / "batch-trace.txt"))
+    result = fill(river, trace=tmp_path / "trace.txt", report=tmp_path / "report.json", quiet=True)
+    assert result.centimetres.astype("<i4").tobytes() == raster
+    assert (tmp_path / "trace.txt").read_bytes() == (tmp_path / "batch-trace.txt").read_bytes()
+    assert result.report["fill"] == batch_report["fill"] == "pass by pass"
+    assert same_facts(json.loads((tmp_path / "report.json").read_text()), batch_report)
 
 
 def test_dead_end_and_start_off_the_centerline_warn_as_batch_does(make_river, run_batch):
@@ -142,7 +153,7 @@ BAD_ARGUMENTS = [
     (dict(no_such_option=True), ValueError, "The following argument was not expected: --no-such-option"),
     (dict(start_altitude={}), TypeError, "start_altitude: {} is not a value of --start-altitude"),
     (dict(centerline=ZEROS), ValueError,
-     "centerline: the array holds 0 centerline pixels (value 1); the walk needs at least 2"),
+     "'centerline' holds 0 centerline pixels (value 1); the walk needs at least 2"),
     (dict(mask=numpy.ones((1, 50), numpy.uint8), centerline=numpy.ones((1, 50), numpy.uint8), start=(0, 0),
           end=None), ValueError,
      "the raster of 1 line and 50 columns is too small for the walk: it needs at least 2 lines and 2 columns"),

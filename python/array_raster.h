@@ -1,0 +1,66 @@
+// numpy arrays as the rasters of a run: any 2-D array of integers or booleans read strip by strip
+// where it lies, whatever its strides, and the result written into an array of centimetres.
+#ifndef TALVANE_PYTHON_ARRAY_RASTER_H
+#define TALVANE_PYTHON_ARRAY_RASTER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+#include "line_stream.h"
+
+namespace talvane {
+
+// A value the run cannot use; the message names the argument and what is wrong.
+class ArgumentError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Where an array's pixels lie and what they are. Strides are in bytes and may be negative.
+struct ArrayLayout {
+    const std::byte* first = nullptr;  // line 0, column 0
+    int lines = 0;
+    int columns = 0;
+    std::ptrdiff_t line_stride = 0;
+    std::ptrdiff_t column_stride = 0;
+    char kind = 'u';  // numpy's: 'b' boolean, 'i' signed, 'u' unsigned; native byte order
+    int item_size = 1;
+};
+
+// Yields the bytes of a uint8 or boolean array as they are, as a raw file's; 1 where any other
+// integer equals 1 and 0 elsewhere. Reads only: the array is never changed.
+class ArraySource : public LineSource {
+public:
+    // Throws ArgumentError for a kind or item size that is not an integer's.
+    explicit ArraySource(const ArrayLayout& layout);
+    int lines() const override { return layout_.lines; }
+    int columns() const override { return layout_.columns; }
+    int preferred_strip_lines() const override;
+    void read(int first_line, int line_count, std::uint8_t* out) override;
+
+private:
+    using ReadLine = void (*)(const std::byte* line, std::ptrdiff_t column_stride, int columns, std::uint8_t* out);
+    ArrayLayout layout_;
+    ReadLine read_line_;
+};
+
+// Writes into lines x columns centimetres, line after line.
+class ArraySink : public LineSink<std::int32_t> {
+public:
+    ArraySink(std::int32_t* cells, int lines, int columns) : cells_(cells), lines_(lines), columns_(columns) {}
+    int lines() const override { return lines_; }
+    int columns() const override { return columns_; }
+    int preferred_strip_lines() const override;
+    void write(int first_line, int line_count, const std::int32_t* values) override;
+    void finish() override {}
+
+private:
+    std::int32_t* cells_;
+    int lines_;
+    int columns_;
+};
+
+}  // namespace talvane
+
+#endif
