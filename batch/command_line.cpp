@@ -79,7 +79,7 @@ CommandLine parse_options(int argc, const char* const* argv)
     app.get_formatter()->column_width(34);
 
     BatchOptions o;
-    std::string start, end, start_altitude, end_altitude, size, pixel_size = std::to_string(o.pixel_size);
+    std::string start, end, start_altitude, end_altitude, size, pixel_size;
     app.add_option("--mask", o.mask_path, "River mask, one byte per pixel, 1 = river; its size in M.txt beside it")
         ->required()
         ->type_name("M.raw");
@@ -102,9 +102,10 @@ CommandLine parse_options(int argc, const char* const* argv)
         ->required()
         ->type_name("R.raw");
     app.add_option("--size", size, "Size of an input whose descriptor is missing")->type_name("LINES,COLUMNS");
-    app.add_option("--pixel-size", pixel_size, "Pixel size for the result's descriptor when the mask has none")
+    app.add_option("--pixel-size", pixel_size,
+                   "Pixel size for the result's descriptor when the mask's descriptor is missing or lacks it")
         ->type_name("N")
-        ->capture_default_str();
+        ->default_str("1");
     app.add_flag("--overwrite", o.overwrite, "Replace existing outputs");
     app.add_option("--report", o.report_path, "Write the run's facts as JSON")->type_name("FILE.json");
     app.add_option("--trace", o.trace_path, "Fill pass by pass and write its trace, as the console program prints it")
@@ -131,7 +132,8 @@ CommandLine parse_options(int argc, const char* const* argv)
     if (o.end_altitude_m < o.start_altitude_m)
         throw UsageError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");
-    o.pixel_size = parse_whole("--pixel-size", pixel_size);
+    if (!pixel_size.empty())
+        o.pixel_size = parse_whole("--pixel-size", pixel_size);
     if (!size.empty()) {
         const auto [lines, columns] = parse_pair("--size", size, "LINES,COLUMNS");
         if (lines < 1 || columns < 1)

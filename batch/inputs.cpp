@@ -14,11 +14,20 @@ namespace talvane {
 
 namespace {
 
+constexpr int default_pixel_size = 1;
+
+struct SettledSize {
+    Descriptor size;
+    std::string descriptor;  // the descriptor it was read from; empty: it came from --size
+    int fields_read = 0;
+};
+
 // An input's size from the descriptor beside it, or --size when it has none.
-Descriptor settle_size(const std::string& raster_path, const BatchOptions& o)
+SettledSize settle_size(const std::string& raster_path, const BatchOptions& o)
 {
+    SettledSize settled;
+    Descriptor& d = settled.size;
     const std::string path = descriptor_path(raster_path);
-    Descriptor d;
     std::FILE* const file = std::fopen(path.c_str(), "r");
     if (file == nullptr) {
         if (!o.size)
@@ -26,17 +35,43 @@ Descriptor settle_size(const std::string& raster_path, const BatchOptions& o)
                             std::strerror(errno) + "; give the raster's size with --size LINES,COLUMNS");
         d.lines = o.size->lines;
         d.columns = o.size->columns;
-        d.pixel_size = o.pixel_size;
-        return d;
+        d.pixel_size = o.pixel_size.value_or(default_pixel_size);
+        return settled;
     }
+    settled.descriptor = path;
     try {
-        read_checked_descriptor(file, path, d);
+        settled.fields_read = read_checked_descriptor(file, path, d);
     } catch (...) {
         std::fclose(file);
         throw;
     }
     std::fclose(file);
-    return d;
+    return settled;
+}
+
+// The options that stand in for a descriptor, said when nothing needs them; the mask's pixel
+// size, said when its descriptor lacks it.
+void settle_pixel_size(SettledSize& mask, const SettledSize& centerline, const BatchOptions& o, RunContext& run)
+{
+    if (o.size && !mask.descriptor.empty() && !centerline.descriptor.empty())
+        run.warn("--size " + std::to_string(o.size->lines) + "," + std::to_string(o.size->columns) +
+                 " is not used: both inputs have their descriptors");
+    if (mask.descriptor.empty())
+        return;
+    const std::string given = o.pixel_size ? "--pixel-size " + std::to_string(*o.pixel_size) : "";
+    if (mask.fields_read >= 6) {
+        if (o.pixel_size)
+            run.warn(given + " is not used: the mask's descriptor '" + mask.descriptor + "' gives the pixel size");
+        return;
+    }
+    if (o.pixel_size) {
+        mask.size.pixel_size = *o.pixel_size;
+        run.warn("the mask's descriptor '" + mask.descriptor + "' gives no pixel size (its sixth field): the result's "
+                 "descriptor takes " + given);
+        return;
+    }
+    run.warn("the mask's descriptor '" + mask.descriptor + "' gives no pixel size (its sixth field): the result's "
+             "descriptor gives " + std::to_string(mask.size.pixel_size) + "; give it with --pixel-size N");
 }
 
 bool same_file(const std::string& a, const std::string& b)
@@ -62,9 +97,11 @@ std::string descriptor_path(const std::string& raster_path)
     return std::filesystem::path(raster_path).replace_extension(".txt").string();
 }
 
-std::string counted(long long count, const char* thing)
+std::string counted(long long count, const char* thing, const char* things)
 {
-    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+    if (count == 1)
+        return "1 " + std::string(thing);
+    return std::to_string(count) + " " + (things != nullptr ? std::string(things) : std::string(thing) + "s");
 }
 
 std::string size_text(int lines, int columns)
@@ -90,8 +127,11 @@ void check_output_paths(const BatchOptions& o, const std::vector<std::string>& o
 
 RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
 {
-    const Descriptor mask_size = settle_size(o.mask_path, o);
-    const Descriptor centerline_size = settle_size(o.centerline_path, o);
+    SettledSize mask = settle_size(o.mask_path, o);
+    const SettledSize centerline = settle_size(o.centerline_path, o);
+    settle_pixel_size(mask, centerline, o, run);
+    const Descriptor& mask_size = mask.size;
+    const Descriptor& centerline_size = centerline.size;
     const int lines = mask_size.lines;
     const int columns = mask_size.columns;
     if (centerline_size.lines != lines || centerline_size.columns != columns)

@@ -34,8 +34,8 @@ RunInputs settle_known_size(const BatchOptions& options, int lines, int columns)
 
 // "3 lines and 1 column".
 std::string size_text(int lines, int columns);
-// "1 pixel", "2 pixels".
-std::string counted(long long count, const char* thing);
+// "1 pixel", "2 pixels"; things: the plural when it is not thing with an s.
+std::string counted(long long count, const char* thing, const char* things = nullptr);
 
 }  // namespace talvane
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "inputs.h"
+
 namespace talvane {
 
 namespace {
@@ -55,18 +57,18 @@ nlohmann::ordered_json report_json(const RunFacts& f)
 
 std::string summary(const RunFacts& f)
 {
-    std::string text = formatted("%d lines x %d columns; centerline %d pixels, path %d points\n", f.lines, f.columns,
-                                 f.walk.centerline_pixels, f.walk.path_length);
+    std::string text = formatted("%d lines x %d columns; centerline ", f.lines, f.columns) +
+                       counted(f.walk.centerline_pixels, "pixel") + ", path " + counted(f.walk.path_length, "point") +
+                       "\n";
     if (f.walk.dead_end)
         text += formatted("the walk stopped at a dead end at line %d, column %d\n", f.walk.dead_end->line,
                           f.walk.dead_end->column);
     text += formatted("forks %lld, staircase corners %lld\n", static_cast<long long>(f.walk.shape.forks),
                       static_cast<long long>(f.walk.shape.staircase_corners));
-    text += formatted("filled %lld river pixels in %lld passes", static_cast<long long>(f.fill.filled),
-                      static_cast<long long>(f.fill.passes));
+    text += "filled " + counted(f.fill.filled, "river pixel") + " in " + counted(f.fill.passes, "pass", "passes");
     if (const auto& box = f.result.unvalued_box)
-        text += formatted("; %lld river pixels without a value, lines %d to %d, columns %d to %d\n",
-                          static_cast<long long>(f.result.unvalued_river), box->first_line, box->last_line,
+        text += "; " + counted(f.result.unvalued_river, "river pixel") +
+                formatted(" without a value, lines %d to %d, columns %d to %d\n", box->first_line, box->last_line,
                           box->first_column, box->last_column);
     else
         text += "; every river pixel has a value\n";

@@ -35,7 +35,9 @@ struct BatchOptions {
     double start_altitude_m = 0.0;
     double end_altitude_m = 0.0;       // never below start_altitude_m
     std::optional<RasterSize> size;    // for an input whose descriptor is missing
-    int pixel_size = 1;                // the result descriptor's pixel size when the mask's descriptor is missing
+    // The result descriptor's pixel size when the mask's descriptor is missing or lacks it; 1 when
+    // not given.
+    std::optional<int> pixel_size;
     bool overwrite = false;
     bool quiet = false;
     std::string report_path;  // JSON report; empty: none

@@ -23,7 +23,7 @@ int read_descriptor(std::FILE* in, Descriptor& d)
     return read;
 }
 
-void read_checked_descriptor(std::FILE* in, const std::string& path, Descriptor& d)
+int read_checked_descriptor(std::FILE* in, const std::string& path, Descriptor& d)
 {
     const int read = read_descriptor(in, d);
     if (std::ferror(in) != 0)
@@ -34,6 +34,7 @@ void read_checked_descriptor(std::FILE* in, const std::string& path, Descriptor&
     if (d.lines < 1 || d.columns < 1)
         throw InputError("Wrong size in " + path + ": " + std::to_string(d.lines) + " lines, " +
                          std::to_string(d.columns) + " columns (both must be at least 1)");
+    return read;
 }
 
 bool write_descriptor(std::FILE* out, const Descriptor& d)

@@ -23,8 +23,9 @@ struct Descriptor {
 int read_descriptor(std::FILE* in, Descriptor& d);
 // Reads an input raster's descriptor from in, opened from path, as read_descriptor does, and
 // checks that it gives a size: throws FileError when the stream cannot be read, InputError when it
-// does not begin with two integers or either is below 1. The caller closes in.
-void read_checked_descriptor(std::FILE* in, const std::string& path, Descriptor& d);
+// does not begin with two integers or either is below 1. Returns how many fields were read, 2 to 6.
+// The caller closes in.
+int read_checked_descriptor(std::FILE* in, const std::string& path, Descriptor& d);
 // Writes the six fields, one per line. False when a write fails.
 bool write_descriptor(std::FILE* out, const Descriptor& d);
 // The descriptor written beside a result raster: 4-byte pixels whose range is that of a 32-bit

@@ -218,21 +218,39 @@ TEST(Batch, SameAsTalvane3OnGeneratedRivers)
 
 TEST(Batch, SummaryOnStandardOutputUnlessQuiet)
 {
-    const TempDir dir;
-    const Dataset d{3, 6, bytes_from({"000000", "111111", "111111"}), bytes_from({"011100", "000000", "000000"}),
-                    "0", "1", "10.0", "0", "3", "10.03"};
-    write_dataset(dir, d);
-    dir.write("out/.keep", "");
-    const Outcome o = run_batch(dir, batch_arguments(d));
-    EXPECT_EQ(o.exit_status, 0) << o.errors;
-    EXPECT_EQ(o.errors, "");  // no progress bar without a terminal
-    EXPECT_TRUE(o.output.starts_with("3 lines x 6 columns; centerline 3 pixels, path 3 points\n"
-                                     "forks 0, staircase corners 0\n"
-                                     "filled 4 river pixels in 2 passes; 8 river pixels without a value, lines 1 to "
-                                     "2, columns 0 to 5\n"
-                                     "altitudes from 10.00 m to 10.03 m\n"
-                                     "wrote out/res.raw and out/res.txt in "))
-        << o.output;
+    const struct {
+        Dataset dataset;
+        const char* summary;
+    } cases[] = {
+        {{3, 6, bytes_from({"000000", "111111", "111111"}), bytes_from({"011100", "000000", "000000"}), "0", "1",
+          "10.0", "0", "3", "10.03"},
+         "3 lines x 6 columns; centerline 3 pixels, path 3 points\n"
+         "forks 0, staircase corners 0\n"
+         "filled 4 river pixels in 2 passes; 8 river pixels without a value, lines 1 to 2, columns 0 to 5\n"
+         "altitudes from 10.00 m to 10.03 m\n"},
+        {{4, 6, bytes_from({"000000", "111111", "001000", "000100"}),
+          bytes_from({"000000", "111111", "000000", "000000"}), "1", "0", "10.0", "1", "5", "10.05"},
+         "4 lines x 6 columns; centerline 6 pixels, path 6 points\n"
+         "forks 0, staircase corners 0\n"
+         "filled 1 river pixel in 2 passes; 1 river pixel without a value, lines 3 to 3, columns 3 to 3\n"
+         "altitudes from 10.00 m to 10.04 m\n"},
+        {{3, 6, bytes_from({"000000", "100001", "000000"}), bytes_from({"000000", "100001", "000000"}), "1", "0",
+          "10.0", "1", "5", "10.05"},
+         "3 lines x 6 columns; centerline 2 pixels, path 1 point\n"
+         "the walk stopped at a dead end at line 1, column 0\n"
+         "forks 0, staircase corners 0\n"
+         "filled 0 river pixels in 1 pass; 1 river pixel without a value, lines 1 to 1, columns 5 to 5\n"
+         "altitudes from 10.00 m to 10.00 m\n"},
+    };
+    for (const auto& c : cases) {
+        const TempDir dir;
+        write_dataset(dir, c.dataset);
+        dir.write("out/.keep", "");
+        const Outcome o = run_batch(dir, batch_arguments(c.dataset));
+        EXPECT_EQ(o.exit_status, 0) << o.errors;
+        EXPECT_EQ(o.errors.find('\r'), std::string::npos);  // no progress bar without a terminal
+        EXPECT_TRUE(o.output.starts_with(std::string(c.summary) + "wrote out/res.raw and out/res.txt in ")) << o.output;
+    }
 }
 
 struct ErrorCase {

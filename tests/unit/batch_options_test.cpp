@@ -70,7 +70,7 @@ TEST(BatchOptions, Defaults)
     const BatchOptions o = *parse(with({})).run;
     EXPECT_FALSE(o.end.has_value());
     EXPECT_FALSE(o.size.has_value());
-    EXPECT_EQ(o.pixel_size, 1);
+    EXPECT_FALSE(o.pixel_size.has_value());  // 1 in the result when one is needed
     EXPECT_TRUE(o.report_path.empty());
     EXPECT_TRUE(o.trace_path.empty());
 }
