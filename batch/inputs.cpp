@@ -149,7 +149,7 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns)
     check_inside("--start", o.start, lines, columns);
     if (o.end)
         check_inside("--end", *o.end, lines, columns);
-    return {o.mask_path, o.centerline_path, lines, columns, o.pixel_size,
+    return {o.mask_path, o.centerline_path, lines, columns, o.pixel_size.value_or(default_pixel_size),
             {o.start.line, o.start.column, o.start_altitude_m, o.end_altitude_m}};
 }
 
