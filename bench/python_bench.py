@@ -11,7 +11,7 @@ Every figure is the median of several runs on warm files, with each output new.
 
 Usage: bench/python_bench.py BUILD_DIR [SIDE [RIVERS SIDE WORKERS]]
   BUILD_DIR holds python/talvane, batch/talvane-batch and bench/make_river (build/bench);
-  default: one 8192 x 8192 river (64 megapixels), then 8 rivers of 4096 x 4096 on 4 workers.
+  default: one 8192 x 8192 river (64 megapixels), then 8 such rivers on 4 workers.
 """
 
 import json
@@ -116,7 +116,7 @@ def main():
     build = pathlib.Path(sys.argv[1]).resolve()
     sys.path.insert(0, str(build / "python"))
     side = int(sys.argv[2]) if len(sys.argv) > 2 else 8192
-    rivers, river_side, workers = (int(v) for v in sys.argv[3:6]) if len(sys.argv) > 5 else (8, 4096, 4)
+    rivers, river_side, workers = (int(v) for v in sys.argv[3:6]) if len(sys.argv) > 5 else (8, 8192, 4)
     print(f"{os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}")
     with tempfile.TemporaryDirectory(dir=build) as scratch:
         binding_against_batch(build, side, pathlib.Path(scratch) / "single")

@@ -106,6 +106,9 @@ def fill(mask, centerline, *, start, start_altitude, end=None, end_altitude, **o
     Warnings go to TalvaneWarning and stay in report["warnings"].
     The computation releases the interpreter's lock: threads fill rivers in parallel.
     """
+    if "output" in options:
+        raise TypeError("output: fill returns the result as an array; write it with talvane.write, "
+                        "or run talvane.fill_files on files")
     mask = _raster("mask", mask)
     centerline = _raster("centerline", centerline)
     if mask.shape != centerline.shape:

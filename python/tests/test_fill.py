@@ -152,6 +152,7 @@ BAD_ARGUMENTS = [
     (dict(end_altitude=3e7), ValueError, "--end-altitude: '30000000.0' is beyond the range of the result in centimetres"),
     (dict(no_such_option=True), ValueError, "The following argument was not expected: --no-such-option"),
     (dict(start_altitude={}), TypeError, "start_altitude: {} is not a value of --start-altitude"),
+    (dict(output="result.raw"), TypeError, "output: fill returns the result as an array"),
     (dict(centerline=ZEROS), ValueError,
      "'centerline' holds 0 centerline pixels (value 1); the walk needs at least 2"),
     (dict(mask=numpy.ones((1, 50), numpy.uint8), centerline=numpy.ones((1, 50), numpy.uint8), start=(0, 0),
