@@ -237,9 +237,48 @@ void PendingFile::close_checked()
 
 int PendingFile::take_final_name() noexcept
 {
-    if (!overwrite_)
-        return name_without_replacing(temporary_path_.c_str(), path_.c_str());
-    return std::rename(temporary_path_.c_str(), path_.c_str()) == 0 ? 0 : errno;
+    const char* const from = temporary_path_.c_str();
+    const char* const to = path_.c_str();
+    // With overwrite, the file that has the name is swapped with the temporary one and kept until
+    // every output has its name.
+    for (int attempt = 0; overwrite_ && attempt < 2; ++attempt) {
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+            naming_ = Naming::swapped;
+            return 0;
+        }
+        if (errno != ENOENT) {
+            if (!unsupported(errno))
+                return errno;
+            naming_ = Naming::replaced;
+            return std::rename(from, to) == 0 ? 0 : errno;
+        }
+        if (const int error = name_without_replacing(from, to); error != EEXIST) {
+            naming_ = error == 0 ? Naming::created : Naming::none;
+            return error;
+        }
+    }
+    if (overwrite_)
+        return EBUSY;  // the name came and went under the run
+    const int error = name_without_replacing(from, to);
+    naming_ = error == 0 ? Naming::created : Naming::none;
+    return error;
+}
+
+void PendingFile::give_name_back() noexcept
+{
+    if (naming_ == Naming::created)
+        ::unlink(path_.c_str());
+    else if (naming_ == Naming::swapped)
+        ::renameat2(AT_FDCWD, temporary_path_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE);
+    naming_ = Naming::none;
+}
+
+void PendingFile::settle() noexcept
+{
+    if (naming_ == Naming::swapped)
+        ::unlink(temporary_path_.c_str());
+    settled_ = true;
+    release_slot(signal_slot_);
 }
 
 void commit_together(std::span<PendingFile* const> files)
@@ -264,15 +303,12 @@ void commit_together(std::span<PendingFile* const> files)
     while (named < files.size() && (error = files[named]->take_final_name()) == 0)
         ++named;
     if (error == 0) {
-        for (PendingFile* file : files) {
-            file->settled_ = true;
-            release_slot(file->signal_slot_);
-        }
+        for (PendingFile* file : files)
+            file->settle();
         return;
     }
-    for (std::size_t k = 0; k < named; ++k)
-        if (!files[k]->overwrite_)
-            ::unlink(files[k]->path_.c_str());
+    for (std::size_t k = named; k-- > 0;)
+        files[k]->give_name_back();
     const PendingFile& failed = *files[named];
     for (PendingFile* file : files)
         file->discard();

@@ -30,8 +30,19 @@ private:
 
     // Closes the temporary file; throws FileError when a write or the close failed.
     void close_checked();
+    // How the closed temporary file took its final name, so that the name can be given back.
+    enum class Naming {
+        none,
+        created,   // no file had the name
+        swapped,   // the file that had the name now has the temporary one
+        replaced,  // the file that had the name is gone: a file system that cannot swap two names
+    };
     // Gives the closed temporary file its final name; returns 0 or the errno of the failure.
     int take_final_name() noexcept;
+    // Undoes take_final_name; the temporary file is then removed with discard().
+    void give_name_back() noexcept;
+    // After every output has its name: removes a file that was replaced.
+    void settle() noexcept;
     void discard() noexcept;
     [[noreturn]] void fail(const std::string& what, int error);
 
@@ -39,6 +50,7 @@ private:
     std::string temporary_path_;
     bool overwrite_ = false;
     std::FILE* stream_ = nullptr;
+    Naming naming_ = Naming::none;
     int signal_slot_ = -1;  // where the temporary's name waits for a signal, when handlers are on
     bool settled_ = false;  // committed, or removed
 };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -75,18 +77,20 @@ void expect_earlier_outputs(const TempDir& dir)
 }
 
 // Hidden names beside the outputs: the run's temporary files.
-std::size_t temporaries_in(const TempDir& dir)
+std::size_t temporaries_in(const TempDir& dir, const std::vector<std::string>& folders = {"out"})
 {
     std::size_t count = 0;
-    for (const std::string& name : dir.list("out"))
-        count += name.starts_with(".") ? 1u : 0u;
+    for (const std::string& folder : folders)
+        for (const std::string& name : dir.list(folder))
+            count += name.starts_with(".") ? 1u : 0u;
     return count;
 }
 
 // Waits until the run has created its temporary files, and so is at work.
-void wait_for_temporaries(const TempDir& dir, std::size_t count, Child& child)
+void wait_for_temporaries(const TempDir& dir, std::size_t count, Child& child,
+                          const std::vector<std::string>& folders = {"out"})
 {
-    while (temporaries_in(dir) < count) {
+    while (temporaries_in(dir, folders) < count) {
         ASSERT_TRUE(child.running_after(std::chrono::milliseconds(1))) << "the run ended before its outputs appeared";
     }
 }
@@ -129,7 +133,7 @@ TEST(BatchInterrupted, OfTwoRunsToOneOutputOnlyOneSucceeds)
 {
     const TempDir dir;
     const GeneratedRiver river = write_generated_river(dir);
-    dir.write("out/.keep", "");
+    std::filesystem::create_directory(dir.at("out"));
     const std::vector<std::string> outputs = {"--output", "out/r.raw", "--report", "out/r.json"};
     Child first(batch_launch(dir, with(river.options, outputs)));
     wait_for_temporaries(dir, 3, first);
@@ -144,27 +148,56 @@ TEST(BatchInterrupted, OfTwoRunsToOneOutputOnlyOneSucceeds)
     const std::string& refusal = a.exit_status == 1 ? a.errors : b.errors;
     EXPECT_EQ(refusal, "talvane-batch: 'out/r.raw' was created by another program while this run worked; nothing "
                        "was written. Specify the --overwrite option to overwrite it.\n");
-    EXPECT_EQ(dir.list("out"), (std::vector<std::string>{".keep", "r.json", "r.raw", "r.txt"}));
+    EXPECT_EQ(dir.list("out"), (std::vector<std::string>{"r.json", "r.raw", "r.txt"}));
     EXPECT_EQ(dir.read("out/r.raw").size(), 4u * river_side * river_side);
     EXPECT_EQ(dir.read("out/r.txt"), river.descriptor);
     EXPECT_EQ(nlohmann::json::parse(dir.read("out/r.json"))["output"], "out/r.raw");
 }
 
-// One output's name taken while the run works: the names it had already given are taken back.
+// A later output cannot take its name while the run is held: the names already given are taken
+// back, and the files that had them are there again.
 TEST(BatchInterrupted, OutputsAreNamedAllTogetherOrNotAtAll)
 {
-    const TempDir dir;
-    const GeneratedRiver river = write_generated_river(dir);
-    dir.write("out/.keep", "");
-    Child child(batch_launch(dir, with(river.options, {"--output", "out/r.raw", "--report", "out/r.json"})));
-    wait_for_temporaries(dir, 3, child);
-    dir.write("out/r.json", "another program's");
-    const Outcome o = child.finish(60s);
-    EXPECT_EQ(o.exit_status, 1);
-    EXPECT_EQ(o.errors, "talvane-batch: 'out/r.json' was created by another program while this run worked; nothing "
-                        "was written. Specify the --overwrite option to overwrite it.\n");
-    EXPECT_EQ(dir.list("out"), (std::vector<std::string>{".keep", "r.json"}));
-    EXPECT_EQ(dir.read("out/r.json"), "another program's");
+    const struct {
+        const char* name;
+        std::vector<std::string> outputs;
+        bool earlier_outputs;  // out/r.raw and out/r.txt, which the run replaces
+        std::function<void(const TempDir&)> meanwhile;
+        const char* message;
+        std::vector<std::string> listed;  // in out/
+    } cases[] = {
+        {"the report's name taken", {"--output", "out/r.raw", "--report", "out/r.json"}, false,
+         [](const TempDir& d) { d.write("out/r.json", "another program's"); },
+         "'out/r.json' was created by another program while this run worked; nothing was written. Specify the "
+         "--overwrite option to overwrite it.",
+         {"r.json"}},
+        {"the report's directory moved, earlier outputs replaced",
+         {"--output", "out/r.raw", "--report", "reports/r.json", "--overwrite"}, true,
+         [](const TempDir& d) { std::filesystem::rename(d.at("reports"), d.at("moved")); },
+         "cannot write 'reports/r.json': No such file or directory", {"r.raw", "r.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const GeneratedRiver river = write_generated_river(dir);
+        std::filesystem::create_directory(dir.at("out"));
+        std::filesystem::create_directory(dir.at("reports"));
+        if (c.earlier_outputs) {
+            dir.write("out/r.raw", "earlier r.raw");
+            dir.write("out/r.txt", "earlier r.txt");
+        }
+        Child child(batch_launch(dir, with(river.options, c.outputs)));
+        wait_for_temporaries(dir, 3, child, {"out", "reports"});
+        child.send(SIGSTOP);
+        c.meanwhile(dir);
+        child.send(SIGCONT);
+        const Outcome o = child.finish(60s);
+        EXPECT_EQ(o.exit_status, 1);
+        EXPECT_EQ(o.errors, "talvane-batch: " + std::string(c.message) + "\n");
+        EXPECT_EQ(dir.list("out"), c.listed);
+        for (const std::string& name : c.listed)
+            EXPECT_EQ(dir.read("out/" + name), name == "r.json" ? "another program's" : "earlier " + name);
+    }
 }
 
 }  // namespace
