@@ -2,10 +2,8 @@
 // interpreter's lock. The package above it checks and converts what users pass.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -159,8 +157,8 @@ PYBIND11_MODULE(_talvane, m)
         }
     });
     m.def("fill_arrays", &fill_arrays, py::arg("mask"), py::arg("centerline"), py::arg("arguments"),
-          "Walks and fills two C-contiguous uint8 arrays of one shape; the centerline is copied, the mask "
-          "read in place. Returns (centimetres, path, report JSON).");
+          "talvane-batch's run on two 2-D integer arrays of one shape, read where they lie, with its options "
+          "but the inputs and the result. Returns (centimetres, path, report JSON).");
     m.def("run_batch", &run_batch_command, py::arg("arguments"),
           "Runs talvane-batch's whole computation on files from its command-line arguments.");
     m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"),
