@@ -100,31 +100,25 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
     const TempDir dir;
     const GeneratedRiver river = write_generated_river(dir);
     write_earlier_outputs(dir);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        Child child(batch_launch(dir, with(river.options, every_output)));
-        wait_for_temporaries(dir, 4, child);
-        child.send(signal_number);
+    const struct {
+        int signal_number;
+        bool from_the_file_size_limit;  // as under ulimit -f: the result outgrows the limit as it is written
+    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGXFSZ, false}, {SIGXFSZ, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.from_the_file_size_limit ? ", the limit" : ""));
+        Launch launch = batch_launch(dir, with(river.options, every_output));
+        if (c.from_the_file_size_limit)
+            launch.file_size_bytes = 1 << 20;
+        Child child(launch);
+        if (!c.from_the_file_size_limit) {
+            wait_for_temporaries(dir, 4, child);
+            child.send(c.signal_number);
+        }
         const Outcome o = child.finish();
         EXPECT_FALSE(o.exited) << o.errors;
-        EXPECT_EQ(o.signal, signal_number);
+        EXPECT_EQ(o.signal, c.signal_number);
         expect_earlier_outputs(dir);
     }
-}
-
-TEST(BatchInterrupted, TheFileSizeLimitRemovesEveryTemporary)
-{
-    // As under ulimit -f: the result outgrows the limit while it is written.
-    const TempDir dir;
-    const GeneratedRiver river = write_generated_river(dir);
-    write_earlier_outputs(dir);
-    Launch launch = batch_launch(dir, with(river.options, {"--output", "out/r.raw", "--report", "out/r.json",
-                                                           "--overwrite"}));
-    launch.file_size_bytes = 1 << 20;
-    const Outcome o = run(launch);
-    EXPECT_FALSE(o.exited) << o.errors;
-    EXPECT_EQ(o.signal, SIGXFSZ);
-    expect_earlier_outputs(dir);
 }
 
 // Two runs to the same outputs, both past their first check that the outputs do not exist: the
