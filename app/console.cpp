@@ -79,7 +79,7 @@ void stop(int status)
 
 void refuse(const std::string& message)
 {
-    show("%s", message.c_str());
+    std::fwrite(message.data(), 1, message.size(), stdout);
     pause();
     stop(1);
 }

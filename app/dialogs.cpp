@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "console.h"
 #include "descriptor.h"
 #include "errors.h"
+#include "path_clash.h"
 #include "raster_io.h"
 #include "walk.h"
 
@@ -32,9 +35,26 @@ std::string directory_path(const std::string& directory_name)
 constexpr std::size_t longest_name = 127;  // a name or path and its terminating zero fill 128 characters
 constexpr std::size_t shown_length = 40;   // how much of an overlong text a message repeats
 
-std::string shortened(const std::string& text)
+bool is_control(char c)
 {
-    return text.size() <= shown_length ? text : text.substr(0, shown_length) + "...";
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
+
+// A typed text as a message repeats it: control characters as hexadecimal escapes, so that none
+// cuts the message short or acts on the terminal, and an overlong text cut to its start.
+std::string echoed(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text.substr(0, shown_length)) {
+        if (!is_control(c)) {
+            shown += c;
+            continue;
+        }
+        constexpr const char* digits = "0123456789abcdef";
+        const auto byte = static_cast<unsigned char>(c);
+        shown += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+    }
+    return text.size() <= shown_length ? shown : shown + "...";
 }
 
 [[noreturn]] void refuse_missing_answer(const char* subject)
@@ -42,35 +62,44 @@ std::string shortened(const std::string& text)
     refuse(std::string("\n No answer for the ") + subject + ": the input has ended\n");
 }
 
-// One prompt and one word, refused when longer than a name may be.
+// One prompt and one word, refused when it holds a control character (a NUL would end the file
+// name early) or is longer than a name may be.
 std::string ask_word(const char* prompt, const char* subject)
 {
     show("%s", prompt);
     std::string word;
     if (console_answers().read_word(word) == ReadOutcome::end_of_input)
         refuse_missing_answer(subject);
+    if (std::any_of(word.begin(), word.end(), is_control))
+        refuse(std::string("\n Wrong ") + subject + ": " + echoed(word) + " (a name may hold no control character)\n");
     if (word.size() > longest_name)
-        refuse("\n Name too long (at most 127 characters): " + shortened(word) + "\n");
+        refuse("\n Name too long (at most 127 characters): " + echoed(word) + "\n");
     return word;
 }
 
-ReadOutcome read_answer(int& target)
+// How an answer must be read: its number may be followed by more of the answer, or must be the
+// whole word.
+enum class Answer { number_first, number_only };
+
+ReadOutcome read_answer(int& target, Answer answer)
 {
-    return console_answers().read_int(target);
+    return answer == Answer::number_only ? console_answers().read_whole_int(target)
+                                         : console_answers().read_int(target);
 }
 
-ReadOutcome read_answer(double& target)
+ReadOutcome read_answer(double& target, Answer answer)
 {
-    return console_answers().read_double(target);
+    return answer == Answer::number_only ? console_answers().read_whole_double(target)
+                                         : console_answers().read_double(target);
 }
 
 // One prompt and one number; false when the answer could not be converted, the target then
-// keeping its value.
+// keeping its value and the answer staying unread.
 template <class Number>
-bool ask(const char* prompt, const char* subject, Number& target)
+bool ask(const char* prompt, const char* subject, Number& target, Answer answer = Answer::number_first)
 {
     show("%s", prompt);
-    const ReadOutcome outcome = read_answer(target);
+    const ReadOutcome outcome = read_answer(target, answer);
     if (outcome == ReadOutcome::end_of_input)
         refuse_missing_answer(subject);
     return outcome == ReadOutcome::stored;
@@ -87,13 +116,13 @@ int ask_size(const char* prompt, const char* subject)
         answer = std::to_string(size);
     else
         return size;
-    refuse(std::string("\n Wrong ") + subject + ": " + shortened(answer) + " (a whole number of at least 1 is needed)\n");
+    refuse(std::string("\n Wrong ") + subject + ": " + echoed(answer) + " (a whole number of at least 1 is needed)\n");
 }
 
 std::string checked_path(const std::string& path)
 {
     if (path.size() > longest_name)
-        refuse("\n Path too long (at most 127 characters): " + shortened(path) + "\n");
+        refuse("\n Path too long (at most 127 characters): " + echoed(path) + "\n");
     return path;
 }
 
@@ -137,10 +166,15 @@ void settle_size(const std::string& path, std::FILE*& file, Descriptor& d)
         show("\n Warning: cannot create %s: %s\n", path.c_str(), failure.c_str());
 }
 
+struct InputPaths {
+    std::string raster;
+    std::string descriptor;
+};
+
 // Asks for an input raster's name, opens the raster and settles its size. A raster that cannot
-// be opened ends the run, as does a directory in its place. Returns the raster's path.
-std::string open_input(const std::string& directory, const char* prompt, const char* subject,
-                       std::FILE*& raster_file, std::FILE*& descriptor_file, Descriptor& d)
+// be opened ends the run, as does a directory in its place.
+InputPaths open_input(const std::string& directory, const char* prompt, const char* subject,
+                      std::FILE*& raster_file, std::FILE*& descriptor_file, Descriptor& d)
 {
     const std::string name = ask_word(prompt, subject);
     const std::string raster = checked_path(directory + name + ".raw");
@@ -154,7 +188,23 @@ std::string open_input(const std::string& directory, const char* prompt, const c
     if (struct stat status{}; ::fstat(::fileno(raster_file), &status) == 0 && S_ISDIR(status.st_mode))
         refuse_file("read", raster, EISDIR);
     settle_size(descriptor, descriptor_file, d);
-    return raster;
+    return {raster, descriptor};
+}
+
+// A result that would be written over an input, or over the other result file, is refused
+// before either is created.
+void refuse_clash(const std::vector<std::string>& inputs, const std::vector<std::string>& results)
+{
+    const auto clash = find_path_clash(inputs, results);
+    if (!clash)
+        return;
+    static constexpr const char* input_names[] = {"river mask", "river mask's descriptor", "river soul",
+                                                  "river soul's descriptor"};
+    static constexpr const char* result_names[] = {"result raster", "result descriptor"};
+    const char* const other = clash->other_is_output ? result_names[clash->other] : input_names[clash->other];
+    const std::string& other_path = clash->other_is_output ? results[clash->other] : inputs[clash->other];
+    refuse("\n Cannot create " + results[clash->output] + ": it would replace the " + other + " " + other_path +
+           "\n");
 }
 
 void show_banner()
@@ -188,10 +238,12 @@ bool rasters_fit(int lines, int columns)
     return table_bytes <= limit && pixels <= (limit - table_bytes) / bytes_per_pixel;
 }
 
-void allocate_rasters()
+// The rasters at the mask's size, which its descriptor gives: a size mistyped there once fails
+// every run, so the refusal names the file.
+void allocate_rasters(const std::string& mask_descriptor)
 {
     const std::string refusal = "\n Not enough memory for rasters of " + std::to_string(nb_lig) + " lines and " +
-                                std::to_string(nb_col) + " columns\n";
+                                std::to_string(nb_col) + " columns, the size in " + mask_descriptor + "\n";
     if (!rasters_fit(nb_lig, nb_col))
         refuse(refusal);
     tab_mask = ucmatrice(nb_col, nb_lig);
@@ -207,20 +259,31 @@ void allocate_rasters()
     }
 }
 
-// Both end points of one cycle; false when some answer could not be converted.
-bool ask_end_points()
+// The first answer of a cycle that could not be read as a number, and what it answered.
+struct UnreadAnswer {
+    const char* subject;
+    std::string answer;
+};
+
+// Both end points of one cycle. An answer that is not a number stays unread, so every later
+// question of the cycle meets it too; the first such answer is returned.
+std::optional<UnreadAnswer> ask_end_points()
 {
     const char* const altitude_prompt = "\n\taltitude (meters with decimal value) = ";
-    bool converted = true;
+    std::optional<UnreadAnswer> unread;
+    const auto ask_number = [&](const char* prompt, const char* subject, auto& target) {
+        if (!ask(prompt, subject, target, Answer::number_only) && !unread)
+            unread = UnreadAnswer{subject, console_answers().peek_word()};
+    };
     show("\n\n starting point located on the soul (lower point) :");
-    converted &= ask("\n\ti = ", "line i of the starting point", ideb);
-    converted &= ask("\n\tj = ", "column j of the starting point", jdeb);
-    converted &= ask(altitude_prompt, "altitude of the starting point", alti_deb);
+    ask_number("\n\ti = ", "line i of the starting point", ideb);
+    ask_number("\n\tj = ", "column j of the starting point", jdeb);
+    ask_number(altitude_prompt, "altitude of the starting point", alti_deb);
     show("\n\n end point located on the soul (upper point) :");
-    converted &= ask("\n\ti = ", "line i of the end point", ifin);
-    converted &= ask("\n\tj = ", "column j of the end point", jfin);
-    converted &= ask(altitude_prompt, "altitude of the end point", alti_fin);
-    return converted;
+    ask_number("\n\ti = ", "line i of the end point", ifin);
+    ask_number("\n\tj = ", "column j of the end point", jfin);
+    ask_number(altitude_prompt, "altitude of the end point", alti_fin);
+    return unread;
 }
 
 std::string shortest_form(double value)
@@ -267,8 +330,9 @@ void opening()
     const std::string directory = directory_path(ask_word("\n\n Name of the Directory ? ", "name of the directory"));
 
     Descriptor mask{nb_lig, nb_col, val, min_al, max_al, taille_pix};
-    mask_raster_path = open_input(directory, "\n\n Name of the River Mask (without extension .raw) ? ",
-                             "name of the river mask", f1, f1d, mask);
+    const InputPaths mask_paths = open_input(directory, "\n\n Name of the River Mask (without extension .raw) ? ",
+                                             "name of the river mask", f1, f1d, mask);
+    mask_raster_path = mask_paths.raster;
     nb_lig = mask.lines;
     nb_col = mask.columns;
     taille_pix = mask.pixel_size;
@@ -278,8 +342,9 @@ void opening()
 
     // The centerline's values replace the mask's in the shared fields; its size stays here.
     Descriptor soul{0, 0, mask.pixel_width, mask.min_value, mask.max_value, 0};
-    soul_raster_path = open_input(directory, "\n\n Name of the River Soul (without extension .raw) ? ",
-                             "name of the river soul", f2, f2d, soul);
+    const InputPaths soul_paths = open_input(directory, "\n\n Name of the River Soul (without extension .raw) ? ",
+                                             "name of the river soul", f2, f2d, soul);
+    soul_raster_path = soul_paths.raster;
     val = soul.pixel_width;
     min_al = soul.min_value;
     max_al = soul.max_value;
@@ -297,8 +362,10 @@ void opening()
         ask_word("\n\n Name of the resulting File (without extension _talvane_m4.txt) ? ", "name of the resulting file");
     const std::string result_descriptor_path = checked_path(directory + result_name + "_talvane_m4.txt");
     result_raster_path = checked_path(directory + result_name + "_talvane_m4.raw");
+    refuse_clash({mask_paths.raster, mask_paths.descriptor, soul_paths.raster, soul_paths.descriptor},
+                 {result_raster_path, result_descriptor_path});
     // Memory first, so that a size the machine cannot hold creates no result file.
-    allocate_rasters();
+    allocate_rasters(mask_paths.descriptor);
     f3 = std::fopen(result_raster_path.c_str(), "wb");
     if (f3 == nullptr)
         refuse("\n Cannot create " + result_raster_path + ": " + std::strerror(errno) + "\n");
@@ -313,12 +380,16 @@ void parameters()
 {
     using namespace talvane;
     for (;;) {
-        const bool converted = ask_end_points();
-        if (end_points_accepted())
+        const std::optional<UnreadAnswer> unread = ask_end_points();
+        if (!unread && end_points_accepted())
             return;
+        if (unread) {
+            show("\n Caution: the %s, %s,", unread->subject, echoed(unread->answer).c_str());
+            show("\n          cannot be read as a number");
+        }
         talvane::pause();
-        // Unconvertible characters would meet every later cycle: drop the line they stand on.
-        if (!converted)
+        // The answer that is not a number would meet every later cycle: drop the line it stands on.
+        if (unread)
             console_answers().discard_line();
     }
 }

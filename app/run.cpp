@@ -9,6 +9,7 @@
 #include "console.h"
 #include "fill.h"
 #include "raster_io.h"
+#include "result_file.h"
 #include "walk.h"
 
 namespace {
@@ -80,11 +81,11 @@ void treatment()
                              trace);
 }
 
-// Writes the result raster; an incomplete file is removed and the run stops.
+// Writes the result raster, whole or not at all; when it cannot be written the file is removed and
+// the run stops.
 void save()
 {
-    const bool written = talvane::write_lines(f3, talvane::Grid<const int>{itab_out, nb_lig, nb_col});
     const std::string& path = talvane::result_raster_path;
-    if (const std::string failure = talvane::close_written(f3, written, path); !failure.empty())
+    if (const std::string failure = talvane::write_result(f3, path, {itab_out, nb_lig, nb_col}); !failure.empty())
         talvane::refuse("\n Cannot write " + path + ": " + failure + "; the file is removed\n");
 }

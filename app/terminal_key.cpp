@@ -4,12 +4,15 @@
 
 #include <cerrno>
 #include <csignal>
-#include <iterator>
+#include <initializer_list>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "ending_signals.h"
 
 namespace talvane {
 
@@ -71,13 +74,11 @@ void take_key_sequence()
 
 // The mode to put back, also when a signal ends the process during a pause.
 termios saved_mode{};
-constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 extern "C" void restore_and_end(int signal_number)
 {
     ::tcsetattr(terminal_fd, TCSANOW, &saved_mode);
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);  // delivered with its default action once this handler returns
+    end_by_default(signal_number);
 }
 
 // Puts the terminal in single-key mode for its lifetime and then back exactly as it was.
@@ -87,7 +88,7 @@ public:
     {
         if (::tcgetattr(terminal_fd, &saved_mode) != 0)
             return;
-        catch_ending_signals();
+        ending_signals_.emplace(std::initializer_list<int>{SIGHUP, SIGINT, SIGQUIT, SIGTERM}, restore_and_end);
         termios raw = saved_mode;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
         raw.c_iflag &= ~static_cast<tcflag_t>(IXON);  // Ctrl+S is a key, not a pause of output
@@ -100,32 +101,14 @@ public:
     {
         if (active_)
             ::tcsetattr(terminal_fd, TCSANOW, &saved_mode);
-        for (std::size_t k = 0; k < std::size(ending_signals); ++k) {
-            if (caught_[k])
-                ::sigaction(ending_signals[k], &previous_[k], nullptr);
-        }
     }
     SingleKeyMode(const SingleKeyMode&) = delete;
     SingleKeyMode& operator=(const SingleKeyMode&) = delete;
     bool active() const { return active_; }
 
 private:
-    // Signals that are ignored stay ignored.
-    void catch_ending_signals()
-    {
-        struct sigaction restoring {};
-        restoring.sa_handler = restore_and_end;
-        sigemptyset(&restoring.sa_mask);
-        for (std::size_t k = 0; k < std::size(ending_signals); ++k) {
-            if (::sigaction(ending_signals[k], nullptr, &previous_[k]) != 0 || previous_[k].sa_handler == SIG_IGN)
-                continue;
-            caught_[k] = ::sigaction(ending_signals[k], &restoring, nullptr) == 0;
-        }
-    }
-
     bool active_ = false;
-    struct sigaction previous_[std::size(ending_signals)] {};
-    bool caught_[std::size(ending_signals)] {};
+    std::optional<EndingSignalsCaught> ending_signals_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "descriptor.h"
 #include "errors.h"
+#include "path_clash.h"
 
 namespace talvane {
 
@@ -74,15 +75,6 @@ void settle_pixel_size(SettledSize& mask, const SettledSize& centerline, const B
              "descriptor gives " + std::to_string(mask.size.pixel_size) + "; give it with --pixel-size N");
 }
 
-bool same_file(const std::string& a, const std::string& b)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (fs::equivalent(a, b, error))
-        return true;
-    return fs::absolute(a, error).lexically_normal() == fs::absolute(b, error).lexically_normal();
-}
-
 void check_inside(const char* option, PixelPosition p, int lines, int columns)
 {
     if (p.line < 0 || p.line >= lines || p.column < 0 || p.column >= columns)
@@ -111,18 +103,17 @@ std::string size_text(int lines, int columns)
 
 void check_output_paths(const BatchOptions& o, const std::vector<std::string>& outputs)
 {
-    const std::string inputs[] = {o.mask_path, descriptor_path(o.mask_path), o.centerline_path,
-                                  descriptor_path(o.centerline_path)};
+    const std::vector<std::string> inputs{o.mask_path, descriptor_path(o.mask_path), o.centerline_path,
+                                          descriptor_path(o.centerline_path)};
     if (std::filesystem::path(o.output_path).extension() == ".txt")
         throw UsageError("--output: '" + o.output_path + "' ends in .txt, the name its descriptor takes");
-    for (std::size_t k = 0; k < outputs.size(); ++k) {
-        for (const std::string& input : inputs)
-            if (same_file(outputs[k], input))
-                throw UsageError("the output '" + outputs[k] + "' would replace the input '" + input + "'");
-        for (std::size_t l = k + 1; l < outputs.size(); ++l)
-            if (same_file(outputs[k], outputs[l]))
-                throw UsageError("two outputs are the same file: '" + outputs[k] + "'");
-    }
+    const auto clash = find_path_clash(inputs, outputs);
+    if (!clash)
+        return;
+    const std::string& output = outputs[clash->output];
+    if (clash->other_is_output)
+        throw UsageError("two outputs are the same file: '" + output + "'");
+    throw UsageError("the output '" + output + "' would replace the input '" + inputs[clash->other] + "'");
 }
 
 RunInputs settle_inputs(const BatchOptions& o, RunContext& run)

@@ -14,6 +14,8 @@ int read_descriptor(std::FILE* in, Descriptor& d)
 {
     int* const fields[] = {&d.lines, &d.columns, &d.pixel_width, &d.min_value, &d.max_value, &d.pixel_size};
     TokenReader reader(in);
+    // The byte order mark some editors put at the start of a text saved as UTF-8.
+    reader.skip_prefix("\xEF\xBB\xBF");
     int read = 0;
     for (int* field : fields) {
         if (reader.read_int(*field) != ReadOutcome::stored)

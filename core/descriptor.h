@@ -19,7 +19,8 @@ struct Descriptor {
 };
 
 // Reads up to six integers from the text stream, in layout order, into the fields of d; fields
-// past the first one that cannot be read keep their values. Returns how many were read.
+// past the first one that cannot be read keep their values. A UTF-8 byte order mark at the start
+// is skipped. Returns how many were read.
 int read_descriptor(std::FILE* in, Descriptor& d);
 // Reads an input raster's descriptor from in, opened from path, as read_descriptor does, and
 // checks that it gives a size: throws FileError when the stream cannot be read, InputError when it

@@ -27,18 +27,33 @@ public:
     ReadOutcome read_double(double& target);
     // A run of characters other than white space, whatever its length.
     ReadOutcome read_word(std::string& target);
+    // As read_int and read_double, for an answer that must be a number and nothing else: a number
+    // followed by anything but white space is unconvertible, and the whole word stays unread.
+    ReadOutcome read_whole_int(int& target);
+    ReadOutcome read_whole_double(double& target);
+    // The next word, left unread; empty at the end of input.
+    std::string peek_word();
     // Drops what is left of the current line, its line end included.
     void discard_line();
+    // Takes these characters when the input begins with them.
+    void skip_prefix(const std::string& prefix);
 
 private:
     int peek(std::size_t ahead);
     void take(std::size_t count);
     bool skip_white_space();  // false at the end of input
+    std::size_t int_length();     // of the integer token at the front, 0 when none
+    std::size_t double_length();  // of the number token at the front, 0 when none
+    std::size_t word_length();
+    bool ends_word(std::size_t length);
     template <class Number>
     ReadOutcome store_token(std::size_t length, Number& target);
 
     std::FILE* in_;
+    // Characters read from in_ and not yet taken: those from head_ on. Taking only moves head_, so
+    // that dropping a long line costs no more than reading it.
     std::string lookahead_;
+    std::size_t head_ = 0;
 };
 
 }  // namespace talvane

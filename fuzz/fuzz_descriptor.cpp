@@ -1,5 +1,6 @@
 // Descriptor text: any content gives the integers the answer rules read from it, at most six, in
-// layout order; the fields after the first that cannot be read keep their values.
+// layout order, after a leading byte order mark; the fields after the first that cannot be read
+// keep their values.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     talvane::Descriptor expected{-1, -2, -3, -4, -5, -6};
     int* const expected_fields[] = {&expected.lines,     &expected.columns,   &expected.pixel_width,
                                     &expected.min_value, &expected.max_value, &expected.pixel_size};
-    talvane::fuzz::AnswerModel model(text);
+    // A leading UTF-8 byte order mark is no part of the text.
+    const std::string_view bom = "\xEF\xBB\xBF";
+    talvane::fuzz::AnswerModel model(text.starts_with(bom) ? text.substr(bom.size()) : text);
     int expected_count = 0;
     while (expected_count < 6 && model.read_int(*expected_fields[expected_count]) == talvane::ReadOutcome::stored)
         ++expected_count;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,6 +76,16 @@ FileSetup link_at(const std::string& file, const std::string& target)
     return both(without(file),
                 [file, target](const TempDir& d) { fs::create_symlink(target, d.at(rivers + "/" + file)); });
 }
+FileSetup hard_link_at(const std::string& file, const std::string& target)
+{
+    return both(without(file), [file, target](const TempDir& d) {
+        fs::create_hard_link(d.at(rivers + "/" + target), d.at(rivers + "/" + file));
+    });
+}
+FileSetup copy_of(const std::string& file, const std::string& copy)
+{
+    return [file, copy](const TempDir& d) { d.write(rivers + "/" + copy, d.read(rivers + "/" + file)); };
+}
 FileSetup mode_of(const std::string& file, fs::perms mode)
 {
     return [file, mode](const TempDir& d) { fs::permissions(d.at(rivers + (file.empty() ? "" : "/" + file)), mode); };
@@ -110,6 +121,10 @@ std::string wrong_descriptor(const std::string& name)
 std::string wrong_answer(const std::string& what, const std::string& answer)
 {
     return "\n Wrong " + what + ": " + answer + " (a whole number of at least 1 is needed)\n";
+}
+std::string unreadable(const std::string& question, const std::string& answer)
+{
+    return "\n Caution: the " + question + ", " + answer + ",\n          cannot be read as a number";
 }
 std::string walk_warning(int reached, int pixels, int line, int column)
 {
@@ -174,7 +189,7 @@ struct Needs {
 // One fault and what each program must do about it; a program without a run here does not
 // meet the fault (an answer talvane-batch never asks, an option talvane3 does not have).
 struct Row {
-    const char* name;
+    std::string name;
     FileSetup setup;  // what is wrong with the river files
     std::optional<Face> console;
     std::optional<Face> batch;
@@ -226,6 +241,33 @@ bool unprivileged_runs_possible(const TempDir& dir)
     launch.unprivileged = true;
     const Outcome probe = run(launch);
     return probe.exited && probe.exit_status == 1;
+}
+
+// The regular files in the river directory and their bytes; links, devices and files that cannot
+// be read are left out.
+std::map<std::string, std::string> river_files(const TempDir& dir)
+{
+    std::map<std::string, std::string> files;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir.at(rivers), ignored)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        if (entry.is_symlink() || !entry.is_regular_file() || !in)
+            continue;
+        files[entry.path().filename()] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    return files;
+}
+
+// Every file there before the run, but the result's, is there still and holds the same bytes.
+void expect_untouched(const TempDir& dir, const std::map<std::string, std::string>& before, const Needs& needs)
+{
+    const std::map<std::string, std::string> after = river_files(dir);
+    for (const auto& [name, bytes] : before) {
+        if (name == needs.result_name + "_talvane_m4.raw" || name == needs.result_name + "_talvane_m4.txt")
+            continue;
+        const auto kept = after.find(name);
+        EXPECT_TRUE(kept != after.end() && kept->second == bytes) << name << " was changed or removed";
+    }
 }
 
 void expect_result(const TempDir& dir, const Face& run, const Needs& needs)
@@ -327,6 +369,14 @@ TEST(BadInput, Matrix)
     const std::string long_results = result98 + "_talvane_m4.raw";
     const std::string cannot_write_result =
         "\n Cannot write images/rivers/out_talvane_m4.raw: No space left on device; the file is removed\n";
+    const auto complete_dataset_then = [&](const std::string& refused) { return dataset + refused + end_points; };
+    // An answer that is not a number in a cycle that is then typed again right.
+    const auto not_a_number_row = [&](const std::string& answer, const std::string& refused, const char* question) {
+        return Row{"an answer that is not a number: " + answer, as_is,
+                   talvane3(complete_dataset_then(refused + "\n"), {unreadable(question, answer), tail}, 0,
+                            Result::river, inputs_and_results),
+                   std::nullopt};
+    };
     const auto walk_limit_rows = [&](const char* name, FileSetup setup, const std::string& answers, int lines,
                                      int columns, const std::string& message, const std::string& batch_message,
                                      const std::vector<std::pair<std::string, std::string>>& batch_options) {
@@ -482,7 +532,8 @@ TEST(BadInput, Matrix)
          transcript(complete,
                     start + shown::first_size(2147483647, 2147483647) + shown::soul_prompt +
                         shown::second_size(2147483647, 2147483647) + shown::same_size + shown::result_prompt +
-                        "\n Not enough memory for rasters of 2147483647 lines and 2147483647 columns\n",
+                        "\n Not enough memory for rasters of 2147483647 lines and 2147483647 columns, the size in "
+                        "images/rivers/m1.txt\n",
                     1, Result::absent, inputs),
          batch({}, {"talvane-batch: a raster of 2147483647 lines and 2147483647 columns is too large: at most "
                     "4294967295 pixels\n"},
@@ -497,9 +548,19 @@ TEST(BadInput, Matrix)
          transcript(complete,
                     start + shown::first_size(1000000, 1000000) + shown::soul_prompt +
                         shown::second_size(1000000, 1000000) + shown::same_size + shown::result_prompt +
-                        "\n Not enough memory for rasters of 1000000 lines and 1000000 columns\n",
+                        "\n Not enough memory for rasters of 1000000 lines and 1000000 columns, the size in "
+                        "images/rivers/m1.txt\n",
                     1, Result::absent, inputs),
          std::nullopt},
+        {"typed size beyond the machine's memory: the descriptor it is saved in is named", without("m1.txt"),
+         talvane3("rivers\nm1\n1000000\n1000000\n5\ns1\nout\n",
+                  {shown::not_same_size, shown::result_prompt,
+                   "\n Not enough memory for rasters of 1000000 lines and 1000000 columns, the size in "
+                   "images/rivers/m1.txt\n"},
+                  1, Result::absent, inputs)},
+        {"descriptor that begins with a UTF-8 byte order mark", holding("m1.txt", "\xEF\xBB\xBF" "2\n4\n1\n0\n255\n5\n"),
+         transcript(complete, dialog + cycle + tail, 0, Result::river, inputs_and_results),
+         batch({}, {}, 0, Result::river, inputs_and_results)},
         {"descriptors of different sizes", holding("s1.txt", "3 5 1 0 255 5"),
          transcript(complete,
                     mask_read + shown::second_size(3, 5) + shown::not_same_size + shown::result_prompt + cycle + tail, 0,
@@ -569,6 +630,42 @@ TEST(BadInput, Matrix)
                     inputs),
          std::nullopt},
 
+        // Names that are not names, and results that would replace an input.
+        {"a NUL in the result name, which would end it at the mask's name", as_is,
+         transcript("rivers\nm1\ns1\nm1.raw" + std::string(1, '\0') + "\n" + end_points,
+                    dialog + "\n Wrong name of the resulting file: m1.raw\\x00 (a name may hold no control character)\n", 1,
+                    Result::absent, inputs),
+         std::nullopt},
+        {"an escape in the mask name", as_is,
+         transcript("rivers\nm1\x1b[2J\n",
+                    start + "\n Wrong name of the river mask: m1\\x1b[2J (a name may hold no control character)\n", 1,
+                    Result::absent, inputs),
+         std::nullopt},
+        {"a NUL typed for a size is shown whole", without("m1.txt"),
+         talvane3("rivers\nm1\n" + std::string(1, '\0') + "\n", {wrong_answer("number of lines", "\\x00")}, 1, Result::absent,
+                  inputs_and({}, {"m1.txt"})),
+         std::nullopt},
+        {"result named over the mask", both(copy_of("m1.raw", "x_talvane_m4.raw"), copy_of("m1.txt", "x_talvane_m4.txt")),
+         transcript("rivers\nx_talvane_m4\ns1\nx\n" + end_points,
+                    dialog + "\n Cannot create images/rivers/x_talvane_m4.raw: it would replace the river mask "
+                             "images/rivers/x_talvane_m4.raw\n",
+                    1, Result::absent, inputs_and({"x_talvane_m4.raw", "x_talvane_m4.txt"})),
+         batch({{"--mask", "images/rivers/x_talvane_m4.raw"}, {"--output", "images/rivers/x_talvane_m4.raw"},
+                {"--overwrite", ""}},
+               {"talvane-batch: the output 'images/rivers/x_talvane_m4.raw' would replace the input "
+                "'images/rivers/x_talvane_m4.raw'\n" +
+                try_help},
+               2, Result::absent, inputs_and({"x_talvane_m4.raw", "x_talvane_m4.txt"}))},
+        {"result descriptor that is a second name of the centerline's", hard_link_at("out_talvane_m4.txt", "s1.txt"),
+         transcript(complete,
+                    dialog + "\n Cannot create images/rivers/out_talvane_m4.txt: it would replace the river soul's "
+                             "descriptor images/rivers/s1.txt\n",
+                    1, Result::absent, inputs_and({"out_talvane_m4.txt"})),
+         batch({}, {"talvane-batch: the output 'images/rivers/out_talvane_m4.txt' would replace the input "
+                    "'images/rivers/s1.txt'\n" +
+                    try_help},
+               2, Result::absent, inputs_and({"out_talvane_m4.txt"}))},
+
         // Answers that are not numbers.
         {"typed lines that are letters", without("m1.txt"),
          transcript("rivers\nm1\nabc\n",
@@ -578,19 +675,37 @@ TEST(BadInput, Matrix)
         {"pixel size that is letters answers the next question", without("m1.txt"),
          talvane3("rivers\nm1\n2\n4\nabc\n", {shown::no_raster("images/rivers/abc.raw")}, 0, Result::absent, inputs),
          std::nullopt},
-        {"altitude in words: the cycle keeps its zeros", as_is,
-         talvane3(dataset + "0 0 ten 0 3 10.75\n", {cycle, tail}, 0, Result::whole, inputs_and_results),
+        {"altitude in words: the cycle asked again", as_is,
+         transcript(complete_dataset_then("0 0 ten 0 3 10.75\n"),
+                    dialog + cycle + unreadable("altitude of the starting point", "ten") + cycle + tail, 0,
+                    Result::river, inputs_and_results),
+         std::nullopt},
+        {"altitude in words, then the end of input", as_is,
+         transcript(dataset + "0 0 ten 0 3 10.75\n",
+                    dialog + cycle + unreadable("altitude of the starting point", "ten") +
+                        shown::end_point_cycle_until(1) + no_answer("line i of the starting point"),
+                    1, Result::empty, inputs_and_results),
+         std::nullopt},
+        not_a_number_row("nan", "0 0 nan 0 3 11", "altitude of the starting point"),
+        not_a_number_row("inf", "0 0 10 0 3 inf", "altitude of the end point"),
+        not_a_number_row("1e400", "0 0 1e400 0 3 1e401", "altitude of the starting point"),
+        not_a_number_row("0x10", "0x10 0 10 0 3 11", "line i of the starting point"),
+        not_a_number_row("1e0", "0 0 10 0 1e0 11", "column j of the end point"),
+        {"a line number of two million digits is dropped in linear time", as_is,
+         talvane3(complete_dataset_then(std::string(2'000'000, '7') + " 0 10 0 3 11\n"),
+                  {unreadable("line i of the starting point", std::string(40, '7') + "..."), tail}, 0, Result::river,
+                  inputs_and_results),
          std::nullopt},
         {"altitude with a decimal comma", as_is,
-         talvane3(dataset + "0 0 12,5 0 3 13\n" + end_points, {shown::altitude_caution, tail}, 0, Result::whole,
-                  inputs_and_results),
+         talvane3(dataset + "0 0 12,5 0 3 13\n" + end_points, {unreadable("altitude of the starting point", "12,5"), tail},
+                  0, Result::river, inputs_and_results),
          batch({{"--start-altitude", "12,5"}},
                {"talvane-batch: --start-altitude: '12,5' is not a number (use a full stop as decimal point)\n" +
                 try_help},
                2, Result::absent, inputs)},
         {"letters in a refused cycle", as_is,
-         talvane3(dataset + "0 0 120.5 0 3 abc def\n" + end_points, {shown::altitude_caution, tail}, 0, Result::whole,
-                  inputs_and_results),
+         talvane3(dataset + "0 0 120.5 0 3 abc def\n" + end_points, {unreadable("altitude of the end point", "abc"), tail},
+                  0, Result::river, inputs_and_results),
          batch({{"--start", "a,b"}},
                {"talvane-batch: --start: 'a,b' is not LINE,COL, two whole numbers separated by a comma\n" + try_help},
                2, Result::absent, inputs)},
@@ -676,7 +791,7 @@ TEST(BadInput, Matrix)
          std::nullopt},
         {"an unconvertible line that ends the input", as_is,
          transcript(dataset + "0 0 120.5 0 3 x",
-                    dialog + cycle + shown::altitude_caution + shown::end_point_cycle_until(1) +
+                    dialog + cycle + unreadable("altitude of the end point", "x") + shown::end_point_cycle_until(1) +
                         no_answer("line i of the starting point"),
                     1, Result::empty, inputs_and_results),
          std::nullopt},
@@ -804,6 +919,7 @@ TEST(BadInput, Matrix)
                 skip(row, "no small file system can be mounted here");
                 continue;
             }
+            const std::map<std::string, std::string> before = river_files(dir);
             const Outcome out = run(launch_for(dir, *face, row.needs));
 
             ASSERT_TRUE(out.exited) << "signal " << out.signal << (out.timed_out ? ", timed out" : "");
@@ -811,6 +927,7 @@ TEST(BadInput, Matrix)
             expect_shown(*face, out);
             fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
             EXPECT_EQ(dir.list(rivers), face->files);
+            expect_untouched(dir, before, row.needs);
             expect_result(dir, *face, row.needs);
         }
     }

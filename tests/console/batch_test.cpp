@@ -275,8 +275,6 @@ TEST(Batch, EveryOutputErrorNamesItsCauseAndLeavesNothing)
          "cannot create a file in the directory of 'out/none/res.raw': No such file or directory"},
         {"output directory is a file", with({"--output", "out/old.raw/res.raw"}), 1,
          "cannot create a file in the directory of 'out/old.raw/res.raw': Not a directory"},
-        {"output over an input", with({"--output", "images/d/mask.raw", "--overwrite"}), 2,
-         "the output 'images/d/mask.raw' would replace the input 'images/d/mask.raw'"},
         {"output named like a descriptor", with({"--output", "out/res.txt"}), 2, "ends in .txt"},
     };
     const TempDir dir;
