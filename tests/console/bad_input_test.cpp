@@ -122,10 +122,6 @@ std::string wrong_answer(const std::string& what, const std::string& answer)
 {
     return "\n Wrong " + what + ": " + answer + " (a whole number of at least 1 is needed)\n";
 }
-std::string unreadable(const std::string& question, const std::string& answer)
-{
-    return "\n Caution: the " + question + ", " + answer + ",\n          cannot be read as a number";
-}
 std::string walk_warning(int reached, int pixels, int line, int column)
 {
     return "\n Warning: the centerline walk reached " + std::to_string(reached) + " of the " +
@@ -373,7 +369,7 @@ TEST(BadInput, Matrix)
     // An answer that is not a number in a cycle that is then typed again right.
     const auto not_a_number_row = [&](const std::string& answer, const std::string& refused, const char* question) {
         return Row{"an answer that is not a number: " + answer, as_is,
-                   talvane3(complete_dataset_then(refused + "\n"), {unreadable(question, answer), tail}, 0,
+                   talvane3(complete_dataset_then(refused + "\n"), {shown::not_a_number(question, answer), tail}, 0,
                             Result::river, inputs_and_results),
                    std::nullopt};
     };
@@ -557,7 +553,8 @@ TEST(BadInput, Matrix)
                   {shown::not_same_size, shown::result_prompt,
                    "\n Not enough memory for rasters of 1000000 lines and 1000000 columns, the size in "
                    "images/rivers/m1.txt\n"},
-                  1, Result::absent, inputs)},
+                  1, Result::absent, inputs),
+         std::nullopt},
         {"descriptor that begins with a UTF-8 byte order mark", holding("m1.txt", "\xEF\xBB\xBF" "2\n4\n1\n0\n255\n5\n"),
          transcript(complete, dialog + cycle + tail, 0, Result::river, inputs_and_results),
          batch({}, {}, 0, Result::river, inputs_and_results)},
@@ -677,12 +674,12 @@ TEST(BadInput, Matrix)
          std::nullopt},
         {"altitude in words: the cycle asked again", as_is,
          transcript(complete_dataset_then("0 0 ten 0 3 10.75\n"),
-                    dialog + cycle + unreadable("altitude of the starting point", "ten") + cycle + tail, 0,
+                    dialog + cycle + shown::not_a_number("altitude of the starting point", "ten") + cycle + tail, 0,
                     Result::river, inputs_and_results),
          std::nullopt},
         {"altitude in words, then the end of input", as_is,
          transcript(dataset + "0 0 ten 0 3 10.75\n",
-                    dialog + cycle + unreadable("altitude of the starting point", "ten") +
+                    dialog + cycle + shown::not_a_number("altitude of the starting point", "ten") +
                         shown::end_point_cycle_until(1) + no_answer("line i of the starting point"),
                     1, Result::empty, inputs_and_results),
          std::nullopt},
@@ -693,18 +690,18 @@ TEST(BadInput, Matrix)
         not_a_number_row("1e0", "0 0 10 0 1e0 11", "column j of the end point"),
         {"a line number of two million digits is dropped in linear time", as_is,
          talvane3(complete_dataset_then(std::string(2'000'000, '7') + " 0 10 0 3 11\n"),
-                  {unreadable("line i of the starting point", std::string(40, '7') + "..."), tail}, 0, Result::river,
+                  {shown::not_a_number("line i of the starting point", std::string(40, '7') + "..."), tail}, 0, Result::river,
                   inputs_and_results),
          std::nullopt},
         {"altitude with a decimal comma", as_is,
-         talvane3(dataset + "0 0 12,5 0 3 13\n" + end_points, {unreadable("altitude of the starting point", "12,5"), tail},
+         talvane3(dataset + "0 0 12,5 0 3 13\n" + end_points, {shown::not_a_number("altitude of the starting point", "12,5"), tail},
                   0, Result::river, inputs_and_results),
          batch({{"--start-altitude", "12,5"}},
                {"talvane-batch: --start-altitude: '12,5' is not a number (use a full stop as decimal point)\n" +
                 try_help},
                2, Result::absent, inputs)},
         {"letters in a refused cycle", as_is,
-         talvane3(dataset + "0 0 120.5 0 3 abc def\n" + end_points, {unreadable("altitude of the end point", "abc"), tail},
+         talvane3(dataset + "0 0 120.5 0 3 abc def\n" + end_points, {shown::not_a_number("altitude of the end point", "abc"), tail},
                   0, Result::river, inputs_and_results),
          batch({{"--start", "a,b"}},
                {"talvane-batch: --start: 'a,b' is not LINE,COL, two whole numbers separated by a comma\n" + try_help},
@@ -791,7 +788,7 @@ TEST(BadInput, Matrix)
          std::nullopt},
         {"an unconvertible line that ends the input", as_is,
          transcript(dataset + "0 0 120.5 0 3 x",
-                    dialog + cycle + unreadable("altitude of the end point", "x") + shown::end_point_cycle_until(1) +
+                    dialog + cycle + shown::not_a_number("altitude of the end point", "x") + shown::end_point_cycle_until(1) +
                         no_answer("line i of the starting point"),
                     1, Result::empty, inputs_and_results),
          std::nullopt},

@@ -94,7 +94,8 @@ TEST_F(DatasetDialog, AllocationThatFailsIsRefusedBeforeAnyResultFile)
     EXPECT_EQ(run.output, shown::banner() + shown::directory_prompt + shown::mask_prompt +
                               shown::first_size(20000, 20000) + shown::soul_prompt + shown::second_size(20000, 20000) +
                               shown::same_size + shown::result_prompt +
-                              "\n Not enough memory for rasters of 20000 lines and 20000 columns\n");
+                              "\n Not enough memory for rasters of 20000 lines and 20000 columns, the size in "
+                              "images/rivers/m1.txt\n");
     EXPECT_EQ(run.exit_status, 1) << run.errors;
     EXPECT_EQ(files(), river_files);
 }

@@ -37,8 +37,6 @@ TEST_F(EndpointDialog, AcceptsAtOnceWhenTheUpperIsNotBelowTheLower)
         {"same point for both ends", "0 0 10 0 0 10.75\n"},
         {"largest altitudes held in centimetres", "0 0 -21474836.48 0 3 21474836.47\n"},
         {"last answer without a line end", "0 0 10 0 3 10.75"},
-        // The upper altitude keeps its zero and the letter stays unread: the cycle stands.
-        {"unconvertible answer in an accepted cycle", "0 0 -5 0 x\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,7 +73,11 @@ TEST_F(EndpointDialog, RefusedCyclesAreAskedAgain)
         {"lower altitude far below", "0 0 -1e300 0 3 0\n" + good, out_of_range("lower", "-1e+300")},
         {"every caution of a cycle", "2 0 10 0 3 3e10\n" + good, outside_last_line + out_of_range("upper", "3e+10")},
         // Without dropping the rest of the line, the letters would meet every later cycle.
-        {"unconvertible answer in a refused cycle", "0 0 120.5 0 3 abc def\n" + good, shown::altitude_caution},
+        {"unconvertible answer in a refused cycle", "0 0 120.5 0 3 abc def\n" + good,
+         shown::not_a_number("altitude of the end point", "abc")},
+        // The answers after it are not taken: the upper altitude would keep its zero, above -5 m.
+        {"unconvertible answer in a cycle that would pass", "0 0 -5 0 x\n" + good,
+         shown::not_a_number("column j of the end point", "x")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

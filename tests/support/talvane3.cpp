@@ -70,6 +70,11 @@ const char* const not_same_size = "\n\n THE TWO FILES HAVE NOT THE SAME SIZE";
 const char* const altitude_caution =
     "\n Caution: the altitude of the upper point is lower\n          than the altitude of the lower point";
 
+std::string not_a_number(const std::string& question, const std::string& answer)
+{
+    return "\n Caution: the " + question + ", " + answer + ",\n          cannot be read as a number";
+}
+
 std::string banner()
 {
     std::string text = "\n" + edge_line + frame_line;

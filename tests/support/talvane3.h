@@ -48,6 +48,8 @@ std::string end_point_cycle();
 // The cycle's texts up to and including the prompt of its n-th answer (1 to 6).
 std::string end_point_cycle_until(int answer);
 extern const char* const altitude_caution;
+// The caution for an answer of the cycle that is not a number, naming its question.
+std::string not_a_number(const std::string& question, const std::string& answer);
 
 // Everything from the banner to the result prompt of a run whose two descriptors are present
 // and of the same size.
