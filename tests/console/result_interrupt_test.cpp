@@ -69,25 +69,34 @@ private:
     int watch_;
 };
 
-void expect_nothing_half_written(const TempDir& dir, const std::string& mask, const std::string& centerline)
-{
-    EXPECT_EQ(dir.list(rivers), (std::vector<std::string>{"m1.raw", "m1.txt", "out_talvane_m4.raw",
-                                                           "out_talvane_m4.txt", "s1.raw", "s1.txt"}));
-    EXPECT_EQ(dir.read(rivers + "/out_talvane_m4.raw").size(), 0u) << "the result raster is not the empty file";
-    EXPECT_EQ(dir.read(rivers + "/out_talvane_m4.txt"),
-              "2\n" + std::to_string(long_river_columns) + "\n4\n-2147483648\n2147483647\n5\n");
-    EXPECT_TRUE(dir.read(rivers + "/m1.raw") == mask) << "the mask raster changed";
-    EXPECT_TRUE(dir.read(rivers + "/s1.raw") == centerline) << "the centerline raster changed";
-}
+class ResultWriting : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test_wrapper().empty())
+            GTEST_SKIP() << "a checker around the program makes the long river take minutes";
+        write_long_river(dir);
+        mask = dir.read(rivers + "/m1.raw");
+        centerline = dir.read(rivers + "/s1.raw");
+    }
 
-TEST(ResultWriting, EndingSignalRemovesTheTemporary)
+    void expect_nothing_half_written() const
+    {
+        EXPECT_EQ(dir.list(rivers), (std::vector<std::string>{"m1.raw", "m1.txt", "out_talvane_m4.raw",
+                                                               "out_talvane_m4.txt", "s1.raw", "s1.txt"}));
+        EXPECT_EQ(dir.read(rivers + "/out_talvane_m4.raw").size(), 0u) << "the result raster is not the empty file";
+        EXPECT_EQ(dir.read(rivers + "/out_talvane_m4.txt"),
+                  "2\n" + std::to_string(long_river_columns) + "\n4\n-2147483648\n2147483647\n5\n");
+        EXPECT_TRUE(dir.read(rivers + "/m1.raw") == mask) << "the mask raster changed";
+        EXPECT_TRUE(dir.read(rivers + "/s1.raw") == centerline) << "the centerline raster changed";
+    }
+
+    TempDir dir;
+    std::string mask, centerline;
+};
+
+TEST_F(ResultWriting, EndingSignalRemovesTheTemporary)
 {
-    if (!test_wrapper().empty())
-        GTEST_SKIP() << "a checker around the program makes the long river take minutes";
-    const TempDir dir;
-    write_long_river(dir);
-    const std::string mask = dir.read(rivers + "/m1.raw");
-    const std::string centerline = dir.read(rivers + "/s1.raw");
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE("signal " + std::to_string(signal_number));
         // A run that ends before the signal reaches it has not been caught writing: try again.
@@ -103,24 +112,18 @@ TEST(ResultWriting, EndingSignalRemovesTheTemporary)
         }
         ASSERT_TRUE(caught) << "the run ended each time before the signal reached it";
         EXPECT_EQ(caught->signal, signal_number);
-        expect_nothing_half_written(dir, mask, centerline);
+        expect_nothing_half_written();
     }
 }
 
-TEST(ResultWriting, FileSizeLimitRemovesTheTemporary)
+TEST_F(ResultWriting, FileSizeLimitRemovesTheTemporary)
 {
-    if (!test_wrapper().empty())
-        GTEST_SKIP() << "a checker around the program makes the long river take minutes";
-    const TempDir dir;
-    write_long_river(dir);
-    const std::string mask = dir.read(rivers + "/m1.raw");
-    const std::string centerline = dir.read(rivers + "/s1.raw");
     Launch launch = talvane3_launch(dir, long_river_answers);
     launch.file_size_bytes = 1 << 20;
     const Outcome out = run(launch, 60s);
     EXPECT_FALSE(out.exited);
     EXPECT_EQ(out.signal, SIGXFSZ);
-    expect_nothing_half_written(dir, mask, centerline);
+    expect_nothing_half_written();
 }
 
 }  // namespace
