@@ -243,7 +243,8 @@ ResultFacts write_rasters(TracedRiver& river, LineSink<std::int32_t>& sink, RunC
     run.progress.stage("writing");
     WalkedRasters& walked = river.walked;
     const Grid<const int> altitude = walked.altitude.view();
-    const int strip = sink.preferred_strip_lines();
+    const int strip = strip_lines_for(sink.preferred_strip_lines(), altitude.lines,
+                                      static_cast<std::size_t>(altitude.columns) * sizeof(std::int32_t));
     for (int i = 0; i < altitude.lines; i += strip) {
         const int count = std::min(strip, altitude.lines - i);
         sink.write(i, count, altitude.rows[i]);

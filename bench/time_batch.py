@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""Times the whole talvane-batch process on synthetic rivers against the floor of reading its
-inputs and writing its output, and reports its peak resident memory per pixel.
+"""Times the whole talvane-batch process on synthetic rivers on disk against the floor of reading
+its inputs and writing its output, and measures its peak resident memory, private and file-backed.
 
 The floor is `cat` of the two input rasters to /dev/null plus `dd` writing as many bytes as the
 result raster into a new file in the same directory, each a process of its own, as talvane-batch
-is. Every figure is the median of several runs, on warm files, with each output new.
+is. In every round the three run one after the other, each output new and a `sync` between runs,
+outside the timing; every figure is the median over the rounds, on warm inputs. Memory comes from
+one more run whose /proc/PID/status is polled: the peak of RssAnon (private) and of RssFile
+(file-backed, the program and libraries among it), and VmHWM, the peak of both together.
 
-Usage: bench/time_batch.py BUILD_DIR [SIDE ...]
+Usage: bench/time_batch.py BUILD_DIR [SIDE[:ROUNDS[:HALF_WIDTH]] ...]
   BUILD_DIR holds batch/talvane-batch and bench/make_river (the bench preset's build/bench);
-  each SIDE gives a SIDE x SIDE river (default: 1024 2048 4096 8192, 1 to 64 megapixels).
+  each SIDE gives a SIDE x SIDE river, timed over ROUNDS rounds (default 5), its main channel
+  HALF_WIDTH pixels on either side of the centerline (default SIDE/64, about 4.7 % river);
+  default sizes: 8192 16384 32768:3, 64 to 1024 megapixels. The files of each size are deleted
+  before the next; the work directory is under $TMPDIR (put it on the disk to be measured).
 """
 
 import os
@@ -20,23 +26,66 @@ import sys
 import tempfile
 import time
 
-RUNS = 5
+POLL_S = 0.002
+
+
+def exit_if_failed(command, status):
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit(f"time_batch: {command[0]} failed with status {code}")
 
 
 def timed(command, **kwargs):
-    """Wall time in seconds and peak resident memory in bytes of one process."""
+    """Wall time in seconds of one process."""
     started = time.perf_counter()
     child = subprocess.Popen(command, **kwargs)
-    _, status, usage = os.wait4(child.pid, 0)
+    _, status, _ = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - started
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"time_batch: {command[0]} failed with status {os.waitstatus_to_exitcode(status)}")
-    return elapsed, usage.ru_maxrss * 1024
+    exit_if_failed(command, status)
+    return elapsed
 
 
-def measure(build, side, directory):
-    river = subprocess.run([str(build / "bench" / "make_river"), str(side), str(directory)],
-                           check=True, capture_output=True, text=True).stdout.split()
+def resident_fields(pid):
+    """The resident-memory fields of /proc/PID/status in bytes; none once the process has ended."""
+    fields = {}
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            if name == "State" and value.split()[0] in ("Z", "X"):
+                return {}
+            if name in ("RssAnon", "RssFile", "VmHWM"):
+                fields[name] = int(value.split()[0]) * 1024
+    return fields
+
+
+def peak_memory(command):
+    """Peak private, file-backed and total resident bytes of one process, polled until it ends."""
+    child = subprocess.Popen(command)
+    peaks = {"RssAnon": 0, "RssFile": 0, "VmHWM": 0}
+    while fields := resident_fields(child.pid):
+        for name in peaks:
+            peaks[name] = max(peaks[name], fields.get(name, 0))
+        time.sleep(POLL_S)
+    _, status, usage = os.wait4(child.pid, 0)
+    exit_if_failed(command, status)
+    peaks["VmHWM"] = max(peaks["VmHWM"], usage.ru_maxrss * 1024)
+    return peaks
+
+
+def river_pixels(mask_path):
+    """Pixels of the mask that are exactly 1."""
+    count = 0
+    with open(mask_path, "rb") as mask:
+        while chunk := mask.read(1 << 24):
+            count += chunk.count(1)
+    return count
+
+
+def measure(build, side, rounds, half_width, directory):
+    make = [str(build / "bench" / "make_river"), str(side), str(directory), "1"]
+    if half_width:
+        make.append(str(half_width))
+    river = subprocess.run(make, check=True, capture_output=True, text=True).stdout.split()
     inputs = [str(directory / "mask.raw"), str(directory / "centerline.raw")]
     result = directory / "result.raw"
     floor_file = directory / "floor.raw"
@@ -45,27 +94,42 @@ def measure(build, side, directory):
     read_floor = ["cat", *inputs]
     write_floor = ["dd", "if=/dev/zero", f"of={floor_file}", f"bs={4 * side}", f"count={side}", "status=none"]
 
-    subprocess.run(read_floor, check=True, stdout=subprocess.DEVNULL)  # warm the page cache
-    runs = {"batch": [], "read": [], "write": [], "rss": []}
-    for _ in range(RUNS):
+    def fresh():
         for stale in (result, result.with_suffix(".txt"), floor_file):
             stale.unlink(missing_ok=True)
-        seconds, rss = timed(batch)
-        runs["batch"].append(seconds)
-        runs["rss"].append(rss)
-        runs["read"].append(timed(read_floor, stdout=subprocess.DEVNULL)[0])
-        runs["write"].append(timed(write_floor)[0])
-    if result.stat().st_size != 4 * side * side:
-        sys.exit("time_batch: the result raster has the wrong size")
+        subprocess.run(["sync"], check=True)
+
+    pixels = side * side
+    river_count = river_pixels(inputs[0])  # reads the mask once: the inputs are warm from here on
+    subprocess.run(read_floor, check=True, stdout=subprocess.DEVNULL)
+    runs = {"batch": [], "read": [], "write": []}
+    for _ in range(rounds):
+        fresh()
+        runs["batch"].append(timed(batch))
+        if result.stat().st_size != 4 * pixels:
+            sys.exit("time_batch: the result raster has the wrong size")
+        fresh()
+        runs["read"].append(timed(read_floor, stdout=subprocess.DEVNULL))
+        fresh()
+        runs["write"].append(timed(write_floor))
+    fresh()
+    memory = peak_memory(batch)
+    fresh()
+
     median = {name: statistics.median(values) for name, values in runs.items()}
     floor = median["read"] + median["write"]
     return {
-        "megapixels": side * side / 1e6,
+        "megapixels": pixels / 1e6,
+        "river_percent": 100.0 * river_count / pixels,
         "batch_s": median["batch"],
+        "batch_range": (min(runs["batch"]), max(runs["batch"])),
         "floor_s": floor,
         "ratio": median["batch"] / floor,
-        "ns_per_pixel": median["batch"] / (side * side) * 1e9,
-        "rss_bytes_per_pixel": max(runs["rss"]) / (side * side),
+        "ns_per_pixel": median["batch"] / pixels * 1e9,
+        "private_per_pixel": memory["RssAnon"] / pixels,
+        "private_per_river_pixel": memory["RssAnon"] / max(river_count, 1),
+        "file_backed_mb": memory["RssFile"] / 1e6,
+        "peak_mb": memory["VmHWM"] / 1e6,
     }
 
 
@@ -73,16 +137,24 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     build = pathlib.Path(sys.argv[1]).resolve()
-    sides = [int(s) for s in sys.argv[2:]] or [1024, 2048, 4096, 8192]
-    work = pathlib.Path(tempfile.mkdtemp(prefix="talvane-time-"))
-    try:
-        print(f"{'Mpx':>6} {'batch s':>9} {'floor s':>9} {'batch/floor':>12} {'ns/px':>7} {'peak RSS B/px':>14}")
-        for side in sides:
-            m = measure(build, side, work)
-            print(f"{m['megapixels']:6.1f} {m['batch_s']:9.3f} {m['floor_s']:9.3f} {m['ratio']:12.2f} "
-                  f"{m['ns_per_pixel']:7.2f} {m['rss_bytes_per_pixel']:14.2f}", flush=True)
-    finally:
-        shutil.rmtree(work)
+    sizes = []
+    for spec in sys.argv[2:] or ["8192", "16384", "32768:3"]:
+        parts = spec.split(":")
+        side, rounds, half_width = parts + ["5", "0"][len(parts) - 1:]
+        sizes.append((int(side), int(rounds), int(half_width)))
+    print(f"{'Mpx':>6} {'river %':>7} {'batch s':>8} {'(min-max)':>13} {'floor s':>8} {'ratio':>6} {'ns/px':>6} "
+          f"{'private B/px':>12} {'B/river px':>10} {'file MB':>8} {'peak MB':>8}")
+    for side, rounds, half_width in sizes:
+        work = pathlib.Path(tempfile.mkdtemp(prefix="talvane-time-"))
+        try:
+            m = measure(build, side, rounds, half_width, work)
+        finally:
+            shutil.rmtree(work)
+        low, high = m["batch_range"]
+        print(f"{m['megapixels']:6.0f} {m['river_percent']:7.2f} {m['batch_s']:8.3f} "
+              f"{f'({low:.2f}-{high:.2f})':>13} {m['floor_s']:8.3f} {m['ratio']:6.2f} {m['ns_per_pixel']:6.2f} "
+              f"{m['private_per_pixel']:12.3f} {m['private_per_river_pixel']:10.2f} {m['file_backed_mb']:8.1f} "
+              f"{m['peak_mb']:8.1f}", flush=True)
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ bool has_one(std::uint64_t word)
 
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line)
 {
-    const auto wanted = static_cast<int>(std::clamp<std::size_t>((1u << 20) / std::max<std::size_t>(bytes_per_line, 1), 1,
+    const auto wanted = static_cast<int>(std::clamp<std::size_t>(strip_bytes / std::max<std::size_t>(bytes_per_line, 1), 1,
                                                                   static_cast<std::size_t>(lines)));
     const int unit = std::max(preferred, 1);
     return std::min(lines, (wanted + unit - 1) / unit * unit);

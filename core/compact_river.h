@@ -142,7 +142,10 @@ private:
     std::size_t held_before_pending_ = 0;
 };
 
-// Lines per strip for a sink or source that prefers preferred lines: about a megabyte, in whole
+// Strips of about this size are still in the processor's cache when they are scanned after a
+// read, or written after they are filled: larger ones are slower.
+inline constexpr std::size_t strip_bytes = std::size_t{1} << 17;
+// Lines per strip for a sink or source that prefers preferred lines: about strip_bytes, in whole
 // multiples of preferred.
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
 

@@ -3,6 +3,7 @@
 #include "raster_io.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,12 +14,6 @@
 namespace talvane {
 
 namespace {
-
-// Lines per strip: about a megabyte, so that progress can be shown between strips.
-int strip_lines(int columns, int bytes_per_pixel)
-{
-    return std::max(1, (1 << 20) / (std::max(columns, 1) * bytes_per_pixel));
-}
 
 void put_little_endian(const std::int32_t* values, std::size_t count, unsigned char* bytes)
 {
@@ -95,11 +90,6 @@ RawByteSource::~RawByteSource()
     std::fclose(file_);
 }
 
-int RawByteSource::preferred_strip_lines() const
-{
-    return strip_lines(columns_, 1);
-}
-
 void RawByteSource::read(int /*first_line*/, int line_count, std::uint8_t* out)
 {
     const std::size_t wanted = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns_);
@@ -112,17 +102,17 @@ void RawByteSource::read(int /*first_line*/, int line_count, std::uint8_t* out)
                         " of the " + std::to_string(wanted_) + " bytes the raster needs");
 }
 
-int RawResultSink::preferred_strip_lines() const
-{
-    return strip_lines(columns_, 4);
-}
-
 void RawResultSink::write(int /*first_line*/, int line_count, const std::int32_t* values)
 {
     const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns_);
-    std::vector<unsigned char> bytes(count * 4);
-    put_little_endian(values, count, bytes.data());
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size())
+    const void* bytes = values;
+    // A little-endian machine holds the values as the file does: written as they are.
+    if constexpr (std::endian::native != std::endian::little) {
+        little_endian_.resize(count * 4);
+        put_little_endian(values, count, little_endian_.data());
+        bytes = little_endian_.data();
+    }
+    if (std::fwrite(bytes, 4, count, out_) != count)
         throw FileError("cannot write '" + path_ + "': " + std::strerror(errno));
 }
 

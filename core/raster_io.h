@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "grid.h"
 #include "line_stream.h"
@@ -33,7 +34,7 @@ public:
 
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
-    int preferred_strip_lines() const override;
+    int preferred_strip_lines() const override { return 1; }  // a raw file has no layout of its own
     // Strips in order from the first line. Throws FileError naming the file when it cannot be
     // read, or ends before the strip does: it was cut short since it was opened.
     void read(int first_line, int line_count, std::uint8_t* out) override;
@@ -56,7 +57,7 @@ public:
 
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
-    int preferred_strip_lines() const override;
+    int preferred_strip_lines() const override { return 1; }
     void write(int first_line, int line_count, const std::int32_t* values) override;
     // Flushes the stream; the caller closes it.
     void finish() override;
@@ -66,6 +67,7 @@ private:
     std::string path_;
     int lines_;
     int columns_;
+    std::vector<unsigned char> little_endian_;  // the values in the file's byte order, where the machine's differs
 };
 
 }  // namespace talvane

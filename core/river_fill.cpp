@@ -3,6 +3,7 @@
 // each layer's state tells it from the next.
 #include "river_fill.h"
 
+#include <array>
 #include <cassert>
 #include <vector>
 
@@ -13,9 +14,12 @@ namespace {
 using Position = CompactRiver::Position;
 using State = RiverFillState;
 
+// A pixel of a layer with its neighbours, found once when it is filled and used again when the
+// layer fills the next one.
 struct LayerPixel {
     Position position;
     std::size_t index;
+    std::array<std::size_t, 8> around;
 };
 
 // Layers alternate between two states, so a layer's state tells it from the one it fills.
@@ -49,7 +53,7 @@ public:
             const std::size_t k = river_.rank(p);
             if (altitudes_[k] != no_value) {
                 set_state(k, State::known_at_start);
-                known.push_back({p, k});
+                known.push_back({p, k, river_.neighbour_indices(p, k)});
             }
         }
     }
@@ -57,35 +61,33 @@ public:
     void fill_next_layer(const std::vector<LayerPixel>& layer, State layer_state, std::vector<LayerPixel>& next)
     {
         const State next_state = following_state(layer_state);
-        for (const LayerPixel& source : layer) {
-            const auto around = river_.neighbour_indices(source.position, source.index);
+        for (const LayerPixel& source : layer)
             for (std::size_t n = 0; n < 8; ++n)
-                if (around[n] != CompactRiver::absent)
-                    grow_into({river_.neighbour_position(source.position, n), around[n]}, layer_state, next_state, next);
-        }
+                if (source.around[n] != CompactRiver::absent)
+                    grow_into(river_.neighbour_position(source.position, n), source.around[n], layer_state, next_state,
+                              next);
     }
 
 private:
     // A river pixel not yet reached, beside a pixel in state source_state, is in the next layer.
-    void grow_into(LayerPixel q, State source_state, State own_state, std::vector<LayerPixel>& next)
+    void grow_into(Position p, std::size_t k, State source_state, State own_state, std::vector<LayerPixel>& next)
     {
-        const std::uint8_t f = flags_[q.index];
-        if ((f & CompactRiver::river) == 0 || state(q.index) != State::not_reached ||
+        const std::uint8_t f = flags_[k];
+        if ((f & CompactRiver::river) == 0 || state(k) != State::not_reached ||
             (f & CompactRiver::on_edge & ~fillable_edge_) != 0)
             return;
-        fill_from(q, source_state, own_state);
-        next.push_back(q);
+        next.push_back({p, k, river_.neighbour_indices(p, k)});
+        fill_from(next.back(), source_state, own_state);
     }
 
     // The truncated mean of the neighbours in state source_state; the sum of at most eight 32-bit
     // values is exact in 64 bits and integer division truncates toward zero.
-    void fill_from(LayerPixel q, State source_state, State own_state)
+    void fill_from(const LayerPixel& q, State source_state, State own_state)
     {
-        const auto around = river_.neighbour_indices(q.position, q.index);
         std::int64_t sum_cm = 0;
         double carried_sum = 0.0;
         int count = 0;
-        for (const std::size_t n : around) {
+        for (const std::size_t n : q.around) {
             if (n == CompactRiver::absent || state(n) != source_state)
                 continue;
             ++count;

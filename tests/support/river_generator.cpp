@@ -14,28 +14,35 @@ namespace {
 
 constexpr double tau = 2.0 * std::numbers::pi;
 
+// Paints the lines of a window of the raster; pixels outside it are dropped.
 class Painter {
 public:
-    explicit Painter(Raster<unsigned char>& mask) : mask_(mask) {}
-
-    // Lines first_line..last_line of one column, clipped to the raster.
-    void column_band(int column, int first_line, int last_line)
+    Painter(int first_line, int line_count, int columns)
+        : first_line_(first_line), end_line_(first_line + line_count), columns_(columns)
     {
-        if (column < 0 || column >= mask_.columns())
-            return;
-        for (int i = std::max(first_line, 0); i <= std::min(last_line, mask_.lines() - 1); ++i)
-            mask_(i, column) = 1;
     }
-    void line_band(int line, int first_column, int last_column)
+
+    void point(Raster<unsigned char>& raster, int line, int column) const
     {
-        if (line < 0 || line >= mask_.lines())
+        if (line >= first_line_ && line < end_line_ && column >= 0 && column < columns_)
+            raster(line - first_line_, column) = 1;
+    }
+    // Lines first_line..last_line of one column.
+    void column_band(Raster<unsigned char>& raster, int column, int first_line, int last_line) const
+    {
+        for (int i = std::max(first_line, first_line_); i <= std::min(last_line, end_line_ - 1); ++i)
+            point(raster, i, column);
+    }
+    void line_band(Raster<unsigned char>& raster, int line, int first_column, int last_column) const
+    {
+        if (line < first_line_ || line >= end_line_)
             return;
-        for (int j = std::max(first_column, 0); j <= std::min(last_column, mask_.columns() - 1); ++j)
-            mask_(line, j) = 1;
+        for (int j = std::max(first_column, 0); j <= std::min(last_column, columns_ - 1); ++j)
+            raster(line - first_line_, j) = 1;
     }
 
 private:
-    Raster<unsigned char>& mask_;
+    int first_line_, end_line_, columns_;
 };
 
 }  // namespace
@@ -47,13 +54,14 @@ RiverShape shape_for(int lines, int columns)
     return {std::max(4, side / 64), 3, 4, side / 4, 3};
 }
 
-SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::uint32_t seed)
+SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::uint32_t seed, LineWindow window)
 {
     Draw draw(seed);
     const auto uniform = [&](double low, double high) { return draw.between(low, high); };
     const auto pick = [&](int low, int high) { return draw.from(low, high); };
 
-    SyntheticRiver river{Raster<unsigned char>(lines, columns), Raster<unsigned char>(lines, columns),
+    const int window_lines = window.line_count < 0 ? lines - window.first_line : window.line_count;
+    SyntheticRiver river{Raster<unsigned char>(window_lines, columns), Raster<unsigned char>(window_lines, columns),
                          0, 0, 0, columns - 1, 120.0, 120.0 + 0.001 * columns};
 
     // Two waves whose slopes add up to less than one line per column: the rounded curve moves at
@@ -73,10 +81,11 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
         return static_cast<int>(shape.half_width * (1.0 + 0.3 * std::sin(tau * j / (columns / 3.0) + phase_short)));
     };
 
-    Painter paint(river.mask);
+    const Painter paint(window.first_line, window_lines, columns);
+    Raster<unsigned char>& mask = river.mask;
     for (int j = 0; j < columns; ++j) {
-        river.centerline(centre(j), j) = 1;
-        paint.column_band(j, centre(j) - half_width(j), centre(j) + half_width(j));
+        paint.point(river.centerline, centre(j), j);
+        paint.column_band(mask, j, centre(j) - half_width(j), centre(j) + half_width(j));
     }
     river.start_line = centre(0);
     river.end_line = centre(columns - 1);
@@ -91,7 +100,7 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
         for (int j = first; j < first + length; ++j) {
             const double away = half_width(j) + bulge * std::sin(std::numbers::pi * (j - first) / length);
             const int middle = centre(j) + side * static_cast<int>(away);
-            paint.column_band(j, middle - width, middle + width);
+            paint.column_band(mask, j, middle - width, middle + width);
         }
     }
 
@@ -104,7 +113,7 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
         for (int step = 0; step < shape.tributary_length; ++step) {
             const int line = centre(mouth) + side * step;
             const int middle = mouth + static_cast<int>(wiggle * std::sin(step / 15.0));
-            paint.line_band(line, middle - width, middle + width);
+            paint.line_band(mask, line, middle - width, middle + width);
         }
     }
 
@@ -116,7 +125,7 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
         const int line = centre(column) + (centre(column) > lines / 2 ? -distance : distance);
         for (int di = -radius; di <= radius; ++di) {
             const int reach = static_cast<int>(std::sqrt(radius * radius - di * di));
-            paint.line_band(line + di, column - reach, column + reach);
+            paint.line_band(mask, line + di, column - reach, column + reach);
         }
     }
     return river;

@@ -31,9 +31,18 @@ struct SyntheticRiver {
     double start_altitude_m, end_altitude_m;
 };
 
+// Lines of a river made one strip at a time, so that a river larger than memory can be written.
+struct LineWindow {
+    int first_line = 0;
+    int line_count = -1;  // -1: down to the last line
+};
+
 // The centerline has one pixel per column, lines one apart at most, and nothing else.
-// Preconditions: lines >= 4 * shape.half_width + 16, columns >= 16.
-SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::uint32_t seed);
+// The mask and the centerline hold the lines of window only, its first line as their line 0;
+// the ends are the whole river's.
+// Preconditions: lines >= 4 * shape.half_width + 16, columns >= 16; window lies in the raster.
+SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::uint32_t seed,
+                          LineWindow window = {});
 
 // 3 to 30 lines and columns: a blotchy mask with stray byte values, a centerline chain that
 // wanders from the first column, crossing and touching itself; altitudes in whole centimetres.
