@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,10 +34,18 @@ static_assert(std::atomic<int>::is_always_lock_free);
 constexpr int signal_slot_count = 32;  // a run has a few outputs; a program runs one run
 SignalSlot signal_slots[signal_slot_count];
 std::atomic<bool> signal_handlers_on{false};
+// Threads that hold the signals back while they create or name the outputs. A library's threads
+// (a thread pool) do not hold them, so a signal may come to one of those meanwhile: its handler
+// waits until the names are settled.
+std::atomic<int> threads_holding_signals{0};
 constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 extern "C" void remove_pending_and_end(int signal_number)
 {
+    while (threads_holding_signals.load() > 0) {
+        const timespec a_moment{0, 1'000'000};
+        ::nanosleep(&a_moment, nullptr);
+    }
     for (SignalSlot& slot : signal_slots)
         if (slot.state.load(std::memory_order_acquire) == pending_name)
             ::unlink(slot.name);
@@ -86,6 +95,8 @@ public:
         for (const int s : handled_signals)
             sigaddset(&held, s);
         holding_ = ::pthread_sigmask(SIG_BLOCK, &held, &before_) == 0;
+        if (holding_)
+            threads_holding_signals.fetch_add(1);
     }
     ~SignalsHeld() { release(); }
     SignalsHeld(const SignalsHeld&) = delete;
@@ -103,8 +114,11 @@ public:
     }
     void release()
     {
-        if (std::exchange(holding_, false))
-            ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+        if (!std::exchange(holding_, false))
+            return;
+        // Before a waiting signal comes through to this thread's own handler, which must not wait.
+        threads_holding_signals.fetch_sub(1);
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     }
 
 private:
