@@ -5,13 +5,35 @@
 
 namespace talvane {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where a path leads: its links followed as far as they go, a link to a file not yet there
+// included, then made absolute and normal.
+fs::path destination(const std::string& path)
+{
+    std::error_code error;
+    fs::path at(path);
+    for (int links = 0; links < 40 && fs::is_symlink(at, error); ++links) {
+        const fs::path target = fs::read_symlink(at, error);
+        if (error)
+            break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    const fs::path absolute = fs::absolute(at, error).lexically_normal();
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? absolute : resolved;
+}
+
+}  // namespace
+
 bool same_file(const std::string& a, const std::string& b)
 {
-    namespace fs = std::filesystem;
     std::error_code error;
     if (fs::equivalent(a, b, error))
         return true;
-    return fs::absolute(a, error).lexically_normal() == fs::absolute(b, error).lexically_normal();
+    return destination(a) == destination(b);
 }
 
 std::optional<PathClash> find_path_clash(const std::vector<std::string>& inputs,

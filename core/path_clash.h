@@ -11,7 +11,7 @@
 namespace talvane {
 
 // Whether the two paths name one file: one file on disk, whatever links lead to it, or, where
-// either is not there yet, the same path once made absolute and normal.
+// either is not there yet, the same place once links are followed as far as they go.
 bool same_file(const std::string& a, const std::string& b);
 
 struct PathClash {

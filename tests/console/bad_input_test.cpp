@@ -653,6 +653,13 @@ TEST(BadInput, Matrix)
                 "'images/rivers/x_talvane_m4.raw'\n" +
                 try_help},
                2, Result::absent, inputs_and({"x_talvane_m4.raw", "x_talvane_m4.txt"}))},
+        {"result descriptor that is a link to the result raster's name", link_at("out_talvane_m4.txt", "out_talvane_m4.raw"),
+         transcript(complete,
+                    dialog + "\n Cannot create images/rivers/out_talvane_m4.raw: it would replace the result "
+                             "descriptor images/rivers/out_talvane_m4.txt\n",
+                    1, Result::absent, inputs_and({"out_talvane_m4.txt"})),
+         batch({}, {"talvane-batch: two outputs are the same file: 'images/rivers/out_talvane_m4.raw'\n" + try_help}, 2,
+               Result::absent, inputs_and({"out_talvane_m4.txt"}))},
         {"result descriptor that is a second name of the centerline's", hard_link_at("out_talvane_m4.txt", "s1.txt"),
          transcript(complete,
                     dialog + "\n Cannot create images/rivers/out_talvane_m4.txt: it would replace the river soul's "
