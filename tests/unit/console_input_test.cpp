@@ -26,8 +26,9 @@ std::string unstored(ReadOutcome outcome, bool target_untouched)
     return target_untouched ? mark : mark + " (target changed)";
 }
 
-// Runs one directive: d = %d, f = %lf, s = %s, x = drop the rest of the line. A stored value is
-// recorded as text, an unconvertible answer as !, the end of input as $.
+// Runs one directive: d = %d, f = %lf, s = %s, x = drop the rest of the line; D and F = %d and
+// %lf for an answer that must be the whole word, p = the next word, left unread. A stored value
+// is recorded as text, an unconvertible answer as !, the end of input as $.
 std::string apply(TokenReader& reader, char directive)
 {
     switch (directive) {
@@ -41,6 +42,18 @@ std::string apply(TokenReader& reader, char directive)
         const ReadOutcome outcome = reader.read_double(value);
         return outcome == ReadOutcome::stored ? shortest(value) : unstored(outcome, value == untouched_double);
     }
+    case 'D': {
+        int value = untouched_int;
+        const ReadOutcome outcome = reader.read_whole_int(value);
+        return outcome == ReadOutcome::stored ? std::to_string(value) : unstored(outcome, value == untouched_int);
+    }
+    case 'F': {
+        double value = untouched_double;
+        const ReadOutcome outcome = reader.read_whole_double(value);
+        return outcome == ReadOutcome::stored ? shortest(value) : unstored(outcome, value == untouched_double);
+    }
+    case 'p':
+        return "<" + reader.peek_word() + ">";
     case 's': {
         std::string word = "untouched";
         const ReadOutcome outcome = reader.read_word(word);
@@ -101,6 +114,12 @@ TEST(TokenReader, FollowsTheTokenRules)
         {"dropping an unconvertible line", "abc def\n5\n", "dxd", {"!", "-", "5"}, ""},
         {"dropping a line that ends the input", "junk", "xs", {"-", "$"}, ""},
         {"dropping at a line end drops only that line end", "5\n6\n", "dxd", {"5", "-", "6"}, ""},
+        {"dropping a long line after a long token", std::string(100000, '9') + " x\n5\n", "dxd", {"!", "-", "5"}, ""},
+        {"whole-word numbers", "12 -3 1e2 .5\n", "DDFF", {"12", "-3", "100", "0.5"}, ""},
+        {"a number followed by more of the word stays whole", "12abc\n1e0\n12,5\n0x10\n", "DxDxFxFx",
+         {"!", "-", "!", "-", "!", "-", "!", "-"}, ""},
+        {"the word that stays is the one seen", "  12,5 7\n", "pFp", {"<12,5>", "!", "<12,5>"}, "12,5 7 "},
+        {"no word to see at the end", " \n", "p", {"<>"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -55,6 +55,8 @@ TEST(Descriptor, ReadsSixIntegersInAnyLayout)
         {"stops at a word", "300\nfive\n1\n0\n255\n2\n", 1, {300, 7, 7, 7, 7, 7}},
         {"integer beyond 32 bits", "300\n5000000000\n1\n", 1, {300, 7, 7, 7, 7, 7}},
         {"empty", "", 0, {7, 7, 7, 7, 7, 7}},
+        {"a UTF-8 byte order mark first", "\xEF\xBB\xBF" "300\n500\n1\n0\n255\n2\n", 6, {300, 500, 1, 0, 255, 2}},
+        {"a byte order mark after white space is text", " \xEF\xBB\xBF" "300\n", 0, {7, 7, 7, 7, 7, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
