@@ -32,24 +32,16 @@ std::string unstored(ReadOutcome outcome, bool target_untouched)
 std::string apply(TokenReader& reader, char directive)
 {
     switch (directive) {
-    case 'd': {
-        int value = untouched_int;
-        const ReadOutcome outcome = reader.read_int(value);
-        return outcome == ReadOutcome::stored ? std::to_string(value) : unstored(outcome, value == untouched_int);
-    }
-    case 'f': {
-        double value = untouched_double;
-        const ReadOutcome outcome = reader.read_double(value);
-        return outcome == ReadOutcome::stored ? shortest(value) : unstored(outcome, value == untouched_double);
-    }
+    case 'd':
     case 'D': {
         int value = untouched_int;
-        const ReadOutcome outcome = reader.read_whole_int(value);
+        const ReadOutcome outcome = directive == 'd' ? reader.read_int(value) : reader.read_whole_int(value);
         return outcome == ReadOutcome::stored ? std::to_string(value) : unstored(outcome, value == untouched_int);
     }
+    case 'f':
     case 'F': {
         double value = untouched_double;
-        const ReadOutcome outcome = reader.read_whole_double(value);
+        const ReadOutcome outcome = directive == 'f' ? reader.read_double(value) : reader.read_whole_double(value);
         return outcome == ReadOutcome::stored ? shortest(value) : unstored(outcome, value == untouched_double);
     }
     case 'p':
