@@ -3,10 +3,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <string_view>
 
+#include "gdal_availability.h"
+#include "inputs.h"
 #include "version.h"
 #include "walk.h"
 
@@ -42,16 +46,48 @@ double parse_metres(const std::string& option, const std::string& token)
     return metres;
 }
 
-// Two whole numbers separated by a comma, such as "12,340".
-std::pair<int, int> parse_pair(const std::string& option, const std::string& token, const char* form)
+// Two numbers separated by a comma, such as "12,340" or "-5.25,40.5".
+template <class Number = int>
+std::pair<Number, Number> parse_pair(const std::string& option, const std::string& token, const char* form)
 {
     const std::size_t comma = token.find(',');
-    std::pair<int, int> pair;
+    std::pair<Number, Number> pair;
     if (comma == std::string::npos ||
         !read_whole(std::string_view(token).substr(0, comma), pair.first) ||
-        !read_whole(std::string_view(token).substr(comma + 1), pair.second))
-        refuse_value(option, token, std::string("is not ") + form + ", two whole numbers separated by a comma");
+        !read_whole(std::string_view(token).substr(comma + 1), pair.second) ||
+        !std::isfinite(static_cast<double>(pair.first)) || !std::isfinite(static_cast<double>(pair.second)))
+        refuse_value(option, token,
+                     std::string("is not ") + form +
+                         (std::is_integral_v<Number> ? ", two whole numbers separated by a comma"
+                                                     : ", two numbers separated by a comma"));
     return pair;
+}
+
+std::optional<MapPoint> parse_map_point(const std::string& option, const std::string& token)
+{
+    if (token.empty())
+        return std::nullopt;
+    const auto [x, y] = parse_pair<double>(option, token, "X,Y");
+    return MapPoint{x, y};
+}
+
+bool is_raw(const std::string& path)
+{
+    return is_raw_name(path);
+}
+
+// In a build without GDAL, everything that needs it is refused before any file is touched.
+void check_gdal_needs(const BatchOptions& o, const std::vector<std::pair<std::string, bool>>& gis_options)
+{
+    if (gdal_available())
+        return;
+    for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--mask", o.mask_path},
+                                       {"--centerline", o.centerline_path}, {"--output", o.output_path}})
+        if (!is_raw(path))
+            throw UsageError(no_gdal_message(std::string(option) + " '" + path + "'"));
+    for (const auto& [option, given] : gis_options)
+        if (given)
+            throw UsageError(no_gdal_message(option));
 }
 
 int parse_whole(const std::string& option, const std::string& token)
@@ -60,6 +96,25 @@ int parse_whole(const std::string& option, const std::string& token)
     if (!read_whole(token, value))
         refuse_value(option, token, "is not a whole number");
     return value;
+}
+
+// A band number, 1 for the first; a raw raster has only that one.
+int parse_band(const std::string& option, const std::string& token, const std::string& raster_path)
+{
+    const int band = parse_whole(option, token);
+    if (band < 1)
+        refuse_value(option, token, "is not a band number: the first band is 1");
+    if (band != 1 && is_raw(raster_path))
+        refuse_value(option, token, "asks for a band of '" + raster_path + "', a raw raster of one band");
+    return band;
+}
+
+std::string lower_case(const std::filesystem::path& extension)
+{
+    std::string text = extension.string();
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 PixelPosition parse_position(const std::string& option, const std::string& token)
@@ -79,28 +134,64 @@ CommandLine parse_options(int argc, const char* const* argv)
     app.get_formatter()->column_width(34);
 
     BatchOptions o;
-    std::string start, end, start_altitude, end_altitude, size, pixel_size;
-    app.add_option("--mask", o.mask_path, "River mask, one byte per pixel, 1 = river; its size in M.txt beside it")
+    std::string start, end, start_xy, end_xy, start_altitude, end_altitude, size, pixel_size,
+        quicklook_size = std::to_string(o.quicklook_size), mask_band = "1", centerline_band = "1";
+    app.add_option("--mask", o.mask_path,
+                   "River mask, 1 = river: one byte per pixel with its size in M.txt beside it, or any raster GDAL "
+                   "reads")
         ->required()
-        ->type_name("M.raw");
-    app.add_option("--centerline", o.centerline_path, "Centerline, one byte per pixel, 1 = centerline")
+        ->type_name("M.raw|M.tif");
+    app.add_option("--centerline", o.centerline_path, "Centerline, 1 = centerline, the same way")
         ->required()
-        ->type_name("S.raw");
-    app.add_option("--start", start, "Lower end of the centerline, where the walk starts (0,0 = upper left)")
-        ->required()
-        ->type_name("LINE,COL");
+        ->type_name("S.raw|S.tif");
+    app.add_option("--mask-band", mask_band, "Band of a mask that GDAL reads")->type_name("N")->capture_default_str();
+    app.add_option("--centerline-band", centerline_band, "Band of a centerline that GDAL reads")
+        ->type_name("N")
+        ->capture_default_str();
+    CLI::Option* const start_option =
+        app.add_option("--start", start, "Lower end of the centerline, where the walk starts (0,0 = upper left)")
+            ->type_name("LINE,COL");
+    CLI::Option* const start_xy_option =
+        app.add_option("--start-xy", start_xy, "The lower end in map coordinates instead, in the mask's system")
+            ->type_name("X,Y")
+            ->excludes(start_option);
     app.add_option("--start-altitude", start_altitude, "Altitude of the lower end, metres")
         ->required()
         ->type_name("METRES");
-    app.add_option("--end", end, "Upper end of the centerline, checked to lie inside the raster")
-        ->type_name("LINE,COL");
+    CLI::Option* const end_option =
+        app.add_option("--end", end, "Upper end of the centerline, checked to lie inside the raster")
+            ->type_name("LINE,COL");
+    CLI::Option* const end_xy_option =
+        app.add_option("--end-xy", end_xy, "The upper end in map coordinates instead")->type_name("X,Y")->excludes(
+            end_option);
+    CLI::Option* const xy_crs_option =
+        app.add_option("--xy-crs", o.xy_crs,
+                       "Coordinate system of --start-xy and --end-xy, any definition GDAL understands "
+                       "(EPSG:4326: longitude,latitude)")
+            ->type_name("CRS");
     app.add_option("--end-altitude", end_altitude, "Altitude of the upper end, metres, not below the lower end's")
         ->required()
         ->type_name("METRES");
     app.add_option("--output", o.output_path,
-                   "Result: 32-bit little-endian centimetres, -99999 = no value; its descriptor R.txt beside it")
+                   "Result in centimetres, -99999 = no value: .raw, 32-bit little-endian with its descriptor R.txt "
+                   "beside it; .tif, a GeoTIFF on the mask's grid; other names, GDAL's format for the extension")
         ->required()
-        ->type_name("R.raw");
+        ->type_name("R.raw|R.tif");
+    CLI::Option* const cog_option =
+        app.add_flag("--cog", o.cloud_optimized, "Write the .tif result as a Cloud-Optimized GeoTIFF with overviews");
+    CLI::Option* const co_option =
+        app.add_option("--co", o.creation_options, "Creation option for GDAL's driver of the result, repeatable")
+            ->type_name("NAME=VALUE")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    CLI::Option* const quicklook_option =
+        app.add_option("--quicklook", o.quicklook_path,
+                       "PNG picture of the result: altitudes in colour, the walked path, a colour bar")
+            ->type_name("FILE.png");
+    CLI::Option* const quicklook_size_option =
+        app.add_option("--quicklook-size", quicklook_size, "Longer side of the quicklook at most, pixels")
+            ->type_name("N")
+            ->capture_default_str();
     app.add_option("--size", size, "Size of an input whose descriptor is missing")->type_name("LINES,COLUMNS");
     app.add_option("--pixel-size", pixel_size,
                    "Pixel size for the result's descriptor when the mask's descriptor is missing or lacks it")
@@ -110,7 +201,7 @@ CommandLine parse_options(int argc, const char* const* argv)
     app.add_option("--report", o.report_path, "Write the run's facts as JSON")->type_name("FILE.json");
     app.add_option("--trace", o.trace_path, "Fill pass by pass and write its trace, as the console program prints it")
         ->type_name("FILE");
-    app.add_flag("--quiet", o.quiet, "No summary on standard output, no progress bar");
+    app.add_flag("--quiet", o.quiet, "No summary on standard output, no progress on standard error");
 
     try {
         app.parse(argc, argv);
@@ -124,9 +215,37 @@ CommandLine parse_options(int argc, const char* const* argv)
         throw UsageError(e.what());
     }
 
-    o.start = parse_position("--start", start);
+    check_gdal_needs(o, {{"--mask-band", mask_band != "1"},
+                         {"--centerline-band", centerline_band != "1"},
+                         {"--start-xy", start_xy_option->count() > 0},
+                         {"--end-xy", end_xy_option->count() > 0},
+                         {"--xy-crs", xy_crs_option->count() > 0},
+                         {"--cog", cog_option->count() > 0},
+                         {"--co", co_option->count() > 0},
+                         {"--quicklook", quicklook_option->count() > 0 || quicklook_size_option->count() > 0}});
+    if (start_option->count() == 0 && start_xy_option->count() == 0)
+        throw UsageError("--start or --start-xy is required: the lower end of the centerline");
+    if (start_option->count() > 0)
+        o.start = parse_position("--start", start);
     if (!end.empty())
         o.end = parse_position("--end", end);
+    o.start_xy = parse_map_point("--start-xy", start_xy);
+    o.end_xy = parse_map_point("--end-xy", end_xy);
+    if (!o.xy_crs.empty() && !o.start_xy && !o.end_xy)
+        throw UsageError("--xy-crs: '" + o.xy_crs + "' is the system of --start-xy and --end-xy; neither is given");
+    o.mask_band = parse_band("--mask-band", mask_band, o.mask_path);
+    o.centerline_band = parse_band("--centerline-band", centerline_band, o.centerline_path);
+    if (is_raw(o.output_path) && (o.cloud_optimized || !o.creation_options.empty()))
+        throw UsageError(std::string(o.cloud_optimized ? "--cog" : "--co") + ": the result '" + o.output_path +
+                         "' is a raw raster; name it .tif for a GeoTIFF");
+    for (const std::string& option : o.creation_options)
+        if (option.find('=') == std::string::npos || option.front() == '=')
+            refuse_value("--co", option, "is not NAME=VALUE");
+    if (!o.quicklook_path.empty() && !lower_case(std::filesystem::path(o.quicklook_path).extension()).ends_with(".png"))
+        refuse_value("--quicklook", o.quicklook_path, "does not end in .png");
+    o.quicklook_size = parse_whole("--quicklook-size", quicklook_size);
+    if (o.quicklook_size < 1)
+        refuse_value("--quicklook-size", quicklook_size, "is below 1 pixel");
     o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
     o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
     if (o.end_altitude_m < o.start_altitude_m)

@@ -1,9 +1,13 @@
-// A raw input raster of a run, read strip after strip with plain reads, at the mask's size.
+// An input raster of a run, read strip after strip at the mask's size: a .raw file with plain
+// reads, any other through GDAL in the file's own layout.
 #ifndef TALVANE_BATCH_INPUT_RASTER_H
 #define TALVANE_BATCH_INPUT_RASTER_H
 
+#include <memory>
 #include <string>
 
+#include "gdal_source.h"
+#include "inputs.h"
 #include "line_stream.h"
 #include "progress.h"
 #include "raster_io.h"
@@ -13,24 +17,29 @@ namespace talvane {
 // Never mapped: a file cut short under the run is an error naming it, not a fault.
 class InputRaster : public LineSource {
 public:
-    // Throws FileError naming path when the file cannot be opened or holds fewer than lines *
-    // columns bytes. progress, when given, moves with the lines read.
-    InputRaster(const std::string& path, int lines, int columns, ProgressBar* progress = nullptr)
-        : file_(path, lines, columns), progress_(progress)
+    // band: of a raster GDAL reads (1 for the first). Throws FileError naming path when the file
+    // cannot be opened or a raw one holds fewer than lines * columns bytes; InputError for a band
+    // GDAL cannot give. progress, when given, moves with the lines read.
+    InputRaster(const std::string& path, int band, int lines, int columns, ProgressBar* progress = nullptr)
+        : progress_(progress)
     {
+        if (is_raw_name(path))
+            file_ = std::make_unique<RawByteSource>(path, lines, columns);
+        else
+            file_ = std::make_unique<GdalLineSource>(path, band);
     }
-    int lines() const override { return file_.lines(); }
-    int columns() const override { return file_.columns(); }
-    int preferred_strip_lines() const override { return file_.preferred_strip_lines(); }
+    int lines() const override { return file_->lines(); }
+    int columns() const override { return file_->columns(); }
+    int preferred_strip_lines() const override { return file_->preferred_strip_lines(); }
     void read(int first_line, int line_count, std::uint8_t* out) override
     {
-        file_.read(first_line, line_count, out);
+        file_->read(first_line, line_count, out);
         if (progress_ != nullptr)
             progress_->advance(static_cast<double>(first_line + line_count) / lines());
     }
 
 private:
-    RawByteSource file_;
+    std::unique_ptr<LineSource> file_;
     ProgressBar* progress_;
 };
 

@@ -1,7 +1,9 @@
 // Settling a batch run's inputs: descriptors read through the core, sizes and end points checked.
 #include "inputs.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "descriptor.h"
 #include "errors.h"
+#include "gdal_source.h"
 #include "path_clash.h"
 
 namespace talvane {
@@ -19,8 +22,9 @@ constexpr int default_pixel_size = 1;
 
 struct SettledSize {
     Descriptor size;
-    std::string descriptor;  // the descriptor it was read from; empty: it came from --size
+    std::string descriptor;  // the descriptor it was read from; empty: it came from --size or the file
     int fields_read = 0;
+    std::optional<Georeference> grid;  // of an input GDAL reads
 };
 
 // An input's size from the descriptor beside it, or --size when it has none.
@@ -75,6 +79,49 @@ void settle_pixel_size(SettledSize& mask, const SettledSize& centerline, const B
              "descriptor gives " + std::to_string(mask.size.pixel_size) + "; give it with --pixel-size N");
 }
 
+// An input's size: from its descriptor when raw, else from the file with its georeferencing.
+SettledSize settle_input(const std::string& path, int band, const BatchOptions& o)
+{
+    if (is_raw_name(path))
+        return settle_size(path, o);
+    const GdalLineSource source(path, band);
+    SettledSize settled{{}, "", 0, source.georeference()};
+    settled.size.lines = source.lines();
+    settled.size.columns = source.columns();
+    settled.size.pixel_size = o.pixel_size.value_or(default_pixel_size);
+    if (const auto& g = settled.grid->geotransform; !o.pixel_size && g && std::fabs((*g)[1]) >= 1.0 &&
+                                                    std::fabs((*g)[1]) < 2e9)
+        settled.size.pixel_size = static_cast<int>(std::lround(std::fabs((*g)[1])));
+    return settled;
+}
+
+std::string coordinates_text(MapPoint point)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g,%.10g", point.x, point.y);
+    return text;
+}
+
+// The pixel that holds a point in map coordinates; it must lie inside the raster.
+PixelPosition pixel_of_point(const char* option, MapPoint point, const BatchOptions& o, const RunInputs& in)
+{
+    const std::string given = std::string(option) + ": " + coordinates_text(point);
+    if (!in.grid)
+        throw InputError(given + " cannot be placed on the mask '" + o.mask_path +
+                         "', a raw raster without georeferencing; give the end by line and column");
+    PixelIndex pixel;
+    try {
+        pixel = pixel_containing(*in.grid, o.mask_path, point, o.xy_crs);
+    } catch (const InputError& e) {
+        throw InputError(std::string(option) + ": " + e.what());
+    }
+    if (pixel.line < 0 || pixel.line >= in.lines || pixel.column < 0 || pixel.column >= in.columns)
+        throw InputError(given + (o.xy_crs.empty() ? "" : " in " + o.xy_crs) + " lies at line " +
+                         std::to_string(pixel.line) + ", column " + std::to_string(pixel.column) +
+                         ", outside the raster of " + size_text(in.lines, in.columns));
+    return {static_cast<int>(pixel.line), static_cast<int>(pixel.column)};
+}
+
 void check_inside(const char* option, PixelPosition p, int lines, int columns)
 {
     if (p.line < 0 || p.line >= lines || p.column < 0 || p.column >= columns)
@@ -83,6 +130,14 @@ void check_inside(const char* option, PixelPosition p, int lines, int columns)
 }
 
 }  // namespace
+
+bool is_raw_name(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".raw";
+}
 
 std::string descriptor_path(const std::string& raster_path)
 {
@@ -103,8 +158,12 @@ std::string size_text(int lines, int columns)
 
 void check_output_paths(const BatchOptions& o, const std::vector<std::string>& outputs)
 {
-    const std::vector<std::string> inputs{o.mask_path, descriptor_path(o.mask_path), o.centerline_path,
-                                          descriptor_path(o.centerline_path)};
+    std::vector<std::string> inputs;
+    for (const std::string& input : {o.mask_path, o.centerline_path}) {
+        inputs.push_back(input);
+        if (is_raw_name(input))
+            inputs.push_back(descriptor_path(input));
+    }
     if (std::filesystem::path(o.output_path).extension() == ".txt")
         throw UsageError("--output: '" + o.output_path + "' ends in .txt, the name its descriptor takes");
     const auto clash = find_path_clash(inputs, outputs);
@@ -118,30 +177,44 @@ void check_output_paths(const BatchOptions& o, const std::vector<std::string>& o
 
 RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
 {
-    SettledSize mask = settle_size(o.mask_path, o);
-    const SettledSize centerline = settle_size(o.centerline_path, o);
+    SettledSize mask = settle_input(o.mask_path, o.mask_band, o);
+    const SettledSize centerline = settle_input(o.centerline_path, o.centerline_band, o);
     settle_pixel_size(mask, centerline, o, run);
     const Descriptor& mask_size = mask.size;
     const Descriptor& centerline_size = centerline.size;
     const int lines = mask_size.lines;
     const int columns = mask_size.columns;
-    if (centerline_size.lines != lines || centerline_size.columns != columns)
-        run.warn("the centerline has " + size_text(centerline_size.lines, centerline_size.columns) + ", the mask " +
-                 size_text(lines, columns) + ": the centerline is read at the mask's size");
-    RunInputs inputs = settle_known_size(o, lines, columns);
+    if (mask.grid && centerline.grid) {
+        if (const auto difference = georeference_difference(*mask.grid, o.mask_path, *centerline.grid, o.centerline_path))
+            throw InputError(*difference);
+    } else if (centerline_size.lines != lines || centerline_size.columns != columns) {
+        const std::string sizes = "the centerline has " + size_text(centerline_size.lines, centerline_size.columns) +
+                                  ", the mask " + size_text(lines, columns);
+        if (mask.grid || centerline.grid)
+            throw InputError(sizes + ": '" + o.mask_path + "' and '" + o.centerline_path + "' must be of one size");
+        run.warn(sizes + ": the centerline is read at the mask's size");
+    }
+    if (!is_raw_name(o.output_path) && !mask.grid)
+        run.warn("the mask '" + o.mask_path + "' has no georeferencing, and so neither has the result '" +
+                 o.output_path + "'");
+    RunInputs inputs = settle_known_size(o, lines, columns, mask.grid);
     inputs.pixel_size = mask_size.pixel_size;
     return inputs;
 }
 
-RunInputs settle_known_size(const BatchOptions& o, int lines, int columns)
+RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::optional<Georeference> grid)
 {
+    RunInputs in{o.mask_path, o.centerline_path, o.mask_band, o.centerline_band, lines, columns,
+                 o.pixel_size.value_or(default_pixel_size), {}, std::nullopt, std::move(grid)};
     if (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
         throw InputError("a raster of " + size_text(lines, columns) + " is too large: at most 4294967295 pixels");
-    check_inside("--start", o.start, lines, columns);
-    if (o.end)
-        check_inside("--end", *o.end, lines, columns);
-    return {o.mask_path, o.centerline_path, lines, columns, o.pixel_size.value_or(default_pixel_size),
-            {o.start.line, o.start.column, o.start_altitude_m, o.end_altitude_m}};
+    const PixelPosition start = o.start_xy ? pixel_of_point("--start-xy", *o.start_xy, o, in) : o.start;
+    check_inside("--start", start, lines, columns);
+    in.end = o.end_xy ? pixel_of_point("--end-xy", *o.end_xy, o, in) : o.end;
+    if (in.end)
+        check_inside("--end", *in.end, lines, columns);
+    in.ends = {start.line, start.column, o.start_altitude_m, o.end_altitude_m};
+    return in;
 }
 
 }  // namespace talvane

@@ -3,9 +3,11 @@
 #ifndef TALVANE_BATCH_INPUTS_H
 #define TALVANE_BATCH_INPUTS_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "georeference.h"
 #include "run_context.h"
 #include "run_options.h"
 #include "walk.h"
@@ -15,22 +17,32 @@ namespace talvane {
 struct RunInputs {
     std::string mask_path;
     std::string centerline_path;
+    int mask_band = 1;  // of an input GDAL reads
+    int centerline_band = 1;
     int lines = 0;  // the mask's size, at which both rasters are read
     int columns = 0;
     int pixel_size = 0;  // the mask's, for the result's descriptor
     EndPoints ends;
+    std::optional<PixelPosition> end;  // the upper end, when given
+    // The mask's grid when GDAL reads it: the result's georeferencing and the ends' map coordinates.
+    std::optional<Georeference> grid;
 };
+
+// A raster read or written as raw bytes with a descriptor beside it: its name ends in .raw.
+bool is_raw_name(const std::string& path);
 
 // The descriptor beside a raster: its path with .txt for its extension.
 std::string descriptor_path(const std::string& raster_path);
-// Throws UsageError when an output would replace an input or another output.
+// Throws UsageError when an output would replace an input (or the descriptor of a raw one) or
+// another output.
 void check_output_paths(const BatchOptions& options, const std::vector<std::string>& outputs);
-// Throws FileError for a descriptor that cannot be read, InputError for sizes or end points the
-// run cannot use; warns when the two sizes differ.
+// Throws FileError for a descriptor or a raster that cannot be read, InputError for sizes,
+// georeferencing or end points the run cannot use; warns when the sizes of two raw inputs differ.
 RunInputs settle_inputs(const BatchOptions& options, RunContext& run);
-// The inputs of a run on rasters of a known size that are not files: the end points checked
-// against that size. Throws InputError.
-RunInputs settle_known_size(const BatchOptions& options, int lines, int columns);
+// The inputs of a run on rasters of a known size, files or not, on grid when it is known: the end
+// points placed and checked against that size. Throws InputError.
+RunInputs settle_known_size(const BatchOptions& options, int lines, int columns,
+                            std::optional<Georeference> grid = std::nullopt);
 
 // "3 lines and 1 column".
 std::string size_text(int lines, int columns);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "errors.h"
+#include "gdal_sink.h"
 
 namespace talvane {
 
@@ -178,7 +179,8 @@ void remove_pending_files_on_signals()
     signal_handlers_on.store(true);
 }
 
-PendingFile::PendingFile(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite)
+PendingFile::PendingFile(std::string path, bool overwrite, Kind kind)
+    : path_(std::move(path)), overwrite_(overwrite), kind_(kind)
 {
     namespace fs = std::filesystem;
     const fs::path final_path(path_);
@@ -188,12 +190,12 @@ PendingFile::PendingFile(std::string path, bool overwrite) : path_(std::move(pat
         throw FileError("'" + path_ + "' is a directory; name a file for the output");
     if (!overwrite && fs::exists(existing))
         throw FileError("'" + path_ + "' already exists. Specify the --overwrite option to overwrite it.");
-    std::string hidden_name(1, '.');
-    hidden_name += final_path.filename().string();
-    hidden_name += ".XXXXXX";
+    // The extension stays last: GDAL knows a format by it and names the files beside it after it.
+    const std::string extension = final_path.extension().string();
+    const std::string hidden_name = "." + final_path.stem().string() + ".XXXXXX" + extension;
     temporary_path_ = (final_path.parent_path() / hidden_name).string();
     const SignalsHeld held;
-    const int descriptor = ::mkstemp(temporary_path_.data());
+    const int descriptor = ::mkstemps(temporary_path_.data(), static_cast<int>(extension.size()));
     if (descriptor < 0)
         throw FileError("cannot create a file in the directory of '" + path_ + "': " + std::strerror(errno));
     try {
@@ -210,9 +212,36 @@ PendingFile::PendingFile(std::string path, bool overwrite) : path_(std::move(pat
     }
 }
 
+PendingFile::PendingFile(std::string path, std::string temporary_path, bool overwrite)
+    : path_(std::move(path)), temporary_path_(std::move(temporary_path)), overwrite_(overwrite)
+{
+    const SignalsHeld held;
+    signal_slot_ = hold_for_signals(temporary_path_);
+}
+
+std::vector<PendingFile> PendingFile::files_beside() const
+{
+    std::vector<PendingFile> beside;
+    if (kind_ != Kind::gis_dataset)
+        return beside;
+    const std::filesystem::path final_path(path_);
+    const std::size_t stem = std::filesystem::path(temporary_path_).stem().string().size();
+    std::vector<std::string> files;
+    try {
+        files = gdal_output_files(temporary_path_);
+    } catch (const FileError& e) {
+        throw FileError("cannot write '" + path_ + "': " + e.what());
+    }
+    for (std::size_t k = 1; k < files.size(); ++k) {
+        const std::string name = final_path.stem().string() + std::filesystem::path(files[k]).filename().string().substr(stem);
+        beside.push_back(PendingFile((final_path.parent_path() / name).string(), files[k], overwrite_));
+    }
+    return beside;
+}
+
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : path_(std::move(other.path_)), temporary_path_(std::move(other.temporary_path_)), overwrite_(other.overwrite_),
-      stream_(std::exchange(other.stream_, nullptr)), signal_slot_(std::exchange(other.signal_slot_, -1)),
+      kind_(other.kind_), stream_(std::exchange(other.stream_, nullptr)), signal_slot_(std::exchange(other.signal_slot_, -1)),
       settled_(std::exchange(other.settled_, true))
 {
 }
@@ -229,6 +258,8 @@ void PendingFile::discard() noexcept
     if (stream_ != nullptr)
         std::fclose(stream_);
     stream_ = nullptr;
+    if (kind_ == Kind::gis_dataset)
+        remove_gdal_output(temporary_path_);  // with the files beside it
     ::unlink(temporary_path_.c_str());
     release_slot(signal_slot_);
 }
@@ -241,6 +272,8 @@ void PendingFile::fail(const std::string& what, int error)
 
 void PendingFile::close_checked()
 {
+    if (stream_ == nullptr)  // a file taken on, written by another
+        return;
     if (std::ferror(stream_) != 0)
         fail("cannot write", errno != 0 ? errno : EIO);
     const bool closed = std::fclose(stream_) == 0;

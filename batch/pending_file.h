@@ -7,15 +7,20 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace talvane {
 
 class PendingFile {
 public:
+    enum class Kind {
+        plain,        // written through stream()
+        gis_dataset,  // written by GDAL at temporary_path(), maybe with files beside it
+    };
     // Creates the temporary file at once, so an output that cannot be created is found before any
     // work. Throws FileError when path exists and overwrite is false, when it names a directory,
     // or on failure.
-    PendingFile(std::string path, bool overwrite);
+    PendingFile(std::string path, bool overwrite, Kind kind = Kind::plain);
     // Removes the temporary file unless it was committed.
     ~PendingFile();
     PendingFile(PendingFile&& other) noexcept;
@@ -24,8 +29,15 @@ public:
 
     std::FILE* stream() const { return stream_; }
     const std::string& path() const { return path_; }
+    const std::string& temporary_path() const { return temporary_path_; }
+    // The files GDAL wrote beside a complete GIS dataset (a header, a projection file), each
+    // pending under its temporary name for the final name that goes with this one's, to be
+    // committed together with it. Throws FileError when GDAL cannot open the dataset.
+    std::vector<PendingFile> files_beside() const;
 
 private:
+    // Takes on a temporary file that exists already.
+    PendingFile(std::string path, std::string temporary_path, bool overwrite);
     friend void commit_together(std::span<PendingFile* const> files);
 
     // Closes the temporary file; throws FileError when a write or the close failed.
@@ -49,6 +61,7 @@ private:
     std::string path_;
     std::string temporary_path_;
     bool overwrite_ = false;
+    Kind kind_ = Kind::plain;
     std::FILE* stream_ = nullptr;
     Naming naming_ = Naming::none;
     int signal_slot_ = -1;  // where the temporary's name waits for a signal, when handlers are on

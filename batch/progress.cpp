@@ -3,54 +3,53 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <unistd.h>
-
 namespace talvane {
-
-namespace {
-constexpr int bar_width = 30;
-}
-
-bool progress_wanted(bool quiet)
-{
-    return !quiet && ::isatty(STDERR_FILENO) == 1;
-}
 
 void ProgressBar::stage(const char* name)
 {
-    stage_ = name;
-    percent_ = -1;
-    advance(0.0);
-}
-
-void ProgressBar::advance(double fraction)
-{
-    const int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100.0);
-    if (!shown_ || percent == percent_)
+    finish();
+    if (!shown_)
         return;
-    percent_ = percent;
-    draw();
+    stage_ = name;
+    tick_ = -1;
+    print_ticks(0.0);
 }
 
-void ProgressBar::draw()
+void ProgressBar::print_ticks(double fraction)
 {
-    char bar[bar_width + 1];
-    const int full = percent_ * bar_width / 100;
-    for (int k = 0; k < bar_width; ++k)
-        bar[k] = k < full ? '#' : '.';
-    bar[bar_width] = '\0';
-    std::fprintf(stderr, "\rtalvane-batch: %-8s [%s] %3d%%", stage_, bar, percent_);
+    if (tick_ >= ticks)
+        return;
+    if (!line_open_)  // a new stage, or one whose line a message ended
+        std::fprintf(stderr, "%s ", stage_);
+    const int reached = std::clamp(static_cast<int>(fraction * ticks), 0, ticks);
+    while (tick_ < reached) {
+        ++tick_;
+        if (tick_ % 4 == 0)
+            std::fprintf(stderr, "%d", tick_ / 4 * 10);
+        else
+            std::fputc('.', stderr);
+    }
+    line_open_ = true;
+    if (tick_ == ticks) {
+        std::fputs(" - done.\n", stderr);
+        line_open_ = false;
+    }
     std::fflush(stderr);
-    drawn_ = true;
+}
+
+void ProgressBar::finish()
+{
+    if (shown_ && tick_ < ticks)
+        print_ticks(1.0);
 }
 
 void ProgressBar::clear()
 {
-    if (!drawn_)
+    if (!line_open_)
         return;
-    std::fprintf(stderr, "\r%*s\r", 64, "");
+    std::fputc('\n', stderr);
     std::fflush(stderr);
-    drawn_ = false;
+    line_open_ = false;
 }
 
 }  // namespace talvane

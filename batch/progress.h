@@ -1,4 +1,5 @@
-// A progress bar on standard error: one line redrawn in place, each stage from 0 to 100 per cent.
+// Progress on standard error as GDAL's own tools print it, one line per stage:
+// "reading 0...10...20...30...40...50...60...70...80...90...100 - done."
 #ifndef TALVANE_BATCH_PROGRESS_H
 #define TALVANE_BATCH_PROGRESS_H
 
@@ -6,29 +7,34 @@ namespace talvane {
 
 class ProgressBar {
 public:
-    // A bar that is not shown does nothing at all.
+    // Progress that is not shown does nothing at all.
     explicit ProgressBar(bool shown) : shown_(shown) {}
     ~ProgressBar() { clear(); }
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
+    // Completes the stage under way, if any, and starts the next.
     void stage(const char* name);
-    // fraction of the current stage done, 0 to 1; redrawn only when the shown percentage changes.
-    void advance(double fraction);
-    // Removes the bar, so that a message can take its line.
+    // fraction of the current stage done, 0 to 1; prints only when it passes a tick of 2.5 %.
+    void advance(double fraction)
+    {
+        if (shown_ && fraction * ticks >= static_cast<double>(tick_ + 1))
+            print_ticks(fraction);
+    }
+    // Completes the stage under way.
+    void finish();
+    // Ends a line left open, so that a message can take a line of its own.
     void clear();
 
 private:
-    void draw();
+    static constexpr int ticks = 40;
+    void print_ticks(double fraction);
 
     bool shown_;
-    bool drawn_ = false;
+    bool line_open_ = false;
     const char* stage_ = "";
-    int percent_ = -1;
+    int tick_ = ticks;  // the last tick printed; a stage starts at -1
 };
-
-// Whether a bar belongs on standard error: it is a terminal and quiet was not asked.
-bool progress_wanted(bool quiet);
 
 }  // namespace talvane
 

@@ -22,13 +22,37 @@ std::string formatted(const char* format, Values... values)
     return text;
 }
 
+nlohmann::ordered_json end_json(const EndFacts& end)
+{
+    nlohmann::ordered_json j = {{"line", end.pixel.line}, {"column", end.pixel.column}, {"x", nullptr}, {"y", nullptr}};
+    if (end.map) {
+        j["x"] = end.map->x;
+        j["y"] = end.map->y;
+    }
+    return j;
+}
+
+std::string end_text(const char* name, const EndFacts& end)
+{
+    std::string text = formatted("%s at line %d, column %d", name, end.pixel.line, end.pixel.column);
+    if (end.map)
+        text += formatted(" (x %.10g, y %.10g)", end.map->x, end.map->y);
+    return text;
+}
+
 }  // namespace
 
 nlohmann::ordered_json report_json(const RunFacts& f)
 {
     nlohmann::ordered_json j;
     j["output"] = f.output_path;
-    j["output_descriptor"] = f.output_descriptor_path;
+    j["output_descriptor"] = nullptr;
+    if (!f.output_descriptor_path.empty())
+        j["output_descriptor"] = f.output_descriptor_path;
+    j["start"] = end_json(f.start);
+    j["end"] = nullptr;
+    if (f.end)
+        j["end"] = end_json(*f.end);
     j["raster"] = {{"lines", f.lines}, {"columns", f.columns}};
     j["centerline_pixels"] = f.walk.centerline_pixels;
     j["path_length"] = f.walk.path_length;
@@ -50,6 +74,14 @@ nlohmann::ordered_json report_json(const RunFacts& f)
     j["altitude_range_m"] = nullptr;
     if (f.result.lowest_cm)
         j["altitude_range_m"] = {{"lowest", metres(*f.result.lowest_cm)}, {"highest", metres(*f.result.highest_cm)}};
+    j["quicklook"] = nullptr;
+    if (f.quicklook) {
+        j["quicklook"] = {{"path", f.quicklook->path}, {"bar_lowest_m", nullptr}, {"bar_highest_m", nullptr}};
+        if (const auto& bar = f.quicklook->bar) {
+            j["quicklook"]["bar_lowest_m"] = bar->lowest_m;
+            j["quicklook"]["bar_highest_m"] = bar->highest_m;
+        }
+    }
     j["wall_time_s"] = f.wall_time_s;
     j["warnings"] = f.warnings;
     return j;
@@ -75,8 +107,21 @@ std::string summary(const RunFacts& f)
     if (f.result.lowest_cm)
         text += formatted("altitudes from %.2f m to %.2f m\n", metres(*f.result.lowest_cm),
                           metres(*f.result.highest_cm));
-    text += formatted("wrote %s and %s in %.2f s\n", f.output_path.c_str(), f.output_descriptor_path.c_str(),
-                      f.wall_time_s);
+    text += end_text("lower end", f.start);
+    if (f.end)
+        text += "; " + end_text("upper end", *f.end);
+    text += "\n";
+    if (f.quicklook) {
+        text += "quicklook " + f.quicklook->path;
+        if (const auto& bar = f.quicklook->bar)
+            text += formatted(": colour bar from %.2f m to %.2f m", bar->lowest_m, bar->highest_m);
+        text += "\n";
+    }
+    if (f.output_descriptor_path.empty())
+        text += formatted("wrote %s in %.2f s\n", f.output_path.c_str(), f.wall_time_s);
+    else
+        text += formatted("wrote %s and %s in %.2f s\n", f.output_path.c_str(), f.output_descriptor_path.c_str(),
+                          f.wall_time_s);
     return text;
 }
 

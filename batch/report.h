@@ -10,11 +10,27 @@
 #include <nlohmann/json.hpp>
 
 #include "facts.h"
+#include "georeference.h"
+#include "quicklook.h"
 
 namespace talvane {
 
+struct EndFacts {
+    PixelPosition pixel;
+    std::optional<MapPoint> map;  // the pixel's centre, when the mask is georeferenced
+};
+
+struct QuicklookFacts {
+    std::string path;
+    std::optional<QuicklookBar> bar;  // the altitudes at the colour bar's ends
+};
+
 struct RunFacts {
-    std::string output_path, output_descriptor_path;
+    std::string output_path;
+    std::string output_descriptor_path;  // empty: a result that is not raw has none
+    EndFacts start;
+    std::optional<EndFacts> end;
+    std::optional<QuicklookFacts> quicklook;
     int lines = 0;
     int columns = 0;
     WalkFacts walk;

@@ -3,9 +3,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <new>
 
-#include "descriptor.h"
 #include "errors.h"
 #include "raster_io.h"
 #include "stages.h"
@@ -23,24 +23,32 @@ std::vector<PixelPosition> points_reached(const OwnedPath& path, int path_length
     return points;
 }
 
-// From the inputs to the result; trace: the pass-by-pass fill's, or none for the linear fill.
+EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
+{
+    return {pixel, inputs.grid ? pixel_centre(*inputs.grid, pixel.line, pixel.column) : std::nullopt};
+}
+
+// From the inputs to the result and its quicklook; trace: the pass-by-pass fill's, or none for the
+// linear fill.
 void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerline, LineSink<std::int32_t>& result,
-                std::FILE* trace, RunContext& run, RunOutcome& outcome)
+                Quicklook* quicklook, std::FILE* trace, RunContext& run, RunOutcome& outcome)
 {
     RunFacts& facts = outcome.facts;
     if (trace != nullptr) {
         TracedRiver river =
             fill_pass_by_pass(walk_rasters(read_rasters(mask, centerline, inputs, run), inputs, run), trace, run);
-        facts.result = write_rasters(river, result, run);
         facts.walk = river.walked.facts;
         facts.fill = river.fill;
         outcome.path = points_reached(river.walked.path, facts.walk.path_length);
+        ResultSinks sinks(result, quicklook, outcome.path);
+        facts.result = write_rasters(river, sinks, run);
     } else {
         const FilledRiver river = fill_river(walk_centerline(read_river(mask, centerline, inputs, run), inputs, run), run);
-        facts.result = write_result(river, result, run);
         facts.walk = river.walked.facts;
         facts.fill = river.fill;
         outcome.path = points_reached(river.walked.path, facts.walk.path_length);
+        ResultSinks sinks(result, quicklook, outcome.path);
+        facts.result = write_result(river, sinks, run);
     }
 }
 
@@ -57,24 +65,28 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     RunFacts& facts = outcome.facts;
     facts.lines = inputs.lines;
     facts.columns = inputs.columns;
+    facts.start = end_facts({inputs.ends.start_line, inputs.ends.start_column}, inputs);
+    if (inputs.end)
+        facts.end = end_facts(*inputs.end, inputs);
     std::FILE* const trace = outputs.trace ? outputs.trace->stream() : nullptr;
     try {
+        const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
         if (caller != nullptr) {
-            run_stages(inputs, caller->mask, caller->centerline, caller->result, trace, run, outcome);
+            run_stages(inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, run, outcome);
         } else {
-            write_descriptor(outputs.result_descriptor->stream(),
-                             result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
             facts.output_path = outputs.result->path();
-            facts.output_descriptor_path = outputs.result_descriptor->path();
+            if (outputs.result_descriptor)
+                facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
-            reserve_result(*outputs.result, inputs);
-            RawResultSink result(outputs.result->stream(), outputs.result->path(), inputs.lines, inputs.columns);
-            run_stages(inputs, files.mask, files.centerline, result, trace, run, outcome);
+            const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
+            run_stages(inputs, files.mask, files.centerline, *result, quicklook.get(), trace, run, outcome);
         }
+        if (quicklook)
+            facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }
-    run.progress.clear();
+    run.progress.finish();
 
     facts.warnings = run.warnings;
     facts.wall_time_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -1,4 +1,4 @@
-// What every stage of a batch run shares: the progress bar and the warnings said so far.
+// What every stage of a batch run shares: the progress and the warnings said so far.
 #ifndef TALVANE_BATCH_RUN_CONTEXT_H
 #define TALVANE_BATCH_RUN_CONTEXT_H
 
@@ -13,7 +13,7 @@ namespace talvane {
 struct RunContext {
     // print_warnings: false for a caller that takes them from the report.
     explicit RunContext(bool quiet, bool print_warnings = true)
-        : progress(progress_wanted(quiet)), printing_warnings(print_warnings)
+        : progress(!quiet), printing_warnings(print_warnings)
     {
     }
 

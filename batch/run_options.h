@@ -6,6 +6,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "georeference.h"
 
 namespace talvane {
 
@@ -27,17 +30,26 @@ struct RasterSize {
 };
 
 struct BatchOptions {
-    std::string mask_path;        // river mask, one byte per pixel, 1 = river
-    std::string centerline_path;  // centerline, one byte per pixel, 1 = centerline
-    std::string output_path;      // result raster; its descriptor lies beside it
-    PixelPosition start;          // the centerline's lower end, where the walk starts
+    std::string mask_path;        // river mask: a .raw file of one byte per pixel, or any raster GDAL reads; 1 = river
+    std::string centerline_path;  // centerline, the same; 1 = centerline
+    int mask_band = 1;            // the band read from a raster that is not .raw
+    int centerline_band = 1;
+    std::string output_path;      // result raster: .raw with its descriptor beside it, or any format GDAL writes
+    PixelPosition start;          // the centerline's lower end, where the walk starts, unless start_xy is given
     std::optional<PixelPosition> end;  // the upper end: checked and reported, the walk needs only its altitude
+    std::optional<MapPoint> start_xy;  // the ends in map coordinates instead
+    std::optional<MapPoint> end_xy;
+    std::string xy_crs;                // the coordinate system of start_xy and end_xy; empty: the mask's
     double start_altitude_m = 0.0;
     double end_altitude_m = 0.0;       // never below start_altitude_m
     std::optional<RasterSize> size;    // for an input whose descriptor is missing
     // The result descriptor's pixel size when the mask's descriptor is missing or lacks it; 1 when
     // not given.
     std::optional<int> pixel_size;
+    bool cloud_optimized = false;      // a Cloud-Optimized GeoTIFF result
+    std::vector<std::string> creation_options;  // NAME=VALUE for GDAL's driver of the result
+    std::string quicklook_path;        // PNG picture of the result; empty: none
+    int quicklook_size = 2048;         // its longer side at most, in pixels
     bool overwrite = false;
     bool quiet = false;
     std::string report_path;  // JSON report; empty: none

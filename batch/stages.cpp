@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 
+#include "descriptor.h"
 #include "errors.h"
+#include "gdal_sink.h"
 #include "fill.h"
 #include "input_raster.h"
 #include "raster_io.h"
@@ -91,20 +94,26 @@ private:
 
 PendingOutputs create_outputs(const BatchOptions& o, bool result_file)
 {
-    const std::string result_descriptor_path = descriptor_path(o.output_path);
+    const bool raw = is_raw_name(o.output_path);
     std::vector<std::string> paths;
     if (result_file)
-        paths = {o.output_path, result_descriptor_path};
-    for (const std::string& optional : {o.trace_path, o.report_path})
+        paths.push_back(o.output_path);
+    if (result_file && raw)
+        paths.push_back(descriptor_path(o.output_path));
+    for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path})
         if (!optional.empty())
             paths.push_back(optional);
     check_output_paths(o, paths);
 
     PendingOutputs outputs;
     if (result_file) {
-        outputs.result.emplace(o.output_path, o.overwrite);
-        outputs.result_descriptor.emplace(result_descriptor_path, o.overwrite);
+        outputs.result.emplace(o.output_path, o.overwrite,
+                               raw ? PendingFile::Kind::plain : PendingFile::Kind::gis_dataset);
+        if (raw)
+            outputs.result_descriptor.emplace(descriptor_path(o.output_path), o.overwrite);
     }
+    if (!o.quicklook_path.empty())
+        outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset);
     if (!o.trace_path.empty())
         outputs.trace.emplace(o.trace_path, o.overwrite);
     if (!o.report_path.empty())
@@ -116,24 +125,75 @@ void commit_outputs(PendingOutputs& outputs)
 {
     std::vector<PendingFile*> files;
     for (std::optional<PendingFile>* optional :
-         {&outputs.result, &outputs.result_descriptor, &outputs.trace, &outputs.report})
+         {&outputs.result, &outputs.result_descriptor, &outputs.quicklook, &outputs.trace, &outputs.report})
         if (optional->has_value())
             files.push_back(&**optional);
+    std::vector<PendingFile> beside;
+    for (const PendingFile* file : files)
+        for (PendingFile& other : file->files_beside())
+            beside.push_back(std::move(other));
+    for (PendingFile& other : beside)
+        files.push_back(&other);
     commit_together(files);
 }
 
-void reserve_result(PendingFile& result, const RunInputs& inputs)
+std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                           PendingOutputs& outputs, RunContext& run)
 {
-    const std::size_t bytes =
-        static_cast<std::size_t>(inputs.lines) * static_cast<std::size_t>(inputs.columns) * sizeof(std::int32_t);
-    if (const int error = ::posix_fallocate(::fileno(result.stream()), 0, static_cast<off_t>(bytes)); error != 0)
-        throw FileError("cannot write '" + result.path() + "': " + std::strerror(error));
+    PendingFile& result = *outputs.result;
+    if (outputs.result_descriptor) {
+        write_descriptor(outputs.result_descriptor->stream(),
+                         result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
+        const std::size_t bytes =
+            static_cast<std::size_t>(inputs.lines) * static_cast<std::size_t>(inputs.columns) * sizeof(std::int32_t);
+        if (const int error = ::posix_fallocate(::fileno(result.stream()), 0, static_cast<off_t>(bytes)); error != 0)
+            throw FileError("cannot write '" + result.path() + "': " + std::strerror(error));
+        return std::make_unique<RawResultSink>(result.stream(), result.path(), inputs.lines, inputs.columns);
+    }
+    GdalOutputOptions options{o.cloud_optimized, o.creation_options, {}, o.output_path};
+    options.copy_progress = [&run, started = false](double fraction) mutable {
+        if (!std::exchange(started, true))
+            run.progress.stage("copying");
+        run.progress.advance(fraction);
+    };
+    const Georeference grid = inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
+    return create_gdal_sink<std::int32_t>(result.temporary_path(), grid, no_value, options);
+}
+
+std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs)
+{
+    if (!outputs.quicklook)
+        return nullptr;
+    return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
+                                       o.quicklook_size);
+}
+
+ResultSinks::ResultSinks(LineSink<std::int32_t>& result, Quicklook* quicklook, const std::vector<PixelPosition>& path)
+    : result_(result), quicklook_(quicklook)
+{
+    if (quicklook_ != nullptr)
+        for (const PixelPosition& point : path)
+            quicklook_->mark_path(point.line, point.column);
+}
+
+void ResultSinks::write(int first_line, int line_count, const std::int32_t* values)
+{
+    result_.write(first_line, line_count, values);
+    if (quicklook_ != nullptr)
+        quicklook_->write(first_line, line_count, values);
+}
+
+void ResultSinks::finish()
+{
+    result_.finish();
+    if (quicklook_ != nullptr)
+        quicklook_->finish();
 }
 
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 {
-    return {InputRaster(inputs.mask_path, inputs.lines, inputs.columns, &run.progress),
-            InputRaster(inputs.centerline_path, inputs.lines, inputs.columns)};
+    return {InputRaster(inputs.mask_path, inputs.mask_band, inputs.lines, inputs.columns, &run.progress),
+            InputRaster(inputs.centerline_path, inputs.centerline_band, inputs.lines, inputs.columns)};
 }
 
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "input_raster.h"
 #include "inputs.h"
 #include "pending_file.h"
+#include "quicklook.h"
 #include "compact_river.h"
 #include "line_stream.h"
 #include "raster_block.h"
@@ -26,8 +28,9 @@ namespace talvane {
 // Every output of a run under a temporary name, created before any work so that a directory that
 // cannot be written is found at once; nothing takes its final name before the commit.
 struct PendingOutputs {
-    std::optional<PendingFile> result;  // none when the result goes to a caller's sink
-    std::optional<PendingFile> result_descriptor;
+    std::optional<PendingFile> result;             // none when the result goes to a caller's sink
+    std::optional<PendingFile> result_descriptor;  // beside a raw result
+    std::optional<PendingFile> quicklook;
     std::optional<PendingFile> trace;
     std::optional<PendingFile> report;
 };
@@ -51,9 +54,31 @@ InputFiles open_inputs(const RunInputs& inputs, RunContext& run);
 // Both inputs read once, strip by strip. Precondition: the sources are of the inputs' size.
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run);
 
-// The result's disk space, reserved before the work: a full disk is an error then, not in the
-// middle of the writing.
-void reserve_result(PendingFile& result, const RunInputs& inputs);
+// What writes the result file, made before the work so that a format that cannot be written is
+// refused at once: a raw result with its descriptor written and its disk space reserved (a full
+// disk is an error then, not in the middle of the writing), or a GIS raster through GDAL on the
+// mask's grid. Throws FileError or InputError naming the result.
+std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& options, const RunInputs& inputs,
+                                                           PendingOutputs& outputs, RunContext& run);
+// The quicklook, when one is asked for.
+std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& options, const RunInputs& inputs,
+                                            PendingOutputs& outputs);
+
+// The result and its quicklook, written together strip by strip; the walked path is marked on
+// the quicklook.
+class ResultSinks : public LineSink<std::int32_t> {
+public:
+    ResultSinks(LineSink<std::int32_t>& result, Quicklook* quicklook, const std::vector<PixelPosition>& path);
+    int lines() const override { return result_.lines(); }
+    int columns() const override { return result_.columns(); }
+    int preferred_strip_lines() const override { return result_.preferred_strip_lines(); }
+    void write(int first_line, int line_count, const std::int32_t* values) override;
+    void finish() override;
+
+private:
+    LineSink<std::int32_t>& result_;
+    Quicklook* quicklook_;
+};
 
 struct WalkedRiver {
     CompactRiver river;

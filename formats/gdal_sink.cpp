@@ -99,9 +99,8 @@ GDALDriver& driver_for(const std::string& path, bool cloud_optimized)
         writable += ")";
     }
     throw InputError("'" + path + "': no GDAL driver writes rasters " +
-                             (extension.empty() ? std::string("named without an extension")
-                                                : "named ." + extension) +
-                             "; the drivers that write rasters, by extension: " + writable);
+                     (extension.empty() ? std::string("named without an extension") : "named ." + extension) +
+                     "; the drivers that write rasters, by extension: " + writable);
 }
 
 // The user's NAME=VALUE options replace the defaults of the same name.
@@ -119,14 +118,14 @@ CPLStringList creation_options(std::initializer_list<const char*> defaults, cons
     return options;
 }
 
-// A hidden file beside path, for what a copying driver copies from.
-std::string staging_path(const std::string& path)
+// A hidden file beside path, for what a copying driver copies from; shown_name names the output.
+std::string staging_path(const std::string& path, const std::string& shown_name)
 {
     const std::filesystem::path final_path(path);
     std::string name = (final_path.parent_path() / ("." + final_path.filename().string() + ".XXXXXX.tif")).string();
     const int descriptor = ::mkstemps(name.data(), 4);
     if (descriptor < 0)
-        throw FileError("cannot create a file in the directory of '" + path + "': " + std::strerror(errno));
+        throw FileError("cannot create a file in the directory of '" + shown_name + "': " + std::strerror(errno));
     ::close(descriptor);
     return name;
 }
@@ -141,20 +140,21 @@ template <class T>
 class GdalSink : public LineSink<T> {
 public:
     GdalSink(const std::string& path, const Georeference& grid, double nodata, const GdalOutputOptions& options)
-        : path_(path), grid_(grid), options_(options), driver_(&driver_for(path, options.cloud_optimized))
+        : path_(path), name_(options.shown_name.empty() ? path : options.shown_name), grid_(grid), options_(options),
+          driver_(&driver_for(name_, options.cloud_optimized))
     {
         const bool is_tiff_driver = std::string(driver_->GetDescription()) == "GTiff";
         const char* const types = driver_->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
         const std::vector<std::string> held = words(types);
         const std::string type_name = GDALGetDataTypeName(gdal_type<T>());
         if (types != nullptr && std::find(held.begin(), held.end(), type_name) == held.end())
-            throw InputError("'" + path + "': " + driver_->GetDescription() + " cannot hold " + type_name +
-                                     " values, only " + types);
+            throw InputError("'" + name_ + "': " + driver_->GetDescription() + " cannot hold " + type_name +
+                             " values, only " + types);
         copying_ = driver_->GetMetadataItem(GDAL_DCAP_CREATE) == nullptr;
         const char* const predictor = gdal_type<T>() == GDT_Int32 ? "PREDICTOR=2" : "PREDICTOR=3";
         CPLStringList options_now;
         if (copying_) {
-            writing_path_ = staging_path(path);
+            writing_path_ = staging_path(path, name_);
             options_now = creation_options({"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=1", predictor,
                                             "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER"},
                                            {});
@@ -177,7 +177,7 @@ public:
                                      options_now.List()));
         if (!dataset_) {
             discard();
-            errors.throw_if(true, "cannot create '" + path + "' as " + driver_->GetDescription());
+            errors.throw_if(true, "cannot create '" + name_ + "' as " + driver_->GetDescription());
         }
         band_ = dataset_->GetRasterBand(1);
         {
@@ -196,7 +196,7 @@ public:
         }
         if (errors.any()) {
             discard();
-            errors.throw_if(true, "cannot create '" + path + "'");
+            errors.throw_if(true, "cannot create '" + name_ + "'");
         }
         int block_columns = 0, block_lines = 0;
         band_->GetBlockSize(&block_columns, &block_lines);
@@ -219,7 +219,7 @@ public:
         const CPLErr result = band_->RasterIO(GF_Write, 0, first_line, grid_.columns, line_count,
                                               const_cast<T*>(values), grid_.columns, line_count, gdal_type<T>(), 0, 0,
                                               nullptr);
-        errors.throw_if(result != CE_None, "cannot write '" + path_ + "'");
+        errors.throw_if(result != CE_None, "cannot write '" + name_ + "'");
     }
 
     void finish() override
@@ -230,7 +230,7 @@ public:
             dataset_.reset();
             if (errors.any()) {
                 discard();
-                errors.throw_if(true, "cannot write '" + path_ + "'");
+                errors.throw_if(true, "cannot write '" + name_ + "'");
             }
         }
         if (copying_)
@@ -257,7 +257,7 @@ private:
         if (!copied || errors.any()) {
             discard();
             remove_gdal_output(path_);
-            errors.throw_if(true, "cannot write '" + path_ + "' as " + driver_->GetDescription());
+            errors.throw_if(true, "cannot write '" + name_ + "' as " + driver_->GetDescription());
         }
         remove_gdal_output(writing_path_);
     }
@@ -269,7 +269,7 @@ private:
         remove_gdal_output(writing_path_);
     }
 
-    std::string path_, writing_path_;
+    std::string path_, name_, writing_path_;
     Georeference grid_;
     GdalOutputOptions options_;
     GDALDriver* driver_;
@@ -302,12 +302,23 @@ template std::unique_ptr<LineSink<float>> create_gdal_sink(const std::string&, c
 template std::unique_ptr<LineSink<double>> create_gdal_sink(const std::string&, const Georeference&, double,
                                                            const GdalOutputOptions&);
 
-void rename_gdal_output(const std::string& from, const std::string& to)
+std::vector<std::string> gdal_output_files(const std::string& path)
 {
     gdal::register_drivers();
     const gdal::CaughtErrors errors;
-    errors.throw_if(GDALRenameDataset(nullptr, to.c_str(), from.c_str()) != CE_None,
-                    "cannot rename '" + from + "' to '" + to + "'");
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    errors.throw_if(dataset == nullptr, "cannot open the output '" + path + "'");
+    const std::filesystem::path own(path);
+    const std::string stem = own.stem().string();
+    std::vector<std::string> files = {path};
+    const CPLStringList listed(dataset->GetFileList());
+    for (int k = 0; k < listed.size(); ++k) {
+        const std::filesystem::path file(listed[k]);
+        std::error_code ignored;
+        if (!std::filesystem::equivalent(file, own, ignored) && file.filename().string().starts_with(stem))
+            files.push_back(file.string());
+    }
+    return files;
 }
 
 void remove_gdal_output(const std::string& path) noexcept

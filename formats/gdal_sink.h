@@ -20,6 +20,8 @@ struct GdalOutputOptions {
     // Told the fraction done of the copy that finish() makes for a format GDAL writes only by
     // copying (a Cloud-Optimized GeoTIFF among them).
     std::function<void(double)> copy_progress;
+    // The name messages give the output when it is written under a temporary one; empty: the path.
+    std::string shown_name;
 };
 
 // The GDAL driver that writes path, by the name's extension. Throws InputError when no
@@ -36,9 +38,10 @@ template <class T>
 std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference& grid, double nodata,
                                               const GdalOutputOptions& options);
 
-// Renames a complete output with every file that belongs to it (a header, a projection file).
-// Throws FileError with GDAL's message.
-void rename_gdal_output(const std::string& from, const std::string& to);
+// Every file of a complete output as GDAL lists it, path first, then the files that belong to it
+// (a header, a projection file) whose names begin with path's stem. Throws FileError with GDAL's
+// message when GDAL cannot open it.
+std::vector<std::string> gdal_output_files(const std::string& path);
 // Removes an output with every file that belongs to it, as far as it exists.
 void remove_gdal_output(const std::string& path) noexcept;
 

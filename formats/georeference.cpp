@@ -134,33 +134,34 @@ PixelIndex pixel_containing(const Georeference& raster, const std::string& raste
                             const std::string& point_crs)
 {
     if (!raster.geotransform)
-        throw InputError("'" + raster_path +
-                                 "' has no geotransform: a point in map coordinates cannot be placed on it");
+        throw InputError("'" + raster_path + "' has no geotransform: a point in map coordinates cannot be placed on it");
     if (!point_crs.empty()) {
         if (raster.crs_wkt.empty())
-            throw InputError("'" + raster_path + "' has no coordinate system to convert a point in '" +
-                                     point_crs + "' to");
+            throw InputError("'" + raster_path + "' has no coordinate system to convert a point in '" + point_crs +
+                             "' to");
         const gdal::CaughtErrors errors;
         OGRSpatialReference from;
         const char* const options[] = {"ALLOW_NETWORK_ACCESS=NO", nullptr};
         if (from.SetFromUserInput(point_crs.c_str(), options) != OGRERR_NONE)
-            throw InputError("the coordinate system '" + point_crs + "' is not understood: " +
-                                     errors.text("GDAL does not know it"));
+            throw InputError("the coordinate system '" + point_crs +
+                             "' is not understood: " + errors.text("GDAL does not know it"));
         from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         const OGRSpatialReference to = imported_crs(raster.crs_wkt);
         const std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&from, &to));
-        if (!transform || !transform->Transform(1, &point.x, &point.y))
+        MapPoint converted = point;
+        if (!transform || !transform->Transform(1, &converted.x, &converted.y) || !std::isfinite(converted.x) ||
+            !std::isfinite(converted.y))
             throw InputError("the point " + number(point.x) + "," + number(point.y) + " in '" + point_crs +
-                                     "' cannot be converted to the coordinate system of '" + raster_path + "': " +
-                                     errors.text("it lies outside the area where the conversion is defined"));
+                             "' cannot be converted to the coordinate system of '" + raster_path + "': " +
+                             errors.text("it lies outside the area where the conversion is defined"));
+        point = converted;
     }
     const std::array<double, 6>& g = *raster.geotransform;
     if (g[2] == 0.0 && g[4] == 0.0 && g[1] != 0.0 && g[5] != 0.0)
         return {whole_index((point.y - g[3]) / g[5]), whole_index((point.x - g[0]) / g[1])};
     std::array<double, 6> forward = g, inverse{};
     if (GDALInvGeoTransform(forward.data(), inverse.data()) == 0)
-        throw InputError("the geotransform of '" + raster_path + "' (" + geotransform_text(g) +
-                                 ") cannot be inverted");
+        throw InputError("the geotransform of '" + raster_path + "' (" + geotransform_text(g) + ") cannot be inverted");
     return {whole_index(inverse[3] + inverse[4] * point.x + inverse[5] * point.y),
             whole_index(inverse[0] + inverse[1] * point.x + inverse[2] * point.y)};
 }

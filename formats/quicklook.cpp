@@ -50,6 +50,8 @@ Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side)
     factor_ = std::max(1, ceil_div(std::max(lines, columns), longest_side));
     reduced_lines_ = ceil_div(lines, factor_);
     reduced_columns_ = ceil_div(columns, factor_);
+    constexpr int small_side = 512;
+    enlargement_ = std::max(1, std::min(small_side, longest_side) / std::max({1, lines, columns}));
     const std::size_t cells = static_cast<std::size_t>(reduced_lines_) * static_cast<std::size_t>(reduced_columns_);
     reduced_cm_.assign(cells, std::numeric_limits<float>::quiet_NaN());
     on_path_.assign(cells, 0);
@@ -64,7 +66,7 @@ int Quicklook::preferred_strip_lines() const
 
 int Quicklook::bar_lines() const
 {
-    return std::max(4, reduced_columns_ / 32);
+    return std::max(4, picture_columns() / 32);
 }
 
 int Quicklook::bar_gap() const
@@ -134,10 +136,11 @@ void Quicklook::finish()
         pixel[3] = 255;
     };
     const double lowest = lowest_cm_.value_or(0), span = highest_cm_.value_or(0) - lowest;
-    for (int i = 0; i < reduced_lines_; ++i)
+    const auto reduced_width = static_cast<std::size_t>(reduced_columns_);
+    for (int i = 0; i < raster_lines(); ++i)
         for (int j = 0; j < width; ++j) {
-            const std::size_t cell = static_cast<std::size_t>(i) * static_cast<std::size_t>(width) +
-                                     static_cast<std::size_t>(j);
+            const std::size_t cell = static_cast<std::size_t>(i / enlargement_) * reduced_width +
+                                     static_cast<std::size_t>(j / enlargement_);
             if (on_path_[cell] != 0)
                 put(i, j, path_colour);
             else if (!std::isnan(reduced_cm_[cell]))
@@ -145,7 +148,7 @@ void Quicklook::finish()
         }
     for (int j = 0; j < width; ++j) {
         const Rgb colour = altitude_colour(width > 1 ? static_cast<double>(j) / (width - 1) : 0.5);
-        for (int i = reduced_lines_ + bar_gap(); i < height; ++i)
+        for (int i = raster_lines() + bar_gap(); i < height; ++i)
             put(i, j, colour);
     }
 

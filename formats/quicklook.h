@@ -26,10 +26,11 @@ struct QuicklookBar {
     double highest_m = 0.0;  // at its right end
 };
 
-// Takes the result's centimetres as they are written, no_value where none is known. A raster whose longer side exceeds
-// longest_side is reduced by a whole factor so that it fits; each picture pixel then shows the
-// mean of the valued pixels it covers and is transparent only when none is valued, so a channel
-// one pixel wide still shows.
+// Takes the result's centimetres as they are written, no_value where none is known. A raster whose
+// longer side exceeds longest_side is reduced by a whole factor so that it fits; each picture pixel
+// then shows the mean of the valued pixels it covers and is transparent only when none is valued,
+// so a channel one pixel wide still shows. A raster much smaller than that is enlarged by a whole
+// factor, each pixel a square, so that it can be seen at once.
 class Quicklook : public LineSink<std::int32_t> {
 public:
     // Throws std::invalid_argument when longest_side is below 1.
@@ -44,9 +45,10 @@ public:
 
     // A pixel of the walked path, shown in path_colour; at any time before finish().
     void mark_path(int line, int column);
-    // The picture's size: the reduced raster, a transparent gap and the bar below it.
-    int picture_lines() const { return reduced_lines_ + bar_gap() + bar_lines(); }
-    int picture_columns() const { return reduced_columns_; }
+    // The picture's size: the raster at its scale, a transparent gap and the bar below it.
+    int raster_lines() const { return reduced_lines_ * enlargement_; }
+    int picture_lines() const { return raster_lines() + bar_gap() + bar_lines(); }
+    int picture_columns() const { return reduced_columns_ * enlargement_; }
     // The altitudes at the bar's two ends: the lowest and highest of the result; none when no
     // pixel has a value.
     std::optional<QuicklookBar> bar() const;
@@ -58,7 +60,8 @@ private:
 
     std::string path_;
     int lines_, columns_;
-    int factor_;
+    int factor_;       // raster pixels per picture pixel, along each side
+    int enlargement_;  // picture pixels per raster pixel, along each side
     int reduced_lines_, reduced_columns_;
     std::vector<float> reduced_cm_;       // the mean of each picture pixel; NaN where none is valued
     std::vector<std::uint8_t> on_path_;

@@ -17,6 +17,7 @@
 #include "process.h"
 #include "river_generator.h"
 #include "talvane3.h"
+#include "talvane_batch.h"
 
 namespace talvane::test {
 namespace {
@@ -71,15 +72,6 @@ std::vector<std::string> batch_arguments(const Dataset& d, const std::vector<std
     return a;
 }
 
-Outcome run_batch(const TempDir& dir, std::vector<std::string> arguments)
-{
-    Launch launch;
-    launch.program = TALVANE_BATCH_BINARY;
-    launch.arguments = std::move(arguments);
-    launch.working_directory = dir.path();
-    return run(launch);
-}
-
 std::string talvane3_answers(const Dataset& d)
 {
     std::string sizes = std::to_string(d.lines) + "\n" + std::to_string(d.columns) + "\n" + std::to_string(d.pixel_size) + "\n";
@@ -96,8 +88,8 @@ nlohmann::json expect_same_as_talvane3(const Dataset& d)
     write_dataset(dir, d);
     dir.write("out/.keep", "");
     const Outcome console = run_talvane3(dir, talvane3_answers(d));
-    const Outcome batch = run_batch(dir, batch_arguments(d, {"--report", "out/report.json", "--quiet"}));
-    const Outcome traced = run_batch(dir, batch_arguments(d, {"--output", "out/traced.raw", "--trace", "out/trace.txt", "--quiet"}));
+    const Outcome batch = run_talvane_batch(dir, batch_arguments(d, {"--report", "out/report.json", "--quiet"}));
+    const Outcome traced = run_talvane_batch(dir, batch_arguments(d, {"--output", "out/traced.raw", "--trace", "out/trace.txt", "--quiet"}));
     EXPECT_TRUE(console.exited && batch.exited && traced.exited);
     if (console.exit_status != 0) {
         EXPECT_EQ(batch.exit_status, 1) << batch.errors;
@@ -227,28 +219,44 @@ TEST(Batch, SummaryOnStandardOutputUnlessQuiet)
          "3 lines x 6 columns; centerline 3 pixels, path 3 points\n"
          "forks 0, staircase corners 0\n"
          "filled 4 river pixels in 2 passes; 8 river pixels without a value, lines 1 to 2, columns 0 to 5\n"
-         "altitudes from 10.00 m to 10.03 m\n"},
+         "altitudes from 10.00 m to 10.03 m\n"
+         "lower end at line 0, column 1; upper end at line 0, column 3\n"},
         {{4, 6, bytes_from({"000000", "111111", "001000", "000100"}),
           bytes_from({"000000", "111111", "000000", "000000"}), "1", "0", "10.0", "1", "5", "10.05"},
          "4 lines x 6 columns; centerline 6 pixels, path 6 points\n"
          "forks 0, staircase corners 0\n"
          "filled 1 river pixel in 2 passes; 1 river pixel without a value, lines 3 to 3, columns 3 to 3\n"
-         "altitudes from 10.00 m to 10.04 m\n"},
+         "altitudes from 10.00 m to 10.04 m\n"
+         "lower end at line 1, column 0; upper end at line 1, column 5\n"},
         {{3, 6, bytes_from({"000000", "100001", "000000"}), bytes_from({"000000", "100001", "000000"}), "1", "0",
           "10.0", "1", "5", "10.05"},
          "3 lines x 6 columns; centerline 2 pixels, path 1 point\n"
          "the walk stopped at a dead end at line 1, column 0\n"
          "forks 0, staircase corners 0\n"
          "filled 0 river pixels in 1 pass; 1 river pixel without a value, lines 1 to 1, columns 5 to 5\n"
-         "altitudes from 10.00 m to 10.00 m\n"},
+         "altitudes from 10.00 m to 10.00 m\n"
+         "lower end at line 1, column 0; upper end at line 1, column 5\n"},
     };
     for (const auto& c : cases) {
         const TempDir dir;
         write_dataset(dir, c.dataset);
         dir.write("out/.keep", "");
-        const Outcome o = run_batch(dir, batch_arguments(c.dataset));
+        const Outcome o = run_talvane_batch(dir, batch_arguments(c.dataset));
         EXPECT_EQ(o.exit_status, 0) << o.errors;
-        EXPECT_EQ(o.errors.find('\r'), std::string::npos);  // no progress bar without a terminal
+        // Progress as GDAL's tools print it, one line a stage, nothing redrawn: a log keeps it
+        // readable. A warning ends the line; the stage goes on on the next.
+        std::string progress;
+        for (const char* stage : {"reading", "walking", "filling", "writing"})
+            progress += std::string(stage) + " 0...10...20...30...40...50...60...70...80...90...100 - done.\n";
+        if (o.errors.find("warning") == std::string::npos)
+            EXPECT_EQ(o.errors, progress);
+        else
+            EXPECT_NE(o.errors.find("walking 0\ntalvane-batch: warning: the walk met a dead end at line 1, column 0"
+                                    " after 1 of 2 centerline pixels; the rest of the centerline has no altitude\n"
+                                    "walking ...10...20"),
+                      std::string::npos)
+                << o.errors;
+        EXPECT_EQ(o.errors.find('\r'), std::string::npos);
         EXPECT_TRUE(o.output.starts_with(std::string(c.summary) + "wrote out/res.raw and out/res.txt in ")) << o.output;
     }
 }
@@ -283,7 +291,7 @@ TEST(Batch, EveryOutputErrorNamesItsCauseAndLeavesNothing)
     const std::vector<std::string> inputs = dir.list("images/d");
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome o = run_batch(dir, c.arguments);
+        const Outcome o = run_talvane_batch(dir, c.arguments);
         EXPECT_TRUE(o.exited);
         EXPECT_EQ(o.exit_status, c.status);
         EXPECT_NE(o.errors.find(c.message), std::string::npos) << o.errors;
@@ -293,7 +301,7 @@ TEST(Batch, EveryOutputErrorNamesItsCauseAndLeavesNothing)
         EXPECT_EQ(dir.read("out/old.raw"), "mine");
         EXPECT_EQ(dir.list("images/d"), inputs);
     }
-    const Outcome replaced = run_batch(dir, with({"--output", "out/old.raw", "--overwrite", "--quiet"}));
+    const Outcome replaced = run_talvane_batch(dir, with({"--output", "out/old.raw", "--overwrite", "--quiet"}));
     EXPECT_EQ(replaced.exit_status, 0) << replaced.errors;
     EXPECT_EQ(dir.read("out/old.raw").size(), 4u * 4 * 6);
     EXPECT_EQ(dir.list("out"), (std::vector<std::string>{"old.raw", "old.txt"}));
@@ -305,12 +313,12 @@ TEST(Batch, EveryOutputErrorNamesItsCauseAndLeavesNothing)
 TEST(Batch, HelpAndVersion)
 {
     const TempDir dir;
-    const Outcome help = run_batch(dir, {"--help"});
+    const Outcome help = run_talvane_batch(dir, {"--help"});
     EXPECT_EQ(help.exit_status, 0);
     for (const char* option : {"--mask", "--centerline", "--start", "--start-altitude", "--end", "--end-altitude",
                                "--output", "--size", "--overwrite", "--report", "--trace", "--quiet", "--version"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
-    const Outcome version = run_batch(dir, {"--version"});
+    const Outcome version = run_talvane_batch(dir, {"--version"});
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_TRUE(version.output.starts_with("talvane-batch ")) << version.output;
 }

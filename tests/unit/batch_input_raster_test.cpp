@@ -19,7 +19,7 @@ TEST(InputRaster, FileShorterThanItsRasterIsRefused)
     dir.write("m.raw", std::string("\x01\x02\x03\x04\x05", 5));
     const std::string expected = "'" + dir.at("m.raw") + "' holds 5 bytes, fewer than the 9 of its 3 lines of 3 pixels";
     EXPECT_THROW(
-        try { InputRaster(dir.at("m.raw"), 3, 3); } catch (const FileError& e) {
+        try { InputRaster(dir.at("m.raw"), 1, 3, 3); } catch (const FileError& e) {
             EXPECT_EQ(e.what(), expected);
             throw;
         },
@@ -30,7 +30,7 @@ TEST(InputRaster, FileCutShortUnderTheRunIsAnError)
 {
     test::TempDir dir;
     dir.write("m.raw", std::string(12, '\x01'));
-    InputRaster raster(dir.at("m.raw"), 3, 4);
+    InputRaster raster(dir.at("m.raw"), 1, 3, 4);
     std::vector<std::uint8_t> lines(12);
     raster.read(0, 1, lines.data());
     std::filesystem::resize_file(dir.at("m.raw"), 6);

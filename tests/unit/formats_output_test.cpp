@@ -47,9 +47,9 @@ TEST(GisOutput, WritesTheFormatOfTheNameOnTheInputsGrid)
     };
     const Case cases[] = {
         {"GeoTIFF", "out.tif", {}, 300, 41, "GTiff", {{"COMPRESSION", "DEFLATE"}, {"PREDICTOR", "2"}}, 256, false},
-        {"creation options over the defaults", "out.tiff", {false, {"COMPRESS=LZW", "BLOCKXSIZE=32", "BLOCKYSIZE=32"}, {}},
+        {"creation options over the defaults", "out.tiff", {false, {"COMPRESS=LZW", "BLOCKXSIZE=32", "BLOCKYSIZE=32"}, {}, {}},
          70, 41, "GTiff", {{"COMPRESSION", "LZW"}}, 32, false},
-        {"Cloud-Optimized", "cog.tif", {true, {}, {}}, 1100, 900, "GTiff",
+        {"Cloud-Optimized", "cog.tif", {true, {}, {}, {}}, 1100, 900, "GTiff",
          {{"COMPRESSION", "DEFLATE"}, {"LAYOUT", "COG"}}, 512, true},
         {"a format GDAL creates", "out.img", {}, 30, 41, "HFA", {}, 0, false},
         {"a format GDAL writes only by copying", "out.asc", {}, 30, 41, "AAIGrid", {}, 0, false},
@@ -106,9 +106,9 @@ TEST(GisOutput, RefusesAndLeavesNothing)
          {"'", "out.nope': no GDAL driver writes rasters named .nope; the drivers that write rasters, by extension: ",
           "GTiff (.tif .tiff)", "HFA (.img)"}},
         {"no extension", "out", {}, {"no GDAL driver writes rasters named without an extension"}},
-        {"a Cloud-Optimized GeoTIFF named otherwise", "out.img", {true, {}, {}},
+        {"a Cloud-Optimized GeoTIFF named otherwise", "out.img", {true, {}, {}, {}},
          {"out.img': a Cloud-Optimized GeoTIFF is named .tif or .tiff"}},
-        {"an option without a value", "out.tif", {false, {"COMPRESS"}, {}},
+        {"an option without a value", "out.tif", {false, {"COMPRESS"}, {}, {}},
          {"the creation option 'COMPRESS' is not of the form NAME=VALUE"}},
         {"a type the format cannot hold", "out.png", {}, {"out.png': PNG cannot hold Int32 values, only Byte UInt16"}},
     };
@@ -158,18 +158,20 @@ TEST(Quicklook, ShowsAltitudesPathAndBarAndKeepsThinChannels)
     struct Case {
         const char* name;
         int lines, columns, longest_side;
-        int picture_lines, picture_columns;  // the raster part, without the bar
+        int reduced_lines, reduced_columns;  // the raster part before enlargement
+        int enlargement;
     };
     const Case cases[] = {
-        {"small enough as it is", 6, 8, 2048, 6, 8},
-        {"reduced by 3", 30, 50, 20, 10, 17},
-        {"lines the longer side", 61, 5, 20, 16, 2},
+        {"small, enlarged to be seen", 6, 8, 2048, 6, 8, 64},
+        {"enlarged up to the longest side", 6, 8, 40, 6, 8, 5},
+        {"reduced by 3", 30, 50, 20, 10, 17, 1},
+        {"lines the longer side", 61, 5, 20, 16, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
         // A river one pixel wide in column 1, from 100 m at the top to 110 m at the bottom, and
-        // its path along it; a pond in the last column; the rest without a value.
+        // its path along its upper half; a pond in the last column; the rest without a value.
         std::vector<std::int32_t> values(static_cast<std::size_t>(c.lines * c.columns), -99999);
         for (int i = 0; i < c.lines; ++i) {
             values[static_cast<std::size_t>(i * c.columns + 1)] = 10000 + 1000 * i / (c.lines - 1);
@@ -185,22 +187,26 @@ TEST(Quicklook, ShowsAltitudesPathAndBarAndKeepsThinChannels)
         const Picture p = read_picture(dir.at("look.png"));
         ASSERT_EQ(p.bands[0].driver, "PNG");
         ASSERT_EQ(p.bands[0].bands, 4);
-        EXPECT_EQ(p.bands[0].columns, c.picture_columns);
+        const int e = c.enlargement;
+        EXPECT_EQ(p.bands[0].columns, c.reduced_columns * e);
         EXPECT_EQ(p.bands[0].lines, look.picture_lines());
-        EXPECT_GT(look.picture_lines(), c.picture_lines + 4);
-        const int last = c.picture_lines - 1;
-        const int channel = c.picture_columns == 8 ? 1 : 0;
-        EXPECT_EQ(p.colour(0, channel), path_colour);
-        EXPECT_TRUE(p.opaque(last, channel)) << "the channel shows on the last line";
-        EXPECT_NE(p.colour(last, channel), path_colour);
-        EXPECT_TRUE(p.opaque(last / 2 + 1, c.picture_columns - 1)) << "the pond shows";
-        if (c.picture_columns > 3) {
-            EXPECT_FALSE(p.opaque(last, 2)) << "no value is transparent";
+        EXPECT_GE(look.picture_lines(), (c.reduced_lines * e) + 5) << "a gap and a bar of at least 4 lines";
+        // Picture pixel (i, j) of the raster part before enlargement, at its last enlarged pixel.
+        const auto at = [&](int i, int j) { return std::pair{i * e + e - 1, j * e + e - 1}; };
+        const int last = c.reduced_lines - 1;
+        const int channel = c.reduced_columns == 8 ? 1 : 0;
+        EXPECT_EQ(p.colour(at(0, channel).first, at(0, channel).second), path_colour);
+        EXPECT_TRUE(p.opaque(at(last, channel).first, at(last, channel).second)) << "the channel shows to its end";
+        EXPECT_NE(p.colour(at(last, channel).first, at(last, channel).second), path_colour);
+        EXPECT_TRUE(p.opaque(at(last / 2 + 1, c.reduced_columns - 1).first, at(0, c.reduced_columns - 1).second))
+            << "the pond shows";
+        if (c.reduced_columns > 3) {
+            EXPECT_FALSE(p.opaque(at(last, 2).first, at(last, 2).second)) << "no value is transparent";
         }
-        EXPECT_FALSE(p.opaque(c.picture_lines, 0)) << "a gap above the bar";
+        EXPECT_FALSE(p.opaque(c.reduced_lines * e, 0)) << "a gap above the bar";
         const int bar = look.picture_lines() - 1;
         EXPECT_EQ(p.colour(bar, 0), altitude_colour(0.0));
-        EXPECT_EQ(p.colour(bar, c.picture_columns - 1), altitude_colour(1.0));
+        EXPECT_EQ(p.colour(bar, c.reduced_columns * e - 1), altitude_colour(1.0));
     }
 }
 

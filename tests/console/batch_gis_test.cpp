@@ -1,0 +1,334 @@
+// talvane-batch on GIS rasters as its users run it: GeoTIFFs written through GDAL, the real binary,
+// the result and the quicklook read back through GDAL.
+#ifdef TALVANE_BATCH_BINARY
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "gis_files.h"
+#include "process.h"
+#include "quicklook.h"
+#include "talvane3.h"
+#include "talvane_batch.h"
+
+namespace talvane::test {
+namespace {
+
+// The sample river, 30 x 50, placed so that UTM zone 31 N's point (500000, 0), longitude 3 and
+// latitude 0, lies in the middle of pixel 17,0, the river's lower end.
+constexpr int lines = 30;
+constexpr int columns = 50;
+constexpr Geotransform sample_grid = {499995.0, 10.0, 0.0, 175.0, 0.0, -10.0};
+const std::vector<std::string> sample_ends = {"--start-altitude", "101.25", "--end-altitude", "103.6", "--quiet"};
+
+Raster<unsigned char> sample(const char* name)
+{
+    const std::string bytes = source_file(std::string("images/sample/") + name + ".raw");
+    Raster<unsigned char> raster(lines, columns);
+    EXPECT_EQ(bytes.size(), raster.cells().size());
+    std::memcpy(raster.cells().data(), bytes.data(), std::min(bytes.size(), raster.cells().size()));
+    return raster;
+}
+
+// The sample as GeoTIFFs (mask.tif, centerline.tif) and as raw files with descriptors (mask.raw ...).
+void write_sample(const TempDir& dir)
+{
+    for (const char* name : {"mask", "centerline"}) {
+        const std::string source = std::string("river_") + name;
+        write_gis_raster(dir.at(std::string(name) + ".tif"), gis_raster(sample(source.c_str()), sample_grid, "EPSG:32631"));
+        dir.write(std::string(name) + ".raw", source_file("images/sample/" + source + ".raw"));
+        dir.write(std::string(name) + ".txt", source_file("images/sample/" + source + ".txt"));
+    }
+    dir.write("out/.keep", "");
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A run on the GeoTIFF sample; extra's --mask or --centerline replaces the sample's.
+std::vector<std::string> gis_run(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> a = joined({"--mask", "mask.tif", "--centerline", "centerline.tif"}, sample_ends);
+    for (std::size_t k = 0; k < extra.size(); ++k) {
+        if ((extra[k] == "--mask" || extra[k] == "--centerline") && k + 1 < extra.size()) {
+            *(std::find(a.begin(), a.end(), extra[k]) + 1) = extra[k + 1];
+            ++k;
+        } else {
+            a.push_back(extra[k]);
+        }
+    }
+    return a;
+}
+
+// The centimetres of a raw result.
+std::vector<double> raw_values(const std::string& bytes)
+{
+    std::vector<double> values(bytes.size() / 4);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        std::int32_t value = 0;
+        std::memcpy(&value, bytes.data() + 4 * k, 4);
+        values[k] = value;
+    }
+    return values;
+}
+
+std::vector<double> raw_result(const TempDir& dir)
+{
+    const Outcome raw = run_talvane_batch(
+        dir, joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--start", "17,0", "--end", "15,49",
+                     "--output", "out/raw.raw"},
+                    sample_ends));
+    EXPECT_EQ(raw.exit_status, 0) << raw.errors;
+    return raw_values(dir.read("out/raw.raw"));
+}
+
+TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* output;
+        const char* driver;
+        std::map<std::string, std::string> structure;
+        std::vector<std::string> files;  // in out/ afterwards, besides the raw run's
+    };
+    const Case cases[] = {
+        {"GeoTIFF", {"--start", "17,0", "--output", "out/res.tif"}, "out/res.tif", "GTiff",
+         {{"COMPRESSION", "DEFLATE"}, {"PREDICTOR", "2"}}, {"res.tif"}},
+        {"Cloud-Optimized GeoTIFF", {"--start", "17,0", "--output", "out/res.tif", "--cog"}, "out/res.tif", "GTiff",
+         {{"LAYOUT", "COG"}, {"COMPRESSION", "DEFLATE"}}, {"res.tif"}},
+        {"creation options", {"--start", "17,0", "--output", "out/res.tiff", "--co", "COMPRESS=LZW", "--co", "TILED=NO"},
+         "out/res.tiff", "GTiff", {{"COMPRESSION", "LZW"}}, {"res.tiff"}},
+        {"the format of the extension", {"--start", "17,0", "--output", "out/res.img"}, "out/res.img", "HFA", {},
+         {"res.img"}},
+        {"a format that writes a file beside it", {"--start", "17,0", "--output", "out/res.asc"}, "out/res.asc",
+         "AAIGrid", {}, {"res.asc", "res.asc.aux.xml", "res.prj"}},
+        {"the mask from its second band", {"--start", "17,0", "--mask", "bands.tif", "--mask-band", "2", "--output",
+                                           "out/res.tif"},
+         "out/res.tif", "GTiff", {}, {"res.tif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        write_sample(dir);
+        GisRaster bands = gis_raster(sample("river_mask"), sample_grid, "EPSG:32631");
+        bands.bands.insert(bands.bands.begin(), std::vector<double>(lines * columns, 1.0));
+        write_gis_raster(dir.at("bands.tif"), bands);
+        const std::vector<double> expected = raw_result(dir);
+
+        const Outcome o = run_talvane_batch(dir, gis_run(c.arguments));
+        ASSERT_EQ(o.exit_status, 0) << o.errors;
+        ReadBack r = read_gis_raster(dir.at(c.output));
+        EXPECT_EQ(r.driver, c.driver);
+        EXPECT_EQ(r.type, "Int32");
+        EXPECT_EQ(r.lines, lines);
+        EXPECT_EQ(r.columns, columns);
+        EXPECT_EQ(r.nodata, -99999.0);
+        EXPECT_EQ(r.geotransform, sample_grid);
+        EXPECT_TRUE(same_crs(r.crs_wkt, "EPSG:32631")) << r.crs_wkt;
+        EXPECT_EQ(r.values, expected);
+        for (const auto& [item, value] : c.structure)
+            EXPECT_EQ(r.image_structure[item], value) << item;
+        std::vector<std::string> files = joined(joined({".keep"}, c.files), {"raw.raw", "raw.txt"});
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(dir.list("out"), files);
+    }
+}
+
+TEST(GisBatch, EndsInMapCoordinatesLandOnTheirPixels)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> ends;
+        nlohmann::json start, end;
+    };
+    const nlohmann::json lower = {{"line", 17}, {"column", 0}, {"x", 500000.0}, {"y", 0.0}};
+    const nlohmann::json upper = {{"line", 15}, {"column", 49}, {"x", 500490.0}, {"y", 20.0}};
+    const Case cases[] = {
+        {"by line and column", {"--start", "17,0", "--end", "15,49"}, lower, upper},
+        {"in the mask's system", {"--start-xy", "500003.5,-4.9", "--end-xy", "500485,24.99"}, lower, upper},
+        {"longitude and latitude", {"--start-xy", "3,0", "--xy-crs", "EPSG:4326"}, lower, nullptr},
+        {"the mask's system named", {"--start-xy", "500000,0", "--end", "15,49", "--xy-crs", "EPSG:32631"}, lower,
+         upper},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        write_sample(dir);
+        const std::vector<double> expected = raw_result(dir);
+        const Outcome o =
+            run_talvane_batch(dir, gis_run(joined(c.ends, {"--output", "out/res.tif", "--report", "out/r.json"})));
+        ASSERT_EQ(o.exit_status, 0) << o.errors;
+        const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
+        EXPECT_EQ(report["start"], c.start);
+        EXPECT_EQ(report["end"], c.end);
+        EXPECT_EQ(read_gis_raster(dir.at("out/res.tif")).values, expected);
+    }
+}
+
+TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<std::string> fragments;  // of standard error
+    };
+    const std::vector<std::string> tif_out = {"--start", "17,0", "--output", "out/res.tif", "--quicklook",
+                                              "out/q.png", "--report", "out/r.json"};
+    const auto with = [&](const std::vector<std::string>& extra) { return gis_run(joined(tif_out, extra)); };
+    const Case cases[] = {
+        {"shifted grids", with({"--centerline", "shifted.tif"}), 1,
+         {"'mask.tif' and 'shifted.tif' differ in geotransform: origin (499995, 175), pixel size 10 x -10 against "
+          "origin (500005, 175), pixel size 10 x -10"}},
+        {"other coordinate systems", with({"--centerline", "zone32.tif"}), 1,
+         {"'mask.tif' and 'zone32.tif' differ in coordinate system: EPSG:32631 (WGS 84 / UTM zone 31N) against "
+          "EPSG:32632 (WGS 84 / UTM zone 32N)"}},
+        {"other sizes", with({"--centerline", "small.tif"}), 1,
+         {"'mask.tif' and 'small.tif' differ in size: 30 lines and 50 columns against 29 lines and 50 columns"}},
+        {"a raw input beside a GeoTIFF of another size", with({"--centerline", "small.raw"}), 1,
+         {"the centerline has 29 lines and 50 columns, the mask 30 lines and 50 columns: 'mask.tif' and 'small.raw' "
+          "must be of one size"}},
+        {"a band that does not exist", with({"--mask-band", "3"}), 1, {"'mask.tif' has no band 3: it has 1 band"}},
+        {"a floating-point band", with({"--centerline", "float.tif"}), 1,
+         {"band 1 of 'float.tif' holds Float32 values; a mask or centerline band must hold integers"}},
+        {"not a raster", with({"--mask", "notes.tif"}), 1,
+         {"cannot open 'notes.tif': ", "not recognized as a supported file format"}},
+        {"an end given twice", with({"--start-xy", "400000,0"}), 2, {"--start excludes --start-xy"}},
+        {"a point outside the raster", gis_run({"--start-xy", "499994,0", "--output", "out/res.tif"}), 1,
+         {"--start-xy: 499994,0 lies at line 17, column -1, outside the raster of 30 lines and 50 columns"}},
+        {"a point beyond the system's area", gis_run({"--start-xy", "3,95", "--xy-crs", "EPSG:4326", "--output",
+                                                      "out/res.tif"}),
+         1, {"--start-xy: the point 3,95 in 'EPSG:4326' cannot be converted to the coordinate system of 'mask.tif'"}},
+        {"map coordinates on a raw mask",
+         joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--start-xy", "500000,0", "--output",
+                 "out/res.tif"},
+                sample_ends),
+         1, {"--start-xy: 500000,0 cannot be placed on the mask 'mask.raw', a raw raster without georeferencing"}},
+        {"a coordinate system GDAL does not know", gis_run({"--start-xy", "3,0", "--xy-crs", "EPSG:999999",
+                                                            "--output", "out/res.tif"}),
+         1, {"the coordinate system 'EPSG:999999' is not understood"}},
+        {"an extension no driver writes", gis_run({"--start", "17,0", "--output", "out/res.nope"}), 1,
+         {"'out/res.nope': no GDAL driver writes rasters named .nope; the drivers that write rasters, by extension: ",
+          "GTiff (.tif .tiff)"}},
+        {"a format that cannot hold the result", gis_run({"--start", "17,0", "--output", "out/res.png"}), 1,
+         {"PNG cannot hold Int32 values"}},
+        {"a walk that cannot start", with({"--centerline", "dot.tif"}), 1,
+         {"'dot.tif' holds 1 centerline pixel (value 1); the walk needs at least 2"}},
+        {"a Cloud-Optimized raw result", gis_run({"--start", "17,0", "--output", "out/res.raw", "--cog"}), 2,
+         {"--cog: the result 'out/res.raw' is a raw raster; name it .tif for a GeoTIFF"}},
+        {"a creation option without a value", with({"--co", "COMPRESS"}), 2, {"--co: 'COMPRESS' is not NAME=VALUE"}},
+        {"a quicklook that is no PNG", gis_run({"--start", "17,0", "--output", "out/res.tif", "--quicklook", "out/q.jpg"}),
+         2, {"--quicklook: 'out/q.jpg' does not end in .png"}},
+        {"a band of a raw raster",
+         joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--mask-band", "2", "--start", "17,0",
+                 "--output", "out/res.tif"},
+                sample_ends),
+         2, {"--mask-band: '2' asks for a band of 'mask.raw', a raw raster of one band"}},
+    };
+    const TempDir dir;
+    write_sample(dir);
+    Geotransform shifted = sample_grid;
+    shifted[0] += 10.0;
+    write_gis_raster(dir.at("shifted.tif"), gis_raster(sample("river_centerline"), shifted, "EPSG:32631"));
+    write_gis_raster(dir.at("zone32.tif"), gis_raster(sample("river_centerline"), sample_grid, "EPSG:32632"));
+    write_gis_raster(dir.at("small.tif"), {lines - 1, columns, "Byte", {std::vector<double>((lines - 1) * columns, 1.0)},
+                                          std::nullopt, sample_grid, "EPSG:32631"});
+    dir.write("small.raw", std::string((lines - 1) * columns, '\1'));
+    dir.write("small.txt", "29\n50\n1\n0\n255\n10\n");
+    write_gis_raster(dir.at("float.tif"), {lines, columns, "Float32", {std::vector<double>(lines * columns, 1.0)},
+                                          std::nullopt, sample_grid, "EPSG:32631"});
+    std::vector<double> dot(lines * columns, 0.0);
+    dot[17 * columns] = 1.0;
+    write_gis_raster(dir.at("dot.tif"), {lines, columns, "Byte", {dot}, std::nullopt, sample_grid, "EPSG:32631"});
+    dir.write("notes.tif", "a note, not a raster\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = run_talvane_batch(dir, c.arguments);
+        EXPECT_EQ(o.exit_status, c.status) << o.errors;
+        for (const std::string& fragment : c.fragments)
+            EXPECT_NE(o.errors.find(fragment), std::string::npos) << o.errors;
+        EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
+    }
+}
+
+TEST(GisBatch, QuicklookShowsTheRiverAtAGlance)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> size;
+        int width, raster_lines, scale;  // scale: picture pixels per raster pixel, or raster pixels per picture pixel
+        bool enlarged;
+    };
+    const Case cases[] = {
+        {"enlarged to be seen", {}, 500, 300, 10, true},
+        {"reduced", {"--quicklook-size", "20"}, 17, 10, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        write_sample(dir);
+        const std::vector<double> altitudes = raw_result(dir);
+        const Outcome o = run_talvane_batch(
+            dir, joined(gis_run(joined({"--start", "17,0", "--end", "15,49", "--output", "out/res.tif", "--quicklook",
+                                        "out/q.png", "--report", "out/r.json"},
+                                       c.size)),
+                        {}));
+        ASSERT_EQ(o.exit_status, 0) << o.errors;
+        const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
+        EXPECT_EQ(report["quicklook"], (nlohmann::json{{"path", "out/q.png"}, {"bar_lowest_m", 101.25},
+                                                       {"bar_highest_m", 103.6}}));
+
+        ReadBack bands[4];
+        for (int b = 0; b < 4; ++b)
+            bands[b] = read_gis_raster(dir.at("out/q.png"), b + 1);
+        ASSERT_EQ(bands[0].driver, "PNG");
+        ASSERT_EQ(bands[0].bands, 4);
+        EXPECT_EQ(bands[0].columns, c.width);
+        EXPECT_GT(bands[0].lines, c.raster_lines + 4);
+        const auto pixel = [&](int b, int i, int j) {
+            return bands[b].values[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.width) +
+                                   static_cast<std::size_t>(j)];
+        };
+        const auto colour = [&](int i, int j) {
+            return Rgb{static_cast<std::uint8_t>(pixel(0, i, j)), static_cast<std::uint8_t>(pixel(1, i, j)),
+                       static_cast<std::uint8_t>(pixel(2, i, j))};
+        };
+        // Every picture pixel against the raster pixels it shows.
+        int checked_empty = 0, checked_valued = 0;
+        for (int i = 0; i < c.raster_lines; ++i)
+            for (int j = 0; j < c.width; ++j) {
+                bool any_value = false;
+                if (c.enlarged) {
+                    any_value = altitudes[static_cast<std::size_t>((i / c.scale) * columns + j / c.scale)] != -99999;
+                } else {
+                    for (int k = i * c.scale; k < std::min(lines, (i + 1) * c.scale); ++k)
+                        for (int l = j * c.scale; l < std::min(columns, (j + 1) * c.scale); ++l)
+                            any_value = any_value || altitudes[static_cast<std::size_t>(k * columns + l)] != -99999;
+                }
+                EXPECT_EQ(pixel(3, i, j), any_value ? 255.0 : 0.0) << i << "," << j;
+                ++(any_value ? checked_valued : checked_empty);
+            }
+        EXPECT_GT(checked_empty, 0);
+        EXPECT_GT(checked_valued, 0);
+        const int s = c.enlarged ? c.scale : 1;
+        const int start_line = c.enlarged ? 17 * s : 17 / c.scale, end_line = c.enlarged ? 15 * s : 15 / c.scale;
+        const int end_column = c.enlarged ? 49 * s : 49 / c.scale;
+        EXPECT_EQ(colour(start_line, 0), path_colour);
+        EXPECT_EQ(colour(end_line, end_column), path_colour);
+    }
+}
+
+}  // namespace
+}  // namespace talvane::test
+
+#endif
