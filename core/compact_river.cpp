@@ -23,6 +23,16 @@ bool has_one(std::uint64_t word)
     return ((v - ones) & ~v & (ones << 7)) != 0;
 }
 
+// Whether any of the 64 bytes from p is exactly 1: one test for all, which the compiler turns
+// into a few vector instructions.
+bool has_one_in_64(const std::uint8_t* p)
+{
+    unsigned any = 0;
+    for (int k = 0; k < 64; ++k)
+        any |= p[k] == 1 ? 1u : 0u;
+    return any != 0;
+}
+
 }  // namespace
 
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line)
@@ -89,6 +99,17 @@ void CompactRiver::store_word()
     pending_bits_ = 0;
 }
 
+// count at most 64.
+void CompactRiver::add_zero_bits(int count)
+{
+    pending_bits_ += count;
+    if (pending_bits_ >= 64) {
+        const int carried = pending_bits_ - 64;
+        store_word();
+        pending_bits_ = carried;
+    }
+}
+
 // count bits, the lowest first, at the end of the bits written so far; count at most 8.
 void CompactRiver::add_bits(std::uint64_t bits, int count)
 {
@@ -107,7 +128,13 @@ void CompactRiver::add_line(int line, const std::uint8_t* mask, const std::uint8
     const bool edge_line = line == 0 || line == lines_ - 1;
     int j = 0;
     while (j < columns_) {
-        // Most of a raster holds neither river nor centerline: eight such pixels at a time.
+        // Most of a raster holds neither river nor centerline: 64 such pixels at a time, else 8.
+        if (j + 64 <= columns_ && (start_column < j || start_column >= j + 64) && !has_one_in_64(mask + j) &&
+            !has_one_in_64(centerline_line + j)) {
+            add_zero_bits(64);
+            j += 64;
+            continue;
+        }
         if (j + 8 <= columns_ && (start_column < j || start_column >= j + 8)) {
             std::uint64_t m, c;
             std::memcpy(&m, mask + j, sizeof m);

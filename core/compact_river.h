@@ -119,6 +119,7 @@ public:
 private:
     void add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline, int start_column);
     void add_bits(std::uint64_t bits, int count);
+    void add_zero_bits(int count);
     void store_word();
     void count_shapes();
 
