@@ -59,7 +59,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     const auto started = std::chrono::steady_clock::now();
     PendingOutputs outputs = create_outputs(o, caller == nullptr);
     RunContext run(o.quiet, caller == nullptr);
-    const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns())
+    const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                                : settle_inputs(o, run);
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;

@@ -4,8 +4,10 @@
 #define TALVANE_BATCH_RUN_H
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "georeference.h"
 #include "line_stream.h"
 #include "report.h"
 #include "run_options.h"
@@ -13,12 +15,13 @@
 namespace talvane {
 
 // A caller's own rasters in the place of the input and result files (the other outputs are
-// files as the options say): the mask and the centerline of one size, and a result of that size.
-// The caller takes the warnings from the facts: none is printed.
+// files as the options say): the mask and the centerline of one size, and a result of that size,
+// on grid when they are georeferenced. The caller takes the warnings from the facts: none is printed.
 struct CallerRasters {
     LineSource& mask;
     LineSource& centerline;
     LineSink<std::int32_t>& result;
+    std::optional<Georeference> grid;
 };
 
 struct RunOutcome {

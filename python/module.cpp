@@ -35,6 +35,18 @@ talvane::ArrayLayout layout_of(const py::array& array)
             static_cast<int>(array.itemsize())};
 }
 
+// The grid of the raster at like, which must have the arrays' size; none without like.
+std::optional<talvane::Georeference> grid_like(const std::optional<std::string>& like, int lines, int columns)
+{
+    if (!like)
+        return std::nullopt;
+    talvane::Georeference grid = talvane::GdalLineSource(*like).georeference();
+    if (grid.lines != lines || grid.columns != columns)
+        throw talvane::ArgumentError("like: '" + *like + "' has " + talvane::size_text(grid.lines, grid.columns) +
+                                     ", the array " + talvane::size_text(lines, columns));
+    return grid;
+}
+
 // arguments: talvane-batch's command line without the program's name.
 talvane::CommandLine parsed(const std::vector<std::string>& arguments)
 {
@@ -45,8 +57,9 @@ talvane::CommandLine parsed(const std::vector<std::string>& arguments)
 }
 
 // Returns (centimetres, path, report as JSON text). arguments: talvane-batch's options but the
-// inputs and the result, which are the arrays.
-py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::vector<std::string> arguments)
+// inputs and the result, which are the arrays; like: a raster on the arrays' grid.
+py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::vector<std::string> arguments,
+                      const std::optional<std::string>& like)
 {
     if (mask.ndim() != 2 || centerline.ndim() != 2 || mask.shape(0) != centerline.shape(0) ||
         mask.shape(1) != centerline.shape(1))
@@ -69,7 +82,7 @@ py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::v
     talvane::RunOutcome outcome;
     {
         py::gil_scoped_release unlocked;
-        const talvane::CallerRasters rasters{mask_source, centerline_source, result};
+        const talvane::CallerRasters rasters{mask_source, centerline_source, result, grid_like(like, lines, columns)};
         outcome = talvane::run_batch(*command_line.run, &rasters);
     }
     py::array_t<std::int32_t> path({static_cast<py::ssize_t>(outcome.path.size()), py::ssize_t{2}});
@@ -123,13 +136,7 @@ void write_values(const std::string& path, const py::array_t<T, py::array::c_sty
     const int columns = static_cast<int>(values.shape(1));
     const T* const cells = values.data();
     py::gil_scoped_release unlocked;
-    talvane::Georeference grid{lines, columns, std::nullopt, {}};
-    if (like) {
-        grid = talvane::GdalLineSource(*like).georeference();
-        if (grid.lines != lines || grid.columns != columns)
-            throw talvane::ArgumentError("like: '" + *like + "' has " + talvane::size_text(grid.lines, grid.columns) +
-                                         ", the array " + talvane::size_text(lines, columns));
-    }
+    const talvane::Georeference grid = grid_like(like, lines, columns).value_or(talvane::Georeference{lines, columns, {}, {}});
     const auto sink = talvane::create_gdal_sink<T>(path, grid, nodata, {cloud_optimized, creation_options, {}, {}});
     const int strip = sink->preferred_strip_lines();
     for (int i = 0; i < lines; i += strip)
@@ -156,7 +163,7 @@ PYBIND11_MODULE(_talvane, m)
             PyErr_SetString(PyExc_MemoryError, e.what());
         }
     });
-    m.def("fill_arrays", &fill_arrays, py::arg("mask"), py::arg("centerline"), py::arg("arguments"),
+    m.def("fill_arrays", &fill_arrays, py::arg("mask"), py::arg("centerline"), py::arg("arguments"), py::arg("like"),
           "talvane-batch's run on two 2-D integer arrays of one shape, read where they lie, with its options "
           "but the inputs and the result. Returns (centimetres, path, report JSON).");
     m.def("run_batch", &run_batch_command, py::arg("arguments"),

@@ -85,16 +85,19 @@ def _raster(name, array):
     return array
 
 
-def fill(mask, centerline, *, start, start_altitude, end=None, end_altitude, **options):
+def fill(mask, centerline, *, start=None, start_altitude, end=None, end_altitude, like=None, **options):
     """Walks the centerline from its lower end and fills the river; returns a FillResult.
 
     mask, centerline: 2-D integer or boolean arrays of one shape; a pixel is river (centerline)
         where it equals 1. Both are read where they lie, strip by strip, whatever their layout
         (an array whose bytes are in the other order is converted once); neither is changed.
     start: (line, column) of the centerline's lower end, where the walk starts; line 0 is the top.
+        start_xy=(x, y) gives it in map coordinates instead (with like).
     start_altitude, end_altitude: metres at the lower and the upper end, the upper not below the
         lower.
-    end: (line, column) of the upper end, checked to lie inside the raster.
+    end: (line, column) of the upper end, checked to lie inside the raster (or end_xy=(x, y)).
+    like: a raster file of the arrays' size whose georeferencing they share: the ends may then be
+        map coordinates, and the report and a quicklook are georeferenced.
 
     options: talvane-batch's options under their own names, dashes as underscores; a tuple for a
         comma-separated value, True for a flag (see talvane-batch --help).
@@ -116,7 +119,8 @@ def fill(mask, centerline, *, start, start_altitude, end=None, end_altitude, **o
                          f"against {centerline.shape[0]} x {centerline.shape[1]}")
     arguments = _command_line(dict(start=start, start_altitude=start_altitude, end=end, end_altitude=end_altitude,
                                    **options))
-    centimetres, path, report = _talvane.fill_arrays(mask, centerline, arguments)
+    like = None if like is None else os.fspath(like)
+    centimetres, path, report = _talvane.fill_arrays(mask, centerline, arguments, like)
     report = json.loads(report)
     report["output"] = report["output_descriptor"] = None
     for warning in report["warnings"]:

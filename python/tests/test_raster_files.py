@@ -73,3 +73,25 @@ def test_bad_files_and_arrays_raise_with_a_message(georeferenced_mask, call, err
         call(directory)
     assert str(raised.value).startswith(message.format(d=directory))
     assert not (directory / "out.tif").exists()
+
+
+def test_ends_in_map_coordinates_on_arrays_like_a_georeferenced_raster(sample_river, georeferenced_mask, tmp_path):
+    # Pixel centres of the sample's ends on the mask's 10 m grid.
+    start_xy, end_xy = (500005, 4600125), (500495, 4600145)
+    by_pixel = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
+    by_map = talvane.fill(sample_river.mask, sample_river.centerline, start_xy=start_xy, end_xy=end_xy,
+                          start_altitude=sample_river.ends["start_altitude"],
+                          end_altitude=sample_river.ends["end_altitude"], like=georeferenced_mask,
+                          quicklook=tmp_path / "quicklook.png")
+    assert numpy.array_equal(by_map.centimetres, by_pixel.centimetres)
+    assert by_map.report["start"] == {"line": 17, "column": 0, "x": 500005.0, "y": 4600125.0}
+    assert by_map.report["end"] == {"line": 15, "column": 49, "x": 500495.0, "y": 4600145.0}
+    assert (tmp_path / "quicklook.png").read_bytes().startswith(b"\x89PNG")
+
+    with pytest.raises(ValueError) as raised:
+        talvane.fill(sample_river.mask, sample_river.centerline, start_xy=start_xy, start_altitude=101.25,
+                     end_altitude=103.6)
+    assert "--start-xy: 500005,4600125 cannot be placed on the mask 'mask'" in str(raised.value)
+    with pytest.raises(ValueError, match="like: '.*mask.tif' has 30 lines and 50 columns, the array 29 lines"):
+        talvane.fill(sample_river.mask[1:], sample_river.centerline[1:], start=(0, 0), start_altitude=1,
+                     end_altitude=2, like=georeferenced_mask)
