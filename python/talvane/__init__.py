@@ -160,19 +160,20 @@ def _command_line(options):
     return arguments
 
 
-def fill_files(*, mask, centerline, start, start_altitude, end_altitude, output=None, report=None, **options):
+def fill_files(*, mask, centerline, start=None, start_altitude, end_altitude, output=None, report=None, **options):
     """Runs talvane-batch's whole computation on raster files and returns its report as a dict.
 
     Every option of talvane-batch is a keyword under its own name, dashes as underscores: mask,
     centerline, output, start=(line, column), start_altitude, end, end_altitude, size=(lines,
-    columns), pixel_size, overwrite=True, trace, .... The result goes to output, by default beside
-    the mask as <mask>_talvane.raw, and the report to report, by default beside the result with the
-    extension .json. Raises ValueError for a bad option and OSError for a file that cannot be read
+    columns), pixel_size, overwrite=True, trace, start_xy=(x, y), .... The result goes to output, by
+    default beside the mask as <mask>_talvane.raw for a raw mask and <mask>_talvane.tif for any
+    other, and the report to report, by default beside the result with the extension .json. Raises ValueError for a bad option and OSError for a file that cannot be read
     or written, with talvane-batch's messages.
     """
     if output is None:
         mask_path = pathlib.Path(mask)
-        output = mask_path.with_name(mask_path.stem + "_talvane.raw")
+        kind = ".raw" if mask_path.suffix.lower() == ".raw" else ".tif"
+        output = mask_path.with_name(mask_path.stem + "_talvane" + kind)
     if report is None:
         report = pathlib.Path(output).with_suffix(".json")
     arguments = _command_line(dict(mask=mask, centerline=centerline, output=output, start=start,

@@ -15,15 +15,27 @@ def georeferencing(path):
     return info["geoTransform"], info["coordinateSystem"]["wkt"], info["bands"][0].get("noDataValue")
 
 
+def georeferenced(array, path):
+    """The array as a GeoTIFF in UTM with 10 m pixels, its upper left corner at 500000, 4600300."""
+    plain = path.with_name("plain-" + path.name)
+    talvane.write(plain, array)
+    subprocess.run(["gdal_translate", "-q", "-a_srs", "EPSG:32631", "-a_ullr", "500000", "4600300",
+                    str(500000 + 10 * array.shape[1]), str(4600300 - 10 * array.shape[0]), str(plain), str(path)],
+                   check=True)
+    plain.unlink()
+    return path
+
+
+def values_of(path):
+    back = path.with_suffix(".back")
+    subprocess.run(["gdal_translate", "-q", "-of", "ENVI", "-ot", "Float64", str(path), str(back)], check=True)
+    return numpy.fromfile(back)
+
+
 @pytest.fixture
 def georeferenced_mask(sample_river, tmp_path):
-    """The sample mask as a GeoTIFF in UTM with 10 m pixels, and 7 where the raw file has 2."""
-    plain = tmp_path / "plain.tif"
-    talvane.write(plain, numpy.where(sample_river.mask == 1, 1, 7))
-    placed = tmp_path / "mask.tif"
-    subprocess.run(["gdal_translate", "-q", "-a_srs", "EPSG:32631", "-a_ullr", "500000", "4600300", "500500",
-                    "4600000", str(plain), str(placed)], check=True)
-    return placed
+    """The sample mask as a GeoTIFF, with 7 where the raw file has 2."""
+    return georeferenced(numpy.where(sample_river.mask == 1, 1, 7), tmp_path / "mask.tif")
 
 
 def test_read_gives_the_flags_fill_takes(sample_river, georeferenced_mask):
@@ -45,9 +57,17 @@ def test_write_takes_the_grid_of_like(sample_river, georeferenced_mask, tmp_path
     transform, wkt, written_nodata = georeferencing(written)
     assert (transform, wkt) == georeferencing(georeferenced_mask)[:2]
     assert written_nodata == nodata
-    back = tmp_path / "back.raw"
-    subprocess.run(["gdal_translate", "-q", "-of", "ENVI", "-ot", "Float64", str(written), str(back)], check=True)
-    assert numpy.array_equal(numpy.fromfile(back).reshape(30, 50), values(result).astype(float), equal_nan=True)
+    assert numpy.array_equal(values_of(written).reshape(30, 50), values(result).astype(float), equal_nan=True)
+
+
+def test_fill_files_on_geotiffs_writes_a_geotiff_beside_the_mask(sample_river, georeferenced_mask):
+    centerline = georeferenced(sample_river.centerline.astype(numpy.int32), georeferenced_mask.with_name("cl.tif"))
+    report = talvane.fill_files(mask=georeferenced_mask, centerline=centerline, **sample_river.ends)
+    written = georeferenced_mask.with_name("mask_talvane.tif")
+    assert report["output"] == str(written)
+    assert georeferencing(written) == (*georeferencing(georeferenced_mask)[:2], talvane.NO_VALUE)
+    expected = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends).centimetres
+    assert numpy.array_equal(values_of(written), expected.ravel().astype(float))
 
 
 @pytest.mark.parametrize("call, error, message", [
