@@ -191,20 +191,19 @@ InputPaths open_input(const std::string& directory, const char* prompt, const ch
     return {raster, descriptor};
 }
 
-// A result that would be written over an input, or over the other result file, is refused
-// before either is created.
-void refuse_clash(const std::vector<std::string>& inputs, const std::vector<std::string>& results)
+// Why a result cannot be created: it would be written over an input, or over the other result
+// file; nothing when it can.
+std::string clash_refusal(const std::vector<std::string>& inputs, const std::vector<std::string>& results)
 {
     const auto clash = find_path_clash(inputs, results);
     if (!clash)
-        return;
+        return {};
     static constexpr const char* input_names[] = {"river mask", "river mask's descriptor", "river soul",
                                                   "river soul's descriptor"};
     static constexpr const char* result_names[] = {"result raster", "result descriptor"};
     const char* const other = clash->other_is_output ? result_names[clash->other] : input_names[clash->other];
     const std::string& other_path = clash->other_is_output ? results[clash->other] : inputs[clash->other];
-    refuse("\n Cannot create " + results[clash->output] + ": it would replace the " + other + " " + other_path +
-           "\n");
+    return "\n Cannot create " + results[clash->output] + ": it would replace the " + other + " " + other_path + "\n";
 }
 
 void show_banner()
@@ -362,8 +361,12 @@ void opening()
         ask_word("\n\n Name of the resulting File (without extension _talvane_m4.txt) ? ", "name of the resulting file");
     const std::string result_descriptor_path = checked_path(directory + result_name + "_talvane_m4.txt");
     result_raster_path = checked_path(directory + result_name + "_talvane_m4.raw");
-    refuse_clash({mask_paths.raster, mask_paths.descriptor, soul_paths.raster, soul_paths.descriptor},
-                 {result_raster_path, result_descriptor_path});
+    // Before either result file is created; the lists of paths are gone before the stop.
+    if (const std::string refusal =
+            clash_refusal({mask_paths.raster, mask_paths.descriptor, soul_paths.raster, soul_paths.descriptor},
+                          {result_raster_path, result_descriptor_path});
+        !refusal.empty())
+        refuse(refusal);
     // Memory first, so that a size the machine cannot hold creates no result file.
     allocate_rasters(mask_paths.descriptor);
     f3 = std::fopen(result_raster_path.c_str(), "wb");
