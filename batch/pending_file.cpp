@@ -241,7 +241,8 @@ std::vector<PendingFile> PendingFile::files_beside() const
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : path_(std::move(other.path_)), temporary_path_(std::move(other.temporary_path_)), overwrite_(other.overwrite_),
-      kind_(other.kind_), stream_(std::exchange(other.stream_, nullptr)), signal_slot_(std::exchange(other.signal_slot_, -1)),
+      kind_(other.kind_), stream_(std::exchange(other.stream_, nullptr)), naming_(other.naming_),
+      signal_slot_(std::exchange(other.signal_slot_, -1)),
       settled_(std::exchange(other.settled_, true))
 {
 }
