@@ -186,13 +186,15 @@ PendingFile::PendingFile(std::string path, bool overwrite, Kind kind)
     const fs::path final_path(path_);
     std::error_code ignored;
     const fs::file_status existing = fs::symlink_status(path_, ignored);
-    if (!final_path.has_filename() || fs::is_directory(existing))
+    if (kind != Kind::scratch && (!final_path.has_filename() || fs::is_directory(existing)))
         throw FileError("'" + path_ + "' is a directory; name a file for the output");
-    if (!overwrite && fs::exists(existing))
+    if (kind != Kind::scratch && !overwrite && fs::exists(existing))
         throw FileError("'" + path_ + "' already exists. Specify the --overwrite option to overwrite it.");
     // The extension stays last: GDAL knows a format by it and names the files beside it after it.
-    const std::string extension = final_path.extension().string();
-    const std::string hidden_name = "." + final_path.stem().string() + ".XXXXXX" + extension;
+    // A scratch file is a GeoTIFF.
+    const std::string extension = kind == Kind::scratch ? ".tif" : final_path.extension().string();
+    const std::string hidden_name =
+        "." + (kind == Kind::scratch ? final_path.filename() : final_path.stem()).string() + ".XXXXXX" + extension;
     temporary_path_ = (final_path.parent_path() / hidden_name).string();
     const SignalsHeld held;
     const int descriptor = ::mkstemps(temporary_path_.data(), static_cast<int>(extension.size()));
@@ -259,7 +261,7 @@ void PendingFile::discard() noexcept
     if (stream_ != nullptr)
         std::fclose(stream_);
     stream_ = nullptr;
-    if (kind_ == Kind::gis_dataset)
+    if (kind_ != Kind::plain)
         remove_gdal_output(temporary_path_);  // with the files beside it
     ::unlink(temporary_path_.c_str());
     release_slot(signal_slot_);

@@ -16,10 +16,11 @@ public:
     enum class Kind {
         plain,        // written through stream()
         gis_dataset,  // written by GDAL at temporary_path(), maybe with files beside it
+        scratch,      // a GIS dataset beside path that the run writes and removes, never named
     };
     // Creates the temporary file at once, so an output that cannot be created is found before any
     // work. Throws FileError when path exists and overwrite is false, when it names a directory,
-    // or on failure.
+    // or on failure; a scratch file only on failure.
     PendingFile(std::string path, bool overwrite, Kind kind = Kind::plain);
     // Removes the temporary file unless it was committed.
     ~PendingFile();

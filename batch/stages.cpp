@@ -111,6 +111,8 @@ PendingOutputs create_outputs(const BatchOptions& o, bool result_file)
                                raw ? PendingFile::Kind::plain : PendingFile::Kind::gis_dataset);
         if (raw)
             outputs.result_descriptor.emplace(descriptor_path(o.output_path), o.overwrite);
+        else if (gdal_driver_copies(o.output_path, o.cloud_optimized))
+            outputs.result_staging.emplace(o.output_path, o.overwrite, PendingFile::Kind::scratch);
     }
     if (!o.quicklook_path.empty())
         outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset);
@@ -150,7 +152,8 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
             throw FileError("cannot write '" + result.path() + "': " + std::strerror(error));
         return std::make_unique<RawResultSink>(result.stream(), result.path(), inputs.lines, inputs.columns);
     }
-    GdalOutputOptions options{o.cloud_optimized, o.creation_options, {}, o.output_path};
+    GdalOutputOptions options{o.cloud_optimized, o.creation_options, {}, o.output_path,
+                              outputs.result_staging ? outputs.result_staging->temporary_path() : ""};
     options.copy_progress = [&run, started = false](double fraction) mutable {
         if (!std::exchange(started, true))
             run.progress.stage("copying");

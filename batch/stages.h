@@ -29,6 +29,7 @@ namespace talvane {
 // cannot be written is found at once; nothing takes its final name before the commit.
 struct PendingOutputs {
     std::optional<PendingFile> result;             // none when the result goes to a caller's sink
+    std::optional<PendingFile> result_staging;     // what a result GDAL writes by copying is copied from
     std::optional<PendingFile> result_descriptor;  // beside a raw result
     std::optional<PendingFile> quicklook;
     std::optional<PendingFile> trace;

@@ -118,6 +118,11 @@ CPLStringList creation_options(std::initializer_list<const char*> defaults, cons
     return options;
 }
 
+bool writes_by_copying(GDALDriver& driver)
+{
+    return driver.GetMetadataItem(GDAL_DCAP_CREATE) == nullptr;
+}
+
 // A hidden file beside path, for what a copying driver copies from; shown_name names the output.
 std::string staging_path(const std::string& path, const std::string& shown_name)
 {
@@ -150,11 +155,11 @@ public:
         if (types != nullptr && std::find(held.begin(), held.end(), type_name) == held.end())
             throw InputError("'" + name_ + "': " + driver_->GetDescription() + " cannot hold " + type_name +
                              " values, only " + types);
-        copying_ = driver_->GetMetadataItem(GDAL_DCAP_CREATE) == nullptr;
+        copying_ = writes_by_copying(*driver_);
         const char* const predictor = gdal_type<T>() == GDT_Int32 ? "PREDICTOR=2" : "PREDICTOR=3";
         CPLStringList options_now;
         if (copying_) {
-            writing_path_ = staging_path(path, name_);
+            writing_path_ = options.staging_path.empty() ? staging_path(path, name_) : options.staging_path;
             options_now = creation_options({"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=1", predictor,
                                             "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER"},
                                            {});
@@ -286,6 +291,11 @@ private:
 std::string gdal_driver_for(const std::string& path, bool cloud_optimized)
 {
     return driver_for(path, cloud_optimized).GetDescription();
+}
+
+bool gdal_driver_copies(const std::string& path, bool cloud_optimized)
+{
+    return writes_by_copying(driver_for(path, cloud_optimized));
 }
 
 template <class T>

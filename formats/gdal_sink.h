@@ -22,11 +22,16 @@ struct GdalOutputOptions {
     std::function<void(double)> copy_progress;
     // The name messages give the output when it is written under a temporary one; empty: the path.
     std::string shown_name;
+    // Where a format GDAL writes only by copying is first written whole as a GeoTIFF, over the
+    // file there; empty: a hidden file of the sink's own beside the output.
+    std::string staging_path;
 };
 
 // The GDAL driver that writes path, by the name's extension. Throws InputError when no
 // driver does, listing those that can write.
 std::string gdal_driver_for(const std::string& path, bool cloud_optimized);
+// Whether that driver writes only by copying a whole raster, which a sink then stages.
+bool gdal_driver_copies(const std::string& path, bool cloud_optimized);
 
 // A GeoTIFF gets T's GDAL type, nodata, tiles, DEFLATE with a predictor and compression on every
 // core. grid gives the size, and the geotransform and coordinate system when it has them.

@@ -60,6 +60,10 @@ std::string gdal_driver_for(const std::string& path, bool)
 {
     refuse("writing '" + path + "'");
 }
+bool gdal_driver_copies(const std::string& path, bool)
+{
+    refuse("writing '" + path + "'");
+}
 template <class T>
 std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference&, double,
                                               const GdalOutputOptions&)

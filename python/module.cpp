@@ -137,7 +137,7 @@ void write_values(const std::string& path, const py::array_t<T, py::array::c_sty
     const T* const cells = values.data();
     py::gil_scoped_release unlocked;
     const talvane::Georeference grid = grid_like(like, lines, columns).value_or(talvane::Georeference{lines, columns, {}, {}});
-    const auto sink = talvane::create_gdal_sink<T>(path, grid, nodata, {cloud_optimized, creation_options, {}, {}});
+    const auto sink = talvane::create_gdal_sink<T>(path, grid, nodata, {cloud_optimized, creation_options, {}, {}, {}});
     const int strip = sink->preferred_strip_lines();
     for (int i = 0; i < lines; i += strip)
         sink->write(i, std::min(strip, lines - i), cells + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns));

@@ -100,18 +100,29 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
     const TempDir dir;
     const GeneratedRiver river = write_generated_river(dir);
     write_earlier_outputs(dir);
-    const struct {
+    struct Case {
         int signal_number;
         bool from_the_file_size_limit;  // as under ulimit -f: the result outgrows the limit as it is written
-    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGXFSZ, false}, {SIGXFSZ, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.from_the_file_size_limit ? ", the limit" : ""));
-        Launch launch = batch_launch(dir, with(river.options, every_output));
+        std::vector<std::string> outputs = every_output;
+        std::size_t temporaries = 4;
+    };
+    std::vector<Case> cases = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGXFSZ, false}, {SIGXFSZ, true}};
+#ifdef TALVANE_GIS_OUTPUTS
+    // A Cloud-Optimized GeoTIFF, the GeoTIFF it is copied from, and the quicklook.
+    cases.push_back({SIGTERM, false,
+                     {"--output", "out/g.tif", "--cog", "--quicklook", "out/q.png", "--report", "out/r.json",
+                      "--overwrite"},
+                     4});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.from_the_file_size_limit ? ", the limit" : "") +
+                     " with " + c.outputs[1]);
+        Launch launch = batch_launch(dir, with(river.options, c.outputs));
         if (c.from_the_file_size_limit)
             launch.file_size_bytes = 1 << 20;
         Child child(launch);
         if (!c.from_the_file_size_limit) {
-            wait_for_temporaries(dir, 4, child);
+            wait_for_temporaries(dir, c.temporaries, child);
             child.send(c.signal_number);
         }
         const Outcome o = child.finish();
