@@ -9,7 +9,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "altitude_steps.h"
 #include "gdal_availability.h"
+#include "grid.h"
 #include "inputs.h"
 #include "version.h"
 #include "walk.h"
@@ -43,6 +45,8 @@ double parse_metres(const std::string& option, const std::string& token)
                                                           : "is not a number");
     if (!centimetres_fit(metres))
         refuse_value(option, token, "is beyond the range of the result in centimetres");
+    if (centimetres(metres) <= no_value)
+        refuse_value(option, token, "m is at or below -999.99 m, which the result keeps for no value");
     return metres;
 }
 

@@ -728,6 +728,22 @@ TEST(BadInput, Matrix)
                {"talvane-batch: --start-altitude: '1e300' is beyond the range of the result in centimetres\n" +
                 try_help},
                2, Result::absent, inputs)},
+        // Centimetres truncated toward zero: -999.995 m would be -99999 cm as well.
+        {"batch: altitudes at or below the no-value marker", as_is, std::nullopt,
+         batch({{"--start-altitude", "-999.995"}, {"--end-altitude", "-999.99"}},
+               {"talvane-batch: --start-altitude: '-999.995' m is at or below -999.99 m, which the result keeps for no "
+                "value\n" +
+                try_help},
+               2, Result::absent, inputs)},
+        {"batch: an end altitude at the no-value marker", as_is, std::nullopt,
+         batch({{"--start-altitude", "-999.989"}, {"--end-altitude", "-999.99"}},
+               {"talvane-batch: --end-altitude: '-999.99' m is at or below -999.99 m, which the result keeps for no "
+                "value\n" +
+                try_help},
+               2, Result::absent, inputs)},
+        {"batch: an altitude just above the no-value marker", as_is, std::nullopt,
+         batch({{"--start-altitude", "-999.989"}, {"--end-altitude", "-999.98"}}, {}, 0, Result::whole,
+               inputs_and_results)},
 
         // The end of standard input at every prompt.
         {"no directory name", as_is,
