@@ -85,8 +85,10 @@ void check_gdal_needs(const BatchOptions& o, const std::vector<std::pair<std::st
 {
     if (gdal_available())
         return;
+    // The result's name is checked with the other outputs' first: a directory or a descriptor's name
+    // is the more useful message.
     for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--mask", o.mask_path},
-                                       {"--centerline", o.centerline_path}, {"--output", o.output_path}})
+                                       {"--centerline", o.centerline_path}})
         if (!is_raw(path))
             throw UsageError(no_gdal_message(std::string(option) + " '" + path + "'"));
     for (const auto& [option, given] : gis_options)

@@ -11,6 +11,7 @@
 
 #include "descriptor.h"
 #include "errors.h"
+#include "gdal_availability.h"
 #include "gdal_source.h"
 #include "path_clash.h"
 
@@ -194,7 +195,7 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
             throw InputError(sizes + ": '" + o.mask_path + "' and '" + o.centerline_path + "' must be of one size");
         run.warn(sizes + ": the centerline is read at the mask's size");
     }
-    if (!is_raw_name(o.output_path) && !mask.grid)
+    if (!is_raw_name(o.output_path) && !mask.grid && gdal_available())
         run.warn("the mask '" + o.mask_path + "' has no georeferencing, and so neither has the result '" +
                  o.output_path + "'");
     RunInputs inputs = settle_known_size(o, lines, columns, mask.grid);

@@ -66,9 +66,9 @@ bool gdal_driver_copies(const std::string& path, bool)
 }
 template <class T>
 std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference&, double,
-                                              const GdalOutputOptions&)
+                                              const GdalOutputOptions& options)
 {
-    refuse("writing '" + path + "'");
+    refuse("writing '" + (options.shown_name.empty() ? path : options.shown_name) + "'");
 }
 template std::unique_ptr<LineSink<std::int32_t>> create_gdal_sink(const std::string&, const Georeference&, double,
                                                                  const GdalOutputOptions&);
