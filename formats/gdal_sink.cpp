@@ -127,7 +127,10 @@ bool writes_by_copying(GDALDriver& driver)
 std::string staging_path(const std::string& path, const std::string& shown_name)
 {
     const std::filesystem::path final_path(path);
-    std::string name = (final_path.parent_path() / ("." + final_path.filename().string() + ".XXXXXX.tif")).string();
+    std::string hidden = final_path.filename().string();
+    hidden.insert(0, 1, '.');
+    hidden += ".XXXXXX.tif";
+    std::string name = (final_path.parent_path() / hidden).string();
     const int descriptor = ::mkstemps(name.data(), 4);
     if (descriptor < 0)
         throw FileError("cannot create a file in the directory of '" + shown_name + "': " + std::strerror(errno));
@@ -203,9 +206,8 @@ public:
             discard();
             errors.throw_if(true, "cannot create '" + name_ + "'");
         }
-        int block_columns = 0, block_lines = 0;
-        band_->GetBlockSize(&block_columns, &block_lines);
-        strip_lines_ = gdal::strip_lines_for_blocks(block_lines, grid.lines, grid.columns, sizeof(T));
+        band_->GetBlockSize(&block_columns_, &block_lines_);
+        strip_lines_ = gdal::strip_lines_for_blocks(block_lines_, grid.lines, grid.columns, sizeof(T));
     }
 
     ~GdalSink() override
@@ -225,6 +227,7 @@ public:
                                               const_cast<T*>(values), grid_.columns, line_count, gdal_type<T>(), 0, 0,
                                               nullptr);
         errors.throw_if(result != CE_None, "cannot write '" + name_ + "'");
+        flush_complete_blocks(first_line + line_count);
     }
 
     void finish() override
@@ -244,6 +247,19 @@ public:
     }
 
 private:
+    // Hands every block above line_end to the driver at once, so that it compresses them on its
+    // threads while the next lines are made, not all at the end.
+    void flush_complete_blocks(int line_end)
+    {
+        const int block_rows = line_end == grid_.lines ? (line_end + block_lines_ - 1) / block_lines_
+                                                        : line_end / block_lines_;
+        const int block_columns = (grid_.columns + block_columns_ - 1) / block_columns_;
+        const gdal::CaughtErrors errors;
+        for (; flushed_block_rows_ < block_rows; ++flushed_block_rows_)
+            for (int x = 0; x < block_columns; ++x)
+                errors.throw_if(band_->FlushBlock(x, flushed_block_rows_) != CE_None, "cannot write '" + name_ + "'");
+    }
+
     // Formats that GDAL writes only by copying are made from the staged GeoTIFF at the end.
     void copy_staged()
     {
@@ -282,6 +298,8 @@ private:
     CPLStringList copy_options_;
     GDALDatasetUniquePtr dataset_;
     GDALRasterBand* band_ = nullptr;
+    int block_columns_ = 1, block_lines_ = 1;
+    int flushed_block_rows_ = 0;
     int strip_lines_ = 1;
     bool finished_ = false;
 };
