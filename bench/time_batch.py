@@ -12,9 +12,11 @@ one more run whose /proc/PID/status is polled: the peak of RssAnon (private) and
 Usage: bench/time_batch.py BUILD_DIR [SIDE[:ROUNDS[:HALF_WIDTH]] ...]
   BUILD_DIR holds batch/talvane-batch and bench/make_river (the bench preset's build/bench);
   each SIDE gives a SIDE x SIDE river, timed over ROUNDS rounds (default 5), its main channel
-  HALF_WIDTH pixels on either side of the centerline (default SIDE/64, about 4.7 % river);
-  default sizes: 8192 16384 32768:3, 64 to 1024 megapixels. The files of each size are deleted
-  before the next; the work directory is under $TMPDIR (put it on the disk to be measured).
+  HALF_WIDTH pixels on either side of the centerline (default SIDE/64, about 4.7 % river).
+  Default: 64 and 256 megapixels, 256 again at about 1 % river, 1 gigapixel over 3 rounds and
+  4 gigapixels once, last (it needs 40 GB of disk; a size the disk cannot hold is left out with
+  a word). The files of each size are deleted before the next; the work directory is under
+  $TMPDIR (put it on the disk to be measured).
 """
 
 import os
@@ -138,7 +140,7 @@ def main():
         sys.exit(__doc__)
     build = pathlib.Path(sys.argv[1]).resolve()
     sizes = []
-    for spec in sys.argv[2:] or ["8192", "16384", "32768:3"]:
+    for spec in sys.argv[2:] or ["8192", "16384", "16384:5:52", "32768:3", "65535:1"]:
         parts = spec.split(":")
         side, rounds, half_width = parts + ["5", "0"][len(parts) - 1:]
         sizes.append((int(side), int(rounds), int(half_width)))
@@ -146,6 +148,11 @@ def main():
           f"{'private B/px':>12} {'B/river px':>10} {'file MB':>8} {'peak MB':>8}")
     for side, rounds, half_width in sizes:
         work = pathlib.Path(tempfile.mkdtemp(prefix="talvane-time-"))
+        needed = 10 * side * side  # two inputs, the result and the floor's file
+        if shutil.disk_usage(work).free < needed + (1 << 30):
+            print(f"{side * side / 1e6:6.0f}  left out: {needed / 1e9:.0f} GB of disk needed under {work.parent}")
+            work.rmdir()
+            continue
         try:
             m = measure(build, side, rounds, half_width, work)
         finally:
