@@ -73,6 +73,17 @@ public:
     // The indices of the eight neighbours of held pixel k at p, clockwise from the upper left;
     // absent where a neighbour is not held or lies outside the raster.
     std::array<std::size_t, 8> neighbour_indices(Position p, std::size_t k) const;
+    // Asks the processor to fetch the bits and ranks that neighbour_indices reads for the pixels
+    // around p, ahead of the call.
+    void prefetch_neighbourhood(Position p) const
+    {
+        const auto columns = static_cast<Position>(columns_);
+        for (const Position line_start : {p - 2 * columns, p - columns, p, p + columns, p + 2 * columns})
+            if (line_start < position(lines_, 0)) {
+                __builtin_prefetch(&words_[line_start >> 6]);
+                __builtin_prefetch(&block_rank_[line_start >> 8]);
+            }
+    }
     // The position of neighbour n (0 to 7, clockwise from the upper left) of p, which lies inside.
     Position neighbour_position(Position p, std::size_t n) const { return p + offsets_[n]; }
 

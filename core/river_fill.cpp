@@ -61,14 +61,31 @@ public:
     void fill_next_layer(const std::vector<LayerPixel>& layer, State layer_state, std::vector<LayerPixel>& next)
     {
         const State next_state = following_state(layer_state);
-        for (const LayerPixel& source : layer)
+        for (std::size_t s = 0; s < layer.size(); ++s) {
+            if (s + prefetch_distance < layer.size())
+                prefetch_around(layer[s + prefetch_distance]);
+            const LayerPixel& source = layer[s];
             for (std::size_t n = 0; n < 8; ++n)
                 if (source.around[n] != CompactRiver::absent)
                     grow_into(river_.neighbour_position(source.position, n), source.around[n], layer_state, next_state,
                               next);
+        }
     }
 
 private:
+    // A layer is spread over the whole river, so what one pixel needs is seldom in the cache: asked
+    // for while the pixels before it are worked on, it arrives in time.
+    static constexpr std::size_t prefetch_distance = 16;
+    void prefetch_around(const LayerPixel& source) const
+    {
+        for (const std::size_t k : source.around)
+            if (k != CompactRiver::absent) {
+                __builtin_prefetch(&flags_[k]);
+                __builtin_prefetch(&altitudes_[k]);
+            }
+        river_.prefetch_neighbourhood(source.position);
+    }
+
     // A river pixel not yet reached, beside a pixel in state source_state, is in the next layer.
     void grow_into(Position p, std::size_t k, State source_state, State own_state, std::vector<LayerPixel>& next)
     {
