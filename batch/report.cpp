@@ -45,7 +45,9 @@ std::string end_text(const char* name, const EndFacts& end)
 nlohmann::ordered_json report_json(const RunFacts& f)
 {
     nlohmann::ordered_json j;
-    j["output"] = f.output_path;
+    j["output"] = nullptr;  // a caller's own result raster has no path
+    if (!f.output_path.empty())
+        j["output"] = f.output_path;
     j["output_descriptor"] = nullptr;
     if (!f.output_descriptor_path.empty())
         j["output_descriptor"] = f.output_descriptor_path;

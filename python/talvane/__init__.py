@@ -122,7 +122,6 @@ def fill(mask, centerline, *, start=None, start_altitude, end=None, end_altitude
     like = None if like is None else os.fspath(like)
     centimetres, path, report = _talvane.fill_arrays(mask, centerline, arguments, like)
     report = json.loads(report)
-    report["output"] = report["output_descriptor"] = None
     for warning in report["warnings"]:
         warnings.warn(warning, TalvaneWarning, stacklevel=2)
     return FillResult(centimetres, path, report)

@@ -50,7 +50,9 @@ def test_batch_s_options_and_outputs_work_on_arrays(make_river, run_batch, tmp_p
     assert result.centimetres.astype("<i4").tobytes() == raster
     assert (tmp_path / "trace.txt").read_bytes() == (tmp_path / "batch-trace.txt").read_bytes()
     assert result.report["fill"] == batch_report["fill"] == "pass by pass"
-    assert same_facts(json.loads((tmp_path / "report.json").read_text()), batch_report)
+    written = json.loads((tmp_path / "report.json").read_text())
+    assert written == result.report and written["output"] is None
+    assert same_facts(written, batch_report)
 
 
 def test_dead_end_and_start_off_the_centerline_warn_as_batch_does(make_river, run_batch):
