@@ -127,6 +127,9 @@ def fill(mask, centerline, *, start=None, start_altitude, end=None, end_altitude
     return FillResult(centimetres, path, report)
 
 
+_SEQUENCES = (tuple, list, numpy.ndarray)
+
+
 def _option_text(name, value):
     if isinstance(value, (str, os.PathLike)):
         return os.fspath(value)
@@ -134,7 +137,8 @@ def _option_text(name, value):
         return str(int(value))
     if isinstance(value, numbers.Real):
         return repr(float(value))
-    if isinstance(value, (tuple, list)) and all(isinstance(v, (numbers.Real, str)) for v in value):
+    if isinstance(value, _SEQUENCES) and numpy.ndim(value) == 1 and all(isinstance(v, (numbers.Real, str))
+                                                                         for v in value):
         return ",".join(_option_text(name, v) for v in value)
     raise TypeError(f"{name}: {value!r} is not a value of --{name.replace('_', '-')}: give a number, a text, "
                     "a path, or a tuple of numbers")
@@ -146,12 +150,12 @@ def _command_line(options):
     option given once for each (gauge=[(5, 8, 101.5), ...])."""
     arguments = []
     for name, value in options.items():
-        if value is None or value is False:
+        if value is None or (isinstance(value, (bool, numpy.bool_)) and not value):
             continue
         option = "--" + name.replace("_", "-")
-        if value is True:
+        if isinstance(value, (bool, numpy.bool_)):
             arguments.append(option)
-        elif isinstance(value, list) and value and all(isinstance(v, (tuple, list)) for v in value):
+        elif isinstance(value, list) and value and all(isinstance(v, _SEQUENCES) for v in value):
             for each in value:
                 arguments += [option, _option_text(name, each)]
         else:

@@ -118,6 +118,15 @@ def test_any_integer_layout_gives_the_same_result(sample_river, layout):
     assert numpy.array_equal(mask, mask_before) and numpy.array_equal(centerline, centerline_before)
 
 
+def test_option_values_from_numpy_as_from_python(sample_river, tmp_path):
+    expected = fill(sample_river)
+    result = fill(sample_river, start=numpy.array(sample_river.ends["start"]), end=expected.path[-1],
+                  start_altitude=numpy.float64(sample_river.ends["start_altitude"]),
+                  report=tmp_path / "report.json", overwrite=numpy.True_, trace=None, quiet=numpy.False_)
+    assert numpy.array_equal(result.centimetres, expected.centimetres)
+    assert (tmp_path / "report.json").exists()
+
+
 def test_a_uint8_value_other_than_1_is_not_river(sample_river, run_batch):
     # Byte arrays are used as they are, as talvane-batch reads the raw files.
     mask = numpy.where(sample_river.mask == 1, 1, 2).astype(numpy.uint8)
