@@ -193,8 +193,9 @@ PendingFile::PendingFile(std::string path, bool overwrite, Kind kind)
     // The extension stays last: GDAL knows a format by it and names the files beside it after it.
     // A scratch file is a GeoTIFF.
     const std::string extension = kind == Kind::scratch ? ".tif" : final_path.extension().string();
-    const std::string hidden_name =
-        "." + (kind == Kind::scratch ? final_path.filename() : final_path.stem()).string() + ".XXXXXX" + extension;
+    std::string hidden_name = (kind == Kind::scratch ? final_path.filename() : final_path.stem()).string();
+    hidden_name.insert(0, 1, '.');
+    hidden_name += ".XXXXXX" + extension;
     temporary_path_ = (final_path.parent_path() / hidden_name).string();
     const SignalsHeld held;
     const int descriptor = ::mkstemps(temporary_path_.data(), static_cast<int>(extension.size()));
