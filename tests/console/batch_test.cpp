@@ -316,7 +316,9 @@ TEST(Batch, HelpAndVersion)
     const Outcome help = run_talvane_batch(dir, {"--help"});
     EXPECT_EQ(help.exit_status, 0);
     for (const char* option : {"--mask", "--centerline", "--start", "--start-altitude", "--end", "--end-altitude",
-                               "--output", "--size", "--overwrite", "--report", "--trace", "--quiet", "--version"})
+                               "--output", "--size", "--overwrite", "--report", "--trace", "--quiet", "--version",
+                               "--mask-band", "--centerline-band", "--start-xy", "--end-xy", "--xy-crs", "--cog", "--co",
+                               "--quicklook", "--quicklook-size"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     const Outcome version = run_talvane_batch(dir, {"--version"});
     EXPECT_EQ(version.exit_status, 0);
