@@ -306,11 +306,6 @@ private:
 
 }  // namespace
 
-std::string gdal_driver_for(const std::string& path, bool cloud_optimized)
-{
-    return driver_for(path, cloud_optimized).GetDescription();
-}
-
 bool gdal_driver_copies(const std::string& path, bool cloud_optimized)
 {
     return writes_by_copying(driver_for(path, cloud_optimized));

@@ -27,10 +27,9 @@ struct GdalOutputOptions {
     std::string staging_path;
 };
 
-// The GDAL driver that writes path, by the name's extension. Throws InputError when no
-// driver does, listing those that can write.
-std::string gdal_driver_for(const std::string& path, bool cloud_optimized);
-// Whether that driver writes only by copying a whole raster, which a sink then stages.
+// Whether the GDAL driver for path (by the name's extension) writes only by copying a whole
+// raster, which a sink then stages. Throws InputError when no driver writes such a name, listing
+// those that can write.
 bool gdal_driver_copies(const std::string& path, bool cloud_optimized);
 
 // A GeoTIFF gets T's GDAL type, nodata, tiles, DEFLATE with a predictor and compression on every

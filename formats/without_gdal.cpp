@@ -56,10 +56,6 @@ std::string crs_description(const std::string&)
     refuse("a coordinate system");
 }
 
-std::string gdal_driver_for(const std::string& path, bool)
-{
-    refuse("writing '" + path + "'");
-}
 bool gdal_driver_copies(const std::string& path, bool)
 {
     refuse("writing '" + path + "'");
