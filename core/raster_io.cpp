@@ -75,14 +75,19 @@ RawByteSource::RawByteSource(const std::string& path, int lines, int columns)
     std::error_code error;
     if (std::filesystem::is_regular_file(path_, error)) {
         const std::uintmax_t length = std::filesystem::file_size(path_, error);
-        if (!error && length < wanted_) {
+        length_known_ = !error;
+        if (length_known_ && length < wanted_) {
             std::fclose(file_);
-            throw FileError("'" + path_ + "' holds " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
-                            ", fewer than the " +
-                            std::to_string(wanted_) + " of its " + std::to_string(lines_) + " lines of " +
-                            std::to_string(columns_) + " pixels");
+            throw FileError(too_short(length));
         }
     }
+}
+
+std::string RawByteSource::too_short(std::uintmax_t length) const
+{
+    return "'" + path_ + "' holds " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
+           ", fewer than the " + std::to_string(wanted_) + " of its " + std::to_string(lines_) + " lines of " +
+           std::to_string(columns_) + " pixels";
 }
 
 RawByteSource::~RawByteSource()
@@ -97,6 +102,8 @@ void RawByteSource::read(int /*first_line*/, int line_count, std::uint8_t* out)
     if (got < wanted && std::ferror(file_) != 0)
         throw FileError("cannot read '" + path_ + "': " + std::strerror(errno));
     read_ += got;
+    if (got < wanted && !length_known_)
+        throw FileError(too_short(read_));
     if (got < wanted)
         throw FileError("'" + path_ + "' was cut short while it was read: it ends after " + std::to_string(read_) +
                         " of the " + std::to_string(wanted_) + " bytes the raster needs");

@@ -36,15 +36,19 @@ public:
     int columns() const override { return columns_; }
     int preferred_strip_lines() const override { return 1; }  // a raw file has no layout of its own
     // Strips in order from the first line. Throws FileError naming the file when it cannot be
-    // read, or ends before the strip does: it was cut short since it was opened.
+    // read, or ends before the strip does: cut short since it was opened, or a pipe or device
+    // that holds too few bytes.
     void read(int first_line, int line_count, std::uint8_t* out) override;
 
 private:
+    std::string too_short(std::uintmax_t length) const;
+
     std::string path_;
     int lines_;
     int columns_;
     std::size_t wanted_;
     std::size_t read_ = 0;
+    bool length_known_ = false;  // a regular file's, when it was opened
     std::FILE* file_;
 };
 

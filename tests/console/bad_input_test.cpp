@@ -443,6 +443,10 @@ TEST(BadInput, Matrix)
          talvane3(complete, {cycle, "\n Cannot read images/rivers/m1.raw: Input/output error\n"}, 1, Result::empty,
                   inputs_and_results),
          batch({}, {"talvane-batch: 'images/rivers/m1.raw' holds 0 bytes, fewer than the 8 of its 2 lines of 4 pixels\n"}, 1, Result::absent, inputs)},
+        {"batch: mask raster a device that ends at once", link_at("m1.raw", "/dev/null"), std::nullopt,
+         batch({}, {"talvane-batch: 'images/rivers/m1.raw' holds 0 bytes, fewer than the 8 of its 2 lines of 4 "
+                    "pixels\n"},
+               1, Result::absent, inputs)},
         {"mask raster unreadable", mode_of("m1.raw", fs::perms::none),
          talvane3(complete, {shown::no_raster("images/rivers/m1.raw")}, 0, Result::absent, inputs), std::nullopt,
          {.unprivileged = true}},
