@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests with every program they launch under valgrind's memcheck. Any memory
+# Runs the end-to-end tests with the programs they start under valgrind's memcheck. Any memory
 # error fails the run, and so does any leak but the rasters the console program keeps to its end
-# on purpose (tests/valgrind.supp names them).
+# on purpose and what the libraries talvane-batch links keep (tests/valgrind.supp names them).
+# talvane3 runs under the checker in every test; talvane-batch, whose GIS libraries take seconds
+# to load under it, in a few tests that reach each of its stages (the sanitizer build checks it
+# in all of them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -11,4 +14,6 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 export TALVANE_TEST_WRAPPER="valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all
     --errors-for-leak-kinds=all --suppressions=$PWD/tests/valgrind.supp"
-ctest --preset dev -L console -j "$jobs"
+TALVANE_TEST_WRAPPED=talvane3 ctest --preset dev -L console -j "$jobs"
+ctest --preset dev -j "$jobs" \
+    -R '^(Batch\.SameAsTalvane3OnTheSampleRiver|Batch\.EveryOutputErrorNamesItsCauseAndLeavesNothing|GisBatch\.QuicklookShowsTheRiverAtAGlance)$'

@@ -119,10 +119,16 @@ TEST_F(Terminal, EveryKeyEndsOnePause)
         SCOPED_TRACE(c.name);
         Child child(talvane3_launch(dir, two_pauses()), terminal.slave_name());
         ASSERT_TRUE(terminal.wait_for_key_mode());
+        const std::size_t shown_at_first_pause = child.output_size();
         terminal.type(c.keys);
-        EXPECT_EQ(child.running_after(300ms), c.second_pause_waits);
-        if (c.second_pause_waits)
+        if (c.second_pause_waits) {
+            EXPECT_TRUE(child.running_after(300ms));
+            // A slow run may not have reached the second pause yet: a key typed before it would echo.
+            ASSERT_TRUE(child.wrote_past(shown_at_first_pause));
+            ASSERT_TRUE(terminal.wait_for_key_mode());
             terminal.type("z");
+        }
+        // Keys that end both pauses let the run end by itself.
         const Outcome run = child.finish(5s);
         EXPECT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_EQ(run.exit_status, 1) << run.errors;

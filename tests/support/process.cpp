@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,21 @@ std::vector<std::string> test_wrapper()
     return words;
 }
 
+bool wrapped(const std::string& program)
+{
+    if (test_wrapper().empty())
+        return false;
+    const char* names = std::getenv("TALVANE_TEST_WRAPPED");
+    if (names == nullptr)
+        return true;
+    std::istringstream text(names);
+    const std::string name = std::filesystem::path(program).filename().string();
+    for (std::string word; text >> word;)
+        if (word == name)
+            return true;
+    return false;
+}
+
 bool running_as_root()
 {
     return ::geteuid() == 0;
@@ -154,7 +170,8 @@ Child::Child(const Launch& launch, const std::string& terminal_slave)
     errors_fd_ = anonymous_file("standard error");
 
     // Everything the child needs is built before the fork.
-    std::vector<std::string> words = test_wrapper();
+    wrapped_ = wrapped(launch.program);
+    std::vector<std::string> words = wrapped_ ? test_wrapper() : std::vector<std::string>{};
     words.push_back(launch.program);
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
@@ -235,7 +252,8 @@ void Child::send(int signal_number) const
 Outcome Child::finish(std::chrono::milliseconds time_limit)
 {
     Outcome outcome;
-    if (running_after(time_limit)) {
+    // A checker around the program slows it tenfold or more; the limit only catches a run that hangs.
+    if (running_after(wrapped_ ? time_limit * 20 : time_limit)) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, &wait_status_, 0);
         reaped_ = true;
@@ -250,6 +268,24 @@ Outcome Child::finish(std::chrono::milliseconds time_limit)
     outcome.output = read_from_start(output_fd_);
     outcome.errors = read_from_start(errors_fd_);
     return outcome;
+}
+
+std::size_t Child::output_size() const
+{
+    // Measured, not read: the child shares the file's offset.
+    struct stat status {};
+    return ::fstat(output_fd_, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+}
+
+bool Child::wrote_past(std::size_t bytes, std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (output_size() <= bytes) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(poll_interval);
+    }
+    return true;
 }
 
 Outcome run(const Launch& launch, std::chrono::milliseconds time_limit)

@@ -70,6 +70,9 @@ struct Launch {
 // The words that TALVANE_TEST_WRAPPER holds (a checker such as a memory checker with its
 // options), put before every launched program; none when it is unset.
 std::vector<std::string> test_wrapper();
+// Whether the wrapper goes before this program: before every one, unless TALVANE_TEST_WRAPPED
+// names the programs (file names, separated by spaces) it is kept for.
+bool wrapped(const std::string& program);
 // Whether the tests run as root, so that an unprivileged child runs as another user.
 bool running_as_root();
 
@@ -94,12 +97,16 @@ public:
     // Whether the child still runs after waiting up to wait for it to end.
     bool running_after(std::chrono::milliseconds wait);
     void send(int signal_number) const;
+    // Whether the child's standard output grows past bytes within limit.
+    bool wrote_past(std::size_t bytes, std::chrono::milliseconds limit = 10s) const;
+    std::size_t output_size() const;
     // Waits for the end (killing the child after time_limit) and collects what it wrote.
     Outcome finish(std::chrono::milliseconds time_limit = 10s);
 
 private:
     pid_t pid_ = -1;
     bool reaped_ = false;
+    bool wrapped_ = false;
     int wait_status_ = 0;
     int output_fd_ = -1;
     int errors_fd_ = -1;
