@@ -24,6 +24,7 @@ constexpr int default_pixel_size = 1;
 struct SettledSize {
     Descriptor size;
     std::string descriptor;  // the descriptor it was read from; empty: it came from --size or the file
+    bool sized_by_option = false;  // a raw raster without its descriptor, sized by --size
     int fields_read = 0;
     std::optional<Georeference> grid;  // of an input GDAL reads
 };
@@ -39,6 +40,7 @@ SettledSize settle_size(const std::string& raster_path, const BatchOptions& o)
         if (!o.size)
             throw FileError("cannot open the descriptor '" + path + "' of '" + raster_path + "': " +
                             std::strerror(errno) + "; give the raster's size with --size LINES,COLUMNS");
+        settled.sized_by_option = true;
         d.lines = o.size->lines;
         d.columns = o.size->columns;
         d.pixel_size = o.pixel_size.value_or(default_pixel_size);
@@ -59,12 +61,19 @@ SettledSize settle_size(const std::string& raster_path, const BatchOptions& o)
 // size, said when its descriptor lacks it.
 void settle_pixel_size(SettledSize& mask, const SettledSize& centerline, const BatchOptions& o, RunContext& run)
 {
-    if (o.size && !mask.descriptor.empty() && !centerline.descriptor.empty())
+    if (o.size && !mask.sized_by_option && !centerline.sized_by_option)
         run.warn("--size " + std::to_string(o.size->lines) + "," + std::to_string(o.size->columns) +
-                 " is not used: both inputs have their descriptors");
+                 " is not used: " +
+                 (mask.descriptor.empty() || centerline.descriptor.empty() ? "both inputs give their own size"
+                                                                          : "both inputs have their descriptors"));
+    const std::string given = o.pixel_size ? "--pixel-size " + std::to_string(*o.pixel_size) : "";
+    if (!is_raw_name(o.output_path)) {
+        if (o.pixel_size)
+            run.warn(given + " is not used: the result '" + o.output_path + "' has no descriptor");
+        return;
+    }
     if (mask.descriptor.empty())
         return;
-    const std::string given = o.pixel_size ? "--pixel-size " + std::to_string(*o.pixel_size) : "";
     if (mask.fields_read >= 6) {
         if (o.pixel_size)
             run.warn(given + " is not used: the mask's descriptor '" + mask.descriptor + "' gives the pixel size");
@@ -86,7 +95,7 @@ SettledSize settle_input(const std::string& path, int band, const BatchOptions& 
     if (is_raw_name(path))
         return settle_size(path, o);
     const GdalLineSource source(path, band);
-    SettledSize settled{{}, "", 0, source.georeference()};
+    SettledSize settled{{}, "", false, 0, source.georeference()};
     settled.size.lines = source.lines();
     settled.size.columns = source.columns();
     settled.size.pixel_size = o.pixel_size.value_or(default_pixel_size);

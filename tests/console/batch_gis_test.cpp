@@ -100,6 +100,7 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
         const char* driver;
         std::map<std::string, std::string> structure;
         std::vector<std::string> files;  // in out/ afterwards, besides the raw run's
+        std::string warnings = {};       // standard error
     };
     const Case cases[] = {
         {"GeoTIFF", {"--start", "17,0", "--output", "out/res.tif"}, "out/res.tif", "GTiff",
@@ -115,6 +116,11 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
         {"the mask from its second band", {"--start", "17,0", "--mask", "bands.tif", "--mask-band", "2", "--output",
                                            "out/res.tif"},
          "out/res.tif", "GTiff", {}, {"res.tif"}},
+        {"the options of a raw run, which nothing here needs",
+         {"--start", "17,0", "--output", "out/res.tif", "--size", "30,50", "--pixel-size", "10"}, "out/res.tif", "GTiff",
+         {}, {"res.tif"},
+         "talvane-batch: warning: --size 30,50 is not used: both inputs give their own size\n"
+         "talvane-batch: warning: --pixel-size 10 is not used: the result 'out/res.tif' has no descriptor\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +133,7 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
 
         const Outcome o = run_talvane_batch(dir, gis_run(c.arguments));
         ASSERT_EQ(o.exit_status, 0) << o.errors;
+        EXPECT_EQ(o.errors, c.warnings);
         ReadBack r = read_gis_raster(dir.at(c.output));
         EXPECT_EQ(r.driver, c.driver);
         EXPECT_EQ(r.type, "Int32");
