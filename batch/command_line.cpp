@@ -249,6 +249,8 @@ CommandLine parse_options(int argc, const char* const* argv)
             refuse_value("--co", option, "is not NAME=VALUE");
     if (!o.quicklook_path.empty() && !lower_case(std::filesystem::path(o.quicklook_path).extension()).ends_with(".png"))
         refuse_value("--quicklook", o.quicklook_path, "does not end in .png");
+    if (o.quicklook_path.empty() && quicklook_size_option->count() > 0)
+        refuse_value("--quicklook-size", quicklook_size, "is the size of the --quicklook picture, which is not asked for");
     o.quicklook_size = parse_whole("--quicklook-size", quicklook_size);
     if (o.quicklook_size < 1)
         refuse_value("--quicklook-size", quicklook_size, "is below 1 pixel");

@@ -236,6 +236,8 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
         {"a creation option without a value", with({"--co", "COMPRESS"}), 2, {"--co: 'COMPRESS' is not NAME=VALUE"}},
         {"a quicklook that is no PNG", gis_run({"--start", "17,0", "--output", "out/res.tif", "--quicklook", "out/q.jpg"}),
          2, {"--quicklook: 'out/q.jpg' does not end in .png"}},
+        {"a quicklook size without a quicklook", gis_run({"--start", "17,0", "--output", "out/res.tif", "--quicklook-size", "20"}),
+         2, {"--quicklook-size: '20' is the size of the --quicklook picture, which is not asked for"}},
         {"a band of a raw raster",
          joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--mask-band", "2", "--start", "17,0",
                  "--output", "out/res.tif"},
