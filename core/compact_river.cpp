@@ -4,9 +4,12 @@
 #include "compact_river.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include <sys/mman.h>
 
 namespace talvane {
 
@@ -31,6 +34,23 @@ bool has_one_in_64(const std::uint8_t* p)
     for (int k = 0; k < 64; ++k)
         any |= p[k] == 1 ? 1u : 0u;
     return any != 0;
+}
+
+// The fill reaches all over the bits and the altitudes, far more pages than the processor keeps
+// the addresses of: in large pages, where the system gives them to those that ask, it finds them
+// without a walk through its page tables. Asked before the memory is first written.
+void ask_for_large_pages(const void* start, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t large_page = std::uintptr_t{1} << 21;
+    const auto first = (reinterpret_cast<std::uintptr_t>(start) + large_page - 1) & ~(large_page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(large_page - 1);
+    if (first < end)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -60,6 +80,7 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     const Position pixels = position(lines_, 0);
     const std::size_t words = static_cast<std::size_t>((pixels + 63) / 64);
     words_ = std::make_unique_for_overwrite<std::uint64_t[]>(words);
+    ask_for_large_pages(words_.get(), words * sizeof(std::uint64_t));
     block_rank_ = std::make_unique_for_overwrite<std::uint16_t[]>((words + words_per_block - 1) / words_per_block);
     superblock_rank_ =
         std::make_unique_for_overwrite<std::uint64_t[]>((words + words_per_superblock - 1) / words_per_superblock);
@@ -81,6 +102,8 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     }
     if (pending_bits_ > 0)
         store_word();
+    altitudes_.reserve(flags_.size());
+    ask_for_large_pages(altitudes_.data(), flags_.size() * sizeof(std::int32_t));
     altitudes_.assign(flags_.size(), no_value);
     count_shapes();
 }
