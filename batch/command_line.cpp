@@ -3,9 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cctype>
 #include <charconv>
-#include <filesystem>
 #include <cmath>
 #include <string_view>
 
@@ -75,11 +73,6 @@ std::optional<MapPoint> parse_map_point(const std::string& option, const std::st
     return MapPoint{x, y};
 }
 
-bool is_raw(const std::string& path)
-{
-    return is_raw_name(path);
-}
-
 // In a build without GDAL, everything that needs it is refused before any file is touched.
 void check_gdal_needs(const BatchOptions& o, const std::vector<std::pair<std::string, bool>>& gis_options)
 {
@@ -89,7 +82,7 @@ void check_gdal_needs(const BatchOptions& o, const std::vector<std::pair<std::st
     // is the more useful message.
     for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--mask", o.mask_path},
                                        {"--centerline", o.centerline_path}})
-        if (!is_raw(path))
+        if (!is_raw_name(path))
             throw UsageError(no_gdal_message(std::string(option) + " '" + path + "'"));
     for (const auto& [option, given] : gis_options)
         if (given)
@@ -110,17 +103,9 @@ int parse_band(const std::string& option, const std::string& token, const std::s
     const int band = parse_whole(option, token);
     if (band < 1)
         refuse_value(option, token, "is not a band number: the first band is 1");
-    if (band != 1 && is_raw(raster_path))
+    if (band != 1 && is_raw_name(raster_path))
         refuse_value(option, token, "asks for a band of '" + raster_path + "', a raw raster of one band");
     return band;
-}
-
-std::string lower_case(const std::filesystem::path& extension)
-{
-    std::string text = extension.string();
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 PixelPosition parse_position(const std::string& option, const std::string& token)
@@ -241,13 +226,13 @@ CommandLine parse_options(int argc, const char* const* argv)
         throw UsageError("--xy-crs: '" + o.xy_crs + "' is the system of --start-xy and --end-xy; neither is given");
     o.mask_band = parse_band("--mask-band", mask_band, o.mask_path);
     o.centerline_band = parse_band("--centerline-band", centerline_band, o.centerline_path);
-    if (is_raw(o.output_path) && (o.cloud_optimized || !o.creation_options.empty()))
+    if (is_raw_name(o.output_path) && (o.cloud_optimized || !o.creation_options.empty()))
         throw UsageError(std::string(o.cloud_optimized ? "--cog" : "--co") + ": the result '" + o.output_path +
                          "' is a raw raster; name it .tif for a GeoTIFF");
     for (const std::string& option : o.creation_options)
         if (option.find('=') == std::string::npos || option.front() == '=')
             refuse_value("--co", option, "is not NAME=VALUE");
-    if (!o.quicklook_path.empty() && !lower_case(std::filesystem::path(o.quicklook_path).extension()).ends_with(".png"))
+    if (!o.quicklook_path.empty() && !has_extension(o.quicklook_path, ".png"))
         refuse_value("--quicklook", o.quicklook_path, "does not end in .png");
     if (o.quicklook_path.empty() && quicklook_size_option->count() > 0)
         refuse_value("--quicklook-size", quicklook_size, "is the size of the --quicklook picture, which is not asked for");

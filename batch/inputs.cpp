@@ -1,6 +1,7 @@
 // Settling a batch run's inputs: descriptors read through the core, sizes and end points checked.
 #include "inputs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -141,12 +142,17 @@ void check_inside(const char* option, PixelPosition p, int lines, int columns)
 
 }  // namespace
 
+bool has_extension(const std::string& path, std::string_view extension)
+{
+    const std::string own = std::filesystem::path(path).extension().string();
+    return std::equal(own.begin(), own.end(), extension.begin(), extension.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
 bool is_raw_name(const std::string& path)
 {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".raw";
+    return has_extension(path, ".raw");
 }
 
 std::string descriptor_path(const std::string& raster_path)

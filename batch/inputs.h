@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "georeference.h"
@@ -28,6 +29,8 @@ struct RunInputs {
     std::optional<Georeference> grid;
 };
 
+// Whether the name ends in extension (".png"), whatever the letters' case.
+bool has_extension(const std::string& path, std::string_view extension);
 // A raster read or written as raw bytes with a descriptor beside it: its name ends in .raw.
 bool is_raw_name(const std::string& path);
 
