@@ -457,6 +457,16 @@ private:
 
 }  // namespace
 
+std::vector<LineColumn> pixels_at_one(Grid<const unsigned char> raster)
+{
+    std::vector<LineColumn> pixels;
+    for (int i = 0; i < raster.lines; ++i)
+        for (int j = 0; j < raster.columns; ++j)
+            if (raster(i, j) == 1)
+                pixels.push_back({i, j});
+    return pixels;
+}
+
 std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input)
 {
     std::vector<Gauge> gauges{input.start, input.end};

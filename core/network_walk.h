@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "grid.h"
+
 namespace talvane {
 
 struct LineColumn {
@@ -17,6 +19,10 @@ struct LineColumn {
     int column = 0;
     auto operator<=>(const LineColumn&) const = default;
 };
+
+// The pixels of a raster whose value is exactly 1, in raster order: the centerline as the network
+// walk takes it.
+std::vector<LineColumn> pixels_at_one(Grid<const unsigned char> raster);
 
 struct Gauge {
     LineColumn at;

@@ -24,14 +24,4 @@ Raster<unsigned char> make_bytes(const std::vector<const char*>& lines)
     return g;
 }
 
-std::vector<LineColumn> pixels_at_one(Grid<const unsigned char> raster)
-{
-    std::vector<LineColumn> pixels;
-    for (int i = 0; i < raster.lines; ++i)
-        for (int j = 0; j < raster.columns; ++j)
-            if (raster(i, j) == 1)
-                pixels.push_back({i, j});
-    return pixels;
-}
-
 }  // namespace talvane::test

@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "grid.h"
-#include "network_walk.h"
 
 namespace talvane::test {
 
 // A byte raster from lines of digits: "0110" gives 0, 1, 1, 0; any other character gives its code.
 Raster<unsigned char> make_bytes(std::initializer_list<const char*> lines);
 Raster<unsigned char> make_bytes(const std::vector<const char*>& lines);
-
-// The pixels whose value is exactly 1, in raster order.
-std::vector<LineColumn> pixels_at_one(Grid<const unsigned char> raster);
 
 }  // namespace talvane::test
 

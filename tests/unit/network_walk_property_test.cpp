@@ -35,7 +35,7 @@ TEST(NetworkWalkProperty, TwoGaugesGiveTheChainWalksAltitudes)
         const LineColumn start = from_first_column ? first : last;
         const LineColumn end = from_first_column ? last : first;
 
-        const std::vector<LineColumn> pixels = test::pixels_at_one(river.centerline.view());
+        const std::vector<LineColumn> pixels = pixels_at_one(river.centerline.view());
         const auto result = walk_network({pixels, {start, lower_m}, {end, upper_m}, {}});
         ASSERT_TRUE(std::holds_alternative<NetworkWalk>(result));
         const auto& network = std::get<NetworkWalk>(result);

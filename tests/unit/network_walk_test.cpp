@@ -19,7 +19,7 @@ using test::make_bytes;
 
 std::vector<LineColumn> centerline_of(const std::vector<const char*>& rows)
 {
-    return test::pixels_at_one(make_bytes(rows).view());
+    return pixels_at_one(make_bytes(rows).view());
 }
 
 struct Expected {
