@@ -38,10 +38,21 @@ bool eight_neighbours(LineColumn a, LineColumn b)
     return std::abs(a.line - b.line) <= 1 && std::abs(a.column - b.column) <= 1;
 }
 
-// The centerline pixels in raster order, found by binary search.
+// The centerline pixels in raster order, with where each line's pixels begin, so that the pixels
+// near one are found from its own line outward.
 class CenterlineIndex {
 public:
-    explicit CenterlineIndex(std::span<const LineColumn> pixels) : pixels_(pixels) {}
+    explicit CenterlineIndex(std::span<const LineColumn> pixels) : pixels_(pixels), slot_(pixels.size())
+    {
+        for (std::size_t p = 0; p < pixels.size(); ++p) {
+            if (lines_.empty() || lines_.back() != pixels[p].line) {
+                lines_.push_back(pixels[p].line);
+                starts_.push_back(static_cast<int>(p));
+            }
+            slot_[p] = static_cast<int>(lines_.size()) - 1;
+        }
+        starts_.push_back(static_cast<int>(pixels.size()));
+    }
 
     int size() const { return static_cast<int>(pixels_.size()); }
     LineColumn operator[](int index) const { return pixels_[at(index)]; }
@@ -54,16 +65,32 @@ public:
         return static_cast<int>(it - pixels_.begin());
     }
 
-    // Indices [first, last) of the pixels of one line whose columns lie in [first_column, last_column].
-    std::pair<int, int> span_of_line(int line, int first_column, int last_column) const
+    // Calls visit(q) for every pixel q at most reach lines from p and at most half(lines apart)
+    // columns from it, p itself included.
+    template <class Half, class Visit>
+    void visit_near(int p, int reach, const Half& half, const Visit& visit) const
     {
-        const auto first = std::lower_bound(pixels_.begin(), pixels_.end(), LineColumn{line, first_column});
-        const auto last = std::upper_bound(first, pixels_.end(), LineColumn{line, last_column});
-        return {static_cast<int>(first - pixels_.begin()), static_cast<int>(last - pixels_.begin())};
+        const LineColumn a = pixels_[at(p)];
+        const int slot = slot_[at(p)];
+        const int last_slot = static_cast<int>(lines_.size()) - 1;
+        for (int s = std::max(0, slot - reach); s <= std::min(last_slot, slot + reach); ++s) {
+            const int dl = lines_[at(s)] - a.line;
+            if (std::abs(dl) > reach)
+                continue;
+            const int columns = half(dl);
+            const auto line_end = pixels_.begin() + starts_[at(s) + 1];
+            auto it = std::lower_bound(pixels_.begin() + starts_[at(s)], line_end,
+                                       LineColumn{lines_[at(s)], a.column - columns});
+            for (; it != line_end && it->column <= a.column + columns; ++it)
+                visit(static_cast<int>(it - pixels_.begin()));
+        }
     }
 
 private:
     std::span<const LineColumn> pixels_;
+    std::vector<int> lines_;   // the lines that hold a pixel, in order
+    std::vector<int> starts_;  // where each of them begins, and the end
+    std::vector<int> slot_;    // each pixel's line among them
 };
 
 // Pixels joined by a union of disjoint sets, to tell 8-connected pieces apart.
@@ -100,45 +127,31 @@ struct Adjacency {
 Adjacency build_network(const CenterlineIndex& index, double max_gap)
 {
     const int n = index.size();
+    const auto one_column = [](int) { return 1; };
     std::vector<std::vector<int>> gap_ends;
     const int reach = static_cast<int>(std::floor(max_gap));
     if (reach >= 2) {
         Pieces pieces(n);
-        for (int p = 0; p < n; ++p) {
-            const LineColumn a = index[p];
-            const auto [first, last] = index.span_of_line(a.line + 1, a.column - 1, a.column + 1);
-            for (int q = first; q < last; ++q)
-                pieces.join(p, q);
-            if (p + 1 < n && index[p + 1] == LineColumn{a.line, a.column + 1})
-                pieces.join(p, p + 1);
-        }
+        for (int p = 0; p < n; ++p)
+            index.visit_near(p, 1, one_column, [&](int q) { pieces.join(p, q); });
         gap_ends.resize(at(n));
         const double limit = max_gap * max_gap;
-        for (int p = 0; p < n; ++p) {
-            const LineColumn a = index[p];
-            for (int dl = -reach; dl <= reach; ++dl) {
-                const int half = static_cast<int>(std::floor(std::sqrt(std::max(0.0, limit - dl * dl))));
-                const auto [first, last] = index.span_of_line(a.line + dl, a.column - half, a.column + half);
-                for (int q = first; q < last; ++q) {
-                    const LineColumn b = index[q];
-                    const double dc = b.column - a.column;
-                    if (!eight_neighbours(a, b) && dl * dl + dc * dc <= limit && pieces.root(p) != pieces.root(q))
-                        gap_ends[at(p)].push_back(q);
-                }
-            }
-        }
+        const auto half = [&](int dl) { return static_cast<int>(std::floor(std::sqrt(std::max(0.0, limit - dl * dl)))); };
+        for (int p = 0; p < n; ++p)
+            index.visit_near(p, reach, half, [&](int q) {
+                if (!eight_neighbours(index[p], index[q]) && pieces.root(p) != pieces.root(q) &&
+                    straight_distance(index[p], index[q]) <= max_gap)
+                    gap_ends[at(p)].push_back(q);
+            });
     }
     Adjacency adjacency;
     adjacency.first.reserve(at(n) + 1);
     adjacency.first.push_back(0);
     for (int p = 0; p < n; ++p) {
-        const LineColumn a = index[p];
-        for (int dl = -1; dl <= 1; ++dl) {
-            const auto [first, last] = index.span_of_line(a.line + dl, a.column - 1, a.column + 1);
-            for (int q = first; q < last; ++q)
-                if (q != p)
-                    adjacency.others.push_back(q);
-        }
+        index.visit_near(p, 1, one_column, [&](int q) {
+            if (q != p)
+                adjacency.others.push_back(q);
+        });
         if (!gap_ends.empty())
             adjacency.others.insert(adjacency.others.end(), gap_ends[at(p)].begin(), gap_ends[at(p)].end());
         adjacency.first.push_back(static_cast<int>(adjacency.others.size()));

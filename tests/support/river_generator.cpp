@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "random_draw.h"
 
@@ -22,10 +23,10 @@ public:
     {
     }
 
-    void point(Raster<unsigned char>& raster, int line, int column) const
+    void point(Raster<unsigned char>& raster, int line, int column, unsigned char value = 1) const
     {
         if (line >= first_line_ && line < end_line_ && column >= 0 && column < columns_)
-            raster(line - first_line_, column) = 1;
+            raster(line - first_line_, column) = value;
     }
     // Lines first_line..last_line of one column.
     void column_band(Raster<unsigned char>& raster, int column, int first_line, int last_line) const
@@ -45,6 +46,61 @@ private:
     int first_line_, end_line_, columns_;
 };
 
+// Staircase corners at some clean diagonal steps of the main centerline, a few short pieces cut
+// out of it away from them, and a centerline down every tributary, joined column to column where
+// its middle moves by more than one. Draws from its own engine, so the river itself is the same
+// broken or not.
+template <class Centre, class Tributary, class Middle>
+CenterlineBreaks break_centerline(Raster<unsigned char>& centerline, const Painter& paint, int lines, int columns,
+                                  const Centre& centre, const std::vector<Tributary>& tributaries,
+                                  const Middle& middle, int tributary_length, std::uint32_t seed)
+{
+    Draw draw(seed ^ 0x9e3779b9u);
+    const auto pick = [&](int low, int high) { return draw.from(low, high); };
+    CenterlineBreaks breaks;
+    std::vector<bool> taken(static_cast<std::size_t>(columns), false);  // near a corner or in a gap
+    for (int j = 1; j + 2 < columns; ++j) {
+        const bool clean_step = centre(j - 1) == centre(j) && centre(j + 1) != centre(j) && centre(j + 2) == centre(j + 1);
+        if (clean_step && pick(0, 1) == 0) {
+            paint.point(centerline, centre(j), j + 1);
+            ++breaks.staircase_corners;
+            for (int k = std::max(0, j - 3); k <= std::min(columns - 1, j + 4); ++k)
+                taken[static_cast<std::size_t>(k)] = true;
+        }
+    }
+    // Gaps well inside the raster, one or two columns wide, so both ends stay on the centerline.
+    for (int g = 0; g < 3 && columns > 40; ++g) {
+        const int first = pick(10, columns - 12);
+        const int width = pick(1, 2);
+        bool clear = true;
+        for (int k = first - 1; k <= first + width; ++k)
+            clear = clear && !taken[static_cast<std::size_t>(k)];
+        if (!clear)
+            continue;
+        for (int k = first - 1; k <= first + width; ++k)
+            taken[static_cast<std::size_t>(k)] = true;
+        for (int k = first; k < first + width; ++k)
+            paint.point(centerline, centre(k), k, 0);
+        const double dl = centre(first + width) - centre(first - 1);
+        breaks.widest_gap = std::max(breaks.widest_gap, std::sqrt(dl * dl + (width + 1.0) * (width + 1.0)));
+        ++breaks.gaps;
+    }
+    for (const Tributary& t : tributaries) {
+        int previous = t.mouth;
+        for (int step = 1; step < tributary_length; ++step) {
+            const int line = centre(t.mouth) + t.side * step;
+            if (line < 0 || line >= lines)
+                break;
+            const int here = std::clamp(middle(t, step), 0, columns - 1);
+            for (int j = std::min(previous, here); j <= std::max(previous, here); ++j)
+                paint.point(centerline, line, j);
+            previous = here;
+        }
+        ++breaks.forks;
+    }
+    return breaks;
+}
+
 }  // namespace
 
 RiverShape shape_for(int lines, int columns)
@@ -62,7 +118,7 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
 
     const int window_lines = window.line_count < 0 ? lines - window.first_line : window.line_count;
     SyntheticRiver river{Raster<unsigned char>(window_lines, columns), Raster<unsigned char>(window_lines, columns),
-                         0, 0, 0, columns - 1, 120.0, 120.0 + 0.001 * columns};
+                         0, 0, 0, columns - 1, 120.0, 120.0 + 0.001 * columns, {}};
 
     // Two waves whose slopes add up to less than one line per column: the rounded curve moves at
     // most one line from column to column, so each centerline pixel has one neighbour on each side.
@@ -105,15 +161,22 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
     }
 
     // A tributary runs from the main channel toward the raster's edge, wiggling as it goes.
+    struct Tributary {
+        int mouth, side;
+        double wiggle;
+    };
+    std::vector<Tributary> tributaries;
+    const auto tributary_middle = [](const Tributary& t, int step) {
+        return t.mouth + static_cast<int>(t.wiggle * std::sin(step / 15.0));
+    };
     for (int t = 0; t < shape.tributaries; ++t) {
         const int mouth = pick(columns / 10, columns - columns / 10);
         const int side = t % 2 == 0 ? -1 : 1;
         const int width = std::max(1, shape.half_width / 4);
-        const double wiggle = uniform(1.0, 4.0) * width;
+        tributaries.push_back({mouth, side, uniform(1.0, 4.0) * width});
         for (int step = 0; step < shape.tributary_length; ++step) {
-            const int line = centre(mouth) + side * step;
-            const int middle = mouth + static_cast<int>(wiggle * std::sin(step / 15.0));
-            paint.line_band(mask, line, middle - width, middle + width);
+            const int middle = tributary_middle(tributaries.back(), step);
+            paint.line_band(mask, centre(mouth) + side * step, middle - width, middle + width);
         }
     }
 
@@ -128,6 +191,9 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
             paint.line_band(mask, line + di, column - reach, column + reach);
         }
     }
+    if (shape.broken_centerline)
+        river.breaks = break_centerline(river.centerline, paint, lines, columns, centre, tributaries, tributary_middle,
+                                        shape.tributary_length, seed);
     return river;
 }
 
@@ -137,7 +203,7 @@ SyntheticRiver make_rough_river(std::uint32_t seed)
     const int lines = 3 + draw.below(28);
     const int columns = 3 + draw.below(28);
     SyntheticRiver river{Raster<unsigned char>(lines, columns), Raster<unsigned char>(lines, columns), 0, 0, 0, 0,
-                         0.0, 0.0};
+                         0.0, 0.0, {}};
     for (unsigned char& m : river.mask.cells())
         m = draw.below(100) < 70 ? 1 : (draw.below(10) == 0 ? 255 : 0);
     int i = draw.below(lines);

@@ -17,6 +17,15 @@ struct RiverShape {
     int tributaries = 2;  // dead-end side channels, each the longer the more passes the fill takes
     int tributary_length = 100;
     int ponds = 2;        // river groups that touch no other river pixel
+    bool broken_centerline = false;  // staircases, gaps and tributary centerlines, as real ones have
+};
+
+// What a broken centerline was given, so that a test or a benchmark knows what a walk meets.
+struct CenterlineBreaks {
+    int staircase_corners = 0;  // pixels that turn a diagonal step of the main centerline into two straight ones
+    int forks = 0;              // tributary centerlines leaving the main one
+    int gaps = 0;               // pieces cut out of the main centerline
+    double widest_gap = 0.0;    // straight-line pixels across the widest of them
 };
 
 // A shape whose widths and lengths grow with the raster's side, so the number of passes does too
@@ -29,6 +38,7 @@ struct SyntheticRiver {
     int start_line, start_column;           // lower end, on the first column
     int end_line, end_column;               // upper end, on the last column
     double start_altitude_m, end_altitude_m;
+    CenterlineBreaks breaks;
 };
 
 // Lines of a river made one strip at a time, so that a river larger than memory can be written.
@@ -37,7 +47,7 @@ struct LineWindow {
     int line_count = -1;  // -1: down to the last line
 };
 
-// The centerline has one pixel per column, lines one apart at most, and nothing else.
+// The centerline has one pixel per column, lines one apart at most, and nothing else unless broken.
 // The mask and the centerline hold the lines of window only, its first line as their line 0;
 // the ends are the whole river's.
 // Preconditions: lines >= 4 * shape.half_width + 16, columns >= 16; window lies in the raster.

@@ -1,0 +1,83 @@
+// The network walk on synthetic rivers whose centerlines are broken as real ones are (staircases,
+// gaps, tributary forks), from 1 to 64 megapixels: its time per centerline pixel should stay flat.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "network_walk.h"
+#include "river_generator.h"
+
+namespace talvane::bench {
+
+using test::make_river;
+using test::RiverShape;
+using test::shape_for;
+using test::SyntheticRiver;
+
+namespace {
+
+struct BrokenRiver {
+    int side = 0;
+    SyntheticRiver river;
+    std::vector<LineColumn> centerline;
+};
+
+// Only the latest river is kept.
+const BrokenRiver& broken_river(int side)
+{
+    static std::unique_ptr<BrokenRiver> latest;
+    if (latest && latest->side == side)
+        return *latest;
+    latest.reset();
+    RiverShape shape = shape_for(side, side);
+    shape.broken_centerline = true;
+    latest = std::make_unique<BrokenRiver>(BrokenRiver{side, make_river(side, side, shape, 7), {}});
+    latest->centerline = pixels_at_one(latest->river.centerline.view());
+    return *latest;
+}
+
+void network_walk(benchmark::State& state)
+{
+    const BrokenRiver& b = broken_river(static_cast<int>(state.range(0)));
+    const SyntheticRiver& r = b.river;
+    const NetworkWalkInput input{b.centerline,
+                                 {{r.start_line, r.start_column}, r.start_altitude_m},
+                                 {{r.end_line, r.end_column}, r.end_altitude_m},
+                                 {},
+                                 std::ceil(r.breaks.widest_gap),
+                                 Interpolation::distance};
+    const NetworkWalk* met = nullptr;
+    std::variant<NetworkWalk, NetworkWalkError> walk;
+    for (auto _ : state) {
+        walk = walk_network(input);
+        met = std::get_if<NetworkWalk>(&walk);
+        if (met == nullptr)
+            state.SkipWithError("the walk did not reach the end");
+        benchmark::DoNotOptimize(walk);
+    }
+    const auto pixels = static_cast<double>(b.centerline.size());
+    state.counters["centerline_pixels"] = pixels;
+    if (met != nullptr) {
+        // What the walk met against what the river was given.
+        state.counters["unreached"] = met->unreached_pixels;
+        state.counters["staircases"] = met->staircase_pixels;
+        state.counters["staircases_given"] = r.breaks.staircase_corners;
+        state.counters["gaps"] = static_cast<double>(met->gaps.size());
+        state.counters["gaps_given"] = r.breaks.gaps;
+        state.counters["branches"] = static_cast<double>(met->branches.size());
+    }
+    state.counters["per_centerline_pixel"] =
+        benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(network_walk)->ArgName("side")->Arg(1024)->Arg(2048)->Arg(4096)->Arg(8192)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+}  // namespace talvane::bench
+
+BENCHMARK_MAIN();
