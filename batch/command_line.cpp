@@ -3,16 +3,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
-#include "altitude_steps.h"
 #include "gdal_availability.h"
-#include "grid.h"
 #include "inputs.h"
+#include "number_text.h"
 #include "version.h"
-#include "walk.h"
 
 namespace talvane {
 
@@ -23,28 +20,12 @@ namespace {
     throw UsageError(option + ": '" + token + "' " + what);
 }
 
-// The whole token must be the number; a leading plus sign is taken as people write it.
-template <class Number>
-bool read_whole(std::string_view text, Number& value)
-{
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
-        text.remove_prefix(1);
-    const char* const last = text.data() + text.size();
-    const auto [end, error] = std::from_chars(text.data(), last, value);
-    return error == std::errc{} && end == last;
-}
-
 double parse_metres(const std::string& option, const std::string& token)
 {
     double metres = 0.0;
-    if (!read_whole(token, metres) || !std::isfinite(metres))
-        refuse_value(option, token,
-                     token.find(',') != std::string::npos ? "is not a number (use a full stop as decimal point)"
-                                                          : "is not a number");
-    if (!centimetres_fit(metres))
-        refuse_value(option, token, "is beyond the range of the result in centimetres");
-    if (centimetres(metres) <= no_value)
-        refuse_value(option, token, "m is at or below -999.99 m, which the result keeps for no value");
+    std::string what_is_wrong;
+    if (!read_metres(token, metres, what_is_wrong))
+        throw UsageError(option + ": " + what_is_wrong);
     return metres;
 }
 

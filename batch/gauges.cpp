@@ -1,0 +1,123 @@
+// Gauges from the command line and from CSV files.
+#include "gauges.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+#include "errors.h"
+#include "number_text.h"
+#include "run_options.h"
+
+namespace talvane {
+
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string_view> fields(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = line.find(',', from);
+        out.push_back(trimmed(line.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from)));
+        if (comma == std::string_view::npos)
+            return out;
+        from = comma + 1;
+    }
+}
+
+// Line, column and altitude from their texts; what is wrong when they cannot be used.
+std::optional<Gauge> gauge_from(std::string_view line, std::string_view column, std::string_view altitude,
+                                std::string& what_is_wrong)
+{
+    Gauge g;
+    if (!read_whole(line, g.at.line) || !read_whole(column, g.at.column)) {
+        what_is_wrong = "the line and the column must be whole numbers";
+        return std::nullopt;
+    }
+    if (!read_metres(altitude, g.altitude_m, what_is_wrong))
+        return std::nullopt;
+    return g;
+}
+
+}  // namespace
+
+NamedGauge parse_gauge(const std::string& option, const std::string& token)
+{
+    const auto parts = fields(token);
+    std::string what_is_wrong = "is not LINE,COLUMN,ALTITUDE_M";
+    if (parts.size() == 3)
+        if (const auto g = gauge_from(parts[0], parts[1], parts[2], what_is_wrong))
+            return {*g, option + " " + token};
+    throw UsageError(option + ": '" + token + "': " + what_is_wrong);
+}
+
+std::vector<NamedGauge> read_gauges_csv(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw FileError("cannot open the gauges '" + path + "': " + std::strerror(errno));
+    std::string text;
+    int number = 0;
+    std::optional<std::size_t> line_at, column_at, altitude_at;
+    std::size_t columns = 0;
+    bool map_coordinates = false;
+    std::vector<NamedGauge> gauges;
+    const auto where = [&] { return "'" + path + "' line " + std::to_string(number); };
+    while (std::getline(in, text)) {
+        ++number;
+        if (trimmed(text).empty())
+            continue;
+        const auto parts = fields(text);
+        if (columns == 0) {
+            columns = parts.size();
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                std::string name(parts[k]);
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                if (name == "line")
+                    line_at = k;
+                else if (name == "column")
+                    column_at = k;
+                else if (name == "altitude_m")
+                    altitude_at = k;
+                else if (name == "x" || name == "y")
+                    map_coordinates = true;
+            }
+            if (map_coordinates && (!line_at || !column_at))
+                throw InputError(where() + ": map coordinates (x, y) need a georeferenced mask; give the gauges "
+                                           "as line, column and altitude_m");
+            if (!line_at || !column_at || !altitude_at)
+                throw InputError(where() + ": the header '" + std::string(trimmed(text)) +
+                                 "' must name the columns line, column and altitude_m");
+            continue;
+        }
+        if (parts.size() != columns)
+            throw InputError(where() + ": '" + std::string(trimmed(text)) + "' has " + std::to_string(parts.size()) +
+                             " fields, the header " + std::to_string(columns));
+        std::string what_is_wrong;
+        const auto g = gauge_from(parts[*line_at], parts[*column_at], parts[*altitude_at], what_is_wrong);
+        if (!g)
+            throw InputError(where() + ": " + what_is_wrong);
+        gauges.push_back({*g, where()});
+    }
+    if (in.bad())
+        throw FileError("cannot read the gauges '" + path + "': " + std::strerror(errno));
+    if (columns == 0)
+        throw InputError("'" + path + "' is empty: it needs a header row naming line, column and altitude_m");
+    return gauges;
+}
+
+}  // namespace talvane

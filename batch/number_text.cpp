@@ -1,0 +1,29 @@
+#include "number_text.h"
+
+#include <cmath>
+
+#include "altitude_steps.h"
+#include "grid.h"
+
+namespace talvane {
+
+bool read_metres(std::string_view text, double& metres, std::string& what_is_wrong)
+{
+    const std::string quoted = "'" + std::string(text) + "'";
+    if (!read_whole(text, metres) || !std::isfinite(metres)) {
+        what_is_wrong = quoted + " is not a number" +
+                        (text.find(',') != std::string_view::npos ? " (use a full stop as decimal point)" : "");
+        return false;
+    }
+    if (!centimetres_fit(metres)) {
+        what_is_wrong = quoted + " is beyond the range of the result in centimetres";
+        return false;
+    }
+    if (centimetres(metres) <= no_value) {
+        what_is_wrong = quoted + " m is at or below -999.99 m, which the result keeps for no value";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace talvane

@@ -1,0 +1,28 @@
+// Numbers as users write them in options and CSV files.
+#ifndef TALVANE_BATCH_NUMBER_TEXT_H
+#define TALVANE_BATCH_NUMBER_TEXT_H
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace talvane {
+
+// The whole text must be the number; a leading plus sign is taken as people write it.
+template <class Number>
+bool read_whole(std::string_view text, Number& value)
+{
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    const char* const last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    return error == std::errc{} && end == last;
+}
+
+// An altitude in metres: a finite number whose centimetres fit the result above no_value. When it is not,
+// false, and what_is_wrong says why, quoting the text.
+bool read_metres(std::string_view text, double& metres, std::string& what_is_wrong);
+
+}  // namespace talvane
+
+#endif
