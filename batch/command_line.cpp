@@ -95,6 +95,30 @@ PixelPosition parse_position(const std::string& option, const std::string& token
     return {line, column};
 }
 
+// The network walk's options, refused with the chain walk, which has no use for them.
+void settle_walk(const CLI::App& app, const std::string& walk, const std::string& max_gap,
+                 const std::string& interpolate, const std::vector<std::string>& gauges, BatchOptions& o)
+{
+    o.walk = walk == "network" ? WalkKind::network : WalkKind::chain;
+    if (o.walk == WalkKind::chain) {
+        for (const char* name : {"--max-gap", "--gauge", "--gauges", "--interpolate", "--allow-decrease", "--profile"})
+            if (app.count(name) > 0)
+                throw UsageError(std::string(name) + " needs --walk network");
+        return;
+    }
+    if (!o.end && !o.end_xy)
+        throw UsageError("--walk network needs --end or --end-xy: the route runs from the start to the end");
+    if (!o.trace_path.empty())
+        throw UsageError("--trace shows the console program's fill after its own walk: it needs --walk chain");
+    if (!max_gap.empty()) {
+        if (!read_whole(std::string_view(max_gap), o.max_gap) || !std::isfinite(o.max_gap) || o.max_gap < 0.0)
+            refuse_value("--max-gap", max_gap, "is not a distance of 0 pixels or more");
+    }
+    o.interpolation = interpolate == "distance" ? Interpolation::distance : Interpolation::steps;
+    for (const std::string& g : gauges)
+        o.gauges.push_back(parse_gauge("--gauge", g));
+}
+
 }  // namespace
 
 CommandLine parse_options(int argc, const char* const* argv)
@@ -175,6 +199,34 @@ CommandLine parse_options(int argc, const char* const* argv)
         ->type_name("FILE");
     app.add_flag("--quiet", o.quiet, "No summary on standard output, no progress on standard error");
 
+    std::string walk = "chain", max_gap, interpolate;
+    std::vector<std::string> gauges;
+    app.add_option("--walk", walk,
+                   "chain: from --start pixel to next pixel, as the console program; network: the shortest route "
+                   "from --start to --end over forks, staircases and gaps, with branches from it")
+        ->type_name("chain|network")
+        ->check(CLI::IsMember({"chain", "network"}))
+        ->capture_default_str();
+    const auto network_only = [&](CLI::Option* option) { return option->group("Network walk (--walk network)"); };
+    network_only(app.add_option("--max-gap", max_gap,
+                                "Join centerline pixels at most this far apart (straight line, pixels); default 0"))
+        ->type_name("PIXELS");
+    network_only(app.add_option("--gauge", gauges, "A known water level on the centerline (repeatable)"))
+        ->type_name("LINE,COL,METRES");
+    network_only(app.add_option("--gauges", o.gauges_path,
+                                "Gauges from a CSV file with a header row naming line, column and altitude_m"))
+        ->type_name("FILE.csv");
+    network_only(app.add_option("--interpolate", interpolate,
+                                "steps: a constant step per route pixel between gauges, as the chain walk; "
+                                "distance: linear in the distance along the channel; default steps"))
+        ->type_name("steps|distance")
+        ->check(CLI::IsMember({"steps", "distance"}));
+    network_only(app.add_flag("--allow-decrease", o.allow_decrease,
+                              "Accept gauges whose water falls going upstream"));
+    network_only(app.add_option("--profile", o.profile_path,
+                                "Write every valued centerline pixel: branch, line, column, distance, altitude"))
+        ->type_name("FILE.csv");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -222,7 +274,8 @@ CommandLine parse_options(int argc, const char* const* argv)
         refuse_value("--quicklook-size", quicklook_size, "is below 1 pixel");
     o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
     o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
-    if (o.end_altitude_m < o.start_altitude_m)
+    settle_walk(app, walk, max_gap, interpolate, gauges, o);
+    if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease)
         throw UsageError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");
     if (!pixel_size.empty())

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "centerline_shape.h"
 #include "grid.h"
+#include "network_walk.h"
 #include "run_options.h"
 #include "walk.h"
 
@@ -20,6 +23,8 @@ struct WalkFacts {
     int path_length = 0;                    // path points valued, the start point included
     std::optional<PixelPosition> dead_end;  // the last point reached, when the walk met a dead end
     CenterlineShape shape;
+    std::optional<NetworkFacts> network;    // with the network walk
+    std::vector<std::string> gauge_names;   // the network's gauges as the user gave them, the ends first
 };
 
 struct FillFacts {

@@ -133,11 +133,38 @@ PixelPosition pixel_of_point(const char* option, MapPoint point, const BatchOpti
     return {static_cast<int>(pixel.line), static_cast<int>(pixel.column)};
 }
 
-void check_inside(const char* option, PixelPosition p, int lines, int columns)
+void check_inside(const std::string& what, PixelPosition p, int lines, int columns)
 {
     if (p.line < 0 || p.line >= lines || p.column < 0 || p.column >= columns)
-        throw InputError(std::string(option) + ": " + std::to_string(p.line) + "," + std::to_string(p.column) +
+        throw InputError(what + ": " + std::to_string(p.line) + "," + std::to_string(p.column) +
                          " lies outside the raster of " + size_text(lines, columns));
+}
+
+// An end as the user gave it, for messages: "--start 17,0" or "--start-xy 500000,0".
+std::string end_name(const char* option, const std::optional<MapPoint>& xy, PixelPosition p)
+{
+    if (xy)
+        return std::string(option) + "-xy " + coordinates_text(*xy);
+    return std::string(option) + " " + std::to_string(p.line) + "," + std::to_string(p.column);
+}
+
+// The ends as the first two gauges, then --gauge and the gauges file, each inside the raster.
+NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
+{
+    const PixelPosition start{in.ends.start_line, in.ends.start_column};
+    NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m}, end_name("--start", o.start_xy, start)},
+                           {{{in.end->line, in.end->column}, o.end_altitude_m}, end_name("--end", o.end_xy, *in.end)}},
+                          o.max_gap, o.interpolation, o.allow_decrease};
+    network.gauges.insert(network.gauges.end(), o.gauges.begin(), o.gauges.end());
+    if (!o.gauges_path.empty()) {
+        const std::vector<NamedGauge> from_file = read_gauges_csv(o.gauges_path);
+        network.gauges.insert(network.gauges.end(), from_file.begin(), from_file.end());
+    }
+    for (std::size_t g = 2; g < network.gauges.size(); ++g) {
+        const LineColumn at = network.gauges[g].gauge.at;
+        check_inside("the gauge " + network.gauges[g].name, {at.line, at.column}, in.lines, in.columns);
+    }
+    return network;
 }
 
 }  // namespace
@@ -221,7 +248,7 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
 RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::optional<Georeference> grid)
 {
     RunInputs in{o.mask_path, o.centerline_path, o.mask_band, o.centerline_band, lines, columns,
-                 o.pixel_size.value_or(default_pixel_size), {}, std::nullopt, std::move(grid)};
+                 o.pixel_size.value_or(default_pixel_size), {}, std::nullopt, std::move(grid), std::nullopt};
     if (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
         throw InputError("a raster of " + size_text(lines, columns) + " is too large: at most 4294967295 pixels");
     const PixelPosition start = o.start_xy ? pixel_of_point("--start-xy", *o.start_xy, o, in) : o.start;
@@ -230,6 +257,8 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
     if (in.end)
         check_inside("--end", *in.end, lines, columns);
     in.ends = {start.line, start.column, o.start_altitude_m, o.end_altitude_m};
+    if (o.walk == WalkKind::network)
+        in.network = settle_network(o, in);
     return in;
 }
 

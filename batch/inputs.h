@@ -15,6 +15,14 @@
 
 namespace talvane {
 
+// The network walk's gauges, the two ends first, each inside the raster, and its choices.
+struct NetworkInputs {
+    std::vector<NamedGauge> gauges;
+    double max_gap = 0.0;
+    Interpolation interpolation = Interpolation::steps;
+    bool allow_decrease = false;
+};
+
 struct RunInputs {
     std::string mask_path;
     std::string centerline_path;
@@ -27,6 +35,7 @@ struct RunInputs {
     std::optional<PixelPosition> end;  // the upper end, when given
     // The mask's grid when GDAL reads it: the result's georeferencing and the ends' map coordinates.
     std::optional<Georeference> grid;
+    std::optional<NetworkInputs> network;  // with --walk network
 };
 
 // Whether the name ends in extension (".png"), whatever the letters' case.
@@ -39,8 +48,8 @@ std::string descriptor_path(const std::string& raster_path);
 // Throws UsageError when an output would replace an input (or the descriptor of a raw one) or
 // another output.
 void check_output_paths(const BatchOptions& options, const std::vector<std::string>& outputs);
-// Throws FileError for a descriptor or a raster that cannot be read, InputError for sizes,
-// georeferencing or end points the run cannot use; warns when the sizes of two raw inputs differ.
+// Throws FileError for a descriptor, a raster or a gauges file that cannot be read, InputError
+// for sizes, georeferencing, end points or gauges the run cannot use; warns when the sizes of two raw inputs differ.
 RunInputs settle_inputs(const BatchOptions& options, RunContext& run);
 // The inputs of a run on rasters of a known size, files or not, on grid when it is known: the end
 // points placed and checked against that size. Throws InputError.

@@ -40,6 +40,48 @@ std::string end_text(const char* name, const EndFacts& end)
     return text;
 }
 
+nlohmann::ordered_json place(LineColumn p)
+{
+    return {{"line", p.line}, {"column", p.column}};
+}
+
+// Distances in pixel sizes along the channel.
+nlohmann::ordered_json network_json(const NetworkFacts& n, const std::vector<std::string>& gauge_names)
+{
+    nlohmann::ordered_json j;
+    j["route"] = {{"pixels", n.route_pixels}, {"length", n.route_length}};
+    j["centerline_pixels_valued"] = {{"route", n.route_pixels}, {"branches", n.branch_pixels}};
+    j["junctions"] = n.junctions;
+    j["branches"] = nlohmann::ordered_json::array();
+    for (const Branch& b : n.branches)
+        j["branches"].push_back({{"id", b.id},
+                                 {"junction", place(b.junction)},
+                                 {"junction_distance", b.junction_distance},
+                                 {"pixels", b.pixels},
+                                 {"length", b.length}});
+    j["gaps_bridged"] = nlohmann::ordered_json::array();
+    for (const GapBridged& g : n.gaps)
+        j["gaps_bridged"].push_back({{"from", place(g.from)}, {"to", place(g.to)}, {"width", g.width}});
+    j["staircase_pixels"] = n.staircase_pixels;
+    j["gauges"] = nlohmann::ordered_json::array();
+    for (const GaugePlace& g : n.gauges)
+        j["gauges"].push_back({{"gauge", gauge_names[static_cast<std::size_t>(g.gauge)]},
+                               {"line", g.at.line},
+                               {"column", g.at.column},
+                               {"branch", g.branch},
+                               {"position", g.position},
+                               {"distance", g.distance},
+                               {"altitude_m", g.altitude_m}});
+    nlohmann::ordered_json unreached = {{"count", n.unreached_pixels}, {"bounding_box", nullptr}};
+    if (const auto& box = n.unreached_box)
+        unreached["bounding_box"] = {{"first_line", box->first.line},
+                                     {"first_column", box->first.column},
+                                     {"last_line", box->last.line},
+                                     {"last_column", box->last.column}};
+    j["unreached_centerline_pixels"] = unreached;
+    return j;
+}
+
 }  // namespace
 
 nlohmann::ordered_json report_json(const RunFacts& f)
@@ -63,6 +105,8 @@ nlohmann::ordered_json report_json(const RunFacts& f)
         j["dead_end"] = {{"line", f.walk.dead_end->line}, {"column", f.walk.dead_end->column}};
     j["forks"] = f.walk.shape.forks;
     j["staircase_corners"] = f.walk.shape.staircase_corners;
+    if (f.walk.network)
+        j["network"] = network_json(*f.walk.network, f.walk.gauge_names);
     j["fill"] = f.fill.pass_by_pass ? "pass by pass" : "linear";
     j["river_pixels_filled"] = f.fill.filled;
     nlohmann::ordered_json unvalued = {{"count", f.result.unvalued_river}, {"bounding_box", nullptr}};
@@ -99,6 +143,14 @@ std::string summary(const RunFacts& f)
                           f.walk.dead_end->column);
     text += formatted("forks %lld, staircase corners %lld\n", static_cast<long long>(f.walk.shape.forks),
                       static_cast<long long>(f.walk.shape.staircase_corners));
+    if (const auto& n = f.walk.network)
+        text += "network route " + counted(n->route_pixels, "pixel") +
+                formatted(", %.2f pixel sizes long; ", n->route_length) +
+                counted(static_cast<long long>(n->branches.size()), "branch", "branches") + " of " +
+                counted(n->branch_pixels, "pixel") + " from " + counted(n->junctions, "junction") + "; " +
+                counted(static_cast<long long>(n->gaps.size()), "gap") + " bridged; " +
+                counted(n->staircase_pixels, "staircase pixel") + " taken in; " +
+                counted(static_cast<long long>(n->gauges.size()), "gauge") + "\n";
     text += "filled " + counted(f.fill.filled, "river pixel") + " in " + counted(f.fill.passes, "pass", "passes");
     if (const auto& box = f.result.unvalued_box)
         text += "; " + counted(f.result.unvalued_river, "river pixel") +

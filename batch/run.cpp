@@ -7,6 +7,7 @@
 #include <new>
 
 #include "errors.h"
+#include "network_stage.h"
 #include "raster_io.h"
 #include "stages.h"
 
@@ -29,9 +30,9 @@ EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
 }
 
 // From the inputs to the result and its quicklook; trace: the pass-by-pass fill's, or none for the
-// linear fill.
+// linear fill; profile: the network walk's, or none.
 void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerline, LineSink<std::int32_t>& result,
-                Quicklook* quicklook, std::FILE* trace, RunContext& run, RunOutcome& outcome)
+                Quicklook* quicklook, std::FILE* trace, std::FILE* profile, RunContext& run, RunOutcome& outcome)
 {
     RunFacts& facts = outcome.facts;
     if (trace != nullptr) {
@@ -49,6 +50,8 @@ void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerlin
         outcome.path = points_reached(river.walked.path, facts.walk.path_length);
         ResultSinks sinks(result, quicklook, outcome.path);
         facts.result = write_result(river, sinks, run);
+        if (profile != nullptr)
+            write_profile(profile, river.walked.centerline_pixels, *river.walked.network);
     }
 }
 
@@ -69,17 +72,18 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     if (inputs.end)
         facts.end = end_facts(*inputs.end, inputs);
     std::FILE* const trace = outputs.trace ? outputs.trace->stream() : nullptr;
+    std::FILE* const profile = outputs.profile ? outputs.profile->stream() : nullptr;
     try {
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
         if (caller != nullptr) {
-            run_stages(inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, run, outcome);
+            run_stages(inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profile, run, outcome);
         } else {
             facts.output_path = outputs.result->path();
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            run_stages(inputs, files.mask, files.centerline, *result, quicklook.get(), trace, run, outcome);
+            run_stages(inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, run, outcome);
         }
         if (quicklook)
             facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "gauges.h"
 #include "georeference.h"
+#include "network_walk.h"
 
 namespace talvane {
 
@@ -27,6 +29,12 @@ struct PixelPosition {
 struct RasterSize {
     int lines = 0;
     int columns = 0;
+};
+
+// How the centerline is walked.
+enum class WalkKind {
+    chain,    // talvane3's walk, pixel to next pixel from the start
+    network,  // the shortest route to the end over a network of pixels, branches and gaps
 };
 
 struct BatchOptions {
@@ -54,6 +62,15 @@ struct BatchOptions {
     bool quiet = false;
     std::string report_path;  // JSON report; empty: none
     std::string trace_path;   // pass-by-pass trace; empty: the linear fill, no trace
+
+    WalkKind walk = WalkKind::chain;
+    // With the network walk only:
+    double max_gap = 0.0;             // pixels
+    std::vector<NamedGauge> gauges;   // besides the two ends
+    std::string gauges_path;          // CSV of further gauges; empty: none
+    Interpolation interpolation = Interpolation::steps;
+    bool allow_decrease = false;
+    std::string profile_path;         // CSV of the valued centerline pixels; empty: none
 };
 
 }  // namespace talvane

@@ -17,6 +17,7 @@
 #include "gdal_sink.h"
 #include "fill.h"
 #include "input_raster.h"
+#include "network_stage.h"
 #include "raster_io.h"
 #include "river_fill.h"
 
@@ -90,6 +91,36 @@ private:
     std::int64_t river_pixels_;
 };
 
+// Every centerline pixel the network reaches gets its altitude; the others keep none.
+WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, RunContext& run)
+{
+    run.progress.stage("walking");
+    const auto columns = static_cast<CompactRiver::Position>(river.columns());
+    std::vector<LineColumn> pixels;
+    pixels.reserve(river.centerline_pixels().size());
+    for (const CompactRiver::Position p : river.centerline_pixels())
+        pixels.push_back({static_cast<int>(p / columns), static_cast<int>(p % columns)});
+    NetworkWalk walk = walk_the_network(pixels, network, run);
+    const auto altitudes = river.altitudes();
+    OwnedPath path(static_cast<int>(walk.profile.size()));
+    for (std::size_t k = 0; k < walk.profile.size(); ++k) {
+        const auto p = static_cast<std::size_t>(walk.profile[k]);
+        const int altitude_cm = *walk.pixels[p].altitude_cm;
+        altitudes[river.rank(river.centerline_pixels()[p])] = altitude_cm;
+        path.lines[k + 1] = pixels[p].line;
+        path.columns[k + 1] = pixels[p].column;
+        path.altitudes_m[k + 1] = altitude_cm / 100.0;
+    }
+    WalkFacts facts;
+    facts.centerline_pixels = static_cast<int>(pixels.size());
+    facts.path_length = static_cast<int>(walk.profile.size());
+    facts.shape = river.centerline_shape();
+    facts.network = walk.facts;
+    for (const NamedGauge& g : network.gauges)
+        facts.gauge_names.push_back(g.name);
+    return {std::move(river), std::move(path), std::move(facts), std::move(pixels), std::move(walk)};
+}
+
 }  // namespace
 
 PendingOutputs create_outputs(const BatchOptions& o, bool result_file)
@@ -100,7 +131,7 @@ PendingOutputs create_outputs(const BatchOptions& o, bool result_file)
         paths.push_back(o.output_path);
     if (result_file && raw)
         paths.push_back(descriptor_path(o.output_path));
-    for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path})
+    for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path})
         if (!optional.empty())
             paths.push_back(optional);
     check_output_paths(o, paths);
@@ -120,6 +151,8 @@ PendingOutputs create_outputs(const BatchOptions& o, bool result_file)
         outputs.trace.emplace(o.trace_path, o.overwrite);
     if (!o.report_path.empty())
         outputs.report.emplace(o.report_path, o.overwrite);
+    if (!o.profile_path.empty())
+        outputs.profile.emplace(o.profile_path, o.overwrite);
     return outputs;
 }
 
@@ -127,7 +160,8 @@ void commit_outputs(PendingOutputs& outputs)
 {
     std::vector<PendingFile*> files;
     for (std::optional<PendingFile>* optional :
-         {&outputs.result, &outputs.result_descriptor, &outputs.quicklook, &outputs.trace, &outputs.report})
+         {&outputs.result, &outputs.result_descriptor, &outputs.quicklook, &outputs.trace, &outputs.report,
+          &outputs.profile})
         if (optional->has_value())
             files.push_back(&**optional);
     std::vector<PendingFile> beside;
@@ -207,12 +241,14 @@ CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInput
 
 WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunContext& run)
 {
+    if (inputs.network)
+        return walk_network_on(std::move(river), *inputs.network, run);
     const auto centerline_pixels = static_cast<int>(river.centerline_pixels().size());
     OwnedPath path(centerline_pixels);
     const WalkFacts facts = walk_and_tell(river.lines(), river.columns(), centerline_pixels,
                                           river.start_centerline_value(), inputs, run, path,
                                           [&](const Path& p) { return trace_centerline(river, inputs.ends, p); });
-    WalkedRiver walked{std::move(river), std::move(path), facts};
+    WalkedRiver walked{std::move(river), std::move(path), facts, {}, std::nullopt};
     walked.facts.shape = walked.river.centerline_shape();
     return walked;
 }

@@ -14,6 +14,7 @@
 #include "facts.h"
 #include "input_raster.h"
 #include "inputs.h"
+#include "network_walk.h"
 #include "pending_file.h"
 #include "quicklook.h"
 #include "compact_river.h"
@@ -34,6 +35,7 @@ struct PendingOutputs {
     std::optional<PendingFile> quicklook;
     std::optional<PendingFile> trace;
     std::optional<PendingFile> report;
+    std::optional<PendingFile> profile;
 };
 // Throws UsageError when an output would replace an input or another output, FileError when one
 // exists and overwrite is not asked, or cannot be created.
@@ -83,10 +85,14 @@ private:
 
 struct WalkedRiver {
     CompactRiver river;
-    OwnedPath path;
+    OwnedPath path;  // the points reached; with the network walk, its valued pixels, the route first
     WalkFacts facts;
+    // With the network walk: the centerline's pixels in raster order and what the walk gave each.
+    std::vector<LineColumn> centerline_pixels;
+    std::optional<NetworkWalk> network;
 };
-// Walks and values the centerline. Throws InputError when the walk cannot start.
+// Walks and values the centerline, by the chain walk or by the network walk. Throws InputError
+// when the walk cannot start, or the network cannot be walked.
 WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunContext& run);
 
 struct FilledRiver {

@@ -62,12 +62,12 @@ void network_walk(benchmark::State& state)
     state.counters["centerline_pixels"] = pixels;
     if (met != nullptr) {
         // What the walk met against what the river was given.
-        state.counters["unreached"] = met->unreached_pixels;
-        state.counters["staircases"] = met->staircase_pixels;
+        state.counters["unreached"] = met->facts.unreached_pixels;
+        state.counters["staircases"] = met->facts.staircase_pixels;
         state.counters["staircases_given"] = r.breaks.staircase_corners;
-        state.counters["gaps"] = static_cast<double>(met->gaps.size());
+        state.counters["gaps"] = static_cast<double>(met->facts.gaps.size());
         state.counters["gaps_given"] = r.breaks.gaps;
-        state.counters["branches"] = static_cast<double>(met->branches.size());
+        state.counters["branches"] = static_cast<double>(met->facts.branches.size());
     }
     state.counters["per_centerline_pixel"] =
         benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -424,13 +424,15 @@ private:
         const int anchor = path.front();
         const int anchor_gauge = gauge_at_[at(anchor)];
         const int upper_gauge = gauge_at_[at(path.back())];
+        // A stretch runs as the chain walk runs between its two ends: from a gauge's own altitude,
+        // not from what the steps before it reached there.
+        if (anchor_gauge != none)
+            altitude_m_[at(anchor)] = gauge_altitude_[at(anchor_gauge)];
         const double from_m = altitude_m_[at(anchor)];
         const double to_m = gauge_altitude_[at(upper_gauge)];
-        // A gauge's own altitude, not what the steps reached there, decides whether the water falls.
-        const double lower_m = anchor_gauge != none ? gauge_altitude_[at(anchor_gauge)] : from_m;
-        if (to_m < lower_m && !input_.allow_decrease)
+        if (to_m < from_m && !input_.allow_decrease)
             return AltitudeDecreases{anchor_gauge != none ? std::optional<int>(anchor_gauge) : std::nullopt,
-                                     input_.centerline[at(anchor)], lower_m, upper_gauge};
+                                     input_.centerline[at(anchor)], from_m, upper_gauge};
         if (input_.interpolation == Interpolation::steps) {
             SteppedAltitude running(from_m, to_m, static_cast<int>(path.size()));
             for (std::size_t k = 1; k < path.size(); ++k) {
@@ -529,10 +531,10 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
     std::vector<bool> on_route(at(n), false);
     for (const int r : route)
         on_route[at(r)] = true;
-    walk.staircase_pixels = take_in_route_corners(index, route, from_start.distance, on_route);
+    walk.facts.staircase_pixels = take_in_route_corners(index, route, from_start.distance, on_route);
     // A branch meets the route where it comes nearest along the channel.
     ShortestPaths branches = shortest_paths(index, network, route);
-    walk.staircase_pixels += take_in_branch_corners(index, branches, on_route);
+    walk.facts.staircase_pixels += take_in_branch_corners(index, branches, on_route);
     ShortestPaths paths{std::vector<double>(at(n), not_reached), std::move(branches.parent)};
     for (std::size_t k = 0; k < route.size(); ++k) {
         paths.parent[at(route[k])] = k == 0 ? none : route[k - 1];
@@ -561,11 +563,11 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
     // Branches: one for every child off the route, numbered along the route.
     walk.profile = route;
     for (const int r : route) {
-        const std::size_t before = walk.branches.size();
+        const std::size_t before = walk.facts.branches.size();
         for (const int c : tree.children.of(r)) {
             if (on_route[at(c)])
                 continue;
-            Branch branch{static_cast<int>(walk.branches.size()) + 1, index[r], paths.distance[at(r)], 0, 0.0};
+            Branch branch{static_cast<int>(walk.facts.branches.size()) + 1, index[r], paths.distance[at(r)], 0, 0.0};
             const std::size_t first = walk.profile.size();
             walk.profile.push_back(c);
             for (std::size_t k = first; k < walk.profile.size(); ++k) {
@@ -578,12 +580,12 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
                     walk.profile.push_back(q);
             }
             branch.pixels = static_cast<int>(walk.profile.size() - first);
-            walk.branch_pixels += branch.pixels;
+            walk.facts.branch_pixels += branch.pixels;
             std::stable_sort(walk.profile.begin() + static_cast<std::ptrdiff_t>(first), walk.profile.end(),
                              [&](int a, int b) { return paths.distance[at(a)] < paths.distance[at(b)]; });
-            walk.branches.push_back(branch);
+            walk.facts.branches.push_back(branch);
         }
-        walk.junctions += walk.branches.size() > before ? 1 : 0;
+        walk.facts.junctions += walk.facts.branches.size() > before ? 1 : 0;
     }
 
     for (int p = 0; p < n; ++p) {
@@ -591,29 +593,31 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
         pixel.distance = paths.distance[at(p)];
         pixel.gauge = gauge_at[at(p)] != none;
         if (pixel.distance == not_reached) {
-            ++walk.unreached_pixels;
+            ++walk.facts.unreached_pixels;
             const LineColumn a = index[p];
-            if (!walk.unreached_box)
-                walk.unreached_box = Box{a, a};
-            Box& box = *walk.unreached_box;
+            if (!walk.facts.unreached_box)
+                walk.facts.unreached_box = Box{a, a};
+            Box& box = *walk.facts.unreached_box;
             box.first = {std::min(box.first.line, a.line), std::min(box.first.column, a.column)};
             box.last = {std::max(box.last.line, a.line), std::max(box.last.column, a.column)};
             continue;
         }
-        pixel.altitude_cm = centimetres(valuation.altitude_m(p));
+        pixel.altitude_cm = input.interpolation == Interpolation::steps
+                                ? centimetres(valuation.altitude_m(p))
+                                : static_cast<int>(std::lround(valuation.altitude_m(p) * 100.0));
         const int parent = paths.parent[at(p)];
         if (parent != none && !eight_neighbours(index[parent], index[p]))
-            walk.gaps.push_back({index[parent], index[p], straight_distance(index[parent], index[p])});
+            walk.facts.gaps.push_back({index[parent], index[p], straight_distance(index[parent], index[p])});
     }
-    std::stable_sort(walk.gaps.begin(), walk.gaps.end(), [&](const GapBridged& a, const GapBridged& b) {
+    std::stable_sort(walk.facts.gaps.begin(), walk.facts.gaps.end(), [&](const GapBridged& a, const GapBridged& b) {
         return paths.distance[at(*index.find(a.from))] < paths.distance[at(*index.find(b.from))];
     });
-    walk.route_pixels = static_cast<int>(route.size());
-    walk.route_length = paths.distance[at(end)];
+    walk.facts.route_pixels = static_cast<int>(route.size());
+    walk.facts.route_length = paths.distance[at(end)];
     for (int g = 0; g < gauge_count; ++g) {
         const int p = *index.find(gauges[at(g)].at);
         const NetworkPixel& pixel = walk.pixels[at(p)];
-        walk.gauges.push_back({g, gauges[at(g)].at, pixel.branch, pixel.position, pixel.distance, gauge_altitude[at(g)]});
+        walk.facts.gauges.push_back({g, gauges[at(g)].at, pixel.branch, pixel.position, pixel.distance, gauge_altitude[at(g)]});
     }
     return walk;
 }

@@ -29,6 +29,9 @@ struct Gauge {
     double altitude_m = 0.0;
 };
 
+// Altitudes become whole centimetres as the chain walk makes them with steps (the product by 100
+// truncated toward zero), and rounded to the nearest with distance, whose values owe nothing to
+// the chain walk and would otherwise lose a centimetre to the rounding of a division.
 enum class Interpolation {
     steps,     // a constant step per pixel between consecutive gauges, as the chain walk
     distance,  // linear in the distance along the channel between consecutive gauges
@@ -85,11 +88,8 @@ struct Box {
     LineColumn last;   // highest line and column
 };
 
-struct NetworkWalk {
-    std::vector<NetworkPixel> pixels;  // in the order of the input's centerline
-    // Indices of the valued pixels: the route from the start to the end, then each branch in
-    // turn, nearest the junction first.
-    std::vector<int> profile;
+// What the walk found, for a report.
+struct NetworkFacts {
     int route_pixels = 0;
     double route_length = 0.0;  // pixel sizes
     int branch_pixels = 0;
@@ -100,6 +100,14 @@ struct NetworkWalk {
     std::vector<GaugePlace> gauges;
     int unreached_pixels = 0;
     std::optional<Box> unreached_box;
+};
+
+struct NetworkWalk {
+    std::vector<NetworkPixel> pixels;  // in the order of the input's centerline
+    // Indices of the valued pixels: the route from the start to the end, then each branch in
+    // turn, nearest the junction first.
+    std::vector<int> profile;
+    NetworkFacts facts;
 };
 
 // A gauge (the start and the end too) off every centerline pixel the network reaches.

@@ -52,7 +52,7 @@ TEST(NetworkWalkProperty, TwoGaugesGiveTheChainWalksAltitudes)
                              {path_lines.data(), path_columns.data(), path_altitudes.data(), capacity});
         ASSERT_FALSE(chain.dead_end);
         EXPECT_EQ(by_network.cells(), by_chain.cells());
-        EXPECT_EQ(network.route_pixels, static_cast<int>(pixels.size()));
+        EXPECT_EQ(network.facts.route_pixels, static_cast<int>(pixels.size()));
     }
 }
 

@@ -84,6 +84,13 @@ TEST(NetworkWalk, ValuesEveryPixelItReaches)
          {{0, 0}, 10.0}, {{0, 4}, 11.25}, {{{0, 1}, 10.5}}, 0.0, Interpolation::steps, false,
          {{{0, 0}, 1000}, {{0, 1}, 1050}, {{0, 2}, 1075}, {{0, 3}, 1100}, {{0, 4}, 1125}},
          5, 0, 0, 0, 0},
+        {"a gauge's pixel holds its own altitude where the steps before it fall short of it",
+         {"11111111"},
+         // five steps of 0.1 m reach 10.4999... m; the next stretch starts again from 10.5 m
+         {{0, 0}, 10.0}, {{0, 7}, 10.7}, {{{0, 5}, 10.5}}, 0.0, Interpolation::steps, false,
+         {{{0, 0}, 1000}, {{0, 1}, 1009}, {{0, 2}, 1019}, {{0, 3}, 1029}, {{0, 4}, 1039}, {{0, 5}, 1050},
+          {{0, 6}, 1059}, {{0, 7}, 1069}},
+         8, 0, 0, 0, 0},
         {"a gap no wider than the allowed one is bridged and counts one step",
          {"11100111"},
          {{0, 0}, 10.0}, {{0, 7}, 11.25}, {}, 3.0, Interpolation::steps, false,
@@ -91,8 +98,8 @@ TEST(NetworkWalk, ValuesEveryPixelItReaches)
          6, 0, 0, 1, 0},
         {"across a bridged gap the distance counts its width",
          {"11100111"},
-         {{0, 0}, 10.0}, {{0, 7}, 10.4375}, {}, 3.0, Interpolation::distance, false,
-         // 6.25 cm per pixel size, so no value lies near a whole centimetre
+         {{0, 0}, 10.0}, {{0, 7}, 10.4305}, {}, 3.0, Interpolation::distance, false,
+         // 6.15 cm per pixel size, rounded to the nearest centimetre: no value lies near a half
          {{{0, 0}, 1000}, {{0, 1}, 1006}, {{0, 2}, 1012}, {{0, 5}, 1031}, {{0, 6}, 1037}, {{0, 7}, 1043}},
          6, 0, 0, 1, 0},
         {"distance grows by sqrt(2) on a diagonal step and by 1 on a straight one",
@@ -101,7 +108,7 @@ TEST(NetworkWalk, ValuesEveryPixelItReaches)
           "0011"},
          // total 2 sqrt(2) + 1 = 3.828; sqrt(2) / 3.828 = 0.3694 and 2 sqrt(2) / 3.828 = 0.7388 of 1 m
          {{0, 0}, 10.0}, {{2, 3}, 11.0}, {}, 0.0, Interpolation::distance, false,
-         {{{0, 0}, 1000}, {{1, 1}, 1036}, {{2, 2}, 1073}, {{2, 3}, 1100}},
+         {{{0, 0}, 1000}, {{1, 1}, 1037}, {{2, 2}, 1074}, {{2, 3}, 1100}},
          4, 0, 0, 0, 0},
         {"pixels that nothing reaches keep no value",
          {"1111000",
@@ -130,11 +137,11 @@ TEST(NetworkWalk, ValuesEveryPixelItReaches)
             EXPECT_EQ(w.pixels[p].altitude_cm, c.altitudes[p].altitude_cm)
                 << "at " << pixels[p].line << ", " << pixels[p].column;
         }
-        EXPECT_EQ(w.route_pixels, c.route_pixels);
-        EXPECT_EQ(w.staircase_pixels, c.staircase_pixels);
-        EXPECT_EQ(static_cast<int>(w.branches.size()), c.branches);
-        EXPECT_EQ(static_cast<int>(w.gaps.size()), c.gaps);
-        EXPECT_EQ(w.unreached_pixels, c.unreached);
+        EXPECT_EQ(w.facts.route_pixels, c.route_pixels);
+        EXPECT_EQ(w.facts.staircase_pixels, c.staircase_pixels);
+        EXPECT_EQ(static_cast<int>(w.facts.branches.size()), c.branches);
+        EXPECT_EQ(static_cast<int>(w.facts.gaps.size()), c.gaps);
+        EXPECT_EQ(w.facts.unreached_pixels, c.unreached);
         EXPECT_EQ(w.profile.size(), pixels.size() - static_cast<std::size_t>(c.unreached));
     }
 }
@@ -154,32 +161,32 @@ TEST(NetworkWalk, ReportsWhereBranchesGapsAndGaugesLie)
     ASSERT_TRUE(std::holds_alternative<NetworkWalk>(result));
     const auto& w = std::get<NetworkWalk>(result);
 
-    EXPECT_EQ(w.route_pixels, 6);
-    EXPECT_DOUBLE_EQ(w.route_length, 7.0);
-    EXPECT_EQ(w.branch_pixels, 2);
-    EXPECT_EQ(w.junctions, 1);
-    ASSERT_EQ(w.branches.size(), 1u);
-    EXPECT_EQ(w.branches[0].junction, (LineColumn{1, 2}));
-    EXPECT_DOUBLE_EQ(w.branches[0].junction_distance, 2.0);
-    EXPECT_EQ(w.branches[0].pixels, 2);
-    EXPECT_DOUBLE_EQ(w.branches[0].length, 2.0);
-    ASSERT_EQ(w.gaps.size(), 1u);
-    EXPECT_EQ(w.gaps[0].from, (LineColumn{1, 2}));
-    EXPECT_EQ(w.gaps[0].to, (LineColumn{1, 5}));
-    EXPECT_DOUBLE_EQ(w.gaps[0].width, 3.0);
-    EXPECT_EQ(w.unreached_pixels, 1);
-    ASSERT_TRUE(w.unreached_box);
-    EXPECT_EQ(w.unreached_box->first, (LineColumn{5, 7}));
-    EXPECT_EQ(w.unreached_box->last, (LineColumn{5, 7}));
+    EXPECT_EQ(w.facts.route_pixels, 6);
+    EXPECT_DOUBLE_EQ(w.facts.route_length, 7.0);
+    EXPECT_EQ(w.facts.branch_pixels, 2);
+    EXPECT_EQ(w.facts.junctions, 1);
+    ASSERT_EQ(w.facts.branches.size(), 1u);
+    EXPECT_EQ(w.facts.branches[0].junction, (LineColumn{1, 2}));
+    EXPECT_DOUBLE_EQ(w.facts.branches[0].junction_distance, 2.0);
+    EXPECT_EQ(w.facts.branches[0].pixels, 2);
+    EXPECT_DOUBLE_EQ(w.facts.branches[0].length, 2.0);
+    ASSERT_EQ(w.facts.gaps.size(), 1u);
+    EXPECT_EQ(w.facts.gaps[0].from, (LineColumn{1, 2}));
+    EXPECT_EQ(w.facts.gaps[0].to, (LineColumn{1, 5}));
+    EXPECT_DOUBLE_EQ(w.facts.gaps[0].width, 3.0);
+    EXPECT_EQ(w.facts.unreached_pixels, 1);
+    ASSERT_TRUE(w.facts.unreached_box);
+    EXPECT_EQ(w.facts.unreached_box->first, (LineColumn{5, 7}));
+    EXPECT_EQ(w.facts.unreached_box->last, (LineColumn{5, 7}));
 
-    ASSERT_EQ(w.gauges.size(), 3u);
-    EXPECT_EQ(w.gauges[1].branch, route_branch);
-    EXPECT_EQ(w.gauges[1].position, 5);
-    EXPECT_DOUBLE_EQ(w.gauges[1].distance, 7.0);
-    EXPECT_EQ(w.gauges[2].branch, 1);
-    EXPECT_EQ(w.gauges[2].position, 2);
-    EXPECT_DOUBLE_EQ(w.gauges[2].distance, 4.0);
-    EXPECT_DOUBLE_EQ(w.gauges[2].altitude_m, 10.5);
+    ASSERT_EQ(w.facts.gauges.size(), 3u);
+    EXPECT_EQ(w.facts.gauges[1].branch, route_branch);
+    EXPECT_EQ(w.facts.gauges[1].position, 5);
+    EXPECT_DOUBLE_EQ(w.facts.gauges[1].distance, 7.0);
+    EXPECT_EQ(w.facts.gauges[2].branch, 1);
+    EXPECT_EQ(w.facts.gauges[2].position, 2);
+    EXPECT_DOUBLE_EQ(w.facts.gauges[2].distance, 4.0);
+    EXPECT_DOUBLE_EQ(w.facts.gauges[2].altitude_m, 10.5);
 
     // The route first, then the branch from its junction outward.
     std::vector<LineColumn> profile;
@@ -187,14 +194,14 @@ TEST(NetworkWalk, ReportsWhereBranchesGapsAndGaugesLie)
         profile.push_back(pixels[static_cast<std::size_t>(p)]);
     const std::vector<LineColumn> expected{{1, 0}, {1, 1}, {1, 2}, {1, 5}, {1, 6}, {1, 7}, {2, 2}, {3, 2}};
     EXPECT_EQ(profile, expected);
-    // The junction at 2/7 of the rise; the branch from 10.2857 m to its gauge at 10.5 m.
+    // The junction at 2/7 of the rise; the branch from 10.2857 m to its gauge at 10.5 m, rounded.
     const auto altitude_at = [&](LineColumn at) {
         for (std::size_t p = 0; p < pixels.size(); ++p)
             if (pixels[p] == at)
                 return w.pixels[p].altitude_cm;
         return std::optional<int>();
     };
-    EXPECT_EQ(altitude_at({1, 2}), 1028);
+    EXPECT_EQ(altitude_at({1, 2}), 1029);
     EXPECT_EQ(altitude_at({2, 2}), 1039);
     EXPECT_EQ(altitude_at({3, 2}), 1050);
 }

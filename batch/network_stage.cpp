@@ -1,0 +1,139 @@
+// Walking the centerline network for a batch run, and what the user reads about it.
+#include "network_stage.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "errors.h"
+
+namespace talvane {
+
+namespace {
+
+std::string place(LineColumn p)
+{
+    return std::to_string(p.line) + "," + std::to_string(p.column);
+}
+
+std::string pixels_text(double distance)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", distance);
+    return std::string(text) + (distance == 1.0 ? " pixel" : " pixels");
+}
+
+// Whole centimetres as metres, exactly: -1234 gives "-12.34".
+std::string centimetres_as_metres(int centimetres)
+{
+    const long long magnitude = std::llabs(static_cast<long long>(centimetres));
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%lld.%02lld", centimetres < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+    return text;
+}
+
+// The shortest text that reads back as the same number.
+std::string shortest(double value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return {text, written.ptr};
+}
+
+std::string metres_text(double metres)
+{
+    return shortest(metres) + " m";
+}
+
+// A --max-gap that bridges a gap of this width, in hundredths of a pixel.
+std::string bridging(double width)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::ceil(width * 100.0) / 100.0);
+    return text;
+}
+
+class ErrorText {
+public:
+    ErrorText(const NetworkInputs& network) : network_(network) {}
+
+    std::string operator()(const GaugeOffNetwork& e) const
+    {
+        std::string text = "the gauge " + name(e.gauge) + " does not lie on a centerline pixel that the network "
+                                                          "reaches";
+        if (e.on_unreached_centerline)
+            text += " (its pixel is cut off from the start" + gap_hint() + ")";
+        if (e.nearest)
+            return text + ": the nearest one is " + place(*e.nearest) + ", " + pixels_text(e.distance) + " away";
+        return text + ": the centerline holds no pixel";
+    }
+    std::string operator()(const EndUnreachable& e) const
+    {
+        return "no route reaches the end " + name(1) + " over gaps of at most " + pixels_text(network_.max_gap) +
+               ": the reachable point nearest to it is " + place(e.nearest_reached) + ", " +
+               pixels_text(e.distance_to_end) + " away, and a gap of " + pixels_text(e.gap_width) +
+               " parts it from the rest of the centerline; --max-gap " + bridging(e.gap_width) + " bridges it";
+    }
+    std::string operator()(const AltitudeDecreases& e) const
+    {
+        const std::string lower = e.lower_gauge ? name(*e.lower_gauge)
+                                                : "the junction at " + place(e.lower_at);
+        return "the water falls going upstream, from " + lower + " at " + metres_text(e.lower_altitude_m) + " to " +
+               name(e.upper_gauge) + " at " + metres_text(gauge(e.upper_gauge).altitude_m) +
+               "; give --allow-decrease if it truly does";
+    }
+    std::string operator()(const GaugesCoincide& e) const
+    {
+        return "the gauges " + name(e.first) + " and " + name(e.second) + " lie on the same pixel";
+    }
+    std::string operator()(const GaugeAltitudeOutOfRange& e) const
+    {
+        return "the gauge " + name(e.gauge) + ": " + metres_text(gauge(e.gauge).altitude_m) +
+               " is beyond the range of the result in centimetres";
+    }
+
+private:
+    const Gauge& gauge(int g) const { return network_.gauges[static_cast<std::size_t>(g)].gauge; }
+    const std::string& name(int g) const { return network_.gauges[static_cast<std::size_t>(g)].name; }
+    std::string gap_hint() const
+    {
+        return network_.max_gap > 0.0 ? " over gaps of at most " + pixels_text(network_.max_gap) : "; see --max-gap";
+    }
+
+    const NetworkInputs& network_;
+};
+
+}  // namespace
+
+NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const NetworkInputs& network, RunContext& run)
+{
+    std::vector<Gauge> others;
+    for (std::size_t g = 2; g < network.gauges.size(); ++g)
+        others.push_back(network.gauges[g].gauge);
+    auto outcome = walk_network({centerline, network.gauges[0].gauge, network.gauges[1].gauge, others,
+                                 network.max_gap, network.interpolation, network.allow_decrease});
+    if (auto* error = std::get_if<NetworkWalkError>(&outcome))
+        throw InputError(std::visit(ErrorText(network), *error));
+    NetworkWalk walk = std::move(std::get<NetworkWalk>(outcome));
+    if (const auto& box = walk.facts.unreached_box)
+        run.warn(counted(walk.facts.unreached_pixels, "centerline pixel") + " in lines " +
+                 std::to_string(box->first.line) + " to " + std::to_string(box->last.line) + ", columns " +
+                 std::to_string(box->first.column) + " to " + std::to_string(box->last.column) +
+                 (walk.facts.unreached_pixels == 1 ? " is" : " are") +
+                 " cut off from the route and take no part" +
+                 (network.max_gap > 0.0 ? "" : "; --max-gap bridges gaps in the centerline"));
+    return walk;
+}
+
+void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk)
+{
+    std::fputs("branch,line,column,distance,altitude_m,gauge\n", out);
+    for (const int p : walk.profile) {
+        const NetworkPixel& pixel = walk.pixels[static_cast<std::size_t>(p)];
+        const LineColumn at = centerline[static_cast<std::size_t>(p)];
+        std::fprintf(out, "%d,%d,%d,%s,%s,%d\n", pixel.branch, at.line, at.column, shortest(pixel.distance).c_str(),
+                     centimetres_as_metres(*pixel.altitude_cm).c_str(), pixel.gauge ? 1 : 0);
+    }
+}
+
+}  // namespace talvane

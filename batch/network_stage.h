@@ -1,0 +1,30 @@
+// The network walk as a stage of a batch run: the centerline's pixels in, every pixel the network
+// reaches valued, and the messages and warnings a user reads when it cannot be walked.
+#ifndef TALVANE_BATCH_NETWORK_STAGE_H
+#define TALVANE_BATCH_NETWORK_STAGE_H
+
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "inputs.h"
+#include "network_walk.h"
+#include "run_context.h"
+
+namespace talvane {
+
+// centerline: every centerline pixel once, in raster order. Throws InputError naming the gauges,
+// the pixels and the distances when the network cannot be walked; warns about the pixels it does
+// not reach.
+NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const NetworkInputs& network,
+                             RunContext& run);
+
+// One row per valued centerline pixel, the route first: branch, line, column, distance along the
+// channel from the start in pixel sizes, altitude in metres, 1 for a gauge.
+void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk);
+
+}  // namespace talvane
+
+#endif
