@@ -87,6 +87,31 @@ TEST(BatchOptions, FlagsAndNegativeValues)
     EXPECT_EQ(parse(with({"--start-altitude", "7", "--end-altitude", "7"})).run->end_altitude_m, 7.0);
 }
 
+TEST(BatchOptions, TheNetworkWalksOwn)
+{
+    std::vector<std::string> a = with({"--walk", "network", "--end", "3,2", "--max-gap", "2.5", "--gauge", "1,2,10.5",
+                                       "--gauges", "g.csv", "--interpolate", "distance", "--profile", "p.csv"});
+    a.insert(a.end(), {"--gauge", "2,2,+10.6"});
+    const BatchOptions o = *parse(a).run;
+    EXPECT_EQ(o.walk, WalkKind::network);
+    EXPECT_EQ(o.max_gap, 2.5);
+    ASSERT_EQ(o.gauges.size(), 2u);
+    EXPECT_EQ(o.gauges[1].gauge.at, (LineColumn{2, 2}));
+    EXPECT_EQ(o.gauges[1].gauge.altitude_m, 10.6);
+    EXPECT_EQ(o.gauges[1].name, "--gauge 2,2,+10.6");
+    EXPECT_EQ(o.gauges_path, "g.csv");
+    EXPECT_EQ(o.interpolation, Interpolation::distance);
+    EXPECT_EQ(o.profile_path, "p.csv");
+    EXPECT_FALSE(o.allow_decrease);
+    std::vector<std::string> falling = with({"--walk", "network", "--end", "3,2", "--end-altitude", "9"});
+    falling.push_back("--allow-decrease");
+    EXPECT_TRUE(parse(falling).run->allow_decrease);
+
+    const BatchOptions chain = *parse(with({})).run;
+    EXPECT_EQ(chain.walk, WalkKind::chain);
+    EXPECT_EQ(chain.interpolation, Interpolation::steps);
+}
+
 TEST(BatchOptions, HelpAndVersionAskForNoRun)
 {
     for (const char* flag : {"--help", "-h"}) {
@@ -129,6 +154,16 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
         {{"--centerline", "s.raw", "--start", "0,2", "--start-altitude", "10", "--end-altitude", "11", "--output",
           "r.raw"},
          "--mask is required"},
+        {with({"--max-gap", "2"}), "--max-gap needs --walk network"},
+        {with({"--gauge", "1,2,10.5"}), "--gauge needs --walk network"},
+        {with({"--walk", "tree"}), "--walk: tree not in {chain,network}"},
+        {with({"--walk", "network"}), "--walk network needs --end"},
+        {with({"--walk", "network", "--end", "3,2", "--trace", "t.txt"}), "--trace shows the console program's fill"},
+        {with({"--walk", "network", "--end", "3,2", "--max-gap", "-1"}),
+         "--max-gap: '-1' is not a distance of 0 pixels or more"},
+        {with({"--walk", "network", "--end", "3,2", "--gauge", "1,2"}),
+         "--gauge: '1,2': is not LINE,COLUMN,ALTITUDE_M"},
+        {with({"--walk", "network", "--end", "3,2", "--interpolate", "pixels"}), "--interpolate: pixels not in"},
         {with({"--colour", "blue"}), "--colour"},
         {with({"--overwrite", "yes"}), "yes"},
     };

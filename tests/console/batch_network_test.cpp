@@ -1,0 +1,236 @@
+// talvane-batch's network walk as its users run it: a confluence with a gauge on the tributary,
+// the profile and the report it writes, the two-gauge walk that is the chain walk, and every
+// refusal naming the gauge, the pixel or the gap, with nothing left behind.
+#ifdef TALVANE_BATCH_BINARY
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "grids.h"
+#include "river_files.h"
+#include "talvane3.h"
+#include "talvane_batch.h"
+
+namespace talvane::test {
+namespace {
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A network run on images/rivers/m1 and s1 into out/.
+std::vector<std::string> network_run(const std::string& start, const std::string& end, const std::string& lower_m,
+                                     const std::string& upper_m, const std::vector<std::string>& extra)
+{
+    return joined({"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw", "--walk", "network",
+                   "--start", start, "--end", end, "--start-altitude", lower_m, "--end-altitude", upper_m,
+                   "--output", "out/r.raw", "--quiet"},
+                  extra);
+}
+
+// A main river along line 4 and a tributary that joins it at 4,4 from above.
+const Raster<unsigned char> confluence_mask = make_bytes({"011111110",
+                                                          "011111110",
+                                                          "011111110",
+                                                          "111111111",
+                                                          "111111111",
+                                                          "011111110",
+                                                          "011111110"});
+const Raster<unsigned char> confluence_centerline = make_bytes({"000000000",
+                                                                "000010000",
+                                                                "000010000",
+                                                                "000010000",
+                                                                "111111111",
+                                                                "000000000",
+                                                                "000000000"});
+
+TEST(BatchNetwork, ValuesTheTributaryFromItsGaugeAndWritesTheProfile)
+{
+    const TempDir dir;
+    write_river(dir, confluence_mask, confluence_centerline);
+    dir.write("out/gauges.csv", "station,altitude_m,column,line\ntributary,11.0,4,1\n");
+    const Outcome run = run_talvane_batch(
+        dir, network_run("4,0", "4,8", "10", "10.8",
+                         {"--gauges", "out/gauges.csv", "--interpolate", "distance", "--profile", "out/p.csv",
+                          "--report", "out/r.json"}));
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    // 10 cm per pixel size on the route; the tributary climbs from its junction's 10.4 m to
+    // 11 m over 3 pixel sizes.
+    EXPECT_EQ(dir.read("out/p.csv"), "branch,line,column,distance,altitude_m,gauge\n"
+                                     "0,4,0,0,10.00,1\n"
+                                     "0,4,1,1,10.10,0\n"
+                                     "0,4,2,2,10.20,0\n"
+                                     "0,4,3,3,10.30,0\n"
+                                     "0,4,4,4,10.40,0\n"
+                                     "0,4,5,5,10.50,0\n"
+                                     "0,4,6,6,10.60,0\n"
+                                     "0,4,7,7,10.70,0\n"
+                                     "0,4,8,8,10.80,1\n"
+                                     "1,3,4,5,10.60,0\n"
+                                     "1,2,4,6,10.80,0\n"
+                                     "1,1,4,7,11.00,1\n");
+    const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
+    const nlohmann::json& network = report["network"];
+    EXPECT_EQ(network["route"], (nlohmann::json{{"pixels", 9}, {"length", 8.0}}));
+    EXPECT_EQ(network["centerline_pixels_valued"], (nlohmann::json{{"route", 9}, {"branches", 3}}));
+    EXPECT_EQ(network["junctions"], 1);
+    ASSERT_EQ(network["branches"].size(), 1u);
+    EXPECT_EQ(network["branches"][0]["junction"], (nlohmann::json{{"line", 4}, {"column", 4}}));
+    EXPECT_EQ(network["branches"][0]["length"], 3.0);
+    ASSERT_EQ(network["gauges"].size(), 3u);
+    EXPECT_EQ(network["gauges"][2]["gauge"], "'out/gauges.csv' line 2");
+    EXPECT_EQ(network["gauges"][2]["branch"], 1);
+    EXPECT_EQ(network["gauges"][2]["distance"], 7.0);
+    EXPECT_EQ(network["unreached_centerline_pixels"]["count"], 0);
+    EXPECT_EQ(report["altitude_range_m"]["highest"], 11.0);
+    EXPECT_EQ(report["path_length"], 12);
+}
+
+TEST(BatchNetwork, TwoGaugesOnTheSampleRiverGiveTheChainWalksResult)
+{
+    const TempDir dir;
+    dir.write("images/rivers/m1.raw", source_file("images/sample/river_mask.raw"));
+    dir.write("images/rivers/m1.txt", source_file("images/sample/river_mask.txt"));
+    dir.write("images/rivers/s1.raw", source_file("images/sample/river_centerline.raw"));
+    dir.write("images/rivers/s1.txt", source_file("images/sample/river_centerline.txt"));
+    dir.write("out/.keep", "");
+    const std::vector<std::string> chain = {"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
+                                            "--start", "17,0", "--end", "15,49", "--start-altitude", "101.25",
+                                            "--end-altitude", "103.6", "--output", "out/chain.raw", "--quiet"};
+    ASSERT_EQ(run_talvane_batch(dir, chain).exit_status, 0);
+    const Outcome network =
+        run_talvane_batch(dir, network_run("17,0", "15,49", "101.25", "103.6", {"--interpolate", "steps"}));
+    ASSERT_EQ(network.exit_status, 0) << network.errors;
+    EXPECT_EQ(dir.read("out/r.raw"), dir.read("out/chain.raw"));
+    EXPECT_EQ(dir.read("out/r.txt"), dir.read("out/chain.txt"));
+}
+
+TEST(BatchNetwork, FallingWaterOnlyWhenAllowed)
+{
+    const TempDir dir;
+    write_river(dir, make_bytes({"11111"}), make_bytes({"11111"}));
+    dir.write("out/.keep", "");
+    const std::vector<std::string> dip = {"--gauge", "0,2,9.5"};
+    const Outcome refused = run_talvane_batch(dir, network_run("0,0", "0,4", "10", "10", dip));
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.errors, "talvane-batch: the water falls going upstream, from --start 0,0 at 10 m to --gauge "
+                              "0,2,9.5 at 9.5 m; give --allow-decrease if it truly does\n");
+    EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
+
+    const Outcome allowed =
+        run_talvane_batch(dir, network_run("0,0", "0,4", "10", "9", joined(dip, {"--allow-decrease"})));
+    ASSERT_EQ(allowed.exit_status, 0) << allowed.errors;
+    EXPECT_EQ(dir.read("out/r.raw"), result_raster({1000, 975, 950, 925, 900}));
+}
+
+TEST(BatchNetwork, NamesWhatStopsTheWalk)
+{
+    struct Refusal {
+        const char* what;
+        std::vector<const char*> centerline;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<const char*> gap = {"11100111",
+                                          "00000000"};
+    const std::vector<Refusal> refusals{
+        {"a gap wider than allowed",
+         gap,
+         network_run("0,0", "0,7", "10", "11", {"--max-gap", "2.5"}),
+         "no route reaches the end --end 0,7 over gaps of at most 2.50 pixels: the reachable point nearest to it "
+         "is 0,2, 5.00 pixels away, and a gap of 3.00 pixels parts it from the rest of the centerline; --max-gap "
+         "3.00 bridges it"},
+        {"a gauge beside the centerline",
+         gap,
+         network_run("0,0", "0,7", "10", "11", {"--max-gap", "3", "--gauge", "1,1,10.5"}),
+         "the gauge --gauge 1,1,10.5 does not lie on a centerline pixel that the network reaches: the nearest one "
+         "is 0,1, 1.00 pixel away"},
+        {"a gauge on a piece that no gap joins",
+         {"11100111",
+          "00000000",
+          "00000000",
+          "00000000",
+          "00000011"},
+         network_run("0,0", "0,7", "10", "11", {"--max-gap", "3", "--gauge", "4,7,10.5"}),
+         "the gauge --gauge 4,7,10.5 does not lie on a centerline pixel that the network reaches (its pixel is cut "
+         "off from the start over gaps of at most 3.00 pixels): the nearest one is 0,7, 4.00 pixels away"},
+        {"a start off the centerline",
+         gap,
+         network_run("1,0", "0,7", "10", "11", {}),
+         "the gauge --start 1,0 does not lie on a centerline pixel that the network reaches: the nearest one is "
+         "0,0, 1.00 pixel away"},
+        {"two gauges on one pixel",
+         gap,
+         network_run("0,0", "0,2", "10", "11", {"--gauge", "0,2,10.5"}),
+         "the gauges --end 0,2 and --gauge 0,2,10.5 lie on the same pixel"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        const TempDir dir;
+        write_river(dir, make_bytes(std::vector<const char*>(r.centerline.size(), "11111111")),
+                    make_bytes(r.centerline));
+        dir.write("out/.keep", "");
+        const Outcome run = run_talvane_batch(dir, r.arguments);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.errors, "talvane-batch: " + r.message + "\n");
+        EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
+    }
+}
+
+TEST(BatchNetwork, RefusesGaugeFilesItCannotUse)
+{
+    struct Refusal {
+        const char* csv;  // nullptr: no file
+        std::string message;
+    };
+    const std::vector<Refusal> refusals{
+        {nullptr, "cannot open the gauges 'g.csv': No such file or directory"},
+        {"", "'g.csv' is empty: it needs a header row naming line, column and altitude_m"},
+        {"line,col,altitude_m\n0,2,10.5\n",
+         "'g.csv' line 1: the header 'line,col,altitude_m' must name the columns line, column and altitude_m"},
+        {"line,column,altitude_m\n\n0,2\n", "'g.csv' line 3: '0,2' has 2 fields, the header 3"},
+        {"line,column,altitude_m\n0,2,10,5\n", "'g.csv' line 2: '0,2,10,5' has 4 fields, the header 3"},
+        {"Line,Column,Altitude_m\n0,2.5,10.5\n", "'g.csv' line 2: the line and the column must be whole numbers"},
+        {"line,column,altitude_m\n0,2,high\n", "'g.csv' line 2: 'high' is not a number"},
+        {"line,column,altitude_m\n0,99,10.5\n", "the gauge 'g.csv' line 2: 0,99 lies outside the raster of 1 line and 5 columns"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.message);
+        const TempDir dir;
+        write_river(dir, make_bytes({"11111"}), make_bytes({"11111"}));
+        dir.write("out/.keep", "");
+        if (r.csv != nullptr)
+            dir.write("g.csv", r.csv);
+        const Outcome run = run_talvane_batch(dir, network_run("0,0", "0,4", "10", "11", {"--gauges", "g.csv"}));
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.errors, "talvane-batch: " + r.message + "\n");
+        EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
+    }
+}
+
+TEST(BatchNetwork, WarnsOfCenterlinePixelsCutOff)
+{
+    const TempDir dir;
+    write_river(dir, make_bytes({"1111111", "1111111", "1111111", "1111111"}),
+                make_bytes({"1111000", "0000000", "0000011", "0000010"}));
+    dir.write("out/.keep", "");
+    const Outcome run = run_talvane_batch(dir, network_run("0,0", "0,3", "10", "10.75", {"--report", "out/r.json"}));
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "talvane-batch: warning: 3 centerline pixels in lines 2 to 3, columns 5 to 6 are cut off "
+                          "from the route and take no part; --max-gap bridges gaps in the centerline\n");
+    const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
+    EXPECT_EQ(report["network"]["unreached_centerline_pixels"],
+              (nlohmann::json{{"count", 3},
+                              {"bounding_box", {{"first_line", 2}, {"first_column", 5}, {"last_line", 3}, {"last_column", 6}}}}));
+}
+
+}  // namespace
+}  // namespace talvane::test
+
+#endif
