@@ -55,6 +55,19 @@ def test_batch_s_options_and_outputs_work_on_arrays(make_river, run_batch, tmp_p
     assert same_facts(written, batch_report)
 
 
+def test_network_walk_with_a_gauge_on_arrays_as_on_files(make_river, run_batch, tmp_path):
+    river = make_river(96, 6)
+    line, column = fill(river).path[40]
+    low, high = river.ends["start_altitude"], river.ends["end_altitude"]
+    gauge = (int(line), int(column), round(low + 0.8 * (high - low), 2))
+    raster, batch_report = run_batch(river, "--walk", "network", "--gauge", "%d,%d,%r" % gauge,
+                                     "--profile", str(tmp_path / "batch-profile.csv"))
+    result = fill(river, walk="network", gauge=[gauge], profile=tmp_path / "profile.csv")
+    assert result.centimetres.astype("<i4").tobytes() == raster
+    assert (tmp_path / "profile.csv").read_bytes() == (tmp_path / "batch-profile.csv").read_bytes()
+    assert same_facts(result.report, batch_report)
+
+
 def test_dead_end_and_start_off_the_centerline_warn_as_batch_does(make_river, run_batch):
     river = make_river(96, 4)
     centerline = river.centerline.copy()
