@@ -146,8 +146,8 @@ def _option_text(name, value):
 
 def _command_line(options):
     """talvane-batch's arguments for keyword options: dashes for underscores, True for a flag given,
-    a tuple for a comma-separated value (start=(17, 0) is --start 17,0), a list of tuples for an
-    option given once for each (gauge=[(5, 8, 101.5), ...])."""
+    a tuple for a comma-separated value (start=(17, 0) is --start 17,0), a list of tuples or of
+    texts for an option given once for each (gauge=[(5, 8, 101.5), ...], co=["TILED=YES", ...])."""
     arguments = []
     for name, value in options.items():
         if value is None or (isinstance(value, (bool, numpy.bool_)) and not value):
@@ -155,7 +155,7 @@ def _command_line(options):
         option = "--" + name.replace("_", "-")
         if isinstance(value, (bool, numpy.bool_)):
             arguments.append(option)
-        elif isinstance(value, list) and value and all(isinstance(v, _SEQUENCES) for v in value):
+        elif isinstance(value, list) and value and all(isinstance(v, (str, *_SEQUENCES)) for v in value):
             for each in value:
                 arguments += [option, _option_text(name, each)]
         else:

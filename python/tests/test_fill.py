@@ -2,6 +2,7 @@
 
 import concurrent.futures
 import json
+import subprocess
 
 import numpy
 import pytest
@@ -129,6 +130,14 @@ def test_any_integer_layout_gives_the_same_result(sample_river, layout):
     assert numpy.array_equal(result.centimetres, expected.centimetres)
     assert same_facts(result.report, expected.report)
     assert numpy.array_equal(mask, mask_before) and numpy.array_equal(centerline, centerline_before)
+
+
+def test_repeated_options_from_lists(sample_river, tmp_path):
+    report = talvane.fill_files(mask=sample_river.mask_path, centerline=sample_river.centerline_path,
+                                output=tmp_path / "river.tif", co=["BLOCKXSIZE=16", "BLOCKYSIZE=16"],
+                                **sample_river.ends)
+    info = subprocess.run(["gdalinfo", str(tmp_path / "river.tif")], check=True, capture_output=True, text=True)
+    assert "Block=16x16" in info.stdout and report["output"] == str(tmp_path / "river.tif")
 
 
 def test_option_values_from_numpy_as_from_python(sample_river, tmp_path):
