@@ -106,7 +106,12 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
         std::vector<std::string> outputs = every_output;
         std::size_t temporaries = 4;
     };
-    std::vector<Case> cases = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGXFSZ, false}, {SIGXFSZ, true}};
+    std::vector<Case> cases = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGXFSZ, false}, {SIGXFSZ, true},
+                               // The network walk's profile.
+                               {SIGTERM, false,
+                                {"--output", "out/r.raw", "--walk", "network", "--profile", "out/p.csv", "--report",
+                                 "out/r.json", "--overwrite"},
+                                4}};
 #ifdef TALVANE_GIS_OUTPUTS
     // A Cloud-Optimized GeoTIFF, the GeoTIFF it is copied from, and the quicklook.
     cases.push_back({SIGTERM, false,
@@ -115,8 +120,11 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
                      4});
 #endif
     for (const Case& c : cases) {
+        std::string outputs;
+        for (const std::string& word : c.outputs)
+            outputs += " " + word;
         SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.from_the_file_size_limit ? ", the limit" : "") +
-                     " with " + c.outputs[1]);
+                     ":" + outputs);
         Launch launch = batch_launch(dir, with(river.options, c.outputs));
         if (c.from_the_file_size_limit)
             launch.file_size_bytes = 1 << 20;

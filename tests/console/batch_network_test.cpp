@@ -198,6 +198,8 @@ TEST(BatchNetwork, RefusesGaugeFilesItCannotUse)
         {"line,column,altitude_m\n0,2,10,5\n", "'g.csv' line 2: '0,2,10,5' has 4 fields, the header 3"},
         {"Line,Column,Altitude_m\n0,2.5,10.5\n", "'g.csv' line 2: the line and the column must be whole numbers"},
         {"line,column,altitude_m\n0,2,high\n", "'g.csv' line 2: 'high' is not a number"},
+        {"line,column,altitude_m\n0,2,-999.99\n",
+         "'g.csv' line 2: '-999.99' m is at or below -999.99 m, which the result keeps for no value"},
         {"line,column,altitude_m\n0,99,10.5\n", "the gauge 'g.csv' line 2: 0,99 lies outside the raster of 1 line and 5 columns"},
     };
     for (const Refusal& r : refusals) {

@@ -163,6 +163,8 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
          "--max-gap: '-1' is not a distance of 0 pixels or more"},
         {with({"--walk", "network", "--end", "3,2", "--gauge", "1,2"}),
          "--gauge: '1,2': is not LINE,COLUMN,ALTITUDE_M"},
+        {with({"--walk", "network", "--end", "3,2", "--gauge", "1,2,-1000"}),
+         "--gauge: '1,2,-1000': '-1000' m is at or below -999.99 m, which the result keeps for no value"},
         {with({"--walk", "network", "--end", "3,2", "--interpolate", "pixels"}), "--interpolate: pixels not in"},
         {with({"--colour", "blue"}), "--colour"},
         {with({"--overwrite", "yes"}), "yes"},
