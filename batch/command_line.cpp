@@ -101,7 +101,8 @@ void settle_walk(const CLI::App& app, const std::string& walk, const std::string
 {
     o.walk = walk == "network" ? WalkKind::network : WalkKind::chain;
     if (o.walk == WalkKind::chain) {
-        for (const char* name : {"--max-gap", "--gauge", "--gauges", "--interpolate", "--allow-decrease", "--profile"})
+        for (const char* name :
+             {"--max-gap", "--gauge", "--gauges", "--interpolate", "--allow-decrease", "--profile", "--chainage"})
             if (app.count(name) > 0)
                 throw UsageError(std::string(name) + " needs --walk network");
         return;
@@ -226,6 +227,12 @@ CommandLine parse_options(int argc, const char* const* argv)
     network_only(app.add_option("--profile", o.profile_path,
                                 "Write every valued centerline pixel: branch, line, column, distance, altitude"))
         ->type_name("FILE.csv");
+    network_only(app.add_option("--chainage", o.chainage_path,
+                                "Write every river pixel's distance along the channel from the start, in hundredths "
+                                "of a pixel size, as --output is written"))
+        ->type_name("C.raw|C.tif");
+    app.add_flag("--fill-edges", o.fill_edges,
+                 "Fill river pixels on the raster's outermost lines and columns too, from their neighbours inside");
 
     try {
         app.parse(argc, argv);
@@ -275,6 +282,9 @@ CommandLine parse_options(int argc, const char* const* argv)
     o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
     o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
     settle_walk(app, walk, max_gap, interpolate, gauges, o);
+    if (o.fill_edges && !o.trace_path.empty())
+        throw UsageError("--fill-edges: the pass-by-pass fill of --trace is the console program's, which leaves the "
+                         "edges unfilled");
     if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease)
         throw UsageError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");

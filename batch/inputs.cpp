@@ -154,7 +154,7 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
     const PixelPosition start{in.ends.start_line, in.ends.start_column};
     NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m}, end_name("--start", o.start_xy, start)},
                            {{{in.end->line, in.end->column}, o.end_altitude_m}, end_name("--end", o.end_xy, *in.end)}},
-                          o.max_gap, o.interpolation, o.allow_decrease};
+                          o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty()};
     network.gauges.insert(network.gauges.end(), o.gauges.begin(), o.gauges.end());
     if (!o.gauges_path.empty()) {
         const std::vector<NamedGauge> from_file = read_gauges_csv(o.gauges_path);
@@ -248,7 +248,8 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
 RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::optional<Georeference> grid)
 {
     RunInputs in{o.mask_path, o.centerline_path, o.mask_band, o.centerline_band, lines, columns,
-                 o.pixel_size.value_or(default_pixel_size), {}, std::nullopt, std::move(grid), std::nullopt};
+                 o.pixel_size.value_or(default_pixel_size), {}, std::nullopt, std::move(grid), std::nullopt,
+                 o.fill_edges};
     if (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
         throw InputError("a raster of " + size_text(lines, columns) + " is too large: at most 4294967295 pixels");
     const PixelPosition start = o.start_xy ? pixel_of_point("--start-xy", *o.start_xy, o, in) : o.start;

@@ -21,6 +21,7 @@ struct NetworkInputs {
     double max_gap = 0.0;
     Interpolation interpolation = Interpolation::steps;
     bool allow_decrease = false;
+    bool chainage = false;  // the distance along the channel carried through the fill
 };
 
 struct RunInputs {
@@ -36,6 +37,7 @@ struct RunInputs {
     // The mask's grid when GDAL reads it: the result's georeferencing and the ends' map coordinates.
     std::optional<Georeference> grid;
     std::optional<NetworkInputs> network;  // with --walk network
+    bool fill_edges = false;
 };
 
 // Whether the name ends in extension (".png"), whatever the letters' case.

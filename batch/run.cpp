@@ -30,9 +30,10 @@ EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
 }
 
 // From the inputs to the result and its quicklook; trace: the pass-by-pass fill's, or none for the
-// linear fill; profile: the network walk's, or none.
+// linear fill; profile and chainage: the network walk's, or none.
 void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerline, LineSink<std::int32_t>& result,
-                Quicklook* quicklook, std::FILE* trace, std::FILE* profile, RunContext& run, RunOutcome& outcome)
+                Quicklook* quicklook, std::FILE* trace, std::FILE* profile, LineSink<std::int32_t>* chainage,
+                RunContext& run, RunOutcome& outcome)
 {
     RunFacts& facts = outcome.facts;
     if (trace != nullptr) {
@@ -44,7 +45,8 @@ void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerlin
         ResultSinks sinks(result, quicklook, outcome.path);
         facts.result = write_rasters(river, sinks, run);
     } else {
-        const FilledRiver river = fill_river(walk_centerline(read_river(mask, centerline, inputs, run), inputs, run), run);
+        const FilledRiver river = fill_river(walk_centerline(read_river(mask, centerline, inputs, run), inputs, run),
+                                             inputs.fill_edges, run);
         facts.walk = river.walked.facts;
         facts.fill = river.fill;
         outcome.path = points_reached(river.walked.path, facts.walk.path_length);
@@ -52,6 +54,8 @@ void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerlin
         facts.result = write_result(river, sinks, run);
         if (profile != nullptr)
             write_profile(profile, river.walked.centerline_pixels, *river.walked.network);
+        if (chainage != nullptr)
+            write_chainage(river, *chainage, run);
     }
 }
 
@@ -75,15 +79,18 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     std::FILE* const profile = outputs.profile ? outputs.profile->stream() : nullptr;
     try {
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
+        const std::unique_ptr<LineSink<std::int32_t>> chainage = create_chainage_sink(o, inputs, outputs, run);
         if (caller != nullptr) {
-            run_stages(inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profile, run, outcome);
+            run_stages(inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profile,
+                       chainage.get(), run, outcome);
         } else {
             facts.output_path = outputs.result->path();
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            run_stages(inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, run, outcome);
+            run_stages(inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get(),
+                       run, outcome);
         }
         if (quicklook)
             facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};

@@ -71,6 +71,9 @@ struct BatchOptions {
     Interpolation interpolation = Interpolation::steps;
     bool allow_decrease = false;
     std::string profile_path;         // CSV of the valued centerline pixels; empty: none
+    std::string chainage_path;        // along-channel distance of every river pixel; empty: none
+
+    bool fill_edges = false;  // the fill values river pixels on the raster's outermost lines and columns too
 };
 
 }  // namespace talvane

@@ -5,6 +5,7 @@
 #include "stages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -118,33 +119,48 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, Ru
     facts.network = walk.facts;
     for (const NamedGauge& g : network.gauges)
         facts.gauge_names.push_back(g.name);
-    return {std::move(river), std::move(path), std::move(facts), std::move(pixels), std::move(walk)};
+    std::vector<double> chainage;
+    if (network.chainage) {
+        chainage.assign(river.held_pixels(), 0.0);
+        for (const int p : walk.profile)
+            chainage[river.rank(river.centerline_pixels()[static_cast<std::size_t>(p)])] =
+                walk.pixels[static_cast<std::size_t>(p)].distance;
+    }
+    return {std::move(river), std::move(path), std::move(facts), std::move(pixels), std::move(walk),
+            std::move(chainage)};
 }
 
 }  // namespace
 
 PendingOutputs create_outputs(const BatchOptions& o, bool result_file)
 {
-    const bool raw = is_raw_name(o.output_path);
     std::vector<std::string> paths;
-    if (result_file)
-        paths.push_back(o.output_path);
-    if (result_file && raw)
-        paths.push_back(descriptor_path(o.output_path));
+    for (const std::string& raster : {result_file ? o.output_path : std::string(), o.chainage_path})
+        if (!raster.empty()) {
+            paths.push_back(raster);
+            if (is_raw_name(raster))
+                paths.push_back(descriptor_path(raster));
+        }
     for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path})
         if (!optional.empty())
             paths.push_back(optional);
     check_output_paths(o, paths);
 
     PendingOutputs outputs;
-    if (result_file) {
-        outputs.result.emplace(o.output_path, o.overwrite,
-                               raw ? PendingFile::Kind::plain : PendingFile::Kind::gis_dataset);
+    // A raw raster has its descriptor beside it; a driver that writes by copying, its staging file.
+    const auto create_raster = [&](const std::string& path, std::optional<PendingFile>& file,
+                                   std::optional<PendingFile>& staging, std::optional<PendingFile>& descriptor) {
+        const bool raw = is_raw_name(path);
+        file.emplace(path, o.overwrite, raw ? PendingFile::Kind::plain : PendingFile::Kind::gis_dataset);
         if (raw)
-            outputs.result_descriptor.emplace(descriptor_path(o.output_path), o.overwrite);
-        else if (gdal_driver_copies(o.output_path, o.cloud_optimized))
-            outputs.result_staging.emplace(o.output_path, o.overwrite, PendingFile::Kind::scratch);
-    }
+            descriptor.emplace(descriptor_path(path), o.overwrite);
+        else if (gdal_driver_copies(path, o.cloud_optimized))
+            staging.emplace(path, o.overwrite, PendingFile::Kind::scratch);
+    };
+    if (result_file)
+        create_raster(o.output_path, outputs.result, outputs.result_staging, outputs.result_descriptor);
+    if (!o.chainage_path.empty())
+        create_raster(o.chainage_path, outputs.chainage, outputs.chainage_staging, outputs.chainage_descriptor);
     if (!o.quicklook_path.empty())
         outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset);
     if (!o.trace_path.empty())
@@ -161,7 +177,7 @@ void commit_outputs(PendingOutputs& outputs)
     std::vector<PendingFile*> files;
     for (std::optional<PendingFile>* optional :
          {&outputs.result, &outputs.result_descriptor, &outputs.quicklook, &outputs.trace, &outputs.report,
-          &outputs.profile})
+          &outputs.profile, &outputs.chainage, &outputs.chainage_descriptor})
         if (optional->has_value())
             files.push_back(&**optional);
     std::vector<PendingFile> beside;
@@ -173,28 +189,50 @@ void commit_outputs(PendingOutputs& outputs)
     commit_together(files);
 }
 
-std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o, const RunInputs& inputs,
-                                                           PendingOutputs& outputs, RunContext& run)
+namespace {
+
+// A raster of centimetres or hundredths written as --output is: raw with its descriptor beside it,
+// or through GDAL on the mask's grid.
+std::unique_ptr<LineSink<std::int32_t>> create_raster_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                           PendingFile& file, std::optional<PendingFile>& staging,
+                                                           std::optional<PendingFile>& descriptor,
+                                                           const std::string& path, RunContext& run)
 {
-    PendingFile& result = *outputs.result;
-    if (outputs.result_descriptor) {
-        write_descriptor(outputs.result_descriptor->stream(),
-                         result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
+    if (descriptor) {
+        write_descriptor(descriptor->stream(), result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
         const std::size_t bytes =
             static_cast<std::size_t>(inputs.lines) * static_cast<std::size_t>(inputs.columns) * sizeof(std::int32_t);
-        if (const int error = ::posix_fallocate(::fileno(result.stream()), 0, static_cast<off_t>(bytes)); error != 0)
-            throw FileError("cannot write '" + result.path() + "': " + std::strerror(error));
-        return std::make_unique<RawResultSink>(result.stream(), result.path(), inputs.lines, inputs.columns);
+        if (const int error = ::posix_fallocate(::fileno(file.stream()), 0, static_cast<off_t>(bytes)); error != 0)
+            throw FileError("cannot write '" + file.path() + "': " + std::strerror(error));
+        return std::make_unique<RawResultSink>(file.stream(), file.path(), inputs.lines, inputs.columns);
     }
-    GdalOutputOptions options{o.cloud_optimized, o.creation_options, {}, o.output_path,
-                              outputs.result_staging ? outputs.result_staging->temporary_path() : ""};
+    GdalOutputOptions options{o.cloud_optimized, o.creation_options, {}, path,
+                              staging ? staging->temporary_path() : ""};
     options.copy_progress = [&run, started = false](double fraction) mutable {
         if (!std::exchange(started, true))
             run.progress.stage("copying");
         run.progress.advance(fraction);
     };
     const Georeference grid = inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
-    return create_gdal_sink<std::int32_t>(result.temporary_path(), grid, no_value, options);
+    return create_gdal_sink<std::int32_t>(file.temporary_path(), grid, no_value, options);
+}
+
+}  // namespace
+
+std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                           PendingOutputs& outputs, RunContext& run)
+{
+    return create_raster_sink(o, inputs, *outputs.result, outputs.result_staging, outputs.result_descriptor,
+                              o.output_path, run);
+}
+
+std::unique_ptr<LineSink<std::int32_t>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                             PendingOutputs& outputs, RunContext& run)
+{
+    if (!outputs.chainage)
+        return nullptr;
+    return create_raster_sink(o, inputs, *outputs.chainage, outputs.chainage_staging, outputs.chainage_descriptor,
+                              o.chainage_path, run);
 }
 
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs)
@@ -248,16 +286,16 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
     const WalkFacts facts = walk_and_tell(river.lines(), river.columns(), centerline_pixels,
                                           river.start_centerline_value(), inputs, run, path,
                                           [&](const Path& p) { return trace_centerline(river, inputs.ends, p); });
-    WalkedRiver walked{std::move(river), std::move(path), facts, {}, std::nullopt};
+    WalkedRiver walked{std::move(river), std::move(path), facts, {}, std::nullopt, {}};
     walked.facts.shape = walked.river.centerline_shape();
     return walked;
 }
 
-FilledRiver fill_river(WalkedRiver walked, RunContext& run)
+FilledRiver fill_river(WalkedRiver walked, bool fill_edges, RunContext& run)
 {
     run.progress.stage("filling");
     const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, walked.river.river_pixels()));
-    const RiverFillOutcome outcome = fill_river(walked.river, {}, {}, [&](std::int64_t filled) {
+    const RiverFillOutcome outcome = fill_river(walked.river, {fill_edges}, walked.chainage, [&](std::int64_t filled) {
         run.progress.advance(static_cast<double>(filled) / river_pixels);
     });
     FillFacts fill;
@@ -283,6 +321,21 @@ ResultFacts write_result(const FilledRiver& filled, LineSink<std::int32_t>& sink
     });
     sink.finish();
     return tally.facts();
+}
+
+void write_chainage(const FilledRiver& filled, LineSink<std::int32_t>& sink, RunContext& run)
+{
+    run.progress.stage("writing");
+    const CompactRiver& river = filled.walked.river;
+    const auto altitudes = river.altitudes();
+    const std::vector<double>& chainage = filled.walked.chainage;
+    write_held_values(
+        river, sink,
+        [&](std::size_t k) {
+            return altitudes[k] == no_value ? no_value : static_cast<std::int32_t>(std::lround(chainage[k] * 100.0));
+        },
+        [](CompactRiver::Position, std::size_t) {});
+    sink.finish();
 }
 
 LoadedRasters read_rasters(LineSource& mask_source, LineSource& centerline_source, const RunInputs& inputs,

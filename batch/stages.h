@@ -36,6 +36,9 @@ struct PendingOutputs {
     std::optional<PendingFile> trace;
     std::optional<PendingFile> report;
     std::optional<PendingFile> profile;
+    std::optional<PendingFile> chainage;  // with staging and descriptor as for the result
+    std::optional<PendingFile> chainage_staging;
+    std::optional<PendingFile> chainage_descriptor;
 };
 // Throws UsageError when an output would replace an input or another output, FileError when one
 // exists and overwrite is not asked, or cannot be created.
@@ -63,6 +66,9 @@ CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInput
 // mask's grid. Throws FileError or InputError naming the result.
 std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& options, const RunInputs& inputs,
                                                            PendingOutputs& outputs, RunContext& run);
+// The chainage's, the same way; none when it is not asked for.
+std::unique_ptr<LineSink<std::int32_t>> create_chainage_sink(const BatchOptions& options, const RunInputs& inputs,
+                                                             PendingOutputs& outputs, RunContext& run);
 // The quicklook, when one is asked for.
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& options, const RunInputs& inputs,
                                             PendingOutputs& outputs);
@@ -90,6 +96,7 @@ struct WalkedRiver {
     // With the network walk: the centerline's pixels in raster order and what the walk gave each.
     std::vector<LineColumn> centerline_pixels;
     std::optional<NetworkWalk> network;
+    std::vector<double> chainage;  // per held pixel, with --chainage: the distance along the channel
 };
 // Walks and values the centerline, by the chain walk or by the network walk. Throws InputError
 // when the walk cannot start, or the network cannot be walked.
@@ -99,10 +106,13 @@ struct FilledRiver {
     WalkedRiver walked;
     FillFacts fill;
 };
-FilledRiver fill_river(WalkedRiver walked, RunContext& run);
+FilledRiver fill_river(WalkedRiver walked, bool fill_edges, RunContext& run);
 
 // Streams the altitudes into the result and tells what it wrote; finishes the sink.
 ResultFacts write_result(const FilledRiver& river, LineSink<std::int32_t>& result, RunContext& run);
+// Streams the distance along the channel, in hundredths of a pixel size, where the river holds an
+// altitude; finishes the sink. Precondition: the walk carried it.
+void write_chainage(const FilledRiver& river, LineSink<std::int32_t>& chainage, RunContext& run);
 
 // The traced run: the pass-by-pass fill and its trace, on whole rasters.
 

@@ -161,27 +161,34 @@ inline constexpr std::size_t strip_bytes = std::size_t{1} << 17;
 // multiples of preferred.
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
 
-// Writes every pixel's altitude to sink, strip after strip from the top: the held pixel's
-// altitude, no_value elsewhere, calling visit(p, k) for each held pixel on the way. Does not
-// finish the sink. Throws what the sink throws. Precondition: the sink has the river's size.
-template <class Visit>
-void write_altitudes(const CompactRiver& river, LineSink<std::int32_t>& sink, Visit visit)
+// Writes one value per pixel to sink, strip after strip from the top: value(k) for held pixel k,
+// no_value elsewhere, calling visit(p, k) for each held pixel on the way. Does not finish the
+// sink. Throws what the sink throws. Precondition: the sink has the river's size.
+template <class Value, class Visit>
+void write_held_values(const CompactRiver& river, LineSink<std::int32_t>& sink, Value value, Visit visit)
 {
     const auto columns = static_cast<std::size_t>(river.columns());
     const int strip = strip_lines_for(sink.preferred_strip_lines(), river.lines(), columns * sizeof(std::int32_t));
     std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns);
-    const auto altitudes = river.altitudes();
     for (int first = 0; first < river.lines(); first += strip) {
         const int count = std::min(strip, river.lines() - first);
         const auto end = values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(count) * columns);
         std::fill(values.begin(), end, no_value);
         const CompactRiver::Position base = river.position(first, 0);
         river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) {
-            values[static_cast<std::size_t>(p - base)] = altitudes[k];
+            values[static_cast<std::size_t>(p - base)] = value(k);
             visit(p, k);
         });
         sink.write(first, count, values.data());
     }
+}
+
+// Every pixel's altitude: the held pixel's, no_value elsewhere.
+template <class Visit>
+void write_altitudes(const CompactRiver& river, LineSink<std::int32_t>& sink, Visit visit)
+{
+    const auto altitudes = river.altitudes();
+    write_held_values(river, sink, [&](std::size_t k) { return altitudes[k]; }, visit);
 }
 inline void write_altitudes(const CompactRiver& river, LineSink<std::int32_t>& sink)
 {

@@ -92,6 +92,44 @@ TEST(BatchNetwork, ValuesTheTributaryFromItsGaugeAndWritesTheProfile)
     EXPECT_EQ(report["path_length"], 12);
 }
 
+TEST(BatchNetwork, FillsToTheBorderAndCarriesTheDistanceAlongTheChannel)
+{
+    const TempDir dir;
+    write_river(dir, confluence_mask, confluence_centerline);
+    dir.write("out/.keep", "");
+    const Outcome run = run_talvane_batch(
+        dir, network_run("4,0", "4,8", "10", "10.8",
+                         {"--gauge", "1,4,11", "--interpolate", "distance", "--fill-edges", "--chainage", "out/c.raw"}));
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    // The first and last lines and columns are river where the mask says so, filled from inside.
+    EXPECT_EQ(dir.read("out/r.raw"), result_raster({-99999, 1092, 1095, 1100, 1100, 1100, 1095, 1092, -99999,
+                                                    -99999, 1061, 1090, 1090, 1100, 1090, 1090, 1081, -99999,
+                                                    -99999, 1011, 1049, 1080, 1080, 1080, 1071, 1068, -99999,
+                                                    1005,   1010, 1020, 1046, 1060, 1058, 1060, 1070, 1075,
+                                                    1000,   1010, 1020, 1030, 1040, 1050, 1060, 1070, 1080,
+                                                    -99999, 1010, 1020, 1030, 1040, 1050, 1060, 1070, -99999,
+                                                    -99999, 1015, 1020, 1030, 1040, 1050, 1060, 1065, -99999}));
+    // Hundredths of a pixel size from the start, by the same means as the altitudes: the tributary
+    // counts from its junction's 4 pixel sizes.
+    EXPECT_EQ(dir.read("out/c.raw"), result_raster({-99999, 663, 675, 700, 700, 700, 675, 663, -99999,
+                                                    -99999, 458, 650, 650, 700, 650, 650, 656, -99999,
+                                                    -99999, 117, 390, 600, 600, 600, 614, 683, -99999,
+                                                    50,     100, 200, 400, 500, 520, 600, 700, 750,
+                                                    0,      100, 200, 300, 400, 500, 600, 700, 800,
+                                                    -99999, 100, 200, 300, 400, 500, 600, 700, -99999,
+                                                    -99999, 150, 200, 300, 400, 500, 600, 650, -99999}));
+    EXPECT_EQ(dir.read("out/c.txt"), dir.read("out/r.txt"));
+
+    // Without --fill-edges the border keeps no value, as the console program leaves it.
+    const Outcome inside = run_talvane_batch(
+        dir, network_run("4,0", "4,8", "10", "10.8",
+                         {"--gauge", "1,4,11", "--interpolate", "distance", "--overwrite"}));
+    ASSERT_EQ(inside.exit_status, 0) << inside.errors;
+    const std::string values = dir.read("out/r.raw");
+    EXPECT_EQ(values.substr(0, 9 * 4), result_raster(std::vector<int>(9, -99999)));
+    EXPECT_EQ(values.substr(3 * 9 * 4, 4), result_raster({-99999}));
+}
+
 TEST(BatchNetwork, TwoGaugesOnTheSampleRiverGiveTheChainWalksResult)
 {
     const TempDir dir;

@@ -166,6 +166,8 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
         {with({"--walk", "network", "--end", "3,2", "--gauge", "1,2,-1000"}),
          "--gauge: '1,2,-1000': '-1000' m is at or below -999.99 m, which the result keeps for no value"},
         {with({"--walk", "network", "--end", "3,2", "--interpolate", "pixels"}), "--interpolate: pixels not in"},
+        {with({"--chainage", "c.raw"}), "--chainage needs --walk network"},
+        {with({"--trace", "t.txt", "--fill-edges", "--quiet"}), "--fill-edges: the pass-by-pass fill of --trace"},
         {with({"--colour", "blue"}), "--colour"},
         {with({"--overwrite", "yes"}), "yes"},
     };
