@@ -188,6 +188,10 @@ PendingFile::PendingFile(std::string path, bool overwrite, Kind kind)
     const fs::file_status existing = fs::symlink_status(path_, ignored);
     if (kind != Kind::scratch && (!final_path.has_filename() || fs::is_directory(existing)))
         throw FileError("'" + path_ + "' is a directory; name a file for the output");
+    // Renaming over a device or a pipe would put a regular file in its place.
+    if (const fs::file_status target = fs::status(path_, ignored);
+        kind != Kind::scratch && fs::exists(target) && !fs::is_regular_file(target) && !fs::is_directory(target))
+        throw FileError("'" + path_ + "' is a device, a pipe or a socket, not a file; name a file for the output");
     if (kind != Kind::scratch && !overwrite && fs::exists(existing))
         throw FileError("'" + path_ + "' already exists. Specify the --overwrite option to overwrite it.");
     // The extension stays last: GDAL knows a format by it and names the files beside it after it.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,10 @@ FileSetup link_at(const std::string& file, const std::string& target)
 {
     return both(without(file),
                 [file, target](const TempDir& d) { fs::create_symlink(target, d.at(rivers + "/" + file)); });
+}
+FileSetup pipe_at(const std::string& file)
+{
+    return both(without(file), [file](const TempDir& d) { ::mkfifo(d.at(rivers + "/" + file).c_str(), 0644); });
 }
 FileSetup hard_link_at(const std::string& file, const std::string& target)
 {
@@ -246,8 +251,10 @@ std::map<std::string, std::string> river_files(const TempDir& dir)
     std::map<std::string, std::string> files;
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(dir.at(rivers), ignored)) {
+        if (entry.is_symlink() || !entry.is_regular_file())
+            continue;  // before opening it: a pipe would wait for a writer
         std::ifstream in(entry.path(), std::ios::binary);
-        if (entry.is_symlink() || !entry.is_regular_file() || !in)
+        if (!in)
             continue;
         files[entry.path().filename()] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
@@ -858,6 +865,17 @@ TEST(BadInput, Matrix)
          batch({{"--overwrite", ""}},
                {"talvane-batch: 'images/rivers/out_talvane_m4.raw' is a directory; name a file for the output\n"}, 1,
                Result::absent, inputs_and({"out_talvane_m4.raw"}))},
+        // Renaming over a device or a pipe would put a regular file in its place.
+        {"batch: output over a link to a device", link_at("out_talvane_m4.raw", "/dev/null"), std::nullopt,
+         batch({{"--overwrite", ""}},
+               {"talvane-batch: 'images/rivers/out_talvane_m4.raw' is a device, a pipe or a socket, not a file; name "
+                "a file for the output\n"},
+               1, Result::absent, inputs_and({"out_talvane_m4.raw"}))},
+        {"batch: report over a pipe", pipe_at("out.json"), std::nullopt,
+         batch({{"--overwrite", ""}, {"--report", "images/rivers/out.json"}},
+               {"talvane-batch: 'images/rivers/out.json' is a device, a pipe or a socket, not a file; name a file for "
+                "the output\n"},
+               1, Result::absent, inputs_and({"out.json"}))},
         {"a failed run keeps the earlier result", both(holding("s1.raw", "\1"), holding("out_talvane_m4.raw",
                                                                                            earlier_result)),
          std::nullopt,
