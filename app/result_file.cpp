@@ -55,7 +55,10 @@ private:
 std::FILE* create_temporary(const std::string& replaced, mode_t mode)
 {
     const std::filesystem::path file(replaced);
-    std::string name = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string hidden_name = file.filename().string();
+    hidden_name.insert(0, 1, '.');
+    hidden_name += ".XXXXXX";
+    std::string name = (file.parent_path() / hidden_name).string();
     const EndingSignalsHeld held;
     const int fd = ::mkstemp(name.data());
     if (fd < 0)

@@ -9,7 +9,8 @@ namespace talvane {
 
 bool read_metres(std::string_view text, double& metres, std::string& what_is_wrong)
 {
-    const std::string quoted = "'" + std::string(text) + "'";
+    std::string quoted(1, '\'');
+    quoted.append(text).push_back('\'');
     if (!read_whole(text, metres) || !std::isfinite(metres)) {
         what_is_wrong = quoted + " is not a number" +
                         (text.find(',') != std::string_view::npos ? " (use a full stop as decimal point)" : "");
