@@ -155,11 +155,17 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
     NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m}, end_name("--start", o.start_xy, start)},
                            {{{in.end->line, in.end->column}, o.end_altitude_m}, end_name("--end", o.end_xy, *in.end)}},
                           o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty()};
-    network.gauges.insert(network.gauges.end(), o.gauges.begin(), o.gauges.end());
+    std::vector<NamedGauge> given = o.gauges;
     if (!o.gauges_path.empty()) {
         const std::vector<NamedGauge> from_file = read_gauges_csv(o.gauges_path);
-        network.gauges.insert(network.gauges.end(), from_file.begin(), from_file.end());
+        given.insert(given.end(), from_file.begin(), from_file.end());
     }
+    // A station given twice, as an end and again in the gauges file, is one gauge.
+    for (const NamedGauge& g : given)
+        if (std::none_of(network.gauges.begin(), network.gauges.end(), [&](const NamedGauge& known) {
+                return known.gauge.at == g.gauge.at && known.gauge.altitude_m == g.gauge.altitude_m;
+            }))
+            network.gauges.push_back(g);
     for (std::size_t g = 2; g < network.gauges.size(); ++g) {
         const LineColumn at = network.gauges[g].gauge.at;
         check_inside("the gauge " + network.gauges[g].name, {at.line, at.column}, in.lines, in.columns);

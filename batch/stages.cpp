@@ -325,7 +325,7 @@ ResultFacts write_result(const FilledRiver& filled, LineSink<std::int32_t>& sink
 
 void write_chainage(const FilledRiver& filled, LineSink<std::int32_t>& sink, RunContext& run)
 {
-    run.progress.stage("writing");
+    run.progress.stage("writing chainage");
     const CompactRiver& river = filled.walked.river;
     const auto altitudes = river.altitudes();
     const std::vector<double>& chainage = filled.walked.chainage;

@@ -205,7 +205,7 @@ TEST(BatchNetwork, NamesWhatStopsTheWalk)
          "0,0, 1.00 pixel away"},
         {"two gauges on one pixel",
          gap,
-         network_run("0,0", "0,2", "10", "11", {"--gauge", "0,2,10.5"}),
+         network_run("0,0", "0,2", "10", "11", {"--gauge", "0,2,11", "--gauge", "0,2,10.5"}),
          "the gauges --end 0,2 and --gauge 0,2,10.5 lie on the same pixel"},
     };
     for (const Refusal& r : refusals) {
