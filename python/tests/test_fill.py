@@ -56,16 +56,19 @@ def test_batch_s_options_and_outputs_work_on_arrays(make_river, run_batch, tmp_p
     assert same_facts(written, batch_report)
 
 
-def test_network_walk_with_a_gauge_on_arrays_as_on_files(make_river, run_batch, tmp_path):
+def test_network_walk_with_a_gauge_and_its_outputs_on_arrays_as_on_files(make_river, run_batch, tmp_path):
     river = make_river(96, 6)
     line, column = fill(river).path[40]
     low, high = river.ends["start_altitude"], river.ends["end_altitude"]
     gauge = (int(line), int(column), round(low + 0.8 * (high - low), 2))
-    raster, batch_report = run_batch(river, "--walk", "network", "--gauge", "%d,%d,%r" % gauge,
-                                     "--profile", str(tmp_path / "batch-profile.csv"))
-    result = fill(river, walk="network", gauge=[gauge], profile=tmp_path / "profile.csv")
+    raster, batch_report = run_batch(river, "--walk", "network", "--gauge", "%d,%d,%r" % gauge, "--fill-edges",
+                                     "--profile", str(tmp_path / "batch-profile.csv"),
+                                     "--chainage", str(tmp_path / "batch-chainage.raw"))
+    result = fill(river, walk="network", gauge=[gauge], fill_edges=True, profile=tmp_path / "profile.csv",
+                  chainage=tmp_path / "chainage.raw")
     assert result.centimetres.astype("<i4").tobytes() == raster
-    assert (tmp_path / "profile.csv").read_bytes() == (tmp_path / "batch-profile.csv").read_bytes()
+    for output in ("profile.csv", "chainage.raw"):
+        assert (tmp_path / output).read_bytes() == (tmp_path / ("batch-" + output)).read_bytes()
     assert same_facts(result.report, batch_report)
 
 
