@@ -78,6 +78,9 @@ std::vector<NamedGauge> read_gauges_csv(const std::string& path)
     const auto where = [&] { return "'" + path + "' line " + std::to_string(number); };
     while (std::getline(in, text)) {
         ++number;
+        // The byte order mark a spreadsheet puts at the start of a CSV saved as UTF-8.
+        if (number == 1 && text.starts_with("\xEF\xBB\xBF"))
+            text.erase(0, 3);
         if (trimmed(text).empty())
             continue;
         const auto parts = fields(text);

@@ -239,6 +239,9 @@ TEST(BatchNetwork, RefusesGaugeFilesItCannotUse)
         {"line,column,altitude_m\n0,2,-999.99\n",
          "'g.csv' line 2: '-999.99' m is at or below -999.99 m, which the result keeps for no value"},
         {"line,column,altitude_m\n0,99,10.5\n", "the gauge 'g.csv' line 2: 0,99 lies outside the raster of 1 line and 5 columns"},
+        // Saved as a spreadsheet saves "CSV UTF-8": a byte order mark, lines ended by CR LF.
+        {"\xEF\xBB\xBFline,column,altitude_m\r\n0,99,10.5\r\n",
+         "the gauge 'g.csv' line 2: 0,99 lies outside the raster of 1 line and 5 columns"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.message);
