@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -60,7 +61,7 @@ NamedGauge parse_gauge(const std::string& option, const std::string& token)
     std::string what_is_wrong = "is not LINE,COLUMN,ALTITUDE_M";
     if (parts.size() == 3)
         if (const auto g = gauge_from(parts[0], parts[1], parts[2], what_is_wrong))
-            return {*g, option + " " + token};
+            return {*g, option + " " + token, std::nullopt};
     throw UsageError(option + ": '" + token + "': " + what_is_wrong);
 }
 
@@ -71,9 +72,8 @@ std::vector<NamedGauge> read_gauges_csv(const std::string& path)
         throw FileError("cannot open the gauges '" + path + "': " + std::strerror(errno));
     std::string text;
     int number = 0;
-    std::optional<std::size_t> line_at, column_at, altitude_at;
+    std::optional<std::size_t> line_at, column_at, x_at, y_at, altitude_at;
     std::size_t columns = 0;
-    bool map_coordinates = false;
     std::vector<NamedGauge> gauges;
     const auto where = [&] { return "'" + path + "' line " + std::to_string(number); };
     while (std::getline(in, text)) {
@@ -96,25 +96,35 @@ std::vector<NamedGauge> read_gauges_csv(const std::string& path)
                     column_at = k;
                 else if (name == "altitude_m")
                     altitude_at = k;
-                else if (name == "x" || name == "y")
-                    map_coordinates = true;
+                else if (name == "x")
+                    x_at = k;
+                else if (name == "y")
+                    y_at = k;
             }
-            if (map_coordinates && (!line_at || !column_at))
-                throw InputError(where() + ": map coordinates (x, y) need a georeferenced mask; give the gauges "
-                                           "as line, column and altitude_m");
-            if (!line_at || !column_at || !altitude_at)
+            if (!((line_at && column_at) || (x_at && y_at)) || !altitude_at)
                 throw InputError(where() + ": the header '" + std::string(trimmed(text)) +
-                                 "' must name the columns line, column and altitude_m");
+                                 "' must name the columns line, column (or x, y) and altitude_m");
             continue;
         }
         if (parts.size() != columns)
             throw InputError(where() + ": '" + std::string(trimmed(text)) + "' has " + std::to_string(parts.size()) +
                              " fields, the header " + std::to_string(columns));
         std::string what_is_wrong;
-        const auto g = gauge_from(parts[*line_at], parts[*column_at], parts[*altitude_at], what_is_wrong);
-        if (!g)
+        if (line_at && column_at) {
+            const auto g = gauge_from(parts[*line_at], parts[*column_at], parts[*altitude_at], what_is_wrong);
+            if (!g)
+                throw InputError(where() + ": " + what_is_wrong);
+            gauges.push_back({*g, where(), std::nullopt});
+            continue;
+        }
+        MapPoint xy;
+        Gauge g;
+        if (!read_whole(parts[*x_at], xy.x) || !read_whole(parts[*y_at], xy.y) || !std::isfinite(xy.x) ||
+            !std::isfinite(xy.y))
+            throw InputError(where() + ": x and y must be numbers");
+        if (!read_metres(parts[*altitude_at], g.altitude_m, what_is_wrong))
             throw InputError(where() + ": " + what_is_wrong);
-        gauges.push_back({*g, where()});
+        gauges.push_back({g, where(), xy});
     }
     if (in.bad())
         throw FileError("cannot read the gauges '" + path + "': " + std::strerror(errno));

@@ -2,9 +2,11 @@
 #ifndef TALVANE_BATCH_GAUGES_H
 #define TALVANE_BATCH_GAUGES_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "georeference.h"
 #include "network_walk.h"
 
 namespace talvane {
@@ -13,14 +15,15 @@ namespace talvane {
 struct NamedGauge {
     Gauge gauge;
     std::string name;
+    std::optional<MapPoint> xy;  // where it was given in map coordinates, its pixel to be found
 };
 
 // "LINE,COLUMN,ALTITUDE_M". Throws UsageError naming the option and the value.
 NamedGauge parse_gauge(const std::string& option, const std::string& token);
 
-// A CSV file with a header row naming the columns line, column and altitude_m in any order (other
-// columns are passed over), then one gauge per row; blank lines are skipped. Map coordinates (x, y)
-// need a georeferenced mask, which raw rasters are not. Throws FileError when
+// A CSV file with a header row naming the columns line, column (or x, y in the mask's coordinate
+// system) and altitude_m in any order (other columns are passed over), then one gauge per row;
+// blank lines are skipped. Throws FileError when
 // it cannot be read, InputError naming the file and the line for a header or a row it cannot use.
 std::vector<NamedGauge> read_gauges_csv(const std::string& path);
 

@@ -114,20 +114,22 @@ std::string coordinates_text(MapPoint point)
 }
 
 // The pixel that holds a point in map coordinates; it must lie inside the raster.
-PixelPosition pixel_of_point(const char* option, MapPoint point, const BatchOptions& o, const RunInputs& in)
+// crs: the point's coordinate system; empty: the mask's.
+PixelPosition pixel_of_point(const std::string& option, MapPoint point, const BatchOptions& o, const RunInputs& in,
+                             const std::string& crs)
 {
-    const std::string given = std::string(option) + ": " + coordinates_text(point);
+    const std::string given = option + ": " + coordinates_text(point);
     if (!in.grid)
         throw InputError(given + " cannot be placed on the mask '" + o.mask_path +
-                         "', a raw raster without georeferencing; give the end by line and column");
+                         "', a raw raster without georeferencing; give it by line and column");
     PixelIndex pixel;
     try {
-        pixel = pixel_containing(*in.grid, o.mask_path, point, o.xy_crs);
+        pixel = pixel_containing(*in.grid, o.mask_path, point, crs);
     } catch (const InputError& e) {
-        throw InputError(std::string(option) + ": " + e.what());
+        throw InputError(option + ": " + e.what());
     }
     if (pixel.line < 0 || pixel.line >= in.lines || pixel.column < 0 || pixel.column >= in.columns)
-        throw InputError(given + (o.xy_crs.empty() ? "" : " in " + o.xy_crs) + " lies at line " +
+        throw InputError(given + (crs.empty() ? "" : " in " + crs) + " lies at line " +
                          std::to_string(pixel.line) + ", column " + std::to_string(pixel.column) +
                          ", outside the raster of " + size_text(in.lines, in.columns));
     return {static_cast<int>(pixel.line), static_cast<int>(pixel.column)};
@@ -152,8 +154,8 @@ std::string end_name(const char* option, const std::optional<MapPoint>& xy, Pixe
 NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
 {
     const PixelPosition start{in.ends.start_line, in.ends.start_column};
-    NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m}, end_name("--start", o.start_xy, start)},
-                           {{{in.end->line, in.end->column}, o.end_altitude_m}, end_name("--end", o.end_xy, *in.end)}},
+    NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m}, end_name("--start", o.start_xy, start), std::nullopt},
+                           {{{in.end->line, in.end->column}, o.end_altitude_m}, end_name("--end", o.end_xy, *in.end), std::nullopt}},
                           o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty()};
     std::vector<NamedGauge> given = o.gauges;
     if (!o.gauges_path.empty()) {
@@ -161,6 +163,11 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
         given.insert(given.end(), from_file.begin(), from_file.end());
     }
     // A station given twice, as an end and again in the gauges file, is one gauge.
+    for (NamedGauge& g : given)
+        if (g.xy) {
+            const PixelPosition p = pixel_of_point("the gauge " + g.name, *g.xy, o, in, "");
+            g.gauge.at = {p.line, p.column};
+        }
     for (const NamedGauge& g : given)
         if (std::none_of(network.gauges.begin(), network.gauges.end(), [&](const NamedGauge& known) {
                 return known.gauge.at == g.gauge.at && known.gauge.altitude_m == g.gauge.altitude_m;
@@ -258,9 +265,9 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
                  o.fill_edges};
     if (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
         throw InputError("a raster of " + size_text(lines, columns) + " is too large: at most 4294967295 pixels");
-    const PixelPosition start = o.start_xy ? pixel_of_point("--start-xy", *o.start_xy, o, in) : o.start;
+    const PixelPosition start = o.start_xy ? pixel_of_point("--start-xy", *o.start_xy, o, in, o.xy_crs) : o.start;
     check_inside("--start", start, lines, columns);
-    in.end = o.end_xy ? pixel_of_point("--end-xy", *o.end_xy, o, in) : o.end;
+    in.end = o.end_xy ? pixel_of_point("--end-xy", *o.end_xy, o, in, o.xy_crs) : o.end;
     if (in.end)
         check_inside("--end", *in.end, lines, columns);
     in.ends = {start.line, start.column, o.start_altitude_m, o.end_altitude_m};

@@ -125,14 +125,24 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
     return walk;
 }
 
-void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk)
+void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk,
+                   const std::optional<Georeference>& grid)
 {
-    std::fputs("branch,line,column,distance,altitude_m,gauge\n", out);
+    const bool mapped = grid && pixel_centre(*grid, 0, 0).has_value();
+    std::fputs(mapped ? "branch,line,column,x,y,distance,altitude_m,gauge\n"
+                      : "branch,line,column,distance,altitude_m,gauge\n",
+               out);
     for (const int p : walk.profile) {
         const NetworkPixel& pixel = walk.pixels[static_cast<std::size_t>(p)];
         const LineColumn at = centerline[static_cast<std::size_t>(p)];
-        std::fprintf(out, "%d,%d,%d,%s,%s,%d\n", pixel.branch, at.line, at.column, shortest(pixel.distance).c_str(),
-                     centimetres_as_metres(*pixel.altitude_cm).c_str(), pixel.gauge ? 1 : 0);
+        std::string xy;
+        if (mapped) {
+            const MapPoint centre = *pixel_centre(*grid, at.line, at.column);
+            xy = shortest(centre.x) + "," + shortest(centre.y) + ",";
+        }
+        std::fprintf(out, "%d,%d,%d,%s%s,%s,%d\n", pixel.branch, at.line, at.column, xy.c_str(),
+                     shortest(pixel.distance).c_str(), centimetres_as_metres(*pixel.altitude_cm).c_str(),
+                     pixel.gauge ? 1 : 0);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "georeference.h"
 #include "inputs.h"
 #include "network_walk.h"
 #include "run_context.h"
@@ -21,9 +22,11 @@ namespace talvane {
 NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const NetworkInputs& network,
                              RunContext& run);
 
-// One row per valued centerline pixel, the route first: branch, line, column, distance along the
-// channel from the start in pixel sizes, altitude in metres, 1 for a gauge.
-void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk);
+// One row per valued centerline pixel, the route first: branch, line, column, the pixel centre's x
+// and y on a grid that has a geotransform, distance along the channel from the start in pixel
+// sizes, altitude in metres, 1 for a gauge.
+void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk,
+                   const std::optional<Georeference>& grid);
 
 }  // namespace talvane
 

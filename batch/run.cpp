@@ -53,7 +53,7 @@ void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerlin
         ResultSinks sinks(result, quicklook, outcome.path);
         facts.result = write_result(river, sinks, run);
         if (profile != nullptr)
-            write_profile(profile, river.walked.centerline_pixels, *river.walked.network);
+            write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs.grid);
         if (chainage != nullptr)
             write_chainage(river, *chainage, run);
     }

@@ -231,7 +231,11 @@ TEST(BatchNetwork, RefusesGaugeFilesItCannotUse)
         {nullptr, "cannot open the gauges 'g.csv': No such file or directory"},
         {"", "'g.csv' is empty: it needs a header row naming line, column and altitude_m"},
         {"line,col,altitude_m\n0,2,10.5\n",
-         "'g.csv' line 1: the header 'line,col,altitude_m' must name the columns line, column and altitude_m"},
+         "'g.csv' line 1: the header 'line,col,altitude_m' must name the columns line, column (or x, y) and "
+         "altitude_m"},
+        {"x,y,altitude_m\n500000,0,10.5\n",
+         "the gauge 'g.csv' line 2: 500000,0 cannot be placed on the mask 'images/rivers/m1.raw', a raw raster "
+         "without georeferencing; give it by line and column"},
         {"line,column,altitude_m\n\n0,2\n", "'g.csv' line 3: '0,2' has 2 fields, the header 3"},
         {"line,column,altitude_m\n0,2,10,5\n", "'g.csv' line 2: '0,2,10,5' has 4 fields, the header 3"},
         {"Line,Column,Altitude_m\n0,2.5,10.5\n", "'g.csv' line 2: the line and the column must be whole numbers"},
