@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gdal_source.h"
+#include "line_layers.h"
 #include "inputs.h"
 #include "line_stream.h"
 #include "progress.h"
@@ -19,11 +20,15 @@ class InputRaster : public LineSource {
 public:
     // band: of a raster GDAL reads (1 for the first). Throws FileError naming path when the file
     // cannot be opened or a raw one holds fewer than lines * columns bytes; InputError for a band
-    // GDAL cannot give. progress, when given, moves with the lines read.
-    InputRaster(const std::string& path, int band, int lines, int columns, ProgressBar* progress = nullptr)
+    // GDAL cannot give. progress, when given, moves with the lines read. lines_on: the grid that a
+    // file of line layers is burned onto, or none for a raster.
+    InputRaster(const std::string& path, int band, int lines, int columns, ProgressBar* progress = nullptr,
+                const Georeference* lines_on = nullptr)
         : progress_(progress)
     {
-        if (is_raw_name(path))
+        if (lines_on != nullptr)
+            file_ = std::make_unique<BurnedLines>(path, *lines_on);
+        else if (is_raw_name(path))
             file_ = std::make_unique<RawByteSource>(path, lines, columns);
         else
             file_ = std::make_unique<GdalLineSource>(path, band);

@@ -12,6 +12,7 @@
 
 #include "descriptor.h"
 #include "errors.h"
+#include "line_layers.h"
 #include "gdal_availability.h"
 #include "gdal_source.h"
 #include "path_clash.h"
@@ -234,6 +235,19 @@ void check_output_paths(const BatchOptions& o, const std::vector<std::string>& o
 RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
 {
     SettledSize mask = settle_input(o.mask_path, o.mask_band, o);
+    if (!is_raw_name(o.centerline_path) && is_vector_file(o.centerline_path)) {
+        // Lines are burned onto the mask's grid and walked as a network.
+        if (o.walk != WalkKind::network)
+            throw UsageError("--centerline '" + o.centerline_path + "' holds line layers: walk them with --walk network");
+        if (!mask.grid || !mask.grid->geotransform)
+            throw InputError("--centerline '" + o.centerline_path + "' holds line layers, which are burned onto the "
+                             "mask's grid; the mask '" + o.mask_path + "' has no georeferencing");
+        settle_pixel_size(mask, mask, o, run);
+        RunInputs inputs = settle_known_size(o, mask.size.lines, mask.size.columns, mask.grid);
+        inputs.pixel_size = mask.size.pixel_size;
+        inputs.centerline_lines = true;
+        return inputs;
+    }
     const SettledSize centerline = settle_input(o.centerline_path, o.centerline_band, o);
     settle_pixel_size(mask, centerline, o, run);
     const Descriptor& mask_size = mask.size;

@@ -38,6 +38,7 @@ struct RunInputs {
     std::optional<Georeference> grid;
     std::optional<NetworkInputs> network;  // with --walk network
     bool fill_edges = false;
+    bool centerline_lines = false;  // the centerline is line layers, burned onto the mask's grid
 };
 
 // Whether the name ends in extension (".png"), whatever the letters' case.

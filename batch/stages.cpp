@@ -268,7 +268,8 @@ void ResultSinks::finish()
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 {
     return {InputRaster(inputs.mask_path, inputs.mask_band, inputs.lines, inputs.columns, &run.progress),
-            InputRaster(inputs.centerline_path, inputs.centerline_band, inputs.lines, inputs.columns)};
+            InputRaster(inputs.centerline_path, inputs.centerline_band, inputs.lines, inputs.columns, nullptr,
+                        inputs.centerline_lines ? &*inputs.grid : nullptr)};
 }
 
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)

@@ -6,6 +6,7 @@
 #include "gdal_sink.h"
 #include "gdal_source.h"
 #include "georeference.h"
+#include "line_layers.h"
 #include "quicklook.h"
 
 namespace talvane {
@@ -23,6 +24,23 @@ bool gdal_available()
 {
     return false;
 }
+
+bool is_vector_file(const std::string&)
+{
+    return false;
+}
+
+struct BurnedLines::Open {};
+
+BurnedLines::BurnedLines(const std::string& path, const Georeference&)
+{
+    refuse("burning the lines of '" + path + "'");
+}
+BurnedLines::~BurnedLines() = default;
+int BurnedLines::lines() const { return 0; }
+int BurnedLines::columns() const { return 0; }
+int BurnedLines::preferred_strip_lines() const { return 1; }
+void BurnedLines::read(int, int, std::uint8_t*) {}
 
 struct GdalLineSource::Open {};
 

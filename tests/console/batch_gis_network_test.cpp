@@ -1,4 +1,5 @@
-// talvane-batch's network walk on GeoTIFFs: gauges given in the mask's map coordinates.
+// talvane-batch's network walk on GeoTIFFs: gauges given in the mask's map coordinates, and
+// centerlines drawn as line layers.
 #ifdef TALVANE_BATCH_BINARY
 
 #include <gtest/gtest.h>
@@ -51,6 +52,56 @@ TEST(BatchGisNetwork, GaugesInMapCoordinatesLieOnTheirPixels)
     EXPECT_EQ(outside.errors, "talvane-batch: the gauge 'g.csv' line 2: 1075,1985 lies at line 1, column 7, outside "
                               "the raster of 3 lines and 7 columns\n");
     EXPECT_EQ(dir.read("out/p.csv"), profile) << "the first run's profile, untouched";
+}
+
+TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
+{
+    const TempDir dir;
+    // A main line along the last line of pixels and a tributary down column 3, in the mask's UTM
+    // zone, then the same lines in longitude and latitude.
+    const Geotransform grid = {500000.0, 10.0, 0.0, 2000.0, 0.0, -10.0};
+    write_gis_raster(dir.at("mask.tif"), gis_raster(make_bytes({"1111111", "1111111", "1111111"}), grid, "EPSG:32631"));
+    dir.write("utm.geojson",
+              R"({"type": "FeatureCollection",
+                  "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32631"}},
+                  "features": [
+                   {"type": "Feature", "properties": {},
+                    "geometry": {"type": "LineString", "coordinates": [[500005, 1975], [500065, 1975]]}},
+                   {"type": "Feature", "properties": {},
+                    "geometry": {"type": "LineString", "coordinates": [[500035, 1995], [500035, 1975]]}}]})");
+    dir.write("lonlat.geojson",
+              R"({"type": "FeatureCollection", "features": [
+                   {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates":
+                    [[3.000044933739863, 0.01786844454374239], [3.000584138618311, 0.017868444542813038]]}},
+                   {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates":
+                    [[3.0003145361793995, 0.018049390817215245], [3.000314536179091, 0.01786844454347686]]}}]})");
+    dir.write("out/.keep", "");
+    for (const char* lines : {"utm.geojson", "lonlat.geojson"}) {
+        SCOPED_TRACE(lines);
+        const std::string profile = std::string("out/") + lines + ".csv";
+        const Outcome run = run_talvane_batch(
+            dir, {"--mask", "mask.tif", "--centerline", lines, "--walk", "network", "--start", "2,0", "--end", "2,6",
+                  "--start-altitude", "10", "--end-altitude", "10.6", "--gauge", "0,3,10.5", "--output",
+                  std::string("out/") + lines + ".tif", "--profile", profile, "--quiet"});
+        ASSERT_EQ(run.exit_status, 0) << run.errors;
+        EXPECT_EQ(dir.read(profile), "branch,line,column,x,y,distance,altitude_m,gauge\n"
+                                     "0,2,0,500005,1975,0,10.00,1\n"
+                                     "0,2,1,500015,1975,1,10.09,0\n"
+                                     "0,2,2,500025,1975,2,10.19,0\n"
+                                     "0,2,3,500035,1975,3,10.29,0\n"
+                                     "0,2,4,500045,1975,4,10.39,0\n"
+                                     "0,2,5,500055,1975,5,10.49,0\n"
+                                     "0,2,6,500065,1975,6,10.59,1\n"
+                                     "1,1,3,500035,1985,4,10.39,0\n"
+                                     "1,0,3,500035,1995,5,10.50,1\n");
+    }
+
+    const Outcome chain = run_talvane_batch(
+        dir, {"--mask", "mask.tif", "--centerline", "utm.geojson", "--start", "2,0", "--start-altitude", "10",
+              "--end-altitude", "10.6", "--output", "out/chain.tif", "--quiet"});
+    EXPECT_EQ(chain.exit_status, 2);
+    EXPECT_EQ(chain.errors, "talvane-batch: --centerline 'utm.geojson' holds line layers: walk them with --walk "
+                            "network\nTry 'talvane-batch --help'.\n");
 }
 
 }  // namespace

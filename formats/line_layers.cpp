@@ -1,0 +1,81 @@
+// Lines burned with GDAL's rasterizer into a strip of the grid held in memory, one strip at a time.
+#include "line_layers.h"
+
+#include <array>
+#include <vector>
+
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include "errors.h"
+#include "gdal_calls.h"
+
+namespace talvane {
+
+struct BurnedLines::Open {
+    std::string path;
+    Georeference grid;
+    GDALDatasetUniquePtr dataset;
+};
+
+bool is_vector_file(const std::string& path)
+{
+    gdal::register_drivers();
+    const gdal::CaughtErrors quiet;
+    const GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    return dataset && dataset->GetLayerCount() > 0 && dataset->GetRasterCount() == 0;
+}
+
+BurnedLines::BurnedLines(const std::string& path, const Georeference& grid) : open_(std::make_unique<Open>())
+{
+    gdal::register_drivers();
+    Open& o = *open_;
+    o.path = path;
+    o.grid = grid;
+    if (!grid.geotransform)
+        throw InputError("the line layers of '" + path +
+                         "' are burned onto the mask's grid, which has no georeferencing: give a georeferenced mask");
+    const gdal::CaughtErrors errors;
+    o.dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    errors.throw_if(!o.dataset, "cannot open '" + path + "'");
+}
+
+BurnedLines::~BurnedLines() = default;
+
+int BurnedLines::lines() const { return open_->grid.lines; }
+int BurnedLines::columns() const { return open_->grid.columns; }
+int BurnedLines::preferred_strip_lines() const
+{
+    return gdal::strip_lines_for_blocks(1, open_->grid.lines, open_->grid.columns, 1);
+}
+
+void BurnedLines::read(int first_line, int line_count, std::uint8_t* out)
+{
+    Open& o = *open_;
+    const gdal::CaughtErrors errors;
+    GDALDriver* const memory = GetGDALDriverManager()->GetDriverByName("MEM");
+    errors.throw_if(memory == nullptr, "cannot burn the lines of '" + o.path + "'");
+    const GDALDatasetUniquePtr strip(memory->Create("", o.grid.columns, line_count, 1, GDT_Byte, nullptr));
+    errors.throw_if(!strip, "cannot burn the lines of '" + o.path + "'");
+    std::array<double, 6> g = *o.grid.geotransform;
+    g[0] += first_line * g[2];
+    g[3] += first_line * g[5];
+    strip->SetGeoTransform(g.data());
+    if (!o.grid.crs_wkt.empty())
+        strip->SetProjection(o.grid.crs_wkt.c_str());
+    std::vector<OGRLayerH> layers;
+    for (int k = 0; k < o.dataset->GetLayerCount(); ++k)
+        layers.push_back(OGRLayer::ToHandle(o.dataset->GetLayer(k)));
+    int band = 1;
+    double burn = 1.0;
+    const CPLErr burned = GDALRasterizeLayers(strip.get(), 1, &band, static_cast<int>(layers.size()), layers.data(),
+                                              nullptr, nullptr, &burn, nullptr, nullptr, nullptr);
+    errors.throw_if(burned != CE_None, "cannot burn the lines of '" + o.path + "'");
+    const CPLErr copied = strip->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, o.grid.columns, line_count, out,
+                                                            o.grid.columns, line_count, GDT_Byte, 0, 0, nullptr);
+    errors.throw_if(copied != CE_None, "cannot burn the lines of '" + o.path + "'");
+}
+
+}  // namespace talvane

@@ -1,0 +1,41 @@
+// A centerline drawn as lines in a vector file (GeoPackage, Shapefile, GeoJSON, anything GDAL's
+// vector drivers read), burned onto a raster's grid strip by strip, so that it is read as a
+// centerline raster is.
+#ifndef TALVANE_FORMATS_LINE_LAYERS_H
+#define TALVANE_FORMATS_LINE_LAYERS_H
+
+#include <memory>
+#include <string>
+
+#include "georeference.h"
+#include "line_stream.h"
+
+namespace talvane {
+
+// Whether GDAL opens the file as vector data with a layer and no raster band.
+bool is_vector_file(const std::string& path);
+
+class BurnedLines : public LineSource {
+public:
+    // Every layer of the file at path, on grid (which needs a geotransform); features in another
+    // coordinate system are reprojected to the grid's. Throws FileError naming the file when GDAL
+    // cannot open it, InputError when the grid has no geotransform.
+    BurnedLines(const std::string& path, const Georeference& grid);
+    ~BurnedLines() override;
+    BurnedLines(const BurnedLines&) = delete;
+    BurnedLines& operator=(const BurnedLines&) = delete;
+
+    int lines() const override;
+    int columns() const override;
+    int preferred_strip_lines() const override;
+    // 1 on every pixel a line passes through, 0 elsewhere.
+    void read(int first_line, int line_count, std::uint8_t* out) override;
+
+private:
+    struct Open;
+    std::unique_ptr<Open> open_;
+};
+
+}  // namespace talvane
+
+#endif
