@@ -102,7 +102,8 @@ void settle_walk(const CLI::App& app, const std::string& walk, const std::string
     o.walk = walk == "network" ? WalkKind::network : WalkKind::chain;
     if (o.walk == WalkKind::chain) {
         for (const char* name :
-             {"--max-gap", "--gauge", "--gauges", "--interpolate", "--allow-decrease", "--profile", "--chainage"})
+             {"--max-gap", "--gauge", "--gauges", "--gauge-field", "--interpolate", "--allow-decrease", "--profile",
+              "--chainage"})
             if (app.count(name) > 0)
                 throw UsageError(std::string(name) + " needs --walk network");
         return;
@@ -215,8 +216,13 @@ CommandLine parse_options(int argc, const char* const* argv)
     network_only(app.add_option("--gauge", gauges, "A known water level on the centerline (repeatable)"))
         ->type_name("LINE,COL,METRES");
     network_only(app.add_option("--gauges", o.gauges_path,
-                                "Gauges from a CSV file with a header row naming line, column and altitude_m"))
+                                "Gauges from a CSV file with a header row naming line, column (or x, y) and "
+                                "altitude_m, or from a point layer on a georeferenced mask"))
         ->type_name("FILE.csv");
+    network_only(app.add_option("--gauge-field", o.gauge_field,
+                                "The altitude field of gauges given as a point layer (GeoPackage, Shapefile, ...)"))
+        ->type_name("NAME")
+        ->capture_default_str();
     network_only(app.add_option("--interpolate", interpolate,
                                 "steps: a constant step per route pixel between gauges, as the chain walk; "
                                 "distance: linear in the distance along the channel; default steps"))

@@ -2,6 +2,7 @@
 #include "inputs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "descriptor.h"
 #include "errors.h"
 #include "line_layers.h"
+#include "number_text.h"
 #include "gdal_availability.h"
 #include "gdal_source.h"
 #include "path_clash.h"
@@ -151,6 +153,26 @@ std::string end_name(const char* option, const std::optional<MapPoint>& xy, Pixe
     return std::string(option) + " " + std::to_string(p.line) + "," + std::to_string(p.column);
 }
 
+// Gauges drawn as points, placed in map coordinates on the mask's grid.
+std::vector<NamedGauge> point_gauges(const BatchOptions& o, const RunInputs& in)
+{
+    if (!in.grid || !in.grid->geotransform)
+        throw InputError("the gauges '" + o.gauges_path + "' are points, which need a georeferenced mask; the mask '" +
+                         o.mask_path + "' has none");
+    std::vector<NamedGauge> gauges;
+    for (const PointOnGrid& p : read_points(o.gauges_path, o.gauge_field, *in.grid)) {
+        NamedGauge g{{{}, p.value}, "'" + o.gauges_path + "' feature " + std::to_string(p.feature), p.at};
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, p.value);
+        std::string what_is_wrong;
+        if (!read_metres(std::string_view(text, static_cast<std::size_t>(written.ptr - text)), g.gauge.altitude_m,
+                         what_is_wrong))
+            throw InputError(g.name + ": " + o.gauge_field + " " + what_is_wrong);
+        gauges.push_back(std::move(g));
+    }
+    return gauges;
+}
+
 // The ends as the first two gauges, then --gauge and the gauges file, each inside the raster.
 NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
 {
@@ -160,7 +182,9 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
                           o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty()};
     std::vector<NamedGauge> given = o.gauges;
     if (!o.gauges_path.empty()) {
-        const std::vector<NamedGauge> from_file = read_gauges_csv(o.gauges_path);
+        const std::vector<NamedGauge> from_file =
+            !has_extension(o.gauges_path, ".csv") && is_vector_file(o.gauges_path) ? point_gauges(o, in)
+                                                                                   : read_gauges_csv(o.gauges_path);
         given.insert(given.end(), from_file.begin(), from_file.end());
     }
     // A station given twice, as an end and again in the gauges file, is one gauge.

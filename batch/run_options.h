@@ -67,7 +67,8 @@ struct BatchOptions {
     // With the network walk only:
     double max_gap = 0.0;             // pixels
     std::vector<NamedGauge> gauges;   // besides the two ends
-    std::string gauges_path;          // CSV of further gauges; empty: none
+    std::string gauges_path;          // CSV or point layers of further gauges; empty: none
+    std::string gauge_field = "altitude_m";  // the altitude's field in point layers
     Interpolation interpolation = Interpolation::steps;
     bool allow_decrease = false;
     std::string profile_path;         // CSV of the valued centerline pixels; empty: none

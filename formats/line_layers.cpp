@@ -2,10 +2,12 @@
 #include "line_layers.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include <gdal_alg.h>
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
 #include "errors.h"
@@ -76,6 +78,52 @@ void BurnedLines::read(int first_line, int line_count, std::uint8_t* out)
     const CPLErr copied = strip->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, o.grid.columns, line_count, out,
                                                             o.grid.columns, line_count, GDT_Byte, 0, 0, nullptr);
     errors.throw_if(copied != CE_None, "cannot burn the lines of '" + o.path + "'");
+}
+
+std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field, const Georeference& grid)
+{
+    gdal::register_drivers();
+    GDALDatasetUniquePtr dataset;
+    {
+        const gdal::CaughtErrors errors;
+        dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+        errors.throw_if(!dataset, "cannot open the gauges '" + path + "'");
+    }
+    OGRSpatialReference grid_crs;
+    if (!grid.crs_wkt.empty()) {
+        grid_crs.importFromWkt(grid.crs_wkt.c_str());
+        grid_crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    }
+    std::vector<PointOnGrid> points;
+    for (OGRLayer* layer : dataset->GetLayers()) {
+        const int field_at = layer->GetLayerDefn()->GetFieldIndex(field.c_str());
+        if (field_at < 0)
+            throw InputError("the gauges '" + path + "': the layer '" + layer->GetName() + "' has no field '" + field +
+                             "'; name the altitude field with --gauge-field");
+        std::unique_ptr<OGRCoordinateTransformation> to_grid;
+        if (const OGRSpatialReference* own = layer->GetSpatialRef(); own != nullptr && !grid.crs_wkt.empty() &&
+                                                                     !own->IsSame(&grid_crs)) {
+            OGRSpatialReference source(*own);
+            source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+            const gdal::CaughtErrors errors;
+            to_grid.reset(OGRCreateCoordinateTransformation(&source, &grid_crs));
+            errors.throw_if(!to_grid, "the gauges '" + path + "' cannot be taken to the mask's coordinate system");
+        }
+        for (const auto& feature : *layer) {
+            const std::string which = "the gauges '" + path + "' feature " + std::to_string(feature->GetFID());
+            const OGRGeometry* geometry = feature->GetGeometryRef();
+            if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint)
+                throw InputError(which + " is not a point");
+            if (!feature->IsFieldSetAndNotNull(field_at))
+                throw InputError(which + " has no " + field);
+            double x = geometry->toPoint()->getX();
+            double y = geometry->toPoint()->getY();
+            if (to_grid && !to_grid->Transform(1, &x, &y))
+                throw InputError(which + " cannot be taken to the mask's coordinate system");
+            points.push_back({{x, y}, feature->GetFieldAsDouble(field_at), static_cast<long long>(feature->GetFID())});
+        }
+    }
+    return points;
 }
 
 }  // namespace talvane

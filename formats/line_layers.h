@@ -1,11 +1,12 @@
-// A centerline drawn as lines in a vector file (GeoPackage, Shapefile, GeoJSON, anything GDAL's
-// vector drivers read), burned onto a raster's grid strip by strip, so that it is read as a
-// centerline raster is.
+// Vector files (GeoPackage, Shapefile, GeoJSON, anything GDAL's vector drivers read): a centerline
+// drawn as lines, burned onto a raster's grid strip by strip so that it is read as a centerline
+// raster is, and gauges drawn as points.
 #ifndef TALVANE_FORMATS_LINE_LAYERS_H
 #define TALVANE_FORMATS_LINE_LAYERS_H
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "georeference.h"
 #include "line_stream.h"
@@ -35,6 +36,18 @@ private:
     struct Open;
     std::unique_ptr<Open> open_;
 };
+
+struct PointOnGrid {
+    MapPoint at;         // in the grid's coordinate system
+    double value = 0.0;  // of the field asked for
+    long long feature = 0;
+};
+
+// Every point of every layer of the file at path with its field's value, reprojected to grid's
+// coordinate system. Throws FileError naming the file when GDAL cannot open it, InputError naming
+// the file and the feature for a layer without the field, a feature that is not a point or
+// without a value.
+std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field, const Georeference& grid);
 
 }  // namespace talvane
 

@@ -30,6 +30,11 @@ bool is_vector_file(const std::string&)
     return false;
 }
 
+std::vector<PointOnGrid> read_points(const std::string& path, const std::string&, const Georeference&)
+{
+    refuse("reading the gauges '" + path + "'");
+}
+
 struct BurnedLines::Open {};
 
 BurnedLines::BurnedLines(const std::string& path, const Georeference&)

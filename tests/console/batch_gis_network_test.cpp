@@ -1,5 +1,5 @@
-// talvane-batch's network walk on GeoTIFFs: gauges given in the mask's map coordinates, and
-// centerlines drawn as line layers.
+// talvane-batch's network walk on GeoTIFFs: gauges given in the mask's map coordinates or
+// as point layers, and centerlines drawn as line layers.
 #ifdef TALVANE_BATCH_BINARY
 
 #include <gtest/gtest.h>
@@ -95,6 +95,27 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
                                      "1,1,3,500035,1985,4,10.39,0\n"
                                      "1,0,3,500035,1995,5,10.50,1\n");
     }
+
+    // The tributary's gauge as a point in longitude and latitude, its altitude in a field of its own.
+    dir.write("stations.geojson",
+              R"({"type": "FeatureCollection", "features": [
+                   {"type": "Feature", "properties": {"name": "upper", "wl": 10.5}, "geometry": {"type": "Point",
+                    "coordinates": [3.0003145361793995, 0.018049390817215245]}}]})");
+    const std::vector<std::string> points = {"--mask", "mask.tif", "--centerline", "utm.geojson", "--walk", "network",
+                                             "--start", "2,0", "--end", "2,6", "--start-altitude", "10",
+                                             "--end-altitude", "10.6", "--gauges", "stations.geojson", "--output",
+                                             "out/points.tif", "--profile", "out/points.csv", "--quiet"};
+    std::vector<std::string> named = points;
+    named.insert(named.end(), {"--gauge-field", "wl"});
+    const Outcome from_points = run_talvane_batch(dir, named);
+    ASSERT_EQ(from_points.exit_status, 0) << from_points.errors;
+    EXPECT_EQ(dir.read("out/points.csv"), dir.read("out/utm.geojson.csv"));
+    std::vector<std::string> unnamed_field = points;
+    unnamed_field.push_back("--overwrite");
+    const Outcome unnamed = run_talvane_batch(dir, unnamed_field);
+    EXPECT_EQ(unnamed.exit_status, 1);
+    EXPECT_EQ(unnamed.errors, "talvane-batch: the gauges 'stations.geojson': the layer 'stations' has no field "
+                              "'altitude_m'; name the altitude field with --gauge-field\n");
 
     const Outcome chain = run_talvane_batch(
         dir, {"--mask", "mask.tif", "--centerline", "utm.geojson", "--start", "2,0", "--start-altitude", "10",
