@@ -3,8 +3,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <thread>
 
 #include "gdal_availability.h"
 #include "inputs.h"
@@ -200,6 +202,12 @@ CommandLine parse_options(int argc, const char* const* argv)
     app.add_option("--trace", o.trace_path, "Fill pass by pass and write its trace, as the console program prints it")
         ->type_name("FILE");
     app.add_flag("--quiet", o.quiet, "No summary on standard output, no progress on standard error");
+    o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    app.add_option("--threads", o.threads,
+                   "Threads that read raw inputs, each a band of lines (the result is the same for any number)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024))
+        ->default_str("all cores");
 
     std::string walk = "chain", max_gap, interpolate;
     std::vector<std::string> gauges;

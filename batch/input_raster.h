@@ -4,6 +4,7 @@
 #define TALVANE_BATCH_INPUT_RASTER_H
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "gdal_source.h"
@@ -39,13 +40,20 @@ public:
     void read(int first_line, int line_count, std::uint8_t* out) override
     {
         file_->read(first_line, line_count, out);
-        if (progress_ != nullptr)
-            progress_->advance(static_cast<double>(first_line + line_count) / lines());
+        if (progress_ == nullptr)
+            return;
+        // Strips read by several threads move the bar by the lines read in all.
+        const std::lock_guard lock(progress_mutex_);
+        lines_read_ += line_count;
+        progress_->advance(static_cast<double>(lines_read_) / lines());
     }
+    bool reads_in_any_order() const override { return file_->reads_in_any_order(); }
 
 private:
     std::unique_ptr<LineSource> file_;
     ProgressBar* progress_;
+    std::mutex progress_mutex_;
+    long long lines_read_ = 0;
 };
 
 }  // namespace talvane

@@ -309,6 +309,7 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
     if (in.end)
         check_inside("--end", *in.end, lines, columns);
     in.ends = {start.line, start.column, o.start_altitude_m, o.end_altitude_m};
+    in.threads = o.threads;
     if (o.walk == WalkKind::network)
         in.network = settle_network(o, in);
     return in;

@@ -275,7 +275,7 @@ InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)
 {
     run.progress.stage("reading");
-    return CompactRiver(mask, centerline, inputs.ends.start_line, inputs.ends.start_column);
+    return CompactRiver(mask, centerline, inputs.ends.start_line, inputs.ends.start_column, inputs.threads);
 }
 
 WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunContext& run)

@@ -1,13 +1,16 @@
 // The compact river is built in one pass over the two rasters: the bits are written word after
-// word as the lines come, each block's rank as its first word is stored, and the flags of each
-// held pixel in raster order, which is the order of the rank.
+// word as the lines come, and the flags of each held pixel in raster order, which is the order of
+// the rank; the ranks are counted over the bits after.
 #include "compact_river.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <sys/mman.h>
 
@@ -18,6 +21,7 @@ namespace {
 constexpr std::size_t words_per_block = 4;         // 256 pixels
 constexpr std::size_t words_per_superblock = 64;   // 4096 pixels
 constexpr std::uint64_t ones = 0x0101010101010101;
+constexpr int lines_per_band_unit = 64;
 
 // Whether any of the eight bytes of word is exactly 1.
 bool has_one(std::uint64_t word)
@@ -63,7 +67,131 @@ int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line)
     return std::min(lines, (wanted + unit - 1) / unit * unit);
 }
 
-CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int start_line, int start_column)
+// The bits, flags and centerline of one band of lines, whose first pixel starts a word: bands
+// build their words apart, on threads of their own, and their flags join in raster order after.
+class CompactRiver::Band {
+public:
+    Band(CompactRiver& river, int first_line, int line_count)
+        : river_(river), first_line_(first_line), line_count_(line_count),
+          stored_words_(static_cast<std::size_t>(river.position(first_line, 0) / 64))
+    {
+    }
+
+    void read(LineSource& mask, LineSource& centerline_source, int strip, int start_line, int start_column)
+    {
+        const auto columns = static_cast<std::size_t>(river_.columns_);
+        std::vector<std::uint8_t> mask_strip(static_cast<std::size_t>(strip) * columns);
+        std::vector<std::uint8_t> centerline_strip(mask_strip.size());
+        const int end = first_line_ + line_count_;
+        for (int first = first_line_; first < end; first += strip) {
+            const int count = std::min(strip, end - first);
+            mask.read(first, count, mask_strip.data());
+            centerline_source.read(first, count, centerline_strip.data());
+            for (int l = 0; l < count; ++l) {
+                const std::size_t offset = static_cast<std::size_t>(l) * columns;
+                add_line(first + l, mask_strip.data() + offset, centerline_strip.data() + offset,
+                         first + l == start_line ? start_column : -1);
+            }
+        }
+        if (pending_bits_ > 0)
+            store_word();
+    }
+
+    std::vector<std::uint8_t> flags;
+    std::vector<Position> centerline;
+    std::int64_t river_pixels = 0;
+    std::optional<std::uint8_t> start_centerline_value;
+
+private:
+    void store_word()
+    {
+        river_.words_[stored_words_++] = pending_word_;
+        pending_word_ = 0;
+        pending_bits_ = 0;
+    }
+
+    // count at most 64.
+    void add_zero_bits(int count)
+    {
+        pending_bits_ += count;
+        if (pending_bits_ >= 64) {
+            const int carried = pending_bits_ - 64;
+            store_word();
+            pending_bits_ = carried;
+        }
+    }
+
+    // count bits, the lowest first, at the end of the bits written so far; count at most 8.
+    void add_bits(std::uint64_t bits, int count)
+    {
+        pending_word_ |= bits << pending_bits_;
+        pending_bits_ += count;
+        if (pending_bits_ >= 64) {
+            const int carried = pending_bits_ - 64;
+            store_word();
+            pending_word_ = carried > 0 ? bits >> (count - carried) : 0;
+            pending_bits_ = carried;
+        }
+    }
+
+    void add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline_line, int start_column);
+
+    CompactRiver& river_;
+    int first_line_;
+    int line_count_;
+    std::size_t stored_words_;
+    std::uint64_t pending_word_ = 0;  // the word being built
+    int pending_bits_ = 0;
+};
+
+void CompactRiver::Band::add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline_line,
+                                  int start_column)
+{
+    const int columns = river_.columns_;
+    const bool edge_line = line == 0 || line == river_.lines_ - 1;
+    int j = 0;
+    while (j < columns) {
+        // Most of a raster holds neither river nor centerline: 64 such pixels at a time, else 8.
+        if (j + 64 <= columns && (start_column < j || start_column >= j + 64) && !has_one_in_64(mask + j) &&
+            !has_one_in_64(centerline_line + j)) {
+            add_zero_bits(64);
+            j += 64;
+            continue;
+        }
+        if (j + 8 <= columns && (start_column < j || start_column >= j + 8)) {
+            std::uint64_t m, c;
+            std::memcpy(&m, mask + j, sizeof m);
+            std::memcpy(&c, centerline_line + j, sizeof c);
+            if (!has_one(m) && !has_one(c)) {
+                add_bits(0, 8);
+                j += 8;
+                continue;
+            }
+        }
+        const int group_end = std::min(j + 8, columns);
+        std::uint64_t bits = 0;
+        for (int g = j; g < group_end; ++g) {
+            const bool in_river = mask[g] == 1;
+            const bool on_centerline = centerline_line[g] == 1;
+            if (!in_river && !on_centerline && g != start_column)
+                continue;
+            bits |= std::uint64_t{1} << (g - j);
+            const bool edge = edge_line || g == 0 || g == columns - 1;
+            flags.push_back(static_cast<std::uint8_t>((in_river ? river : 0) | (on_centerline ? CompactRiver::centerline : 0) |
+                                                      (edge ? on_edge : 0)));
+            river_pixels += in_river;
+            if (g == start_column)
+                start_centerline_value = centerline_line[g];
+            if (on_centerline)
+                centerline.push_back(river_.position(line, g));
+        }
+        add_bits(bits, group_end - j);
+        j = group_end;
+    }
+}
+
+CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int start_line, int start_column,
+                           int threads)
     : lines_(mask.lines()), columns_(mask.columns()), offsets_{}
 {
     for (std::size_t n = 0; n < 8; ++n)
@@ -85,108 +213,62 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     superblock_rank_ =
         std::make_unique_for_overwrite<std::uint64_t[]>((words + words_per_superblock - 1) / words_per_superblock);
 
-    const auto columns = static_cast<std::size_t>(columns_);
+    // Bands of a multiple of 64 lines each start a word, whatever the width.
+    const bool apart = mask.reads_in_any_order() && centerline_source.reads_in_any_order();
+    const int band_count = apart ? std::clamp(lines_ / lines_per_band_unit, 1, std::max(threads, 1)) : 1;
+    const int band_lines = (lines_ / band_count + lines_per_band_unit - 1) / lines_per_band_unit * lines_per_band_unit;
+    std::vector<Band> bands;
+    for (int first = 0; first < lines_; first += band_lines)
+        bands.emplace_back(*this, first, std::min(band_lines, lines_ - first));
     const int strip = strip_lines_for(std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines()),
-                                  lines_, 2 * columns);
-    std::vector<std::uint8_t> mask_strip(static_cast<std::size_t>(strip) * columns);
-    std::vector<std::uint8_t> centerline_strip(mask_strip.size());
-    for (int first = 0; first < lines_; first += strip) {
-        const int count = std::min(strip, lines_ - first);
-        mask.read(first, count, mask_strip.data());
-        centerline_source.read(first, count, centerline_strip.data());
-        for (int l = 0; l < count; ++l) {
-            const std::size_t offset = static_cast<std::size_t>(l) * columns;
-            add_line(first + l, mask_strip.data() + offset, centerline_strip.data() + offset,
-                     first + l == start_line ? start_column : -1);
+                                      lines_, 2 * static_cast<std::size_t>(columns_));
+    std::vector<std::exception_ptr> failures(bands.size());
+    const auto read_band = [&](std::size_t b) {
+        try {
+            bands[b].read(mask, centerline_source, strip, start_line, start_column);
+        } catch (...) {
+            failures[b] = std::current_exception();
         }
+    };
+    {
+        std::vector<std::jthread> others;
+        for (std::size_t b = 1; b < bands.size(); ++b)
+            others.emplace_back(read_band, b);
+        read_band(0);
     }
-    if (pending_bits_ > 0)
-        store_word();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+
+    count_ranks();
+    flags_ = std::move(bands.front().flags);
+    centerline_ = std::move(bands.front().centerline);
+    for (Band& band : bands) {
+        if (&band != &bands.front()) {
+            flags_.insert(flags_.end(), band.flags.begin(), band.flags.end());
+            centerline_.insert(centerline_.end(), band.centerline.begin(), band.centerline.end());
+        }
+        river_pixels_ += band.river_pixels;
+        if (band.start_centerline_value)
+            start_centerline_value_ = *band.start_centerline_value;
+    }
     altitudes_.reserve(flags_.size());
     ask_for_large_pages(altitudes_.data(), flags_.size() * sizeof(std::int32_t));
     altitudes_.assign(flags_.size(), no_value);
     count_shapes();
 }
 
-void CompactRiver::store_word()
+// One pass over the bits once they are all stored: the held pixels before each block.
+void CompactRiver::count_ranks()
 {
-    const std::size_t w = stored_words_++;
-    if (w % words_per_superblock == 0)
-        superblock_rank_[w / words_per_superblock] = held_before_pending_;
-    if (w % words_per_block == 0)
-        block_rank_[w / words_per_block] =
-            static_cast<std::uint16_t>(held_before_pending_ - superblock_rank_[w / words_per_superblock]);
-    words_[w] = pending_word_;
-    held_before_pending_ += static_cast<std::size_t>(std::popcount(pending_word_));
-    pending_word_ = 0;
-    pending_bits_ = 0;
-}
-
-// count at most 64.
-void CompactRiver::add_zero_bits(int count)
-{
-    pending_bits_ += count;
-    if (pending_bits_ >= 64) {
-        const int carried = pending_bits_ - 64;
-        store_word();
-        pending_bits_ = carried;
-    }
-}
-
-// count bits, the lowest first, at the end of the bits written so far; count at most 8.
-void CompactRiver::add_bits(std::uint64_t bits, int count)
-{
-    pending_word_ |= bits << pending_bits_;
-    pending_bits_ += count;
-    if (pending_bits_ >= 64) {
-        const int carried = pending_bits_ - 64;
-        store_word();
-        pending_word_ = carried > 0 ? bits >> (count - carried) : 0;
-        pending_bits_ = carried;
-    }
-}
-
-void CompactRiver::add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline_line, int start_column)
-{
-    const bool edge_line = line == 0 || line == lines_ - 1;
-    int j = 0;
-    while (j < columns_) {
-        // Most of a raster holds neither river nor centerline: 64 such pixels at a time, else 8.
-        if (j + 64 <= columns_ && (start_column < j || start_column >= j + 64) && !has_one_in_64(mask + j) &&
-            !has_one_in_64(centerline_line + j)) {
-            add_zero_bits(64);
-            j += 64;
-            continue;
-        }
-        if (j + 8 <= columns_ && (start_column < j || start_column >= j + 8)) {
-            std::uint64_t m, c;
-            std::memcpy(&m, mask + j, sizeof m);
-            std::memcpy(&c, centerline_line + j, sizeof c);
-            if (!has_one(m) && !has_one(c)) {
-                add_bits(0, 8);
-                j += 8;
-                continue;
-            }
-        }
-        const int group_end = std::min(j + 8, columns_);
-        std::uint64_t bits = 0;
-        for (int g = j; g < group_end; ++g) {
-            const bool in_river = mask[g] == 1;
-            const bool on_centerline = centerline_line[g] == 1;
-            if (!in_river && !on_centerline && g != start_column)
-                continue;
-            bits |= std::uint64_t{1} << (g - j);
-            const bool edge = edge_line || g == 0 || g == columns_ - 1;
-            flags_.push_back(static_cast<std::uint8_t>((in_river ? river : 0) | (on_centerline ? centerline : 0) |
-                                                       (edge ? on_edge : 0)));
-            river_pixels_ += in_river;
-            if (g == start_column)
-                start_centerline_value_ = centerline_line[g];
-            if (on_centerline)
-                centerline_.push_back(position(line, g));
-        }
-        add_bits(bits, group_end - j);
-        j = group_end;
+    const std::size_t words = static_cast<std::size_t>((position(lines_, 0) + 63) / 64);
+    std::size_t held = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        if (w % words_per_superblock == 0)
+            superblock_rank_[w / words_per_superblock] = held;
+        if (w % words_per_block == 0)
+            block_rank_[w / words_per_block] = static_cast<std::uint16_t>(held - superblock_rank_[w / words_per_superblock]);
+        held += static_cast<std::size_t>(std::popcount(words_[w]));
     }
 }
 

@@ -34,10 +34,11 @@ public:
     };
     static constexpr int fill_state_shift = 4;
 
-    // Reads both rasters once, strip after strip from the top. Every held pixel starts without an
-    // altitude. Throws std::invalid_argument when the sizes differ or the start lies outside, and
-    // whatever the sources throw when they cannot be read.
-    CompactRiver(LineSource& mask, LineSource& centerline, int start_line, int start_column);
+    // Reads both rasters once, strip after strip from the top; with threads above 1 and sources
+    // that read in any order, each of up to threads bands of lines on a thread of its own. Every
+    // held pixel starts without an altitude. Throws std::invalid_argument when the sizes differ or
+    // the start lies outside, and whatever the sources throw when they cannot be read.
+    CompactRiver(LineSource& mask, LineSource& centerline, int start_line, int start_column, int threads = 1);
 
     int lines() const { return lines_; }
     int columns() const { return columns_; }
@@ -128,10 +129,8 @@ public:
     }
 
 private:
-    void add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline, int start_column);
-    void add_bits(std::uint64_t bits, int count);
-    void add_zero_bits(int count);
-    void store_word();
+    class Band;
+    void count_ranks();
     void count_shapes();
 
     int lines_;
@@ -146,12 +145,6 @@ private:
     std::int64_t river_pixels_ = 0;
     CenterlineShape shape_;
     std::uint8_t start_centerline_value_ = 0;
-
-    // The word being built while the rasters are read.
-    std::uint64_t pending_word_ = 0;
-    int pending_bits_ = 0;
-    std::size_t stored_words_ = 0;
-    std::size_t held_before_pending_ = 0;
 };
 
 // Strips of about this size are still in the processor's cache when they are scanned after a

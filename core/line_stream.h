@@ -8,8 +8,8 @@
 namespace talvane {
 
 // An input raster of bytes. Strips are requested in order, each starting where the one before
-// ended. A raw file yields its bytes as they are; another format yields 1 where its value counts
-// (exactly 1, and not the band's nodata) and 0 elsewhere.
+// ended, unless it reads in any order. A raw file yields its bytes as they are; another format
+// yields 1 where its value counts (exactly 1, and not the band's nodata) and 0 elsewhere.
 class LineSource {
 public:
     virtual ~LineSource() = default;
@@ -20,6 +20,8 @@ public:
     // Fills out with line_count whole lines from first_line, line after line (line_count *
     // columns() bytes). Throws std::runtime_error naming the file when it cannot be read.
     virtual void read(int first_line, int line_count, std::uint8_t* out) = 0;
+    // Whether read may be asked for any strip, in any order, from several threads at once.
+    virtual bool reads_in_any_order() const { return false; }
 };
 
 // An output raster of T, written in order from the top line down.

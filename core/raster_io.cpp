@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <unistd.h>
+
 #include "errors.h"
 
 namespace talvane {
@@ -95,18 +97,32 @@ RawByteSource::~RawByteSource()
     std::fclose(file_);
 }
 
-void RawByteSource::read(int /*first_line*/, int line_count, std::uint8_t* out)
+void RawByteSource::read(int first_line, int line_count, std::uint8_t* out)
 {
     const std::size_t wanted = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns_);
+    if (length_known_) {
+        const std::size_t first = static_cast<std::size_t>(first_line) * static_cast<std::size_t>(columns_);
+        std::size_t got = 0;
+        while (got < wanted) {
+            const ssize_t n = ::pread(::fileno(file_), out + got, wanted - got, static_cast<off_t>(first + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw FileError("cannot read '" + path_ + "': " + std::strerror(errno));
+            if (n == 0)
+                throw FileError("'" + path_ + "' was cut short while it was read: it ends after " +
+                                std::to_string(first + got) + " of the " + std::to_string(wanted_) +
+                                " bytes the raster needs");
+            got += static_cast<std::size_t>(n);
+        }
+        return;
+    }
     const std::size_t got = std::fread(out, 1, wanted, file_);
     if (got < wanted && std::ferror(file_) != 0)
         throw FileError("cannot read '" + path_ + "': " + std::strerror(errno));
     read_ += got;
-    if (got < wanted && !length_known_)
-        throw FileError(too_short(read_));
     if (got < wanted)
-        throw FileError("'" + path_ + "' was cut short while it was read: it ends after " + std::to_string(read_) +
-                        " of the " + std::to_string(wanted_) + " bytes the raster needs");
+        throw FileError(too_short(read_));
 }
 
 void RawResultSink::write(int /*first_line*/, int line_count, const std::int32_t* values)

@@ -35,10 +35,11 @@ public:
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
     int preferred_strip_lines() const override { return 1; }  // a raw file has no layout of its own
-    // Strips in order from the first line. Throws FileError naming the file when it cannot be
-    // read, or ends before the strip does: cut short since it was opened, or a pipe or device
-    // that holds too few bytes.
+    // Strips in order from the first line; from a regular file any strip, from any thread. Throws
+    // FileError naming the file when it cannot be read, or ends before the strip does: cut short
+    // since it was opened, or a pipe or device that holds too few bytes.
     void read(int first_line, int line_count, std::uint8_t* out) override;
+    bool reads_in_any_order() const override { return length_known_; }
 
 private:
     std::string too_short(std::uintmax_t length) const;
