@@ -182,10 +182,8 @@ std::string shortest(double value)
     return {text, std::to_chars(text, text + sizeof text, value).ptr};
 }
 
-// A rough river of the shared generator as a dataset.
-Dataset random_dataset(std::uint32_t seed)
+Dataset dataset_of(const SyntheticRiver& r)
 {
-    const SyntheticRiver r = make_rough_river(seed);
     Dataset d;
     d.lines = r.mask.lines();
     d.columns = r.mask.columns();
@@ -200,11 +198,46 @@ Dataset random_dataset(std::uint32_t seed)
     return d;
 }
 
+// A rough river of the shared generator as a dataset.
+Dataset random_dataset(std::uint32_t seed)
+{
+    return dataset_of(make_rough_river(seed));
+}
+
 TEST(Batch, SameAsTalvane3OnGeneratedRivers)
 {
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         expect_same_as_talvane3(random_dataset(seed));
+    }
+}
+
+// Bands of lines read on threads of their own join into the same river: an odd width puts most
+// lines' first pixel inside a word, and the bands' bounds fall across the river.
+TEST(Batch, SameResultAndReportOnAnyNumberOfThreads)
+{
+    const TempDir dir;
+    const Dataset d = dataset_of(make_river(400, 203, shape_for(400, 203), 7));
+    write_dataset(dir, d);
+    dir.write("out/.keep", "");
+    std::string first_result, first_report;
+    for (const char* threads : {"1", "3", "16"}) {
+        SCOPED_TRACE(testing::Message() << "--threads " << threads);
+        const Outcome run = run_talvane_batch(
+            dir, batch_arguments(d, {"--threads", threads, "--report", "out/report.json", "--overwrite", "--quiet"}));
+        ASSERT_TRUE(run.exited);
+        ASSERT_EQ(run.exit_status, 0) << run.errors;
+        nlohmann::json facts = nlohmann::json::parse(dir.read("out/report.json"));
+        facts.erase("wall_time_s");
+        if (first_result.empty()) {
+            first_result = dir.read("out/res.raw");
+            first_report = facts.dump();
+            EXPECT_EQ(facts["path_length"], facts["centerline_pixels"]);
+            EXPECT_GT(facts["river_pixels_filled"].get<int>(), 2000);
+            continue;
+        }
+        EXPECT_EQ(dir.read("out/res.raw"), first_result);
+        EXPECT_EQ(facts.dump(), first_report);
     }
 }
 
