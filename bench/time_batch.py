@@ -9,7 +9,8 @@ outside the timing; every figure is the median over the rounds, on warm inputs. 
 one more run whose /proc/PID/status is polled: the peak of RssAnon (private) and of RssFile
 (file-backed, the program and libraries among it), and VmHWM, the peak of both together.
 
-Usage: bench/time_batch.py BUILD_DIR [SIDE[:ROUNDS[:HALF_WIDTH]] ...]
+Usage: bench/time_batch.py BUILD_DIR [--threads N] [SIDE[:ROUNDS[:HALF_WIDTH]] ...]
+  --threads N is passed to talvane-batch (default: its own, every core);
   BUILD_DIR holds batch/talvane-batch and bench/make_river (the bench preset's build/bench);
   each SIDE gives a SIDE x SIDE river, timed over ROUNDS rounds (default 5), its main channel
   HALF_WIDTH pixels on either side of the centerline (default SIDE/64, about 4.7 % river).
@@ -83,7 +84,7 @@ def river_pixels(mask_path):
     return count
 
 
-def measure(build, side, rounds, half_width, directory):
+def measure(build, side, rounds, half_width, directory, threads):
     make = [str(build / "bench" / "make_river"), str(side), str(directory), "1"]
     if half_width:
         make.append(str(half_width))
@@ -92,7 +93,7 @@ def measure(build, side, rounds, half_width, directory):
     result = directory / "result.raw"
     floor_file = directory / "floor.raw"
     batch = [str(build / "batch" / "talvane-batch"), "--mask", inputs[0], "--centerline", inputs[1],
-             *river, "--output", str(result), "--quiet"]
+             *river, "--output", str(result), "--quiet", *(["--threads", threads] if threads else [])]
     read_floor = ["cat", *inputs]
     write_floor = ["dd", "if=/dev/zero", f"of={floor_file}", f"bs={4 * side}", f"count={side}", "status=none"]
 
@@ -139,8 +140,12 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     build = pathlib.Path(sys.argv[1]).resolve()
+    specs = sys.argv[2:]
+    threads = None
+    if specs[:1] == ["--threads"] and len(specs) > 1:
+        threads, specs = specs[1], specs[2:]
     sizes = []
-    for spec in sys.argv[2:] or ["8192", "16384", "16384:5:52", "32768:3", "65535:1"]:
+    for spec in specs or ["8192", "16384", "16384:5:52", "32768:3", "65535:1"]:
         parts = spec.split(":")
         side, rounds, half_width = parts + ["5", "0"][len(parts) - 1:]
         sizes.append((int(side), int(rounds), int(half_width)))
@@ -154,7 +159,7 @@ def main():
             work.rmdir()
             continue
         try:
-            m = measure(build, side, rounds, half_width, work)
+            m = measure(build, side, rounds, half_width, work, threads)
         finally:
             shutil.rmtree(work)
         low, high = m["batch_range"]
