@@ -123,9 +123,9 @@ void settle_walk(const CLI::App& app, const std::string& walk, const std::string
         o.gauges.push_back(parse_gauge("--gauge", g));
 }
 
-}  // namespace
-
-CommandLine parse_options(int argc, const char* const* argv)
+// parse_options's work. names: when given, the long names of the options a run takes (--help and
+// --version are not among them) are put there, and nothing is parsed.
+CommandLine read_command_line(int argc, const char* const* argv, std::vector<std::string>* names)
 {
     CLI::App app{"Estimates the altitude of a river's water surface over the whole river mask from the mask, "
                  "its centerline and the altitudes of the centerline's two ends, without a dialog.",
@@ -248,6 +248,12 @@ CommandLine parse_options(int argc, const char* const* argv)
     app.add_flag("--fill-edges", o.fill_edges,
                  "Fill river pixels on the raster's outermost lines and columns too, from their neighbours inside");
 
+    if (names != nullptr) {
+        for (const CLI::Option* option : app.get_options())
+            if (option != app.get_help_ptr() && option != app.get_version_ptr())
+                names->push_back(option->get_lnames().front());
+        return {};
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -311,6 +317,21 @@ CommandLine parse_options(int argc, const char* const* argv)
         o.size = RasterSize{lines, columns};
     }
     return {o, {}};
+}
+
+}  // namespace
+
+CommandLine parse_options(int argc, const char* const* argv)
+{
+    return read_command_line(argc, argv, nullptr);
+}
+
+std::vector<std::string> option_names()
+{
+    const char* const program[] = {"talvane-batch"};
+    std::vector<std::string> names;
+    read_command_line(1, program, &names);
+    return names;
 }
 
 }  // namespace talvane

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "run_options.h"
 
@@ -17,6 +18,10 @@ struct CommandLine {
 
 // Throws UsageError for a missing or unknown option or a value that is not what its option needs.
 CommandLine parse_options(int argc, const char* const* argv);
+
+// The long names of the options a run takes, without their dashes (mask, start-altitude, ...), in
+// the order of --help; --help and --version are not among them.
+std::vector<std::string> option_names();
 
 }  // namespace talvane
 

@@ -56,6 +56,24 @@ talvane::CommandLine parsed(const std::vector<std::string>& arguments)
     return talvane::parse_options(static_cast<int>(argv.size()), argv.data());
 }
 
+// The options of the raster files written apply on arrays to the chainage alone, the result being
+// the array: refused when no such file takes them.
+void check_raster_file_options(const talvane::BatchOptions& o)
+{
+    const bool chainage_raw = !o.chainage_path.empty() && talvane::is_raw_name(o.chainage_path);
+    const bool chainage_gis = !o.chainage_path.empty() && !chainage_raw;
+    if ((o.cloud_optimized || !o.creation_options.empty()) && !chainage_gis)
+        throw talvane::ArgumentError(
+            std::string(o.cloud_optimized ? "cog" : "co") +
+            ": applies to raster files in a GIS format, and fill writes one only for a chainage so named; the "
+            "result is the array (talvane.write writes it, with " +
+            (o.cloud_optimized ? "cloud_optimized=True" : "creation_options") + ")");
+    if (o.pixel_size && !chainage_raw)
+        throw talvane::ArgumentError(
+            "pixel_size: applies to the descriptor of a raw raster file, and fill writes one only for a chainage "
+            "named .raw; the result is the array (talvane.fill_files writes the result's descriptor)");
+}
+
 // Returns (centimetres, path, report as JSON text). arguments: talvane-batch's options but the
 // inputs and the result, which are the arrays; like: a raster on the arrays' grid.
 py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::vector<std::string> arguments,
@@ -74,6 +92,7 @@ py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::v
     const talvane::CommandLine command_line = parsed(arguments);
     if (!command_line.run)
         throw talvane::ArgumentError(command_line.text);
+    check_raster_file_options(*command_line.run);
 
     talvane::ArraySource mask_source(layout_of(mask));
     talvane::ArraySource centerline_source(layout_of(centerline));
@@ -166,6 +185,8 @@ PYBIND11_MODULE(_talvane, m)
     m.def("fill_arrays", &fill_arrays, py::arg("mask"), py::arg("centerline"), py::arg("arguments"), py::arg("like"),
           "talvane-batch's run on two 2-D integer arrays of one shape, read where they lie, with its options "
           "but the inputs and the result. Returns (centimetres, path, report JSON).");
+    m.def("option_names", &talvane::option_names,
+          "The long names of talvane-batch's options, without their dashes; not help, not version.");
     m.def("run_batch", &run_batch_command, py::arg("arguments"),
           "Runs talvane-batch's whole computation on files from its command-line arguments.");
     m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"),

@@ -14,6 +14,7 @@ Rasters in GIS formats without a second library: talvane.read and talvane.write.
 Many rivers at once on a Dask cluster: talvane.dask.fill_many.
 """
 
+import difflib
 import json
 import numbers
 import operator
@@ -100,18 +101,19 @@ def fill(mask, centerline, *, start=None, start_altitude, end=None, end_altitude
         map coordinates, and the report and a quicklook are georeferenced.
 
     options: talvane-batch's options under their own names, dashes as underscores; a tuple for a
-        comma-separated value, True for a flag (see talvane-batch --help).
+        comma-separated value, True for a flag (see talvane-batch --help). Those that only files
+        have a use for are refused: output, mask_band, centerline_band, size and threads, and cog,
+        co and pixel_size unless a chainage raster file takes them.
 
-    Raises TypeError for an array of the wrong type (a float or object array) or an option value
-    the command line cannot hold, and ValueError for a value the run cannot use (a wrong dimension
-    count, an empty array, mismatched shapes, a point outside, altitudes out of order, a
-    centerline the walk cannot start on), with talvane-batch's messages for the options.
+    Raises TypeError for a keyword that is no option (or an option of files only), an array of
+    the wrong type (a float or object array), a position that is not integers (line, column) or an
+    option value the command line cannot hold, and ValueError for a value the run cannot use (a
+    wrong dimension count, an empty array, mismatched shapes, a point outside, altitudes out of
+    order, a centerline the walk cannot start on), with talvane-batch's messages for the options.
     Warnings go to TalvaneWarning and stay in report["warnings"].
     The computation releases the interpreter's lock: threads fill rivers in parallel.
     """
-    if "output" in options:
-        raise TypeError("output: fill returns the result as an array; write it with talvane.write, "
-                        "or run talvane.fill_files on files")
+    _check_keywords("fill", options, _FILES_ONLY, own=("like",))
     mask = _raster("mask", mask)
     centerline = _raster("centerline", centerline)
     if mask.shape != centerline.shape:
@@ -127,21 +129,79 @@ def fill(mask, centerline, *, start=None, start_altitude, end=None, end_altitude
     return FillResult(centimetres, path, report)
 
 
+# talvane-batch's options as keywords, dashes as underscores.
+_BATCH_OPTIONS = frozenset(name.replace("-", "_") for name in _talvane.option_names())
+
+_FILES_ONLY = {name: "applies to files only (talvane.fill_files): " + why for name, why in {
+    "output": "fill returns the result as an array; talvane.write writes it",
+    "mask_band": "fill reads the array it is given; talvane.read(path, band) reads one band of a file",
+    "centerline_band": "fill reads the array it is given; talvane.read(path, band) reads one band of a file",
+    "size": "it stands in for the descriptor of a raw file; an array has its shape",
+    "threads": "threads read raw files in bands of lines; fill reads the arrays on the calling thread "
+               "(fill rivers on several threads to use more cores)",
+}.items()}
+
+_ARRAYS_ONLY = {"like": "applies to arrays only (talvane.fill): a raster file has its own georeferencing"}
+
+
+def _check_keywords(function, options, refused, own=()):
+    """TypeError for a keyword that is not one of talvane-batch's options, or one of refused's."""
+    for name in options:
+        if name in refused:
+            raise TypeError(f"{name}: {refused[name]}")
+        if name not in _BATCH_OPTIONS:
+            close = difflib.get_close_matches(name, sorted(_BATCH_OPTIONS.union(own).difference(refused)), n=1)
+            hint = f". Did you mean '{close[0]}'?" if close else ""
+            raise TypeError(f"{function}() got an unexpected keyword argument '{name}'{hint}")
+
+
 _SEQUENCES = (tuple, list, numpy.ndarray)
+
+# Options whose value is a tuple of numbers: its form, and how many of its leading numbers are
+# pixels, integers; the others are any number.
+_TUPLES = {
+    "start": ("(line, column)", 2), "end": ("(line, column)", 2), "size": ("(lines, columns)", 2),
+    "start_xy": ("(x, y)", 0), "end_xy": ("(x, y)", 0), "gauge": ("(line, column, metres)", 2),
+}
+
+
+def _is_bool(value):
+    return isinstance(value, (bool, numpy.bool_))
+
+
+def _number_text(value):
+    return str(int(value)) if isinstance(value, numbers.Integral) else repr(float(value))
+
+
+def _tuple_text(name, value):
+    form, pixels = _TUPLES[name]
+    if not isinstance(value, _SEQUENCES) or (isinstance(value, numpy.ndarray) and value.ndim != 1):
+        raise TypeError(f"{name}: {value!r} is not {form}: give a tuple")
+    for k, item in enumerate(value):
+        integer = k < pixels
+        if _is_bool(item) or not isinstance(item, numbers.Integral if integer else numbers.Real):
+            raise TypeError(f"{name}: {item!r} in {form} is not {'an integer' if integer else 'a number'}")
+    return ",".join(_number_text(item) for item in value)
 
 
 def _option_text(name, value):
+    if name in _TUPLES:
+        return _tuple_text(name, value)
     if isinstance(value, (str, os.PathLike)):
         return os.fspath(value)
-    if isinstance(value, numbers.Integral):
-        return str(int(value))
-    if isinstance(value, numbers.Real):
-        return repr(float(value))
-    if isinstance(value, _SEQUENCES) and numpy.ndim(value) == 1 and all(isinstance(v, (numbers.Real, str))
-                                                                         for v in value):
-        return ",".join(_option_text(name, v) for v in value)
-    raise TypeError(f"{name}: {value!r} is not a value of --{name.replace('_', '-')}: give a number, a text, "
-                    "a path, or a tuple of numbers")
+    if isinstance(value, numbers.Real) and not _is_bool(value):
+        return _number_text(value)
+    raise TypeError(f"{name}: {value!r} is not a value of --{name.replace('_', '-')}: give a number, a text "
+                    "or a path")
+
+
+def _values(name, value):
+    """The values of an option given once for each item of a list of texts, or of tuples for an
+    option whose value is a tuple; any other value is one."""
+    items = _SEQUENCES if name in _TUPLES else (str, os.PathLike)
+    if isinstance(value, list) and value and all(isinstance(v, items) for v in value):
+        return value
+    return [value]
 
 
 def _command_line(options):
@@ -150,16 +210,15 @@ def _command_line(options):
     texts for an option given once for each (gauge=[(5, 8, 101.5), ...], co=["TILED=YES", ...])."""
     arguments = []
     for name, value in options.items():
-        if value is None or (isinstance(value, (bool, numpy.bool_)) and not value):
+        flag = _is_bool(value) and name not in _TUPLES
+        if value is None or (flag and not value):
             continue
         option = "--" + name.replace("_", "-")
-        if isinstance(value, (bool, numpy.bool_)):
+        if flag:
             arguments.append(option)
-        elif isinstance(value, list) and value and all(isinstance(v, (str, *_SEQUENCES)) for v in value):
-            for each in value:
-                arguments += [option, _option_text(name, each)]
         else:
-            arguments += [option, _option_text(name, value)]
+            for each in _values(name, value):
+                arguments += [option, _option_text(name, each)]
     return arguments
 
 
@@ -170,18 +229,22 @@ def fill_files(*, mask, centerline, start=None, start_altitude, end_altitude, ou
     centerline, output, start=(line, column), start_altitude, end, end_altitude, size=(lines,
     columns), pixel_size, overwrite=True, trace, start_xy=(x, y), .... The result goes to output, by
     default beside the mask as <mask>_talvane.raw for a raw mask and <mask>_talvane.tif for any
-    other, and the report to report, by default beside the result with the extension .json. Raises ValueError for a bad option and OSError for a file that cannot be read
-    or written, with talvane-batch's messages.
+    other, and the report to report, by default beside the result with the extension .json.
+    Nothing is printed unless quiet=False. Raises TypeError for a keyword that is no option (like
+    is fill's, for arrays), a position that is not integers or a value the command line cannot
+    hold, ValueError for a bad option and OSError for a file that cannot be read or written, with
+    talvane-batch's messages.
     """
+    _check_keywords("fill_files", options, _ARRAYS_ONLY)
     if output is None:
         mask_path = pathlib.Path(mask)
         kind = ".raw" if mask_path.suffix.lower() == ".raw" else ".tif"
         output = mask_path.with_name(mask_path.stem + "_talvane" + kind)
     if report is None:
         report = pathlib.Path(output).with_suffix(".json")
-    arguments = _command_line(dict(mask=mask, centerline=centerline, output=output, start=start,
-                                   start_altitude=start_altitude, end_altitude=end_altitude, report=report,
-                                   quiet=True, **options))
+    arguments = _command_line({"quiet": True, **options, "mask": mask, "centerline": centerline, "output": output,
+                               "start": start, "start_altitude": start_altitude, "end_altitude": end_altitude,
+                               "report": report})
     _talvane.run_batch(arguments)
     with open(report, encoding="utf-8") as text:
         return json.load(text)

@@ -51,7 +51,8 @@ def fill_many(jobs, client=None, *, workers=None):
         beside its mask.
     client: a distributed.Client; when None, a LocalCluster of single-threaded workers in this
         process, one per core (or workers of them), is started for the run and closed after it.
-    A job that fails yields its error message and the others go on.
+    A job that fails yields its error message and the others go on: a keyword that is no option or a
+    wrong value too, as the TypeError or ValueError fill_files raises.
     """
     jobs = list(jobs)
     if not jobs:

@@ -2,6 +2,7 @@
 
 import concurrent.futures
 import json
+import re
 import subprocess
 
 import numpy
@@ -177,7 +178,13 @@ BAD_ARGUMENTS = [
     (dict(start=(-1, 0)), ValueError, "--start: -1,0 lies outside"),
     (dict(end=(0, 2**70)), ValueError,
      "--end: '0,1180591620717411303424' is not LINE,COL, two whole numbers separated by a comma"),
-    (dict(start=(17.0, 0)), ValueError, "--start: '17.0,0' is not LINE,COL"),
+    (dict(start=(17.0, 0)), TypeError, "start: 17.0 in (line, column) is not an integer"),
+    (dict(start=("3", "4")), TypeError, "start: '3' in (line, column) is not an integer"),
+    (dict(end=(True, 49)), TypeError, "end: True in (line, column) is not an integer"),
+    (dict(start="17,0"), TypeError, "start: '17,0' is not (line, column): give a tuple"),
+    (dict(start=None, start_xy=(1.5, "2")), TypeError, "start_xy: '2' in (x, y) is not a number"),
+    (dict(walk="network", gauge=[(20, 3.0, 101.5)]), TypeError,
+     "gauge: 3.0 in (line, column, metres) is not an integer"),
     (dict(end=(1, 2, 3)), ValueError, "--end: '1,2,3' is not LINE,COL"),
     (dict(start_altitude="101,25"), ValueError,
      "--start-altitude: '101,25' is not a number (use a full stop as decimal point)"),
@@ -186,9 +193,25 @@ BAD_ARGUMENTS = [
     (dict(start_altitude=float("nan")), ValueError, "--start-altitude: 'nan' is not a number"),
     (dict(end_altitude=float("inf")), ValueError, "--end-altitude: 'inf' is not a number"),
     (dict(end_altitude=3e7), ValueError, "--end-altitude: '30000000.0' is beyond the range of the result in centimetres"),
-    (dict(no_such_option=True), ValueError, "The following argument was not expected: --no-such-option"),
+    (dict(no_such_option=True), TypeError, "fill() got an unexpected keyword argument 'no_such_option'"),
+    (dict(fill_egdes=True), TypeError,
+     "fill() got an unexpected keyword argument 'fill_egdes'. Did you mean 'fill_edges'?"),
+    (dict(lik="mask.tif"), TypeError, "fill() got an unexpected keyword argument 'lik'. Did you mean 'like'?"),
+    (dict(help=True), TypeError, "fill() got an unexpected keyword argument 'help'"),
     (dict(start_altitude={}), TypeError, "start_altitude: {} is not a value of --start-altitude"),
-    (dict(output="result.raw"), TypeError, "output: fill returns the result as an array"),
+    # What only files have a use for.
+    (dict(output="result.raw"), TypeError,
+     "output: applies to files only (talvane.fill_files): fill returns the result as an array"),
+    (dict(mask_band=2), TypeError, "mask_band: applies to files only (talvane.fill_files)"),
+    (dict(centerline_band=2), TypeError, "centerline_band: applies to files only (talvane.fill_files)"),
+    (dict(size=(30, 50)), TypeError, "size: applies to files only (talvane.fill_files)"),
+    (dict(threads=2), TypeError, "threads: applies to files only (talvane.fill_files)"),
+    (dict(cog=True), ValueError, "cog: applies to raster files in a GIS format, and fill writes one only for a chainage"),
+    (dict(co=["TILED=YES"], walk="network", chainage="chainage.raw"), ValueError,
+     "co: applies to raster files in a GIS format"),
+    (dict(pixel_size=5), ValueError, "pixel_size: applies to the descriptor of a raw raster file"),
+    (dict(pixel_size=5, walk="network", chainage="chainage.tif"), ValueError,
+     "pixel_size: applies to the descriptor of a raw raster file"),
     (dict(centerline=ZEROS), ValueError,
      "'centerline' holds 0 centerline pixels (value 1); the walk needs at least 2"),
     (dict(mask=numpy.ones((1, 50), numpy.uint8), centerline=numpy.ones((1, 50), numpy.uint8), start=(0, 0),
@@ -206,6 +229,14 @@ def test_bad_arguments_raise_with_a_message(sample_river, changes, error, messag
     assert str(raised.value).startswith(message)
 
 
+def test_the_raster_file_options_apply_to_a_chainage_on_arrays(sample_river, tmp_path):
+    fill(sample_river, walk="network", chainage=tmp_path / "chainage.tif", co=["BLOCKXSIZE=16", "BLOCKYSIZE=16"])
+    info = subprocess.run(["gdalinfo", str(tmp_path / "chainage.tif")], check=True, capture_output=True, text=True)
+    assert "Block=16x16" in info.stdout
+    fill(sample_river, walk="network", chainage=tmp_path / "chainage.raw", pixel_size=5)
+    assert (tmp_path / "chainage.txt").read_text().split()[5] == "5"
+
+
 def test_threads_fill_rivers_in_parallel_with_the_same_results(make_river):
     rivers = [make_river(200, seed) for seed in range(10, 16)]
     alone = [fill(river).centimetres for river in rivers]
@@ -218,7 +249,7 @@ def test_threads_fill_rivers_in_parallel_with_the_same_results(make_river):
 def test_fill_files_runs_talvane_batch_and_returns_its_report(sample_river, run_batch, tmp_path):
     raster, batch_report = run_batch(sample_river)
     report = talvane.fill_files(mask=sample_river.mask_path, centerline=sample_river.centerline_path,
-                                output=tmp_path / "river.raw", **sample_river.ends)
+                                output=tmp_path / "river.raw", quiet=True, **sample_river.ends)
     assert (tmp_path / "river.raw").read_bytes() == raster
     assert (tmp_path / "river.json").exists() and report["output"] == str(tmp_path / "river.raw")
     assert same_facts(report, batch_report)
@@ -227,12 +258,16 @@ def test_fill_files_runs_talvane_batch_and_returns_its_report(sample_river, run_
 @pytest.mark.parametrize("changes, error, message", [
     (dict(mask="no/such/mask.raw", output="somewhere.raw"), OSError, "cannot open the descriptor 'no/such/mask.txt'"),
     (dict(size=(0, 5)), ValueError, "--size: '0,5' needs at least 1 line and 1 column"),
-    (dict(no_such_option=True), ValueError, "The following argument was not expected: --no-such-option"),
+    (dict(no_such_option=True), TypeError, "fill_files() got an unexpected keyword argument 'no_such_option'"),
+    (dict(overwirte=True), TypeError, "fill_files() got an unexpected keyword argument 'overwirte'. Did you mean 'overwrite'?"),
+    (dict(like="mask.tif"), TypeError, "like: applies to arrays only (talvane.fill)"),
+    (dict(start=("3", "4")), TypeError, "start: '3' in (line, column) is not an integer"),
+    (dict(size=(30.0, 50)), TypeError, "size: 30.0 in (lines, columns) is not an integer"),
 ])
 def test_fill_files_raises_with_talvane_batch_s_messages(sample_river, tmp_path, changes, error, message):
     arguments = dict(mask=sample_river.mask_path, centerline=sample_river.centerline_path,
                      output=tmp_path / "river.raw", **sample_river.ends)
     arguments.update(changes)
-    with pytest.raises(error, match=message.replace("(", r"\(").replace(".", r"\.")):
+    with pytest.raises(error, match=re.escape(message)):
         talvane.fill_files(**arguments)
     assert not (tmp_path / "river.raw").exists()
