@@ -27,12 +27,40 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-std::vector<std::string_view> fields(std::string_view line)
+// The fields of one line of comma-separated values. A field may stand in double quotes, as spreadsheets write
+// a name that holds a comma, with a doubled quote for a quote inside it; nothing when a quote is not closed or
+// text follows the closing one.
+std::optional<std::vector<std::string>> fields(std::string_view line)
 {
-    std::vector<std::string_view> out;
+    std::vector<std::string> out;
     for (std::size_t from = 0;;) {
-        const std::size_t comma = line.find(',', from);
-        out.push_back(trimmed(line.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from)));
+        std::size_t comma = line.find(',', from);
+        std::string_view field = trimmed(line.substr(from, comma == std::string_view::npos ? std::string_view::npos
+                                                                                           : comma - from));
+        if (field.starts_with('"')) {
+            const std::size_t opening = line.find('"', from);
+            std::string unquoted;
+            std::size_t at = opening + 1;
+            for (;; ++at) {
+                if (at >= line.size())
+                    return std::nullopt;
+                if (line[at] == '"') {
+                    if (at + 1 < line.size() && line[at + 1] == '"')
+                        ++at;
+                    else
+                        break;
+                }
+                unquoted += line[at];
+            }
+            comma = line.find(',', at + 1);
+            const std::string_view after =
+                line.substr(at + 1, comma == std::string_view::npos ? std::string_view::npos : comma - at - 1);
+            if (!trimmed(after).empty())
+                return std::nullopt;
+            out.push_back(std::move(unquoted));
+        } else {
+            out.emplace_back(field);
+        }
         if (comma == std::string_view::npos)
             return out;
         from = comma + 1;
@@ -59,8 +87,8 @@ NamedGauge parse_gauge(const std::string& option, const std::string& token)
 {
     const auto parts = fields(token);
     std::string what_is_wrong = "is not LINE,COLUMN,ALTITUDE_M";
-    if (parts.size() == 3)
-        if (const auto g = gauge_from(parts[0], parts[1], parts[2], what_is_wrong))
+    if (parts && parts->size() == 3)
+        if (const auto g = gauge_from((*parts)[0], (*parts)[1], (*parts)[2], what_is_wrong))
             return {*g, option + " " + token, std::nullopt};
     throw UsageError(option + ": '" + token + "': " + what_is_wrong);
 }
@@ -83,11 +111,15 @@ std::vector<NamedGauge> read_gauges_csv(const std::string& path)
             text.erase(0, 3);
         if (trimmed(text).empty())
             continue;
-        const auto parts = fields(text);
+        const auto quoted = fields(text);
+        if (!quoted)
+            throw InputError(where() + ": '" + std::string(trimmed(text)) +
+                             "' has a quoted field whose closing quote is missing or followed by more than a comma");
+        const std::vector<std::string>& parts = *quoted;
         if (columns == 0) {
             columns = parts.size();
             for (std::size_t k = 0; k < parts.size(); ++k) {
-                std::string name(parts[k]);
+                std::string name = parts[k];
                 std::transform(name.begin(), name.end(), name.begin(),
                                [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
                 if (name == "line")

@@ -92,6 +92,27 @@ TEST(BatchNetwork, ValuesTheTributaryFromItsGaugeAndWritesTheProfile)
     EXPECT_EQ(report["path_length"], 12);
 }
 
+// Spreadsheets and statistics packages quote a field that holds a comma, and some quote every
+// name, the header's too: such a file gives what the same gauge on the command line gives.
+TEST(BatchNetwork, ReadsGaugeFilesWithQuotedFields)
+{
+    const TempDir dir;
+    write_river(dir, confluence_mask, confluence_centerline);
+    dir.write("out/.keep", "");
+    ASSERT_EQ(run_talvane_batch(dir, network_run("4,0", "4,8", "10", "10.8", {"--gauge", "1,4,11"})).exit_status, 0);
+    const std::string expected = dir.read("out/r.raw");
+    for (const char* csv : {"station,line,column,altitude_m\n\"Pont, amont\",1,4,11\n",
+                            "\"\",\"station\",\"line\",\"column\",\"altitude_m\"\n\"1\",\"Pont \"\"neuf\"\"\",1,4,11\n",
+                            "line,column,altitude_m,note\n \"1\" , \"4\",\"11\",\"\"\n"}) {
+        SCOPED_TRACE(csv);
+        dir.write("g.csv", csv);
+        const Outcome run = run_talvane_batch(dir, network_run("4,0", "4,8", "10", "10.8",
+                                                               {"--gauges", "g.csv", "--overwrite"}));
+        ASSERT_EQ(run.exit_status, 0) << run.errors;
+        EXPECT_EQ(dir.read("out/r.raw"), expected);
+    }
+}
+
 TEST(BatchNetwork, FillsToTheBorderAndCarriesTheDistanceAlongTheChannel)
 {
     const TempDir dir;
@@ -243,6 +264,12 @@ TEST(BatchNetwork, RefusesGaugeFilesItCannotUse)
         {"line,column,altitude_m\n0,2,-999.99\n",
          "'g.csv' line 2: '-999.99' m is at or below -999.99 m, which the result keeps for no value"},
         {"line,column,altitude_m\n0,99,10.5\n", "the gauge 'g.csv' line 2: 0,99 lies outside the raster of 1 line and 5 columns"},
+        {"name,line,column,altitude_m\n\"Pont, amont,0,2,10.5\n",
+         "'g.csv' line 2: '\"Pont, amont,0,2,10.5' has a quoted field whose closing quote is missing or followed by "
+         "more than a comma"},
+        {"name,line,column,altitude_m\n\"Pont\" amont,0,2,10.5\n",
+         "'g.csv' line 2: '\"Pont\" amont,0,2,10.5' has a quoted field whose closing quote is missing or followed by "
+         "more than a comma"},
         // Saved as a spreadsheet saves "CSV UTF-8": a byte order mark, lines ended by CR LF.
         {"\xEF\xBB\xBFline,column,altitude_m\r\n0,99,10.5\r\n",
          "the gauge 'g.csv' line 2: 0,99 lies outside the raster of 1 line and 5 columns"},
