@@ -45,6 +45,13 @@ std::string metres_text(double metres)
     return shortest(metres) + " m";
 }
 
+std::string metres_to_the_centimetre(double metres)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f m", metres);
+    return text;
+}
+
 // A --max-gap that bridges a gap of this width, in hundredths of a pixel.
 std::string bridging(double width)
 {
@@ -76,9 +83,11 @@ public:
     }
     std::string operator()(const AltitudeDecreases& e) const
     {
-        const std::string lower = e.lower_gauge ? name(*e.lower_gauge)
-                                                : "the junction at " + place(e.lower_at);
-        return "the water falls going upstream, from " + lower + " at " + metres_text(e.lower_altitude_m) + " to " +
+        // A gauge's altitude as the user gave it; a junction's, reached by the steps, to the centimetre.
+        const std::string lower = e.lower_gauge ? name(*e.lower_gauge) + " at " + metres_text(e.lower_altitude_m)
+                                                : "the junction at " + place(e.lower_at) + " at " +
+                                                      metres_to_the_centimetre(e.lower_altitude_m);
+        return "the water falls going upstream, from " + lower + " to " +
                name(e.upper_gauge) + " at " + metres_text(gauge(e.upper_gauge).altitude_m) +
                "; give --allow-decrease if it truly does";
     }

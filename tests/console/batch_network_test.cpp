@@ -186,6 +186,15 @@ TEST(BatchNetwork, FallingWaterOnlyWhenAllowed)
         run_talvane_batch(dir, network_run("0,0", "0,4", "10", "9", joined(dip, {"--allow-decrease"})));
     ASSERT_EQ(allowed.exit_status, 0) << allowed.errors;
     EXPECT_EQ(dir.read("out/r.raw"), result_raster({1000, 975, 950, 925, 900}));
+
+    // Below a junction the steps reach: its altitude to the centimetre, not to the last binary digit.
+    write_river(dir, confluence_mask, confluence_centerline);
+    const Outcome below_junction = run_talvane_batch(
+        dir, network_run("4,0", "4,8", "10", "10.7", {"--gauge", "1,4,10.1", "--overwrite"}));
+    EXPECT_EQ(below_junction.exit_status, 1);
+    EXPECT_EQ(below_junction.errors, "talvane-batch: the water falls going upstream, from the junction at 4,4 at "
+                                     "10.35 m to --gauge 1,4,10.1 at 10.1 m; give --allow-decrease if it truly "
+                                     "does\n");
 }
 
 TEST(BatchNetwork, NamesWhatStopsTheWalk)
