@@ -40,6 +40,14 @@ void check_limits(int lines, int columns, int centerline_pixels, const std::stri
     }
 }
 
+// A mask drawn with another value for the river (255, say) holds none, and only the centerline then has
+// altitudes: said, since the run itself succeeds.
+void tell_if_no_river(std::int64_t river_pixels, const RunInputs& inputs, RunContext& run)
+{
+    if (river_pixels == 0)
+        run.warn("'" + inputs.mask_path + "' holds no river pixel (value 1): only the centerline has altitudes");
+}
+
 // The walk on whatever holds the centerline, with its checks, warnings and facts; walk(path) walks.
 // path: for centerline_pixels.
 template <class Walk>
@@ -275,7 +283,9 @@ InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)
 {
     run.progress.stage("reading");
-    return CompactRiver(mask, centerline, inputs.ends.start_line, inputs.ends.start_column, inputs.threads);
+    CompactRiver river(mask, centerline, inputs.ends.start_line, inputs.ends.start_column, inputs.threads);
+    tell_if_no_river(river.river_pixels(), inputs, run);
+    return river;
 }
 
 WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunContext& run)
@@ -349,6 +359,8 @@ LoadedRasters read_rasters(LineSource& mask_source, LineSource& centerline_sourc
         return raster;
     };
     RasterBlock<unsigned char> mask = read_whole(mask_source);
+    tell_if_no_river(std::count(mask.cells(), mask.cells() + mask.cell_count(), static_cast<unsigned char>(1)),
+                     inputs, run);
     return {std::move(mask), read_whole(centerline_source)};
 }
 

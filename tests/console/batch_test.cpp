@@ -171,6 +171,13 @@ TEST(Batch, SameAsTalvane3WhenTheWalkStopsOrTheInputsDisagree)
     typed.descriptors = false;
     expect_same_as_talvane3(typed);
 
+    // A mask drawn with 255 for the river holds no river pixel: only the centerline is valued, and
+    // the run says why.
+    const nlohmann::json no_river = expect_same_as_talvane3(
+        {3, 4, std::string(12, '\xff'), bytes_from({"0000", "1111", "0000"}), "1", "0", "10", "1", "3", "11"});
+    EXPECT_EQ(no_river["warnings"], (nlohmann::json{"'images/d/mask.raw' holds no river pixel (value 1): only the "
+                                                    "centerline has altitudes"}));
+
     // Fewer than two centerline pixels: both refuse.
     expect_same_as_talvane3({4, 4, std::string(16, '\1'), bytes_from({"0000", "0100", "0000", "0000"}), "1", "1", "5",
                              "1", "1", "6"});
