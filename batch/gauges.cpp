@@ -135,7 +135,8 @@ std::vector<NamedGauge> read_gauges_csv(const std::string& path)
             }
             if (!((line_at && column_at) || (x_at && y_at)) || !altitude_at)
                 throw InputError(where() + ": the header '" + std::string(trimmed(text)) +
-                                 "' must name the columns line, column (or x, y) and altitude_m");
+                                 "' must name the columns line, column (or x, y) and altitude_m, separated by "
+                                 "commas");
             continue;
         }
         if (parts.size() != columns)

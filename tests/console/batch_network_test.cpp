@@ -262,7 +262,11 @@ TEST(BatchNetwork, RefusesGaugeFilesItCannotUse)
         {"", "'g.csv' is empty: it needs a header row naming line, column and altitude_m"},
         {"line,col,altitude_m\n0,2,10.5\n",
          "'g.csv' line 1: the header 'line,col,altitude_m' must name the columns line, column (or x, y) and "
-         "altitude_m"},
+         "altitude_m, separated by commas"},
+        // As a spreadsheet saves CSV where the comma is the decimal point.
+        {"line;column;altitude_m\n0;2;10,5\n",
+         "'g.csv' line 1: the header 'line;column;altitude_m' must name the columns line, column (or x, y) and "
+         "altitude_m, separated by commas"},
         {"x,y,altitude_m\n500000,0,10.5\n",
          "the gauge 'g.csv' line 2: 500000,0 cannot be placed on the mask 'images/rivers/m1.raw', a raw raster "
          "without georeferencing; give it by line and column"},
