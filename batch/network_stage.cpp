@@ -1,9 +1,12 @@
 // Walking the centerline network for a batch run, and what the user reads about it.
 #include "network_stage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "errors.h"
 
@@ -112,6 +115,20 @@ private:
     const NetworkInputs& network_;
 };
 
+// The chainage is written in hundredths of a pixel size as 32-bit integers, and no filled pixel lies farther
+// along the channel than the farthest centerline pixel.
+void check_chainage_range(const NetworkWalk& walk)
+{
+    double farthest = 0.0;
+    for (const NetworkPixel& pixel : walk.pixels)
+        if (pixel.altitude_cm)
+            farthest = std::max(farthest, pixel.distance);
+    if (std::round(farthest * 100.0) > static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        throw InputError("--chainage: the channel runs " + pixels_text(farthest) +
+                         " from the start, beyond the 21474836.47 pixel sizes that its hundredths of a pixel size "
+                         "in 32-bit integers can hold");
+}
+
 }  // namespace
 
 NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const NetworkInputs& network, RunContext& run)
@@ -124,6 +141,8 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
     if (auto* error = std::get_if<NetworkWalkError>(&outcome))
         throw InputError(std::visit(ErrorText(network), *error));
     NetworkWalk walk = std::move(std::get<NetworkWalk>(outcome));
+    if (network.chainage)
+        check_chainage_range(walk);
     if (const auto& box = walk.facts.unreached_box)
         run.warn(counted(walk.facts.unreached_pixels, "centerline pixel") + " in lines " +
                  std::to_string(box->first.line) + " to " + std::to_string(box->last.line) + ", columns " +
