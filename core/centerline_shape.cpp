@@ -1,8 +1,8 @@
-// A table gives, for each of the 256 rings, how many groups of touching centerline pixels it holds.
+// A table gives, for each of the 256 rings, how many lines leave the pixel through it.
 #include "centerline_shape.h"
 
 #include <array>
-#include <cstdlib>
+#include <cstddef>
 
 namespace talvane {
 
@@ -11,28 +11,18 @@ namespace {
 constexpr unsigned above = neighbours[1].bit, right = neighbours[3].bit, below = neighbours[5].bit,
                    left = neighbours[7].bit;
 
-bool touching(const Neighbour& a, const Neighbour& b)
-{
-    return std::abs(a.line_offset - b.line_offset) <= 1 && std::abs(a.column_offset - b.column_offset) <= 1;
-}
-
-// Groups of set bits in a ring, two neighbours being in one group when they touch.
+// Runs of set bits going round the ring, clockwise from the upper left: each is one line leaving
+// the pixel. Two neighbours that touch only across a gap in the ring (above and right, the upper
+// right not centerline) are two lines, so the stem of a T of straight lines makes a third.
 int groups_in(unsigned ring)
 {
+    if (ring == 255)
+        return 1;
     int groups = 0;
-    unsigned unseen = ring;
-    while (unseen != 0) {
-        ++groups;
-        unsigned group = unseen & (~unseen + 1);
-        for (unsigned grown = 0; grown != group;) {
-            grown = group;
-            for (const Neighbour& a : neighbours)
-                for (const Neighbour& b : neighbours)
-                    if ((group & static_cast<unsigned>(a.bit)) != 0 && (unseen & static_cast<unsigned>(b.bit)) != 0 &&
-                        touching(a, b))
-                        group |= static_cast<unsigned>(b.bit);
-        }
-        unseen &= ~group;
+    for (std::size_t k = 0; k < neighbours.size(); ++k) {
+        const unsigned here = static_cast<unsigned>(neighbours[k].bit);
+        const unsigned before = static_cast<unsigned>(neighbours[(k + neighbours.size() - 1) % neighbours.size()].bit);
+        groups += (ring & here) != 0 && (ring & before) == 0;
     }
     return groups;
 }

@@ -10,8 +10,8 @@
 namespace talvane {
 
 struct CenterlineShape {
-    // Centerline pixels whose centerline neighbours form three or more groups that do not touch
-    // each other: where the line branches.
+    // Centerline pixels from which three or more lines leave: three or more runs of centerline
+    // neighbours going round the ring. Where the line branches.
     std::int64_t forks = 0;
     // Centerline pixels with centerline pixels on two sides at a right angle (above and right,
     // right and below, ...): the walk may cut across them diagonally and never come back.

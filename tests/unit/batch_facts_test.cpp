@@ -24,7 +24,10 @@ TEST(BatchFacts, ForksAndStaircaseCorners)
         {"staircase", {"1100", "0110", "0011"}, 0, 4},
         {"Y: three groups around the middle", {"101", "010", "010"}, 1, 0},
         {"X: four groups", {"101", "010", "101"}, 1, 0},
-        {"T of straight lines: its branches touch around every pixel", {"111", "010", "010"}, 0, 1},
+        {"T of straight lines: the middle of its bar", {"111", "010", "010"}, 1, 1},
+        {"T of straight lines inside the raster", {"00000", "11111", "00100", "00100"}, 1, 1},
+        {"a staircase joined from below: only the pixel where they meet", {"1000", "0100", "0110", "0011", "0101"}, 1, 4},
+        {"a line along a staircase is no fork", {"11000", "01100", "00110", "00011"}, 0, 6},
         {"edge pixels see nothing outside", {"11", "10"}, 0, 1},
         {"other values are not centerline", {"1A1", "010", "010"}, 1, 0},
     };
