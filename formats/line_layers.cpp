@@ -2,7 +2,11 @@
 #include "line_layers.h"
 
 #include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <gdal_alg.h>
@@ -80,6 +84,32 @@ void BurnedLines::read(int first_line, int line_count, std::uint8_t* out)
     errors.throw_if(copied != CE_None, "cannot burn the lines of '" + o.path + "'");
 }
 
+namespace {
+
+// A numeric field as it is; a text field only when all of it is a number, since GDAL would read "106,5" as 106
+// and a name as 0.
+double field_number(const OGRFeature& feature, int field_at, const std::string& what)
+{
+    const OGRFieldType type = feature.GetFieldDefnRef(field_at)->GetType();
+    if (type == OFTInteger || type == OFTInteger64 || type == OFTReal)
+        return feature.GetFieldAsDouble(field_at);
+    std::string_view text = feature.GetFieldAsString(field_at);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    double value = 0.0;
+    const char* const last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (error != std::errc{} || end != last || text.empty() || !std::isfinite(value))
+        throw InputError(what + " '" + std::string(feature.GetFieldAsString(field_at)) + "' is not a number");
+    return value;
+}
+
+}  // namespace
+
 std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field, const Georeference& grid)
 {
     gdal::register_drivers();
@@ -120,7 +150,8 @@ std::vector<PointOnGrid> read_points(const std::string& path, const std::string&
             double y = geometry->toPoint()->getY();
             if (to_grid && !to_grid->Transform(1, &x, &y))
                 throw InputError(which + " cannot be taken to the mask's coordinate system");
-            points.push_back({{x, y}, feature->GetFieldAsDouble(field_at), static_cast<long long>(feature->GetFID())});
+            points.push_back({{x, y}, field_number(*feature, field_at, which + ": its " + field),
+                              static_cast<long long>(feature->GetFID())});
         }
     }
     return points;

@@ -99,7 +99,7 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
     // The tributary's gauge as a point in longitude and latitude, its altitude in a field of its own.
     dir.write("stations.geojson",
               R"({"type": "FeatureCollection", "features": [
-                   {"type": "Feature", "properties": {"name": "upper", "wl": 10.5}, "geometry": {"type": "Point",
+                   {"type": "Feature", "properties": {"name": "upper", "wl": 10.5, "wl_text": " +10.5", "wl_comma": "10,5"}, "geometry": {"type": "Point",
                     "coordinates": [3.0003145361793995, 0.018049390817215245]}}]})");
     const std::vector<std::string> points = {"--mask", "mask.tif", "--centerline", "utm.geojson", "--walk", "network",
                                              "--start", "2,0", "--end", "2,6", "--start-altitude", "10",
@@ -110,6 +110,26 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
     const Outcome from_points = run_talvane_batch(dir, named);
     ASSERT_EQ(from_points.exit_status, 0) << from_points.errors;
     EXPECT_EQ(dir.read("out/points.csv"), dir.read("out/utm.geojson.csv"));
+    // A text field serves when all of it is a number; otherwise it is refused, not read as far as it goes.
+    struct TextField {
+        const char* field;
+        std::string errors;
+    };
+    for (const TextField& t : {TextField{"wl_text", ""},
+                               TextField{"wl_comma", "talvane-batch: the gauges 'stations.geojson' feature 0: its "
+                                                     "wl_comma '10,5' is not a number\n"},
+                               TextField{"name", "talvane-batch: the gauges 'stations.geojson' feature 0: its name "
+                                                 "'upper' is not a number\n"}}) {
+        SCOPED_TRACE(t.field);
+        std::vector<std::string> text_field = points;
+        text_field.insert(text_field.end(), {"--gauge-field", t.field, "--overwrite"});
+        const Outcome run = run_talvane_batch(dir, text_field);
+        EXPECT_EQ(run.exit_status, t.errors.empty() ? 0 : 1);
+        EXPECT_EQ(run.errors, t.errors);
+        if (t.errors.empty()) {
+            EXPECT_EQ(dir.read("out/points.csv"), dir.read("out/utm.geojson.csv"));
+        }
+    }
     std::vector<std::string> unnamed_field = points;
     unnamed_field.push_back("--overwrite");
     const Outcome unnamed = run_talvane_batch(dir, unnamed_field);
