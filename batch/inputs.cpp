@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "descriptor.h"
 #include "errors.h"
 #include "line_layers.h"
@@ -41,9 +43,14 @@ SettledSize settle_size(const std::string& raster_path, const BatchOptions& o)
     const std::string path = descriptor_path(raster_path);
     std::FILE* const file = std::fopen(path.c_str(), "r");
     if (file == nullptr) {
+        const int descriptor_error = errno;
+        // A raster missing too (a name mistyped) is what to hear of, not its descriptor.
+        struct stat raster;
+        if (::stat(raster_path.c_str(), &raster) != 0)
+            throw FileError("cannot open '" + raster_path + "': " + std::strerror(errno));
         if (!o.size)
             throw FileError("cannot open the descriptor '" + path + "' of '" + raster_path + "': " +
-                            std::strerror(errno) + "; give the raster's size with --size LINES,COLUMNS");
+                            std::strerror(descriptor_error) + "; give the raster's size with --size LINES,COLUMNS");
         settled.sized_by_option = true;
         d.lines = o.size->lines;
         d.columns = o.size->columns;

@@ -21,7 +21,7 @@ def test_fill_many_runs_every_job_and_reports_the_failed_ones(make_river, run_ba
     outcome = lambda job: next(d for d in done if d.job == job)
     assert [outcome(job).ok for job in jobs] == [True, False, True, True, False, False]
     assert all(outcome(job).report is None for job in (jobs[1], misspelt, texts))
-    assert outcome(jobs[1]).error.startswith(f"OSError: cannot open the descriptor '{missing.with_suffix('.txt')}'")
+    assert outcome(jobs[1]).error.startswith(f"OSError: cannot open '{missing}'")
     assert outcome(misspelt).error == ("TypeError: fill_files() got an unexpected keyword argument 'overwirte'. "
                                        "Did you mean 'overwrite'?")
     assert outcome(texts).error == f"TypeError: start: '{texts['start'][0]}' in (line, column) is not an integer"

@@ -256,7 +256,7 @@ def test_fill_files_runs_talvane_batch_and_returns_its_report(sample_river, run_
 
 
 @pytest.mark.parametrize("changes, error, message", [
-    (dict(mask="no/such/mask.raw", output="somewhere.raw"), OSError, "cannot open the descriptor 'no/such/mask.txt'"),
+    (dict(mask="no/such/mask.raw", output="somewhere.raw"), OSError, "cannot open 'no/such/mask.raw'"),
     (dict(size=(0, 5)), ValueError, "--size: '0,5' needs at least 1 line and 1 column"),
     (dict(no_such_option=True), TypeError, "fill_files() got an unexpected keyword argument 'no_such_option'"),
     (dict(overwirte=True), TypeError, "fill_files() got an unexpected keyword argument 'overwirte'. Did you mean 'overwrite'?"),
