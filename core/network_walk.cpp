@@ -122,42 +122,141 @@ struct Adjacency {
     }
 };
 
-// Every 8-neighbour step, and with a gap allowed every pair of pixels of different 8-connected
-// pieces at most max_gap apart.
-Adjacency build_network(const CenterlineIndex& index, double max_gap)
+// Every 8-neighbour step.
+Adjacency build_steps(const CenterlineIndex& index)
 {
-    const int n = index.size();
-    const auto one_column = [](int) { return 1; };
-    std::vector<std::vector<int>> gap_ends;
-    const int reach = static_cast<int>(std::floor(max_gap));
-    if (reach >= 2) {
-        Pieces pieces(n);
-        for (int p = 0; p < n; ++p)
-            index.visit_near(p, 1, one_column, [&](int q) { pieces.join(p, q); });
-        gap_ends.resize(at(n));
-        const double limit = max_gap * max_gap;
-        const auto half = [&](int dl) { return static_cast<int>(std::floor(std::sqrt(std::max(0.0, limit - dl * dl)))); };
-        for (int p = 0; p < n; ++p)
-            index.visit_near(p, reach, half, [&](int q) {
-                if (!eight_neighbours(index[p], index[q]) && pieces.root(p) != pieces.root(q) &&
-                    straight_distance(index[p], index[q]) <= max_gap)
-                    gap_ends[at(p)].push_back(q);
-            });
-    }
     Adjacency adjacency;
-    adjacency.first.reserve(at(n) + 1);
+    adjacency.first.reserve(at(index.size()) + 1);
     adjacency.first.push_back(0);
-    for (int p = 0; p < n; ++p) {
-        index.visit_near(p, 1, one_column, [&](int q) {
+    for (int p = 0; p < index.size(); ++p) {
+        index.visit_near(p, 1, [](int) { return 1; }, [&](int q) {
             if (q != p)
                 adjacency.others.push_back(q);
         });
-        if (!gap_ends.empty())
-            adjacency.others.insert(adjacency.others.end(), gap_ends[at(p)].begin(), gap_ends[at(p)].end());
         adjacency.first.push_back(static_cast<int>(adjacency.others.size()));
     }
     return adjacency;
 }
+
+// The gaps a pixel may be joined across: to every pixel of another 8-connected piece at most
+// max_gap away. There may be as many such pairs as the square of the centerline's pixels, so they
+// are never listed: the pixels lie in a tree of boxes, each split in two across its longer side,
+// and a pixel taken from the queue looks for the pixels it can bring nearer the start, passing
+// over whole every box that lies too far away, holds only its own piece, or whose pixels all lie
+// as near the start already as a gap from the pixel can bring them.
+class GapJoins {
+public:
+    GapJoins(const CenterlineIndex& index, double max_gap) : index_(index), max_gap_(max_gap)
+    {
+        // No two pixels of different pieces lie less than 2 apart.
+        if (!(max_gap >= 2.0) || index.size() == 0)
+            return;
+        Pieces pieces(index.size());
+        for (int p = 0; p < index.size(); ++p)
+            index.visit_near(p, 1, [](int) { return 1; }, [&](int q) { pieces.join(p, q); });
+        piece_.resize(at(index.size()));
+        for (int p = 0; p < index.size(); ++p)
+            piece_[at(p)] = pieces.root(p);
+        members_.resize(at(index.size()));
+        std::iota(members_.begin(), members_.end(), 0);
+        boxes_.resize(1);
+        fill(0, 0, index.size());
+    }
+
+    bool any() const { return !boxes_.empty(); }
+    int boxes() const { return static_cast<int>(boxes_.size()); }
+
+    // Calls relax(q, width) for every pixel q across a gap from p whose distance from the start
+    // might fall below distance[q] through p, p being at distance d. farthest holds, for every box,
+    // at least the largest distance of its pixels (infinity to begin with); it is lowered on the
+    // way, which may take in what relax lowered.
+    template <class Relax>
+    void join_from(int p, double d, const std::vector<double>& distance, std::vector<double>& farthest,
+                   const Relax& relax) const
+    {
+        visit(0, p, d, distance, farthest, relax);
+    }
+
+private:
+    static constexpr int box_pixels = 8;
+
+    struct Box {
+        int first = 0;  // members_[first, last) lie in it
+        int last = 0;
+        int lowest_line = 0, highest_line = 0, lowest_column = 0, highest_column = 0;
+        int piece = none;   // the piece all its pixels belong to, or none
+        int halves = none;  // its two halves, at halves and halves + 1; none for a leaf
+    };
+
+    // Makes boxes_[slot] the box of members_[first, last), and its halves after it.
+    void fill(int slot, int first, int last)
+    {
+        const LineColumn front = index_[members_[at(first)]];
+        Box box{first, last, front.line, front.line, front.column, front.column, piece_[at(members_[at(first)])], none};
+        for (int k = first; k < last; ++k) {
+            const LineColumn a = index_[members_[at(k)]];
+            box.lowest_line = std::min(box.lowest_line, a.line);
+            box.highest_line = std::max(box.highest_line, a.line);
+            box.lowest_column = std::min(box.lowest_column, a.column);
+            box.highest_column = std::max(box.highest_column, a.column);
+            if (piece_[at(members_[at(k)])] != box.piece)
+                box.piece = none;
+        }
+        if (last - first > box_pixels) {
+            const bool by_line = box.highest_line - box.lowest_line >= box.highest_column - box.lowest_column;
+            const auto key = [&](int p) {
+                const LineColumn a = index_[p];
+                return by_line ? std::pair(a.line, a.column) : std::pair(a.column, a.line);
+            };
+            const int middle = first + (last - first) / 2;
+            std::nth_element(members_.begin() + first, members_.begin() + middle, members_.begin() + last,
+                             [&](int a, int b) { return key(a) < key(b); });
+            box.halves = static_cast<int>(boxes_.size());
+            boxes_.resize(boxes_.size() + 2);
+            fill(box.halves, first, middle);
+            fill(box.halves + 1, middle, last);
+        }
+        boxes_[at(slot)] = box;
+    }
+
+    template <class Relax>
+    void visit(int b, int p, double d, const std::vector<double>& distance, std::vector<double>& farthest,
+               const Relax& relax) const
+    {
+        const Box& box = boxes_[at(b)];
+        const LineColumn a = index_[p];
+        const LineColumn nearest{std::clamp(a.line, box.lowest_line, box.highest_line),
+                                 std::clamp(a.column, box.lowest_column, box.highest_column)};
+        // Every pixel of the box lies at least this far from p, in the rounding of straight_distance
+        // too, and none comes nearer the start through p than d + nearest_width.
+        const double nearest_width = straight_distance(a, nearest);
+        if (nearest_width > max_gap_ || box.piece == piece_[at(p)] || d + nearest_width >= farthest[at(b)])
+            return;
+        if (box.halves == none) {
+            double highest = -not_reached;
+            for (int k = box.first; k < box.last; ++k) {
+                const int q = members_[at(k)];
+                if (piece_[at(q)] != piece_[at(p)]) {
+                    const double width = straight_distance(a, index_[q]);
+                    if (width <= max_gap_)
+                        relax(q, width);
+                }
+                highest = std::max(highest, distance[at(q)]);
+            }
+            farthest[at(b)] = highest;
+            return;
+        }
+        visit(box.halves, p, d, distance, farthest, relax);
+        visit(box.halves + 1, p, d, distance, farthest, relax);
+        farthest[at(b)] = std::max(farthest[at(box.halves)], farthest[at(box.halves + 1)]);
+    }
+
+    const CenterlineIndex& index_;
+    double max_gap_ = 0.0;
+    std::vector<int> piece_;    // each pixel's piece
+    std::vector<int> members_;  // the pixels, box by box
+    std::vector<Box> boxes_;    // the whole centerline's first
+};
 
 struct ShortestPaths {
     std::vector<double> distance;
@@ -165,10 +264,12 @@ struct ShortestPaths {
 };
 
 // Distances from the nearest of the sources, each at 0.
-ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& network, std::span<const int> sources)
+ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& steps, const GapJoins& gaps,
+                             std::span<const int> sources)
 {
     const int n = index.size();
     ShortestPaths paths{std::vector<double>(at(n), not_reached), std::vector<int>(at(n), none)};
+    std::vector<double> farthest(at(gaps.boxes()), not_reached);
     using Entry = std::pair<double, int>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
     for (const int source : sources) {
@@ -180,14 +281,18 @@ ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& netw
         queue.pop();
         if (d > paths.distance[at(p)])
             continue;
-        for (const int q : network.of(p)) {
-            const double via = d + straight_distance(index[p], index[q]);
+        const auto reach = [&](int q, double width) {
+            const double via = d + width;
             if (via < paths.distance[at(q)]) {
                 paths.distance[at(q)] = via;
                 paths.parent[at(q)] = p;
                 queue.push({via, q});
             }
-        }
+        };
+        for (const int q : steps.of(p))
+            reach(q, straight_distance(index[p], index[q]));
+        if (gaps.any())
+            gaps.join_from(p, d, paths.distance, farthest, reach);
     }
     return paths;
 }
@@ -511,9 +616,10 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
         const ShortestPaths everywhere{std::vector<double>(at(n), 0.0), {}};
         return off_network(index, everywhere, 0, input.start.at);
     }
-    const Adjacency network = build_network(index, input.max_gap);
+    const Adjacency steps = build_steps(index);
+    const GapJoins gaps(index, input.max_gap);
     const int start_source[] = {*start};
-    ShortestPaths from_start = shortest_paths(index, network, start_source);
+    ShortestPaths from_start = shortest_paths(index, steps, gaps, start_source);
     std::vector<int> gauge_at(at(n), none);
     for (int g = 0; g < gauge_count; ++g) {
         const auto p = index.find(gauges[at(g)].at);
@@ -533,7 +639,7 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
         on_route[at(r)] = true;
     walk.facts.staircase_pixels = take_in_route_corners(index, route, from_start.distance, on_route);
     // A branch meets the route where it comes nearest along the channel.
-    ShortestPaths branches = shortest_paths(index, network, route);
+    ShortestPaths branches = shortest_paths(index, steps, gaps, route);
     walk.facts.staircase_pixels += take_in_branch_corners(index, branches, on_route);
     ShortestPaths paths{std::vector<double>(at(n), not_reached), std::move(branches.parent)};
     for (std::size_t k = 0; k < route.size(); ++k) {

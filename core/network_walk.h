@@ -146,8 +146,9 @@ struct GaugeAltitudeOutOfRange {
 using NetworkWalkError =
     std::variant<GaugeOffNetwork, EndUnreachable, AltitudeDecreases, GaugesCoincide, GaugeAltitudeOutOfRange>;
 
-// Walks the centerline network. O(n log n) in the centerline pixels, plus, with a gap allowed,
-// the pixels within max_gap of each one.
+// Walks the centerline network. O(n log n) in the centerline pixels without gaps; with a gap
+// allowed, memory stays in proportion to the centerline whatever max_gap is, and the time grows
+// with the pixels a gap from each one can bring nearer the start.
 std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input);
 
 }  // namespace talvane
