@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <variant>
 
 #include "errors.h"
 
@@ -136,8 +138,14 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
     std::vector<Gauge> others;
     for (std::size_t g = 2; g < network.gauges.size(); ++g)
         others.push_back(network.gauges[g].gauge);
-    auto outcome = walk_network({centerline, network.gauges[0].gauge, network.gauges[1].gauge, others,
-                                 network.max_gap, network.interpolation, network.allow_decrease});
+    std::variant<NetworkWalk, NetworkWalkError> outcome;
+    try {
+        outcome = walk_network({centerline, network.gauges[0].gauge, network.gauges[1].gauge, others,
+                                network.max_gap, network.interpolation, network.allow_decrease});
+    } catch (const std::bad_alloc&) {
+        throw MemoryError("not enough memory for the network walk over " +
+                          counted(static_cast<long long>(centerline.size()), "centerline pixel"));
+    }
     if (auto* error = std::get_if<NetworkWalkError>(&outcome))
         throw InputError(std::visit(ErrorText(network), *error));
     NetworkWalk walk = std::move(std::get<NetworkWalk>(outcome));

@@ -17,8 +17,8 @@
 namespace talvane {
 
 // centerline: every centerline pixel once, in raster order. Throws InputError naming the gauges,
-// the pixels and the distances when the network cannot be walked; warns about the pixels it does
-// not reach.
+// the pixels and the distances when the network cannot be walked, MemoryError when the walk does
+// not fit in memory; warns about the pixels it does not reach.
 NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const NetworkInputs& network,
                              RunContext& run);
 

@@ -164,17 +164,29 @@ public:
     }
 
     bool any() const { return !boxes_.empty(); }
-    int boxes() const { return static_cast<int>(boxes_.size()); }
+
+    // What one search knows of each box's pixels, from when it last looked into the box: their
+    // distances from the start only fall, so it still holds.
+    struct Bounds {
+        explicit Bounds(const GapJoins& joins)
+            : farthest(joins.boxes_.size(), not_reached), excess(joins.boxes_.size(), not_reached),
+              reference(joins.boxes_.size(), none)
+        {
+        }
+        std::vector<double> farthest;  // at least the largest distance of its pixels
+        // Every pixel's distance is at most excess plus its straight distance to the reference pixel.
+        std::vector<double> excess;
+        std::vector<int> reference;
+    };
 
     // Calls relax(q, width) for every pixel q across a gap from p whose distance from the start
-    // might fall below distance[q] through p, p being at distance d. farthest holds, for every box,
-    // at least the largest distance of its pixels (infinity to begin with); it is lowered on the
-    // way, which may take in what relax lowered.
+    // might fall below distance[q] through p, p being at distance d; parent is each pixel's
+    // predecessor on its path from the start.
     template <class Relax>
-    void join_from(int p, double d, const std::vector<double>& distance, std::vector<double>& farthest,
-                   const Relax& relax) const
+    void join_from(int p, double d, const std::vector<double>& distance, const std::vector<int>& parent,
+                   Bounds& bounds, const Relax& relax) const
     {
-        visit(0, p, d, distance, farthest, relax);
+        visit(0, p, d, distance, parent, bounds, relax);
     }
 
 private:
@@ -219,9 +231,12 @@ private:
         boxes_[at(slot)] = box;
     }
 
+    // A bound computed in floating point, raised past what its rounding could have lowered it by.
+    static double raised(double bound, double magnitude) { return bound + 1e-12 * (magnitude + 1.0); }
+
     template <class Relax>
-    void visit(int b, int p, double d, const std::vector<double>& distance, std::vector<double>& farthest,
-               const Relax& relax) const
+    void visit(int b, int p, double d, const std::vector<double>& distance, const std::vector<int>& parent,
+               Bounds& bounds, const Relax& relax) const
     {
         const Box& box = boxes_[at(b)];
         const LineColumn a = index_[p];
@@ -230,10 +245,11 @@ private:
         // Every pixel of the box lies at least this far from p, in the rounding of straight_distance
         // too, and none comes nearer the start through p than d + nearest_width.
         const double nearest_width = straight_distance(a, nearest);
-        if (nearest_width > max_gap_ || box.piece == piece_[at(p)] || d + nearest_width >= farthest[at(b)])
+        if (nearest_width > max_gap_ || box.piece == piece_[at(p)] || d + nearest_width >= bounds.farthest[at(b)] ||
+            none_nearer_through(box, bounds.excess[at(b)], bounds.reference[at(b)], a, d))
             return;
         if (box.halves == none) {
-            double highest = -not_reached;
+            int farthest = members_[at(box.first)];
             for (int k = box.first; k < box.last; ++k) {
                 const int q = members_[at(k)];
                 if (piece_[at(q)] != piece_[at(p)]) {
@@ -241,14 +257,71 @@ private:
                     if (width <= max_gap_)
                         relax(q, width);
                 }
-                highest = std::max(highest, distance[at(q)]);
+                if (distance[at(q)] > distance[at(farthest)])
+                    farthest = q;
             }
-            farthest[at(b)] = highest;
+            bounds.farthest[at(b)] = distance[at(farthest)];
+            // The farthest pixel's predecessor serves as reference: the box's pixels were most
+            // likely reached from near it.
+            const int reference = parent[at(farthest)] == none ? farthest : parent[at(farthest)];
+            double excess = -not_reached;
+            for (int k = box.first; k < box.last; ++k) {
+                const int q = members_[at(k)];
+                const double width = straight_distance(index_[reference], index_[q]);
+                excess = std::max(excess, raised(distance[at(q)] - width, distance[at(q)] + width));
+            }
+            bounds.excess[at(b)] = excess;
+            bounds.reference[at(b)] = reference;
             return;
         }
-        visit(box.halves, p, d, distance, farthest, relax);
-        visit(box.halves + 1, p, d, distance, farthest, relax);
-        farthest[at(b)] = std::max(farthest[at(box.halves)], farthest[at(box.halves + 1)]);
+        const int low = box.halves;
+        const int high = box.halves + 1;
+        visit(low, p, d, distance, parent, bounds, relax);
+        visit(high, p, d, distance, parent, bounds, relax);
+        bounds.farthest[at(b)] = std::max(bounds.farthest[at(low)], bounds.farthest[at(high)]);
+        // One half's reference serves for the other across the straight distance between them.
+        if (bounds.excess[at(low)] == not_reached || bounds.excess[at(high)] == not_reached) {
+            bounds.excess[at(b)] = not_reached;
+            return;
+        }
+        const double across = straight_distance(index_[bounds.reference[at(low)]], index_[bounds.reference[at(high)]]);
+        const double magnitude = std::abs(bounds.excess[at(low)]) + std::abs(bounds.excess[at(high)]) + across;
+        const double from_low = raised(std::max(bounds.excess[at(low)], bounds.excess[at(high)] + across), magnitude);
+        const double from_high = raised(std::max(bounds.excess[at(high)], bounds.excess[at(low)] + across), magnitude);
+        bounds.excess[at(b)] = std::min(from_low, from_high);
+        bounds.reference[at(b)] = from_low <= from_high ? bounds.reference[at(low)] : bounds.reference[at(high)];
+    }
+
+    // Whether no pixel q of the box can come nearer the start through p, at distance d: q lies at
+    // most excess + |oq| from the start (o the reference), and through p at least d + |pq|, so it
+    // is enough that d - excess exceeds the largest |oq| - |pq| over the box. Away from o and p,
+    // that difference changes by at most |u(q - o) - u(q - p)| per pixel (u the unit vector),
+    // which is small where o and p lie in nearly the same direction from the box; its change from
+    // the centre c to q is bounded through u(c - o) and u(c - p), which turn by a chord of at most
+    // sqrt(2) r / |c - o| and sqrt(2) r / |c - p| over a box of radius r. Generous allowances for
+    // rounding keep it a proof: pixels near a tie are always looked at one by one.
+    bool none_nearer_through(const Box& box, double excess, int reference, LineColumn a, double d) const
+    {
+        if (excess == not_reached)
+            return false;
+        const LineColumn o = index_[reference];
+        const double centre_line = (box.lowest_line + box.highest_line) / 2.0;
+        const double centre_column = (box.lowest_column + box.highest_column) / 2.0;
+        const double radius =
+            straight_distance({box.lowest_line, box.lowest_column}, {box.highest_line, box.highest_column}) / 2.0;
+        const double ol = centre_line - o.line, oc = centre_column - o.column;
+        const double pl = centre_line - a.line, pc = centre_column - a.column;
+        const double from_o = std::sqrt(ol * ol + oc * oc);
+        const double from_p = std::sqrt(pl * pl + pc * pc);
+        double slope = 2.0;  // |oq| - |pq| never changes faster
+        if (2.0 * radius < from_o && 2.0 * radius < from_p) {
+            const double turn_l = ol / from_o - pl / from_p;
+            const double turn_c = oc / from_o - pc / from_p;
+            const double turn = std::sqrt(turn_l * turn_l + turn_c * turn_c) + std::sqrt(2.0) * radius * (1.0 / from_o + 1.0 / from_p);
+            slope = std::min(2.0, turn * (1.0 + 1e-9) + 1e-12);
+        }
+        const double allowance = 1e-9 * (1.0 + d + std::abs(excess) + from_o + from_p + radius);
+        return d - excess - allowance >= from_o - from_p + radius * slope;
     }
 
     const CenterlineIndex& index_;
@@ -269,7 +342,7 @@ ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& step
 {
     const int n = index.size();
     ShortestPaths paths{std::vector<double>(at(n), not_reached), std::vector<int>(at(n), none)};
-    std::vector<double> farthest(at(gaps.boxes()), not_reached);
+    GapJoins::Bounds bounds(gaps);
     using Entry = std::pair<double, int>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
     for (const int source : sources) {
@@ -292,7 +365,7 @@ ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& step
         for (const int q : steps.of(p))
             reach(q, straight_distance(index[p], index[q]));
         if (gaps.any())
-            gaps.join_from(p, d, paths.distance, farthest, reach);
+            gaps.join_from(p, d, paths.distance, paths.parent, bounds, reach);
     }
     return paths;
 }
