@@ -197,6 +197,27 @@ TEST(BatchNetwork, FallingWaterOnlyWhenAllowed)
                                      "does\n");
 }
 
+TEST(BatchNetwork, AGapWiderThanTheRasterJoinsEveryPiece)
+{
+    // Seven pixels, none touching another: a gap wider than the raster joins the two ends straight,
+    // and each other pixel to the route by a gap of its own.
+    const TempDir dir;
+    write_river(dir, make_bytes({"11111111", "11111111", "11111111", "11111111"}),
+                make_bytes({"10010001", "00000100", "01000000", "00001001"}));
+    dir.write("out/.keep", "");
+    for (const char* gap : {"1e12", "1e300"}) {
+        SCOPED_TRACE(gap);
+        const Outcome run =
+            run_talvane_batch(dir, network_run("0,0", "3,7", "10", "11", {"--max-gap", gap, "--report", "out/r.json", "--overwrite"}));
+        ASSERT_EQ(run.exit_status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        const nlohmann::json network = nlohmann::json::parse(dir.read("out/r.json"))["network"];
+        EXPECT_EQ(network["route"]["pixels"], 2);
+        EXPECT_EQ(network["gaps_bridged"].size(), 6u);
+        EXPECT_EQ(network["unreached_centerline_pixels"]["count"], 0);
+    }
+}
+
 TEST(BatchNetwork, NamesWhatStopsTheWalk)
 {
     struct Refusal {
