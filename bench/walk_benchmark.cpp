@@ -1,5 +1,7 @@
 // The network walk on synthetic rivers whose centerlines are broken as real ones are (staircases,
 // gaps, tributary forks), from 1 to 64 megapixels: its time per centerline pixel should stay flat.
+// With a gap as wide as the raster (wide_gap:1), every piece may join every other: the pairs are
+// never listed, so memory stays in proportion to the centerline.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -47,7 +49,7 @@ void network_walk(benchmark::State& state)
                                  {{r.start_line, r.start_column}, r.start_altitude_m},
                                  {{r.end_line, r.end_column}, r.end_altitude_m},
                                  {},
-                                 std::ceil(r.breaks.widest_gap),
+                                 state.range(1) == 0 ? std::ceil(r.breaks.widest_gap) : static_cast<double>(b.side),
                                  Interpolation::distance};
     const NetworkWalk* met = nullptr;
     std::variant<NetworkWalk, NetworkWalkError> walk;
@@ -73,7 +75,9 @@ void network_walk(benchmark::State& state)
         benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(network_walk)->ArgName("side")->Arg(1024)->Arg(2048)->Arg(4096)->Arg(8192)
+BENCHMARK(network_walk)->ArgNames({"side", "wide_gap"})
+    ->Args({1024, 0})->Args({2048, 0})->Args({4096, 0})->Args({8192, 0})
+    ->Args({1024, 1})->Args({2048, 1})->Args({4096, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
