@@ -31,9 +31,14 @@ public:
             file_ = std::make_unique<BurnedLines>(path, *lines_on);
         else if (is_raw_name(path))
             file_ = std::make_unique<RawByteSource>(path, lines, columns);
-        else
-            file_ = std::make_unique<GdalLineSource>(path, band);
+        else {
+            auto gis = std::make_unique<GdalLineSource>(path, band);
+            one_is_nodata_ = gis->one_is_nodata();
+            file_ = std::move(gis);
+        }
     }
+    // A band whose nodata is 1: none of its pixels counts.
+    bool one_is_nodata() const { return one_is_nodata_; }
     int lines() const override { return file_->lines(); }
     int columns() const override { return file_->columns(); }
     int preferred_strip_lines() const override { return file_->preferred_strip_lines(); }
@@ -51,6 +56,7 @@ public:
 
 private:
     std::unique_ptr<LineSource> file_;
+    bool one_is_nodata_ = false;
     ProgressBar* progress_;
     std::mutex progress_mutex_;
     long long lines_read_ = 0;

@@ -280,6 +280,17 @@ InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
                         inputs.centerline_lines ? &*inputs.grid : nullptr)};
 }
 
+void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunContext& run)
+{
+    const auto tell = [&](const InputRaster& raster, const std::string& path, int band, const char* what) {
+        if (raster.one_is_nodata())
+            run.warn("band " + std::to_string(band) + " of '" + path + "' has 1 for its nodata: none of its pixels " +
+                     "counts as " + what);
+    };
+    tell(files.mask, inputs.mask_path, inputs.mask_band, "river");
+    tell(files.centerline, inputs.centerline_path, inputs.centerline_band, "centerline");
+}
+
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)
 {
     run.progress.stage("reading");

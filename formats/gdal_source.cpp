@@ -124,6 +124,11 @@ const std::string& GdalLineSource::path() const
     return open_->path;
 }
 
+bool GdalLineSource::one_is_nodata() const
+{
+    return open_->one_is_nodata;
+}
+
 void GdalLineSource::read(int first_line, int line_count, std::uint8_t* out)
 {
     Open& o = *open_;

@@ -30,6 +30,8 @@ public:
 
     const Georeference& georeference() const;
     const std::string& path() const;
+    // The band's nodata is 1, so that no pixel of it counts.
+    bool one_is_nodata() const;
 
 private:
     struct Open;

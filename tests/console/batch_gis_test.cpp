@@ -229,6 +229,11 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
           "GTiff (.tif .tiff)"}},
         {"a format that cannot hold the result", gis_run({"--start", "17,0", "--output", "out/res.png"}), 1,
          {"PNG cannot hold Int32 values"}},
+        {"a centerline whose nodata is 1: said, before the walk finds nothing", with({"--centerline", "one_nodata.tif"}),
+         1,
+         {"talvane-batch: warning: band 1 of 'one_nodata.tif' has 1 for its nodata: none of its pixels counts as "
+          "centerline\n",
+          "'one_nodata.tif' holds 0 centerline pixels (value 1); the walk needs at least 2"}},
         {"a walk that cannot start", with({"--centerline", "dot.tif"}), 1,
          {"'dot.tif' holds 1 centerline pixel (value 1); the walk needs at least 2"}},
         {"a Cloud-Optimized raw result", gis_run({"--start", "17,0", "--output", "out/res.raw", "--cog"}), 2,
@@ -260,6 +265,9 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
     dot[17 * columns] = 1.0;
     write_gis_raster(dir.at("dot.tif"), {lines, columns, "Byte", {dot}, std::nullopt, sample_grid, "EPSG:32631"});
     dir.write("notes.tif", "a note, not a raster\n");
+    GisRaster one_nodata = gis_raster(sample("river_centerline"), sample_grid, "EPSG:32631");
+    one_nodata.nodata = 1.0;
+    write_gis_raster(dir.at("one_nodata.tif"), one_nodata);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome o = run_talvane_batch(dir, c.arguments);
