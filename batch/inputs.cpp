@@ -18,6 +18,7 @@
 #include "line_layers.h"
 #include "number_text.h"
 #include "gdal_availability.h"
+#include "gdal_sink.h"
 #include "gdal_source.h"
 #include "path_clash.h"
 
@@ -244,23 +245,41 @@ std::string size_text(int lines, int columns)
     return counted(lines, "line") + " and " + counted(columns, "column");
 }
 
-void check_output_paths(const BatchOptions& o, const std::vector<std::string>& outputs)
+void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& outputs)
 {
-    std::vector<std::string> inputs;
-    for (const std::string& input : {o.mask_path, o.centerline_path}) {
-        inputs.push_back(input);
-        if (is_raw_name(input))
-            inputs.push_back(descriptor_path(input));
+    std::vector<NamedFile> inputs;
+    for (const std::string& input : {o.mask_path, o.centerline_path, o.gauges_path}) {
+        if (input.empty())
+            continue;
+        inputs.push_back({input, ""});
+        if (is_raw_name(input)) {
+            inputs.push_back({descriptor_path(input), ""});
+            continue;
+        }
+        const std::vector<std::string> files = gdal_dataset_files(input);
+        for (std::size_t k = 1; k < files.size(); ++k)
+            inputs.push_back({files[k], " (GDAL reads it with '" + input + "')"});
     }
     if (std::filesystem::path(o.output_path).extension() == ".txt")
         throw UsageError("--output: '" + o.output_path + "' ends in .txt, the name its descriptor takes");
-    const auto clash = find_path_clash(inputs, outputs);
+    const auto paths = [](const std::vector<NamedFile>& files) {
+        std::vector<std::string> named;
+        for (const NamedFile& file : files)
+            named.push_back(file.path);
+        return named;
+    };
+    const auto clash = find_path_clash(paths(inputs), paths(outputs));
     if (!clash)
         return;
-    const std::string& output = outputs[clash->output];
-    if (clash->other_is_output)
-        throw UsageError("two outputs are the same file: '" + output + "'");
-    throw UsageError("the output '" + output + "' would replace the input '" + inputs[clash->other] + "'");
+    const NamedFile& output = outputs[clash->output];
+    if (clash->other_is_output) {
+        const std::string& other_note = outputs[clash->other].note;
+        throw UsageError("two outputs are the same file: '" + output.path + "'" +
+                         (output.note.empty() ? other_note : output.note));
+    }
+    const NamedFile& input = inputs[clash->other];
+    throw UsageError("the output '" + output.path + "'" + output.note + " would replace the input '" + input.path +
+                     "'" + input.note);
 }
 
 RunInputs settle_inputs(const BatchOptions& o, RunContext& run)

@@ -49,9 +49,15 @@ bool is_raw_name(const std::string& path);
 
 // The descriptor beside a raster: its path with .txt for its extension.
 std::string descriptor_path(const std::string& raster_path);
-// Throws UsageError when an output would replace an input (or the descriptor of a raw one) or
-// another output.
-void check_output_paths(const BatchOptions& options, const std::vector<std::string>& outputs);
+// A file a run reads or writes, and why when its path alone does not say it, for messages
+// (" (GDAL reads it with 'mask.asc')"), or empty.
+struct NamedFile {
+    std::string path;
+    std::string note;
+};
+// Throws UsageError when an output would replace an input (the descriptor of a raw one, or a
+// file GDAL reads with one, a gauges file among them) or another output.
+void check_output_paths(const BatchOptions& options, const std::vector<NamedFile>& outputs);
 // Throws FileError for a descriptor, a raster or a gauges file that cannot be read, InputError
 // for sizes, georeferencing, end points or gauges the run cannot use; warns when the sizes of two raw inputs differ.
 RunInputs settle_inputs(const BatchOptions& options, RunContext& run);

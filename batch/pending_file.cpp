@@ -1,6 +1,7 @@
 // Outputs under a hidden temporary name beside their final one, named when all are complete.
 #include "pending_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -17,7 +18,6 @@
 #include <unistd.h>
 
 #include "errors.h"
-#include "gdal_sink.h"
 
 namespace talvane {
 
@@ -83,50 +83,6 @@ void release_slot(int& slot)
     slot = -1;
 }
 
-// The handled signals wait while a temporary file is created and named, or while the outputs
-// take their names, so that a signal finds every name in its slot and no output half-named.
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        if (!signal_handlers_on.load())
-            return;
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int s : handled_signals)
-            sigaddset(&held, s);
-        holding_ = ::pthread_sigmask(SIG_BLOCK, &held, &before_) == 0;
-        if (holding_)
-            threads_holding_signals.fetch_add(1);
-    }
-    ~SignalsHeld() { release(); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-    bool signal_waiting() const
-    {
-        sigset_t waiting;
-        if (!holding_ || ::sigpending(&waiting) != 0)
-            return false;
-        for (const int s : handled_signals)
-            if (sigismember(&waiting, s) == 1)
-                return true;
-        return false;
-    }
-    void release()
-    {
-        if (!std::exchange(holding_, false))
-            return;
-        // Before a waiting signal comes through to this thread's own handler, which must not wait.
-        threads_holding_signals.fetch_sub(1);
-        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-    }
-
-private:
-    bool holding_ = false;
-    sigset_t before_{};
-};
-
 // The mode a file created with fopen would have had.
 mode_t created_file_mode()
 {
@@ -161,7 +117,74 @@ int name_without_replacing(const char* from, const char* to)
     return std::rename(from, to) == 0 ? 0 : errno;
 }
 
+// Removes the files a GIS dataset's driver wrote beside its temporary file, planned or not: every
+// entry of its directory named by the temporary name's stem, or by the stem and an extension.
+void remove_named_after(const std::string& temporary_path) noexcept
+{
+    namespace fs = std::filesystem;
+    const fs::path temporary(temporary_path);
+    const std::string stem = temporary.stem().string();
+    const fs::path directory = temporary.has_parent_path() ? temporary.parent_path() : fs::path(".");
+    std::error_code error;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name == stem || name.starts_with(stem + "."))
+            found.push_back(entry->path());
+    }
+    for (const fs::path& path : found)
+        fs::remove_all(path, error);
+}
+
 }  // namespace
+
+void check_final_name(const std::string& path, const std::string& quoted, bool overwrite)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::file_status existing = fs::symlink_status(path, ignored);
+    if (!fs::path(path).has_filename() || fs::is_directory(existing))
+        throw FileError(quoted + " is a directory; name a file for the output");
+    // Renaming over a device or a pipe would put a regular file in its place.
+    if (const fs::file_status target = fs::status(path, ignored);
+        fs::exists(target) && !fs::is_regular_file(target) && !fs::is_directory(target))
+        throw FileError(quoted + " is a device, a pipe or a socket, not a file; name a file for the output");
+    if (!overwrite && fs::exists(existing))
+        throw FileError(quoted + " already exists. Specify the --overwrite option to overwrite it.");
+}
+
+SignalsHeld::SignalsHeld()
+{
+    if (!signal_handlers_on.load())
+        return;
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int s : handled_signals)
+        sigaddset(&held, s);
+    holding_ = ::pthread_sigmask(SIG_BLOCK, &held, &before_) == 0;
+    if (holding_)
+        threads_holding_signals.fetch_add(1);
+}
+
+bool SignalsHeld::signal_waiting() const
+{
+    sigset_t waiting;
+    if (!holding_ || ::sigpending(&waiting) != 0)
+        return false;
+    for (const int s : handled_signals)
+        if (sigismember(&waiting, s) == 1)
+            return true;
+    return false;
+}
+
+void SignalsHeld::release()
+{
+    if (!std::exchange(holding_, false))
+        return;
+    // Before a waiting signal comes through to this thread's own handler, which must not wait.
+    threads_holding_signals.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
 
 void remove_pending_files_on_signals()
 {
@@ -179,21 +202,32 @@ void remove_pending_files_on_signals()
     signal_handlers_on.store(true);
 }
 
-PendingFile::PendingFile(std::string path, bool overwrite, Kind kind)
+std::vector<std::string> FilesBeside::paths(const std::string& dataset_path) const
+{
+    const std::filesystem::path dataset(dataset_path);
+    std::vector<std::string> named;
+    for (const std::string& suffix : suffixes)
+        named.push_back((dataset.parent_path() / (dataset.stem().string() + suffix)).string());
+    return named;
+}
+
+std::string FilesBeside::note(const std::string& dataset_path) const
+{
+    return " (" + writer + " writes it beside '" + dataset_path + "')";
+}
+
+PendingFile::PendingFile(std::string path, bool overwrite, Kind kind, const FilesBeside& beside)
     : path_(std::move(path)), overwrite_(overwrite), kind_(kind)
 {
     namespace fs = std::filesystem;
     const fs::path final_path(path_);
-    std::error_code ignored;
-    const fs::file_status existing = fs::symlink_status(path_, ignored);
-    if (kind != Kind::scratch && (!final_path.has_filename() || fs::is_directory(existing)))
-        throw FileError("'" + path_ + "' is a directory; name a file for the output");
-    // Renaming over a device or a pipe would put a regular file in its place.
-    if (const fs::file_status target = fs::status(path_, ignored);
-        kind != Kind::scratch && fs::exists(target) && !fs::is_regular_file(target) && !fs::is_directory(target))
-        throw FileError("'" + path_ + "' is a device, a pipe or a socket, not a file; name a file for the output");
-    if (kind != Kind::scratch && !overwrite && fs::exists(existing))
-        throw FileError("'" + path_ + "' already exists. Specify the --overwrite option to overwrite it.");
+    const std::vector<std::string> beside_paths = beside.paths(path_);
+    const std::string beside_note = beside.note(path_);
+    if (kind != Kind::scratch) {
+        check_final_name(path_, quoted(), overwrite);
+        for (const std::string& beside_path : beside_paths)
+            check_final_name(beside_path, "'" + beside_path + "'" + beside_note, overwrite);
+    }
     // The extension stays last: GDAL knows a format by it and names the files beside it after it.
     // A scratch file is a GeoTIFF.
     const std::string extension = kind == Kind::scratch ? ".tif" : final_path.extension().string();
@@ -207,7 +241,14 @@ PendingFile::PendingFile(std::string path, bool overwrite, Kind kind)
         throw FileError("cannot create a file in the directory of '" + path_ + "': " + std::strerror(errno));
     try {
         signal_slot_ = hold_for_signals(temporary_path_);
+        const fs::path temporary(temporary_path_);
+        for (std::size_t k = 0; k < beside_paths.size(); ++k)
+            beside_.push_back(PendingFile(
+                beside_paths[k], (temporary.parent_path() / (temporary.stem().string() + beside.suffixes[k])).string(),
+                overwrite, beside_note));
     } catch (...) {
+        beside_.clear();
+        release_slot(signal_slot_);
         ::close(descriptor);
         ::unlink(temporary_path_.c_str());
         throw;
@@ -219,35 +260,20 @@ PendingFile::PendingFile(std::string path, bool overwrite, Kind kind)
     }
 }
 
-PendingFile::PendingFile(std::string path, std::string temporary_path, bool overwrite)
-    : path_(std::move(path)), temporary_path_(std::move(temporary_path)), overwrite_(overwrite)
+PendingFile::PendingFile(std::string path, std::string temporary_path, bool overwrite, std::string note)
+    : path_(std::move(path)), temporary_path_(std::move(temporary_path)), note_(std::move(note)), overwrite_(overwrite)
 {
-    const SignalsHeld held;
     signal_slot_ = hold_for_signals(temporary_path_);
 }
 
-std::vector<PendingFile> PendingFile::files_beside() const
+std::string PendingFile::quoted() const
 {
-    std::vector<PendingFile> beside;
-    if (kind_ != Kind::gis_dataset)
-        return beside;
-    const std::filesystem::path final_path(path_);
-    const std::size_t stem = std::filesystem::path(temporary_path_).stem().string().size();
-    std::vector<std::string> files;
-    try {
-        files = gdal_output_files(temporary_path_);
-    } catch (const FileError& e) {
-        throw FileError("cannot write '" + path_ + "': " + e.what());
-    }
-    for (std::size_t k = 1; k < files.size(); ++k) {
-        const std::string name = final_path.stem().string() + std::filesystem::path(files[k]).filename().string().substr(stem);
-        beside.push_back(PendingFile((final_path.parent_path() / name).string(), files[k], overwrite_));
-    }
-    return beside;
+    return "'" + path_ + "'" + note_;
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : path_(std::move(other.path_)), temporary_path_(std::move(other.temporary_path_)), overwrite_(other.overwrite_),
+    : path_(std::move(other.path_)), temporary_path_(std::move(other.temporary_path_)),
+      note_(std::move(other.note_)), beside_(std::move(other.beside_)), overwrite_(other.overwrite_),
       kind_(other.kind_), stream_(std::exchange(other.stream_, nullptr)), naming_(other.naming_),
       signal_slot_(std::exchange(other.signal_slot_, -1)),
       settled_(std::exchange(other.settled_, true))
@@ -266,21 +292,25 @@ void PendingFile::discard() noexcept
     if (stream_ != nullptr)
         std::fclose(stream_);
     stream_ = nullptr;
-    if (kind_ != Kind::plain)
-        remove_gdal_output(temporary_path_);  // with the files beside it
     ::unlink(temporary_path_.c_str());
+    for (PendingFile& file : beside_)
+        file.discard();
+    if (kind_ != Kind::plain)
+        remove_named_after(temporary_path_);  // what its driver wrote beside it unplanned
     release_slot(signal_slot_);
 }
 
 void PendingFile::fail(const std::string& what, int error)
 {
     discard();
-    throw FileError(what + " '" + path_ + "': " + std::strerror(error));
+    throw FileError(what + " " + quoted() + ": " + std::strerror(error));
 }
 
 void PendingFile::close_checked()
 {
-    if (stream_ == nullptr)  // a file taken on, written by another
+    if (kind_ == Kind::gis_dataset)
+        check_nothing_unplanned();
+    if (stream_ == nullptr)  // a file beside a dataset, written by GDAL
         return;
     if (std::ferror(stream_) != 0)
         fail("cannot write", errno != 0 ? errno : EIO);
@@ -336,6 +366,26 @@ void PendingFile::settle() noexcept
     release_slot(signal_slot_);
 }
 
+void PendingFile::check_nothing_unplanned() const
+{
+    namespace fs = std::filesystem;
+    const fs::path temporary(temporary_path_), final_path(path_);
+    const std::string stem = temporary.stem().string();
+    const fs::path directory = temporary.has_parent_path() ? temporary.parent_path() : fs::path(".");
+    std::error_code error;
+    for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path& found = entry->path();
+        const std::string name = found.filename().string();
+        const auto planned = [&](const PendingFile& file) { return fs::path(file.temporary_path_).filename() == name; };
+        if ((name != stem && !name.starts_with(stem + ".")) || name == temporary.filename().string() ||
+            std::any_of(beside_.begin(), beside_.end(), planned))
+            continue;
+        const std::string as_named = (final_path.parent_path() / (final_path.stem().string() + name.substr(stem.size()))).string();
+        throw FileError("cannot write " + quoted() + ": GDAL wrote '" + as_named +
+                        "' beside it, a file that was not foreseen when the run started; nothing was written");
+    }
+}
+
 void commit_together(std::span<PendingFile* const> files)
 {
     try {
@@ -346,6 +396,14 @@ void commit_together(std::span<PendingFile* const> files)
             file->discard();
         throw;
     }
+    // The files GDAL wrote beside a dataset take their names with it; a planned one it did not
+    // write this time has none to take.
+    std::vector<PendingFile*> naming(files.begin(), files.end()), unwritten;
+    for (PendingFile* file : files)
+        for (PendingFile& beside : file->beside_) {
+            struct stat written {};
+            (::lstat(beside.temporary_path_.c_str(), &written) == 0 ? naming : unwritten).push_back(&beside);
+        }
     SignalsHeld held;
     if (held.signal_waiting()) {
         for (PendingFile* file : files)
@@ -355,23 +413,29 @@ void commit_together(std::span<PendingFile* const> files)
     }
     std::size_t named = 0;
     int error = 0;
-    while (named < files.size() && (error = files[named]->take_final_name()) == 0)
+    while (named < naming.size() && (error = naming[named]->take_final_name()) == 0)
         ++named;
     if (error == 0) {
-        for (PendingFile* file : files)
+        for (PendingFile* file : naming)
             file->settle();
+        // With overwrite, such a file of an earlier output would describe the new one wrongly.
+        for (PendingFile* file : unwritten) {
+            if (file->overwrite_)
+                ::unlink(file->path_.c_str());
+            file->settle();
+        }
         return;
     }
     for (std::size_t k = named; k-- > 0;)
-        files[k]->give_name_back();
-    const PendingFile& failed = *files[named];
+        naming[k]->give_name_back();
+    const PendingFile& failed = *naming[named];
     for (PendingFile* file : files)
         file->discard();
     if (error == EEXIST)
-        throw FileError("'" + failed.path_ +
-                        "' was created by another program while this run worked; nothing was written. Specify the "
+        throw FileError(failed.quoted() +
+                        " was created by another program while this run worked; nothing was written. Specify the "
                         "--overwrite option to overwrite it.");
-    throw FileError("cannot write '" + failed.path_ + "': " + std::strerror(error));
+    throw FileError("cannot write " + failed.quoted() + ": " + std::strerror(error));
 }
 
 }  // namespace talvane

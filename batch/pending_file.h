@@ -4,6 +4,7 @@
 #ifndef TALVANE_BATCH_PENDING_FILE_H
 #define TALVANE_BATCH_PENDING_FILE_H
 
+#include <csignal>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -11,17 +12,35 @@
 
 namespace talvane {
 
+// What a GIS dataset is written with: each file beside it by what follows the dataset's stem in
+// its name (".prj", ".asc.aux.xml"), and what writes them, for messages ("GDAL's AAIGrid driver").
+struct FilesBeside {
+    std::vector<std::string> suffixes;
+    std::string writer;
+
+    // Their final names beside the dataset at dataset_path.
+    std::vector<std::string> paths(const std::string& dataset_path) const;
+    // Why the run writes them, for messages: " (GDAL's AAIGrid driver writes it beside 'e.asc')".
+    std::string note(const std::string& dataset_path) const;
+};
+
+// Throws FileError when the run cannot give an output path for its name: a directory, a device,
+// a pipe or a socket, or a file that exists when overwrite is false. quoted: the path quoted for
+// messages.
+void check_final_name(const std::string& path, const std::string& quoted, bool overwrite);
+
 class PendingFile {
 public:
     enum class Kind {
         plain,        // written through stream()
-        gis_dataset,  // written by GDAL at temporary_path(), maybe with files beside it
+        gis_dataset,  // written by GDAL at temporary_path(), with the files beside it it was planned with
         scratch,      // a GIS dataset beside path that the run writes and removes, never named
     };
     // Creates the temporary file at once, so an output that cannot be created is found before any
-    // work. Throws FileError when path exists and overwrite is false, when it names a directory,
-    // or on failure; a scratch file only on failure.
-    PendingFile(std::string path, bool overwrite, Kind kind = Kind::plain);
+    // work; the files beside a GIS dataset are pending under the temporary names that go with
+    // it, for GDAL to write. Throws FileError when path or a file beside it exists and overwrite
+    // is false, when it names a directory, or on failure; a scratch file only on failure.
+    PendingFile(std::string path, bool overwrite, Kind kind = Kind::plain, const FilesBeside& beside = {});
     // Removes the temporary file unless it was committed.
     ~PendingFile();
     PendingFile(PendingFile&& other) noexcept;
@@ -31,18 +50,21 @@ public:
     std::FILE* stream() const { return stream_; }
     const std::string& path() const { return path_; }
     const std::string& temporary_path() const { return temporary_path_; }
-    // The files GDAL wrote beside a complete GIS dataset (a header, a projection file), each
-    // pending under its temporary name for the final name that goes with this one's, to be
-    // committed together with it. Throws FileError when GDAL cannot open the dataset.
-    std::vector<PendingFile> files_beside() const;
 
 private:
-    // Takes on a temporary file that exists already.
-    PendingFile(std::string path, std::string temporary_path, bool overwrite);
+    // A file beside a GIS dataset, pending under temporary_path for GDAL to write; note: why the
+    // run writes it, for messages.
+    PendingFile(std::string path, std::string temporary_path, bool overwrite, std::string note);
     friend void commit_together(std::span<PendingFile* const> files);
 
-    // Closes the temporary file; throws FileError when a write or the close failed.
+    // The path quoted for messages, with its note.
+    std::string quoted() const;
+    // Closes the temporary file; throws FileError when a write or the close failed, or when GDAL
+    // wrote a file beside a dataset that was not planned.
     void close_checked();
+    // Throws FileError naming a file beside this dataset's temporary one, named after it, that
+    // GDAL wrote without its being planned.
+    void check_nothing_unplanned() const;
     // How the closed temporary file took its final name, so that the name can be given back.
     enum class Naming {
         none,
@@ -61,6 +83,8 @@ private:
 
     std::string path_;
     std::string temporary_path_;
+    std::string note_;
+    std::vector<PendingFile> beside_;  // of a GIS dataset
     bool overwrite_ = false;
     Kind kind_ = Kind::plain;
     std::FILE* stream_ = nullptr;
@@ -74,6 +98,24 @@ private:
 // the names already given are taken back: the outputs appear all together or not at all. Throws
 // FileError; every temporary file is removed then.
 void commit_together(std::span<PendingFile* const> files);
+
+// The handled signals wait while it lives, for work that leaves files of its own on disk while it
+// runs (a trial write): a signal then finds only the pending files' names to remove.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld() { release(); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+    bool signal_waiting() const;
+    // Lets a waiting signal through.
+    void release();
+
+private:
+    bool holding_ = false;
+    sigset_t before_{};
+};
 
 // For a program, not a library: on SIGINT, SIGTERM, SIGHUP and SIGXFSZ every pending temporary
 // file is removed, then the process ends by the same signal with its usual status.

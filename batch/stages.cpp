@@ -140,35 +140,69 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, Ru
 
 }  // namespace
 
+namespace {
+
+GdalOutputOptions gdal_output_options(const BatchOptions& o, const std::string& path)
+{
+    return {o.cloud_optimized, o.creation_options, {}, path, {}};
+}
+
+}  // namespace
+
 PendingOutputs create_outputs(const BatchOptions& o, bool result_file)
 {
-    std::vector<std::string> paths;
+    std::vector<std::string> rasters;
     for (const std::string& raster : {result_file ? o.output_path : std::string(), o.chainage_path})
-        if (!raster.empty()) {
-            paths.push_back(raster);
-            if (is_raw_name(raster))
-                paths.push_back(descriptor_path(raster));
-        }
+        if (!raster.empty())
+            rasters.push_back(raster);
+    std::vector<NamedFile> paths;
+    for (const std::string& raster : rasters) {
+        paths.push_back({raster, ""});
+        if (is_raw_name(raster))
+            paths.push_back({descriptor_path(raster), ""});
+    }
     for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path})
         if (!optional.empty())
-            paths.push_back(optional);
+            paths.push_back({optional, ""});
+    check_output_paths(o, paths);
+
+    // Every file a GIS raster is written with, known before any output is created and checked
+    // with the others.
+    std::vector<std::optional<GdalOutputPlan>> plans;
+    for (const std::string& raster : rasters) {
+        plans.emplace_back();
+        if (is_raw_name(raster))
+            continue;
+        check_final_name(raster, "'" + raster + "'", o.overwrite);
+        const SignalsHeld held;  // until the trial's files are gone
+        plans.back() = plan_gdal_output(raster, no_value, gdal_output_options(o, raster));
+    }
+    const auto beside = [&](std::size_t k) {
+        return plans[k] ? FilesBeside{plans[k]->files_beside, "GDAL's " + plans[k]->driver + " driver"}
+                        : FilesBeside{};
+    };
+    for (std::size_t k = 0; k < rasters.size(); ++k)
+        for (const std::string& path : beside(k).paths(rasters[k]))
+            paths.push_back({path, beside(k).note(rasters[k])});
     check_output_paths(o, paths);
 
     PendingOutputs outputs;
     // A raw raster has its descriptor beside it; a driver that writes by copying, its staging file.
-    const auto create_raster = [&](const std::string& path, std::optional<PendingFile>& file,
+    const auto create_raster = [&](std::size_t k, std::optional<PendingFile>& file,
                                    std::optional<PendingFile>& staging, std::optional<PendingFile>& descriptor) {
-        const bool raw = is_raw_name(path);
-        file.emplace(path, o.overwrite, raw ? PendingFile::Kind::plain : PendingFile::Kind::gis_dataset);
-        if (raw)
+        const std::string& path = rasters[k];
+        file.emplace(path, o.overwrite, plans[k] ? PendingFile::Kind::gis_dataset : PendingFile::Kind::plain,
+                     beside(k));
+        if (!plans[k])
             descriptor.emplace(descriptor_path(path), o.overwrite);
-        else if (gdal_driver_copies(path, o.cloud_optimized))
+        else if (plans[k]->staged)
             staging.emplace(path, o.overwrite, PendingFile::Kind::scratch);
     };
+    std::size_t next = 0;
     if (result_file)
-        create_raster(o.output_path, outputs.result, outputs.result_staging, outputs.result_descriptor);
+        create_raster(next++, outputs.result, outputs.result_staging, outputs.result_descriptor);
     if (!o.chainage_path.empty())
-        create_raster(o.chainage_path, outputs.chainage, outputs.chainage_staging, outputs.chainage_descriptor);
+        create_raster(next, outputs.chainage, outputs.chainage_staging, outputs.chainage_descriptor);
     if (!o.quicklook_path.empty())
         outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset);
     if (!o.trace_path.empty())
@@ -188,12 +222,6 @@ void commit_outputs(PendingOutputs& outputs)
           &outputs.profile, &outputs.chainage, &outputs.chainage_descriptor})
         if (optional->has_value())
             files.push_back(&**optional);
-    std::vector<PendingFile> beside;
-    for (const PendingFile* file : files)
-        for (PendingFile& other : file->files_beside())
-            beside.push_back(std::move(other));
-    for (PendingFile& other : beside)
-        files.push_back(&other);
     commit_together(files);
 }
 
@@ -214,8 +242,8 @@ std::unique_ptr<LineSink<std::int32_t>> create_raster_sink(const BatchOptions& o
             throw FileError("cannot write '" + file.path() + "': " + std::strerror(error));
         return std::make_unique<RawResultSink>(file.stream(), file.path(), inputs.lines, inputs.columns);
     }
-    GdalOutputOptions options{o.cloud_optimized, o.creation_options, {}, path,
-                              staging ? staging->temporary_path() : ""};
+    GdalOutputOptions options = gdal_output_options(o, path);
+    options.staging_path = staging ? staging->temporary_path() : "";
     options.copy_progress = [&run, started = false](double fraction) mutable {
         if (!std::exchange(started, true))
             run.progress.stage("copying");

@@ -34,6 +34,22 @@ void register_drivers()
     std::call_once(registered, [] { GDALAllRegister(); });
 }
 
+namespace {
+
+thread_local int quiet_scopes = 0;
+
+}  // namespace
+
+QuietWarnings::QuietWarnings()
+{
+    ++quiet_scopes;
+}
+
+QuietWarnings::~QuietWarnings()
+{
+    --quiet_scopes;
+}
+
 CaughtErrors::CaughtErrors()
 {
     CPLPushErrorHandlerEx(&CaughtErrors::keep, this);
@@ -51,7 +67,7 @@ void CPL_STDCALL CaughtErrors::keep(CPLErr level, CPLErrorNum number, const char
         self->messages_.emplace_back(message);
         return;
     }
-    if (level == CE_Warning)
+    if (level == CE_Warning && quiet_scopes == 0)
         CPLDefaultErrorHandler(level, number, message);
 }
 

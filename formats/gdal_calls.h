@@ -37,6 +37,16 @@ private:
     std::vector<std::string> messages_;
 };
 
+// While it lives, GDAL's warnings on this thread are not printed, for work whose outcome alone
+// matters (a trial write that the real one repeats).
+class QuietWarnings {
+public:
+    QuietWarnings();
+    ~QuietWarnings();
+    QuietWarnings(const QuietWarnings&) = delete;
+    QuietWarnings& operator=(const QuietWarnings&) = delete;
+};
+
 }  // namespace talvane::gdal
 
 #endif

@@ -73,34 +73,62 @@ GDALDriver& driver_named(const char* name)
     return *driver;
 }
 
-GDALDriver& driver_for(const std::string& path, bool cloud_optimized)
+// The driver that writes rasters named .extension, the first that claims it; none when no driver
+// does.
+GDALDriver* driver_claiming(const std::string& extension, bool cloud_optimized)
 {
     gdal::register_drivers();
-    const std::string extension = lower_extension(path);
-    if (cloud_optimized) {
-        if (!is_tiff(extension))
-            throw InputError("'" + path + "': a Cloud-Optimized GeoTIFF is named .tif or .tiff");
-        return driver_named("COG");
-    }
+    if (cloud_optimized)
+        return is_tiff(extension) ? &driver_named("COG") : nullptr;
     if (is_tiff(extension))
-        return driver_named("GTiff");
+        return &driver_named("GTiff");
     GDALDriverManager& drivers = *GetGDALDriverManager();
-    std::string writable;
-    for (int k = 0; k < drivers.GetDriverCount(); ++k) {
+    for (int k = 0; k < drivers.GetDriverCount() && !extension.empty(); ++k) {
         GDALDriver& driver = *drivers.GetDriver(k);
         const std::vector<std::string> extensions = words(driver.GetMetadataItem(GDAL_DMD_EXTENSIONS));
-        if (!writes_rasters(driver) || extensions.empty())
-            continue;
-        if (!extension.empty() && std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
-            return driver;
-        writable += std::string(writable.empty() ? "" : ", ") + driver.GetDescription() + " (";
-        for (std::size_t e = 0; e < extensions.size(); ++e)
-            writable += (e == 0 ? "." : " .") + extensions[e];
-        writable += ")";
+        if (writes_rasters(driver) && std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            return &driver;
     }
-    throw InputError("'" + path + "': no GDAL driver writes rasters " +
-                     (extension.empty() ? std::string("named without an extension") : "named ." + extension) +
-                     "; the drivers that write rasters, by extension: " + writable);
+    return nullptr;
+}
+
+// "GTiff (.tif .tiff), HFA (.img), ...": each driver that claims an extension and passes the
+// test, with the extensions that lead to it.
+std::string drivers_by_extension(const std::function<bool(GDALDriver&, const std::string& extension)>& writes)
+{
+    GDALDriverManager& drivers = *GetGDALDriverManager();
+    std::string listed;
+    for (int k = 0; k < drivers.GetDriverCount(); ++k) {
+        GDALDriver& driver = *drivers.GetDriver(k);
+        std::vector<std::string> extensions;
+        for (const std::string& extension : words(driver.GetMetadataItem(GDAL_DMD_EXTENSIONS)))
+            if (driver_claiming(extension, false) == &driver)
+                extensions.push_back(extension);
+        if (extensions.empty() || !writes(driver, extensions.front()))
+            continue;
+        listed += std::string(listed.empty() ? "" : ", ") + driver.GetDescription() + " (";
+        for (std::size_t e = 0; e < extensions.size(); ++e)
+            listed += (e == 0 ? "." : " .") + extensions[e];
+        listed += ")";
+    }
+    return listed;
+}
+
+std::string no_driver_for(const std::string& path, const std::string& extension)
+{
+    return "'" + path + "': no GDAL driver writes rasters " +
+           (extension.empty() ? std::string("named without an extension") : "named ." + extension);
+}
+
+GDALDriver& driver_for(const std::string& path, bool cloud_optimized)
+{
+    const std::string extension = lower_extension(path);
+    if (cloud_optimized && !is_tiff(extension))
+        throw InputError("'" + path + "': a Cloud-Optimized GeoTIFF is named .tif or .tiff");
+    if (GDALDriver* const driver = driver_claiming(extension, cloud_optimized))
+        return *driver;
+    throw InputError(no_driver_for(path, extension) + "; the drivers that write rasters, by extension: " +
+                     drivers_by_extension([](GDALDriver&, const std::string&) { return true; }));
 }
 
 // The user's NAME=VALUE options replace the defaults of the same name.
@@ -136,6 +164,18 @@ std::string staging_path(const std::string& path, const std::string& shown_name)
         throw FileError("cannot create a file in the directory of '" + shown_name + "': " + std::strerror(errno));
     ::close(descriptor);
     return name;
+}
+
+// Removes an output with every file GDAL lists for it, as far as it exists.
+void remove_gdal_output(const std::string& path) noexcept
+{
+    gdal::register_drivers();
+    const gdal::CaughtErrors ignored;
+    VSIStatBufL status;
+    if (VSIStatL(path.c_str(), &status) != 0)
+        return;
+    if (GDALDeleteDataset(nullptr, path.c_str()) != CE_None)
+        VSIUnlink(path.c_str());
 }
 
 int CPL_STDCALL report_copy(double fraction, const char*, void* data)
@@ -306,11 +346,6 @@ private:
 
 }  // namespace
 
-bool gdal_driver_copies(const std::string& path, bool cloud_optimized)
-{
-    return writes_by_copying(driver_for(path, cloud_optimized));
-}
-
 template <class T>
 std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference& grid, double nodata,
                                               const GdalOutputOptions& options)
@@ -325,34 +360,185 @@ template std::unique_ptr<LineSink<float>> create_gdal_sink(const std::string&, c
 template std::unique_ptr<LineSink<double>> create_gdal_sink(const std::string&, const Georeference&, double,
                                                            const GdalOutputOptions&);
 
-std::vector<std::string> gdal_output_files(const std::string& path)
-{
-    gdal::register_drivers();
-    const gdal::CaughtErrors errors;
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    errors.throw_if(dataset == nullptr, "cannot open the output '" + path + "'");
-    const std::filesystem::path own(path);
-    const std::string stem = own.stem().string();
-    std::vector<std::string> files = {path};
-    const CPLStringList listed(dataset->GetFileList());
-    for (int k = 0; k < listed.size(); ++k) {
-        const std::filesystem::path file(listed[k]);
-        std::error_code ignored;
-        if (!std::filesystem::equivalent(file, own, ignored) && file.filename().string().starts_with(stem))
-            files.push_back(file.string());
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private directory beside an output for trial writes, removed with all it holds.
+class TrialDirectory {
+public:
+    TrialDirectory(const std::string& output, const std::string& shown_name)
+    {
+        const fs::path final_path(output);
+        path_ = (final_path.parent_path() / ("." + final_path.filename().string() + ".XXXXXX")).string();
+        if (::mkdtemp(path_.data()) == nullptr)
+            throw FileError("cannot create a file in the directory of '" + shown_name + "': " + std::strerror(errno));
     }
-    return files;
+    ~TrialDirectory() { clear(); std::error_code ignored; fs::remove(path_, ignored); }
+    TrialDirectory(const TrialDirectory&) = delete;
+    TrialDirectory& operator=(const TrialDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+    void clear() const noexcept
+    {
+        std::error_code ignored;
+        for (fs::directory_iterator entry(path_, ignored), end; !ignored && entry != end; entry.increment(ignored))
+            fs::remove_all(entry->path(), ignored);
+    }
+
+private:
+    std::string path_;
+};
+
+// The trial raster: values across the range altitudes take, in centimetres, and one nodata.
+constexpr int trial_side = 4;
+std::vector<std::int32_t> trial_values(double nodata)
+{
+    std::vector<std::int32_t> values(trial_side * trial_side);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = static_cast<std::int32_t>(-42017 + 61873 * static_cast<std::int64_t>(k));
+    values[5] = static_cast<std::int32_t>(nodata);
+    return values;
 }
 
-void remove_gdal_output(const std::string& path) noexcept
+// Georeferenced, so that every file a georeferenced result takes shows.
+Georeference trial_grid()
+{
+    OGRSpatialReference utm;
+    utm.importFromEPSG(32631);
+    char* wkt = nullptr;
+    utm.exportToWkt(&wkt);
+    Georeference grid{trial_side, trial_side, std::array<double, 6>{500000.0, 10.0, 0.0, 40.0, 0.0, -10.0}, wkt};
+    CPLFree(wkt);
+    return grid;
+}
+
+// Why the values read back from the raster at path differ from those written; empty when they do not.
+std::string values_read_back(const std::string& path, const std::vector<std::int32_t>& written, double nodata)
+{
+    const gdal::CaughtErrors errors;
+    const GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!dataset || dataset->GetRasterCount() < 1 || dataset->GetRasterXSize() != trial_side ||
+        dataset->GetRasterYSize() != trial_side)
+        return errors.text("it does not open as the raster written");
+    GDALRasterBand& band = *dataset->GetRasterBand(1);
+    std::vector<double> read(written.size());
+    if (band.RasterIO(GF_Read, 0, 0, trial_side, trial_side, read.data(), trial_side, trial_side, GDT_Float64, 0, 0,
+                      nullptr) != CE_None)
+        return errors.text("its values cannot be read");
+    int has_nodata = FALSE;
+    const double read_nodata = band.GetNoDataValue(&has_nodata);
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        const bool read_as_nodata = has_nodata != FALSE && read[k] == read_nodata;
+        if (written[k] == nodata ? !read_as_nodata && read[k] != nodata : read[k] != written[k])
+            return "it gives back " + std::to_string(read[k]) + " for " + std::to_string(written[k]);
+    }
+    return {};
+}
+
+// Writes the trial raster at file_name in the trial directory as the output would be written,
+// under a temporary name of the output's form, then gives its files their final names and reads
+// it back. Throws InputError naming shown_name, with why the driver cannot write the output.
+// shown_name: the output's name, which tells the sink its driver.
+GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, const std::string& file_name,
+                           const std::string& shown_name, double nodata, const GdalOutputOptions& options)
+{
+    const fs::path at(directory.path()), final_name(file_name);
+    const std::string stem = "." + final_name.stem().string() + ".XTRIAL";
+    const std::string refused = "'" + shown_name + "': GDAL's " + driver.GetDescription() + " driver ";
+    GdalOutputPlan plan{driver.GetDescription(), {}, writes_by_copying(driver)};
+    GdalOutputOptions trial = options;
+    trial.shown_name = shown_name;
+    trial.copy_progress = nullptr;
+    trial.staging_path = plan.staged ? (at / ("." + file_name + ".XTRIAL.tif")).string() : "";
+    const std::vector<std::int32_t> values = trial_values(nodata);
+    try {
+        const std::unique_ptr<LineSink<std::int32_t>> sink = create_gdal_sink<std::int32_t>(
+            (at / (stem + final_name.extension().string())).string(), trial_grid(), nodata, trial);
+        sink->write(0, trial_side, values.data());
+        sink->finish();
+    } catch (const InputError&) {
+        throw;  // the format cannot hold the values, or an option is wrong: the message says which
+    } catch (const FileError& e) {
+        throw InputError("GDAL's " + plan.driver + " driver: " + e.what());
+    }
+    std::vector<fs::path> written;
+    for (const fs::directory_entry& entry : fs::directory_iterator(at)) {
+        const std::string name = entry.path().filename().string();
+        const std::string beside = (fs::path(shown_name).parent_path() / name).string();
+        if (entry.is_directory())
+            throw InputError(refused + "writes the directory '" + beside +
+                             "' with it: a tree of files cannot be written under temporary names and renamed");
+        if (name != stem && !name.starts_with(stem + "."))
+            throw InputError(refused + "writes '" + beside +
+                             "' with it, a file not named after it that cannot be written under a temporary name");
+        written.push_back(entry.path());
+    }
+    for (const fs::path& file : written) {
+        const std::string suffix = file.filename().string().substr(stem.size());
+        std::error_code error;
+        fs::rename(file, at / (final_name.stem().string() + suffix), error);
+        if (error)
+            throw FileError("cannot rename a file in '" + directory.path() + "': " + error.message());
+        if (final_name.stem().string() + suffix != file_name)
+            plan.files_beside.push_back(suffix);
+    }
+    std::sort(plan.files_beside.begin(), plan.files_beside.end());
+    if (const std::string wrong = values_read_back((at / final_name).string(), values, nodata); !wrong.empty())
+        throw InputError(refused + "writes files that do not hold the result once they take their names: " + wrong);
+    return plan;
+}
+
+}  // namespace
+
+GdalOutputPlan plan_gdal_output(const std::string& path, double nodata, const GdalOutputOptions& options)
+{
+    const std::string shown = options.shown_name.empty() ? path : options.shown_name;
+    const std::string extension = lower_extension(shown);
+    if (options.cloud_optimized && !is_tiff(extension))
+        throw InputError("'" + shown + "': a Cloud-Optimized GeoTIFF is named .tif or .tiff");
+    const gdal::QuietWarnings quiet;  // the real write says them
+    GDALDriver* const driver = driver_claiming(extension, options.cloud_optimized);
+    const TrialDirectory directory(path, shown);
+    std::string refusal;
+    try {
+        if (driver != nullptr)
+            return write_trial(*driver, directory, fs::path(shown).filename().string(), shown, nodata, options);
+        refusal = no_driver_for(shown, extension);
+    } catch (const InputError& e) {
+        refusal = e.what();
+    }
+    const fs::path shown_path(shown);
+    const std::string writable = drivers_by_extension([&](GDALDriver& candidate, const std::string& candidate_extension) {
+        directory.clear();
+        const std::string name = shown_path.stem().string() + "." + candidate_extension;
+        try {
+            write_trial(candidate, directory, name, (shown_path.parent_path() / name).string(), nodata, {});
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    });
+    throw InputError(refusal + "; the drivers that can write the result, by extension: " + writable);
+}
+
+std::vector<std::string> gdal_dataset_files(const std::string& path)
 {
     gdal::register_drivers();
     const gdal::CaughtErrors ignored;
-    VSIStatBufL status;
-    if (VSIStatL(path.c_str(), &status) != 0)
-        return;
-    if (GDALDeleteDataset(nullptr, path.c_str()) != CE_None)
-        VSIUnlink(path.c_str());
+    const gdal::QuietWarnings quiet;
+    std::vector<std::string> files = {path};
+    const GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    if (!dataset)
+        return files;
+    const CPLStringList listed(dataset->GetFileList());
+    for (int k = 0; k < listed.size(); ++k) {
+        std::error_code ignored_error;
+        if (!fs::equivalent(listed[k], path, ignored_error))
+            files.emplace_back(listed[k]);
+    }
+    return files;
 }
 
 }  // namespace talvane

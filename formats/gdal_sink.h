@@ -27,11 +27,6 @@ struct GdalOutputOptions {
     std::string staging_path;
 };
 
-// Whether the GDAL driver for path (by the name's extension) writes only by copying a whole
-// raster, which a sink then stages. Throws InputError when no driver writes such a name, listing
-// those that can write.
-bool gdal_driver_copies(const std::string& path, bool cloud_optimized);
-
 // A GeoTIFF gets T's GDAL type, nodata, tiles, DEFLATE with a predictor and compression on every
 // core. grid gives the size, and the geotransform and coordinate system when it has them.
 // Written where path says; a sink destroyed before finish() removes what it wrote. Throws
@@ -42,12 +37,30 @@ template <class T>
 std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference& grid, double nodata,
                                               const GdalOutputOptions& options);
 
-// Every file of a complete output as GDAL lists it, path first, then the files that belong to it
-// (a header, a projection file) whose names begin with path's stem. Throws FileError with GDAL's
-// message when GDAL cannot open it.
-std::vector<std::string> gdal_output_files(const std::string& path);
-// Removes an output with every file that belongs to it, as far as it exists.
-void remove_gdal_output(const std::string& path) noexcept;
+// What an output raster in a GIS format is made of, known before anything of it is written.
+struct GdalOutputPlan {
+    std::string driver;  // GDAL's name for the format: "AAIGrid"
+    // The files the driver writes beside the output, each by what follows the output's stem in
+    // its name (".prj", ".asc.aux.xml"; "" for a file named by the stem alone).
+    std::vector<std::string> files_beside;
+    bool staged = false;  // the driver writes only by copying: the sink stages a GeoTIFF first
+};
+
+// The plan of an output raster of 32-bit integers at path, to be written under a temporary name
+// of the form ".STEM.XXXXXX.EXT" beside it and renamed with the files beside it. Found by writing
+// a small raster of the same kind, georeferenced, with the same nodata and options, under such a
+// name in a private directory beside path, giving its files their final names there and reading
+// it back from them; the directory is removed after. Throws InputError naming the output and
+// listing the drivers that can write such a result, by extension, when no driver writes such a
+// name, or when the one that does fails to write it, writes a directory or a file not named
+// after it, or cannot read back the values it wrote once its files have their final names (they
+// refer to one another by the temporary name, or to a file elsewhere). Throws FileError when
+// nothing can be created in path's directory.
+GdalOutputPlan plan_gdal_output(const std::string& path, double nodata, const GdalOutputOptions& options);
+
+// Every file that GDAL reads with the raster or layers at path (a header, a projection file),
+// path first; path alone when GDAL cannot open it.
+std::vector<std::string> gdal_dataset_files(const std::string& path);
 
 }  // namespace talvane
 

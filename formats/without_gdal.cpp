@@ -79,9 +79,9 @@ std::string crs_description(const std::string&)
     refuse("a coordinate system");
 }
 
-bool gdal_driver_copies(const std::string& path, bool)
+GdalOutputPlan plan_gdal_output(const std::string& path, double, const GdalOutputOptions& options)
 {
-    refuse("writing '" + path + "'");
+    refuse("writing '" + (options.shown_name.empty() ? path : options.shown_name) + "'");
 }
 template <class T>
 std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference&, double,
@@ -95,11 +95,10 @@ template std::unique_ptr<LineSink<float>> create_gdal_sink(const std::string&, c
                                                           const GdalOutputOptions&);
 template std::unique_ptr<LineSink<double>> create_gdal_sink(const std::string&, const Georeference&, double,
                                                            const GdalOutputOptions&);
-std::vector<std::string> gdal_output_files(const std::string& path)
+std::vector<std::string> gdal_dataset_files(const std::string& path)
 {
-    refuse("the output '" + path + "'");
+    return {path};
 }
-void remove_gdal_output(const std::string&) noexcept {}
 
 Rgb altitude_colour(double)
 {

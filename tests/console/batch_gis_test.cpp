@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -101,6 +102,7 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
         std::map<std::string, std::string> structure;
         std::vector<std::string> files;  // in out/ afterwards, besides the raw run's
         std::string warnings = {};       // standard error
+        bool crs_by_its_code = true;     // the coordinate system read back as EPSG's
     };
     const Case cases[] = {
         {"GeoTIFF", {"--start", "17,0", "--output", "out/res.tif"}, "out/res.tif", "GTiff",
@@ -113,6 +115,10 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
          {"res.img"}},
         {"a format that writes a file beside it", {"--start", "17,0", "--output", "out/res.asc"}, "out/res.asc",
          "AAIGrid", {}, {"res.asc", "res.asc.aux.xml", "res.prj"}},
+        {"a format of several files", {"--start", "17,0", "--output", "out/res.bil"}, "out/res.bil", "EHdr", {},
+         {"res.bil", "res.bil.aux.xml", "res.hdr", "res.prj"}},
+        {"a data file named by the stem alone, a format that names systems its own way",
+         {"--start", "17,0", "--output", "out/res.ers"}, "out/res.ers", "ERS", {}, {"res", "res.ers"}, {}, false},
         {"the mask from its second band", {"--start", "17,0", "--mask", "bands.tif", "--mask-band", "2", "--output",
                                            "out/res.tif"},
          "out/res.tif", "GTiff", {}, {"res.tif"}},
@@ -141,7 +147,8 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
         EXPECT_EQ(r.columns, columns);
         EXPECT_EQ(r.nodata, -99999.0);
         EXPECT_EQ(r.geotransform, sample_grid);
-        EXPECT_TRUE(same_crs(r.crs_wkt, "EPSG:32631")) << r.crs_wkt;
+        if (c.crs_by_its_code)
+            EXPECT_TRUE(same_crs(r.crs_wkt, "EPSG:32631")) << r.crs_wkt;
         EXPECT_EQ(r.values, expected);
         for (const auto& [item, value] : c.structure)
             EXPECT_EQ(r.image_structure[item], value) << item;
@@ -225,7 +232,8 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
                                                             "--output", "out/res.tif"}),
          1, {"the coordinate system 'EPSG:999999' is not understood"}},
         {"an extension no driver writes", gis_run({"--start", "17,0", "--output", "out/res.nope"}), 1,
-         {"'out/res.nope': no GDAL driver writes rasters named .nope; the drivers that write rasters, by extension: ",
+         {"'out/res.nope': no GDAL driver writes rasters named .nope; the drivers that can write the result, by "
+          "extension: ",
           "GTiff (.tif .tiff)"}},
         {"a format that cannot hold the result", gis_run({"--start", "17,0", "--output", "out/res.png"}), 1,
          {"PNG cannot hold Int32 values"}},
@@ -275,6 +283,81 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
         for (const std::string& fragment : c.fragments)
             EXPECT_NE(o.errors.find(fragment), std::string::npos) << o.errors;
         EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
+    }
+}
+
+// Every file a GIS result is written with is known before the run creates anything and checked
+// against the other outputs and the inputs; a format whose files cannot be written under
+// temporary names and renamed, whole, is refused up front with the drivers that can write.
+TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;  // over the GeoTIFF sample's
+        int status;
+        std::vector<std::string> fragments;  // of standard error
+        std::vector<std::string> earlier = {};  // in out/ before the run, each holding "earlier"
+        std::vector<std::string> after = {};    // in out/ after it, besides .keep
+    };
+    const std::string can_write = "; the drivers that can write the result, by extension: GTiff (.tif .tiff), HFA "
+                                  "(.img), AAIGrid (.asc)";
+    const std::vector<std::string> raw_sample = {"--mask", "mask.raw", "--centerline", "centerline.raw"};
+    const Case cases[] = {
+        {"a tree of files", {"--output", "out/k.kml"}, 1,
+         {"'out/k.kml': GDAL's KMLSUPEROVERLAY driver writes the directory 'out/0' with it: a tree of files cannot "
+          "be written under temporary names and renamed" + can_write}},
+        {"a raster of references to others", {"--output", "out/v.vrt"}, 1,
+         {"GDAL's VRT driver: cannot write 'out/v.vrt': Writing through VRTSourcedRasterBand is not supported.",
+          can_write}},
+        {"a label that names its data file", {"--output", "out/p.xml"}, 1,
+         {"'out/p.xml': GDAL's PDS4 driver writes files that do not hold the result once they take their names: ",
+          can_write}},
+        {"a format that loses values", {"--output", "out/h.hf2"}, 1,
+         {"'out/h.hf2': GDAL's HF2 driver writes files that do not hold the result once they take their names: it "
+          "gives back "}},
+        {"a file beside the result that is the report", {"--output", "out/e.asc", "--report", "out/e.prj"}, 2,
+         {"two outputs are the same file: 'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc')"}},
+        {"the same with --overwrite", {"--output", "out/e.asc", "--report", "out/e.prj", "--overwrite"}, 2,
+         {"two outputs are the same file: 'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc')"},
+         {"e.prj"}, {"e.prj"}},
+        {"a file beside the result that is an input's", {"--mask", "mask.bil", "--output", "mask.sdat"}, 2,
+         {"the output 'mask.prj' (GDAL's SAGA driver writes it beside 'mask.sdat') would replace the input "
+          "'mask.prj' (GDAL reads it with 'mask.bil')"}},
+        {"a file beside the result that exists", {"--output", "out/e.asc"}, 1,
+         {"'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc') already exists. Specify the --overwrite "
+          "option to overwrite it."},
+         {"e.prj"}, {"e.prj"}},
+        {"the same replaced with --overwrite", {"--output", "out/e.asc", "--overwrite"}, 0, {}, {"e.prj"},
+         {"e.asc", "e.asc.aux.xml", "e.prj"}},
+        {"an earlier result's file that the new one does not write, removed with --overwrite",
+         joined(raw_sample, {"--output", "out/e.bil", "--overwrite"}), 0, {}, {"e.prj"},
+         {"e.bil", "e.bil.aux.xml", "e.hdr"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        write_sample(dir);
+        write_gis_raster(dir.at("mask.bil"), gis_raster(sample("river_mask"), sample_grid, "EPSG:32631"), {}, "EHdr");
+        for (const std::string& name : c.earlier)
+            dir.write("out/" + name, "earlier");
+        const std::vector<std::string> inputs = dir.list(".");
+        const std::vector<double> expected = raw_result(dir);
+        for (const char* raw : {"out/raw.raw", "out/raw.txt"})
+            std::filesystem::remove(dir.at(raw));
+
+        const Outcome o = run_talvane_batch(dir, gis_run(joined({"--start", "17,0"}, c.arguments)));
+        EXPECT_EQ(o.exit_status, c.status) << o.errors;
+        for (const std::string& fragment : c.fragments)
+            EXPECT_NE(o.errors.find(fragment), std::string::npos) << o.errors;
+        std::vector<std::string> after = joined({".keep"}, c.after);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(dir.list("out"), after) << "a temporary file, or a file of a failed run, is left";
+        EXPECT_EQ(dir.list("."), inputs);
+        for (const std::string& name : c.earlier)
+            if (std::find(after.begin(), after.end(), name) != after.end())
+                EXPECT_EQ(dir.read("out/" + name) == "earlier", c.status != 0) << name;
+        if (c.status == 0)
+            EXPECT_EQ(read_gis_raster(dir.at("out/" + c.after.front())).values, expected);
     }
 }
 

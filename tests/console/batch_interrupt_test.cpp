@@ -118,6 +118,10 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
                      {"--output", "out/g.tif", "--cog", "--quicklook", "out/q.png", "--report", "out/r.json",
                       "--overwrite"},
                      4});
+    // Formats written with files beside them, a header and a projection file, the second by
+    // copying from a GeoTIFF: each outgrows the limit with its files beside it written.
+    for (const char* result : {"out/g.bil", "out/g.asc"})
+        cases.push_back({SIGXFSZ, true, {"--output", result, "--report", "out/r.json", "--overwrite"}});
 #endif
     for (const Case& c : cases) {
         std::string outputs;
