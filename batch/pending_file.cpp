@@ -117,9 +117,10 @@ int name_without_replacing(const char* from, const char* to)
     return std::rename(from, to) == 0 ? 0 : errno;
 }
 
-// Removes the files a GIS dataset's driver wrote beside its temporary file, planned or not: every
-// entry of its directory named by the temporary name's stem, or by the stem and an extension.
-void remove_named_after(const std::string& temporary_path) noexcept
+// The entries of a GIS dataset's directory that its driver may have written beside its temporary
+// file, planned or not: those named by the temporary name's stem, or by the stem and an extension,
+// the temporary file included.
+std::vector<std::filesystem::path> named_after(const std::string& temporary_path) noexcept
 {
     namespace fs = std::filesystem;
     const fs::path temporary(temporary_path);
@@ -132,8 +133,7 @@ void remove_named_after(const std::string& temporary_path) noexcept
         if (name == stem || name.starts_with(stem + "."))
             found.push_back(entry->path());
     }
-    for (const fs::path& path : found)
-        fs::remove_all(path, error);
+    return found;
 }
 
 }  // namespace
@@ -295,8 +295,10 @@ void PendingFile::discard() noexcept
     ::unlink(temporary_path_.c_str());
     for (PendingFile& file : beside_)
         file.discard();
+    std::error_code ignored;
     if (kind_ != Kind::plain)
-        remove_named_after(temporary_path_);  // what its driver wrote beside it unplanned
+        for (const std::filesystem::path& unplanned : named_after(temporary_path_))
+            std::filesystem::remove_all(unplanned, ignored);
     release_slot(signal_slot_);
 }
 
@@ -369,18 +371,16 @@ void PendingFile::settle() noexcept
 void PendingFile::check_nothing_unplanned() const
 {
     namespace fs = std::filesystem;
-    const fs::path temporary(temporary_path_), final_path(path_);
-    const std::string stem = temporary.stem().string();
-    const fs::path directory = temporary.has_parent_path() ? temporary.parent_path() : fs::path(".");
-    std::error_code error;
-    for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
-        const fs::path& found = entry->path();
-        const std::string name = found.filename().string();
-        const auto planned = [&](const PendingFile& file) { return fs::path(file.temporary_path_).filename() == name; };
-        if ((name != stem && !name.starts_with(stem + ".")) || name == temporary.filename().string() ||
-            std::any_of(beside_.begin(), beside_.end(), planned))
+    const fs::path final_path(path_);
+    const std::size_t stem = fs::path(temporary_path_).stem().string().size();
+    for (const fs::path& found : named_after(temporary_path_)) {
+        const auto is = [&](const PendingFile& file) {
+            return found.filename() == fs::path(file.temporary_path_).filename();
+        };
+        if (is(*this) || std::any_of(beside_.begin(), beside_.end(), is))
             continue;
-        const std::string as_named = (final_path.parent_path() / (final_path.stem().string() + name.substr(stem.size()))).string();
+        const std::string as_named =
+            (final_path.parent_path() / (final_path.stem().string() + found.filename().string().substr(stem))).string();
         throw FileError("cannot write " + quoted() + ": GDAL wrote '" + as_named +
                         "' beside it, a file that was not foreseen when the run started; nothing was written");
     }

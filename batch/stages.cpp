@@ -100,6 +100,11 @@ private:
     std::int64_t river_pixels_;
 };
 
+GdalOutputOptions gdal_output_options(const BatchOptions& o, const std::string& path)
+{
+    return {o.cloud_optimized, o.creation_options, {}, path, {}};
+}
+
 // Every centerline pixel the network reaches gets its altitude; the others keep none.
 WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, RunContext& run)
 {
@@ -140,69 +145,61 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, Ru
 
 }  // namespace
 
-namespace {
-
-GdalOutputOptions gdal_output_options(const BatchOptions& o, const std::string& path)
-{
-    return {o.cloud_optimized, o.creation_options, {}, path, {}};
-}
-
-}  // namespace
-
 PendingOutputs create_outputs(const BatchOptions& o, bool result_file)
 {
-    std::vector<std::string> rasters;
-    for (const std::string& raster : {result_file ? o.output_path : std::string(), o.chainage_path})
-        if (!raster.empty())
-            rasters.push_back(raster);
+    // The result and the chainage, each with what it is written with beside it.
+    struct Raster {
+        std::string path;
+        std::optional<PendingFile>* file;
+        std::optional<PendingFile>* staging;
+        std::optional<PendingFile>* descriptor;
+        std::optional<GdalOutputPlan> plan;  // for a GIS raster
+        FilesBeside beside = {};
+    };
+    PendingOutputs outputs;
+    std::vector<Raster> rasters;
+    if (result_file)
+        rasters.push_back({o.output_path, &outputs.result, &outputs.result_staging, &outputs.result_descriptor, {}});
+    if (!o.chainage_path.empty())
+        rasters.push_back({o.chainage_path, &outputs.chainage, &outputs.chainage_staging,
+                           &outputs.chainage_descriptor, {}});
     std::vector<NamedFile> paths;
-    for (const std::string& raster : rasters) {
-        paths.push_back({raster, ""});
-        if (is_raw_name(raster))
-            paths.push_back({descriptor_path(raster), ""});
+    for (const Raster& raster : rasters) {
+        paths.push_back({raster.path, ""});
+        if (is_raw_name(raster.path))
+            paths.push_back({descriptor_path(raster.path), ""});
     }
     for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path})
         if (!optional.empty())
             paths.push_back({optional, ""});
+    // The names given first, so that a clash among them is told before any trial write.
     check_output_paths(o, paths);
 
     // Every file a GIS raster is written with, known before any output is created and checked
     // with the others.
-    std::vector<std::optional<GdalOutputPlan>> plans;
-    for (const std::string& raster : rasters) {
-        plans.emplace_back();
-        if (is_raw_name(raster))
+    for (Raster& raster : rasters) {
+        if (is_raw_name(raster.path))
             continue;
-        check_final_name(raster, "'" + raster + "'", o.overwrite);
-        const SignalsHeld held;  // until the trial's files are gone
-        plans.back() = plan_gdal_output(raster, no_value, gdal_output_options(o, raster));
+        check_final_name(raster.path, "'" + raster.path + "'", o.overwrite);
+        {
+            const SignalsHeld held;  // until the trial's files are gone
+            raster.plan = plan_gdal_output(raster.path, no_value, gdal_output_options(o, raster.path));
+        }
+        raster.beside = {raster.plan->files_beside, "GDAL's " + raster.plan->driver + " driver"};
+        for (const std::string& path : raster.beside.paths(raster.path))
+            paths.push_back({path, raster.beside.note(raster.path)});
     }
-    const auto beside = [&](std::size_t k) {
-        return plans[k] ? FilesBeside{plans[k]->files_beside, "GDAL's " + plans[k]->driver + " driver"}
-                        : FilesBeside{};
-    };
-    for (std::size_t k = 0; k < rasters.size(); ++k)
-        for (const std::string& path : beside(k).paths(rasters[k]))
-            paths.push_back({path, beside(k).note(rasters[k])});
     check_output_paths(o, paths);
 
-    PendingOutputs outputs;
     // A raw raster has its descriptor beside it; a driver that writes by copying, its staging file.
-    const auto create_raster = [&](std::size_t k, std::optional<PendingFile>& file,
-                                   std::optional<PendingFile>& staging, std::optional<PendingFile>& descriptor) {
-        const std::string& path = rasters[k];
-        file.emplace(path, o.overwrite, plans[k] ? PendingFile::Kind::gis_dataset : PendingFile::Kind::plain,
-                     beside(k));
-        if (!plans[k])
-            descriptor.emplace(descriptor_path(path), o.overwrite);
-        else if (plans[k]->staged)
-            staging.emplace(path, o.overwrite, PendingFile::Kind::scratch);
-    };
-    std::size_t next = 0;
-    if (result_file)
-        create_raster(next++, outputs.result, outputs.result_staging, outputs.result_descriptor);
-    if (!o.chainage_path.empty())
-        create_raster(next, outputs.chainage, outputs.chainage_staging, outputs.chainage_descriptor);
+    for (const Raster& raster : rasters) {
+        raster.file->emplace(raster.path, o.overwrite,
+                             raster.plan ? PendingFile::Kind::gis_dataset : PendingFile::Kind::plain, raster.beside);
+        if (!raster.plan)
+            raster.descriptor->emplace(descriptor_path(raster.path), o.overwrite);
+        else if (raster.plan->staged)
+            raster.staging->emplace(raster.path, o.overwrite, PendingFile::Kind::scratch);
+    }
     if (!o.quicklook_path.empty())
         outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset);
     if (!o.trace_path.empty())

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -431,7 +432,11 @@ std::string values_read_back(const std::string& path, const std::vector<std::int
     for (std::size_t k = 0; k < written.size(); ++k) {
         const bool read_as_nodata = has_nodata != FALSE && read[k] == read_nodata;
         if (written[k] == nodata ? !read_as_nodata && read[k] != nodata : read[k] != written[k])
-            return "it gives back " + std::to_string(read[k]) + " for " + std::to_string(written[k]);
+        {
+            char given_back[32];
+            std::snprintf(given_back, sizeof given_back, "%.10g", read[k]);
+            return "it gives back " + std::string(given_back) + " for " + std::to_string(written[k]);
+        }
     }
     return {};
 }
@@ -444,13 +449,14 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
                            const std::string& shown_name, double nodata, const GdalOutputOptions& options)
 {
     const fs::path at(directory.path()), final_name(file_name);
-    const std::string stem = "." + final_name.stem().string() + ".XTRIAL";
+    constexpr const char* random_part = ".XTRIAL";  // where a temporary name has its six random characters
+    const std::string stem = "." + final_name.stem().string() + random_part;
     const std::string refused = "'" + shown_name + "': GDAL's " + driver.GetDescription() + " driver ";
     GdalOutputPlan plan{driver.GetDescription(), {}, writes_by_copying(driver)};
     GdalOutputOptions trial = options;
     trial.shown_name = shown_name;
     trial.copy_progress = nullptr;
-    trial.staging_path = plan.staged ? (at / ("." + file_name + ".XTRIAL.tif")).string() : "";
+    trial.staging_path = plan.staged ? (at / ("." + file_name + random_part + ".tif")).string() : "";
     const std::vector<std::int32_t> values = trial_values(nodata);
     try {
         const std::unique_ptr<LineSink<std::int32_t>> sink = create_gdal_sink<std::int32_t>(
@@ -509,9 +515,9 @@ GdalOutputPlan plan_gdal_output(const std::string& path, double nodata, const Gd
         refusal = e.what();
     }
     const fs::path shown_path(shown);
-    const std::string writable = drivers_by_extension([&](GDALDriver& candidate, const std::string& candidate_extension) {
+    const std::string writable = drivers_by_extension([&](GDALDriver& candidate, const std::string& extension_of) {
         directory.clear();
-        const std::string name = shown_path.stem().string() + "." + candidate_extension;
+        const std::string name = shown_path.stem().string() + "." + extension_of;
         try {
             write_trial(candidate, directory, name, (shown_path.parent_path() / name).string(), nodata, {});
             return true;

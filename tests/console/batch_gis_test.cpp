@@ -323,6 +323,10 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
         {"a file beside the result that is an input's", {"--mask", "mask.bil", "--output", "mask.sdat"}, 2,
          {"the output 'mask.prj' (GDAL's SAGA driver writes it beside 'mask.sdat') would replace the input "
           "'mask.prj' (GDAL reads it with 'mask.bil')"}},
+        {"a file beside the result that is a file of the gauges",
+         {"--end", "15,49", "--walk", "network", "--gauges", "g.shp", "--output", "g.asc"}, 2,
+         {"the output 'g.prj' (GDAL's AAIGrid driver writes it beside 'g.asc') would replace the input 'g.prj' "
+          "(GDAL reads it with 'g.shp')"}},
         {"a file beside the result that exists", {"--output", "out/e.asc"}, 1,
          {"'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc') already exists. Specify the --overwrite "
           "option to overwrite it."},
@@ -338,6 +342,7 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
         const TempDir dir;
         write_sample(dir);
         write_gis_raster(dir.at("mask.bil"), gis_raster(sample("river_mask"), sample_grid, "EPSG:32631"), {}, "EHdr");
+        write_point_layer(dir.at("g.shp"), {{500100.0, 10.0, 102.0}}, "EPSG:32631", "ESRI Shapefile");
         for (const std::string& name : c.earlier)
             dir.write("out/" + name, "earlier");
         const std::vector<std::string> inputs = dir.list(".");

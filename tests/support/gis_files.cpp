@@ -5,6 +5,7 @@
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
 
 namespace talvane::test {
 
@@ -68,6 +69,28 @@ void write_gis_raster(const std::string& path, const GisRaster& raster,
     if (!raster.crs.empty()) {
         const OGRSpatialReference crs = crs_from(raster.crs);
         dataset->SetSpatialRef(&crs);
+    }
+}
+
+void write_point_layer(const std::string& path, const std::vector<GisPoint>& points, const std::string& crs,
+                       const std::string& driver_name)
+{
+    register_drivers();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
+    ASSERT_NE(driver, nullptr) << driver_name;
+    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_TRUE(dataset) << "cannot create " << path << ": " << CPLGetLastErrorMsg();
+    OGRSpatialReference system = crs_from(crs);
+    OGRLayer* layer = dataset->CreateLayer("gauges", &system, wkbPoint, nullptr);
+    ASSERT_NE(layer, nullptr);
+    OGRFieldDefn field("altitude_m", OFTReal);
+    ASSERT_EQ(layer->CreateField(&field), OGRERR_NONE);
+    for (const GisPoint& p : points) {
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField("altitude_m", p.altitude_m);
+        OGRPoint point(p.x, p.y);
+        feature.SetGeometry(&point);
+        ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
     }
 }
 

@@ -35,6 +35,16 @@ GisRaster gis_raster(const Raster<unsigned char>& grid, std::optional<Geotransfo
 void write_gis_raster(const std::string& path, const GisRaster& raster,
                       const std::vector<std::string>& creation_options = {}, const std::string& driver = "GTiff");
 
+// A layer of points, each with an altitude_m field, in a vector format by driver name ("ESRI
+// Shapefile" writes its .shx, .dbf and .prj beside it).
+struct GisPoint {
+    double x = 0.0;
+    double y = 0.0;
+    double altitude_m = 0.0;
+};
+void write_point_layer(const std::string& path, const std::vector<GisPoint>& points, const std::string& crs,
+                       const std::string& driver);
+
 // A file as GDAL reads it back: its driver, a band's values and how it is stored.
 struct ReadBack {
     std::string driver;
