@@ -245,7 +245,7 @@ std::string size_text(int lines, int columns)
     return counted(lines, "line") + " and " + counted(columns, "column");
 }
 
-void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& outputs)
+std::vector<NamedFile> input_files(const BatchOptions& o)
 {
     std::vector<NamedFile> inputs;
     for (const std::string& input : {o.mask_path, o.centerline_path, o.gauges_path}) {
@@ -260,6 +260,12 @@ void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& out
         for (std::size_t k = 1; k < files.size(); ++k)
             inputs.push_back({files[k], " (GDAL reads it with '" + input + "')"});
     }
+    return inputs;
+}
+
+void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& outputs)
+{
+    const std::vector<NamedFile> inputs = input_files(o);
     if (std::filesystem::path(o.output_path).extension() == ".txt")
         throw UsageError("--output: '" + o.output_path + "' ends in .txt, the name its descriptor takes");
     const auto paths = [](const std::vector<NamedFile>& files) {

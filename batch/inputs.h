@@ -55,8 +55,10 @@ struct NamedFile {
     std::string path;
     std::string note;
 };
-// Throws UsageError when an output would replace an input (the descriptor of a raw one, or a
-// file GDAL reads with one, a gauges file among them) or another output.
+// The files a run reads: the inputs, the descriptors of raw ones and the files GDAL reads with
+// the others (a header, a shapefile's .prj), the gauges among them.
+std::vector<NamedFile> input_files(const BatchOptions& options);
+// Throws UsageError when an output would replace an input file or another output.
 void check_output_paths(const BatchOptions& options, const std::vector<NamedFile>& outputs);
 // Throws FileError for a descriptor, a raster or a gauges file that cannot be read, InputError
 // for sizes, georeferencing, end points or gauges the run cannot use; warns when the sizes of two raw inputs differ.

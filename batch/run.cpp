@@ -64,10 +64,11 @@ void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerlin
 RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
 {
     const auto started = std::chrono::steady_clock::now();
-    PendingOutputs outputs = create_outputs(o, caller == nullptr);
+    check_outputs(o, caller == nullptr);  // before the inputs are read
     RunContext run(o.quiet, caller == nullptr);
     const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                                : settle_inputs(o, run);
+    PendingOutputs outputs = create_outputs(o, inputs, caller == nullptr);
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
     facts.lines = inputs.lines;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "fill.h"
 #include "input_raster.h"
 #include "network_stage.h"
+#include "path_clash.h"
 #include "raster_io.h"
 #include "river_fill.h"
 
@@ -100,6 +102,12 @@ private:
     std::int64_t river_pixels_;
 };
 
+// The mask's grid, or one of its size alone.
+Georeference result_grid(const RunInputs& inputs)
+{
+    return inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
+}
+
 GdalOutputOptions gdal_output_options(const BatchOptions& o, const std::string& path)
 {
     return {o.cloud_optimized, o.creation_options, {}, path, {}};
@@ -145,7 +153,66 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, Ru
 
 }  // namespace
 
-PendingOutputs create_outputs(const BatchOptions& o, bool result_file)
+namespace {
+
+// Every output as the options name it, with the descriptors of raw rasters.
+std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
+{
+    std::vector<NamedFile> named;
+    for (const std::string& raster : {result_file ? o.output_path : std::string(), o.chainage_path}) {
+        if (raster.empty())
+            continue;
+        named.push_back({raster, ""});
+        if (is_raw_name(raster))
+            named.push_back({descriptor_path(raster), ""});
+    }
+    for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path})
+        if (!optional.empty())
+            named.push_back({optional, ""});
+    return named;
+}
+
+// With overwrite, the files of the GIS dataset that a raster replaces which the new one does not
+// write itself (a .prj where the mask now has no coordinate system) go with the old one, as GDAL
+// removes them when it writes over a dataset; not one that is an input or another output.
+std::vector<std::string> replaced_beside(const std::string& raster, const std::vector<std::string>& planned,
+                                         const std::vector<NamedFile>& kept)
+{
+    namespace fs = std::filesystem;
+    const fs::path final_path(raster);
+    const std::string stem = final_path.stem().string();
+    std::vector<std::string> suffixes;
+    std::error_code ignored;
+    if (!fs::is_regular_file(raster, ignored))
+        return suffixes;
+    const std::vector<std::string> files = gdal_dataset_files(raster);
+    for (std::size_t k = 1; k < files.size(); ++k) {
+        const fs::path file(files[k]);
+        const std::string name = file.filename().string();
+        if (!fs::equivalent(file.parent_path().empty() ? "." : file.parent_path(),
+                            final_path.parent_path().empty() ? "." : final_path.parent_path(), ignored) ||
+            (name != stem && !name.starts_with(stem + ".")))
+            continue;
+        const std::string suffix = name.substr(stem.size());
+        const auto is_file = [&](const NamedFile& other) { return same_file(other.path, files[k]); };
+        if (std::find(planned.begin(), planned.end(), suffix) == planned.end() &&
+            std::none_of(kept.begin(), kept.end(), is_file))
+            suffixes.push_back(suffix);
+    }
+    return suffixes;
+}
+
+}  // namespace
+
+void check_outputs(const BatchOptions& o, bool result_file)
+{
+    const std::vector<NamedFile> named = named_outputs(o, result_file);
+    check_output_paths(o, named);
+    for (const NamedFile& output : named)
+        check_final_name(output.path, "'" + output.path + "'", o.overwrite);
+}
+
+PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bool result_file)
 {
     // The result and the chainage, each with what it is written with beside it.
     struct Raster {
@@ -153,43 +220,41 @@ PendingOutputs create_outputs(const BatchOptions& o, bool result_file)
         std::optional<PendingFile>* file;
         std::optional<PendingFile>* staging;
         std::optional<PendingFile>* descriptor;
-        std::optional<GdalOutputPlan> plan;  // for a GIS raster
+        std::optional<GdalOutputPlan> plan = {};  // for a GIS raster
         FilesBeside beside = {};
     };
     PendingOutputs outputs;
     std::vector<Raster> rasters;
     if (result_file)
-        rasters.push_back({o.output_path, &outputs.result, &outputs.result_staging, &outputs.result_descriptor, {}});
+        rasters.push_back({o.output_path, &outputs.result, &outputs.result_staging, &outputs.result_descriptor});
     if (!o.chainage_path.empty())
-        rasters.push_back({o.chainage_path, &outputs.chainage, &outputs.chainage_staging,
-                           &outputs.chainage_descriptor, {}});
-    std::vector<NamedFile> paths;
-    for (const Raster& raster : rasters) {
-        paths.push_back({raster.path, ""});
-        if (is_raw_name(raster.path))
-            paths.push_back({descriptor_path(raster.path), ""});
-    }
-    for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path})
-        if (!optional.empty())
-            paths.push_back({optional, ""});
-    // The names given first, so that a clash among them is told before any trial write.
-    check_output_paths(o, paths);
+        rasters.push_back(
+            {o.chainage_path, &outputs.chainage, &outputs.chainage_staging, &outputs.chainage_descriptor});
 
-    // Every file a GIS raster is written with, known before any output is created and checked
-    // with the others.
+    // Every file a GIS raster is written with on the inputs' grid, known before any output is
+    // created and checked with the others.
+    std::vector<NamedFile> paths = named_outputs(o, result_file);
     for (Raster& raster : rasters) {
         if (is_raw_name(raster.path))
             continue;
-        check_final_name(raster.path, "'" + raster.path + "'", o.overwrite);
         {
             const SignalsHeld held;  // until the trial's files are gone
-            raster.plan = plan_gdal_output(raster.path, no_value, gdal_output_options(o, raster.path));
+            raster.plan = plan_gdal_output(raster.path, result_grid(inputs), no_value,
+                                           gdal_output_options(o, raster.path));
         }
         raster.beside = {raster.plan->files_beside, "GDAL's " + raster.plan->driver + " driver"};
         for (const std::string& path : raster.beside.paths(raster.path))
             paths.push_back({path, raster.beside.note(raster.path)});
     }
     check_output_paths(o, paths);
+    if (o.overwrite) {
+        std::vector<NamedFile> kept = input_files(o);
+        kept.insert(kept.end(), paths.begin(), paths.end());
+        for (Raster& raster : rasters)
+            if (raster.plan)
+                for (const std::string& suffix : replaced_beside(raster.path, raster.beside.suffixes, kept))
+                    raster.beside.suffixes.push_back(suffix);
+    }
 
     // A raw raster has its descriptor beside it; a driver that writes by copying, its staging file.
     for (const Raster& raster : rasters) {
@@ -246,8 +311,7 @@ std::unique_ptr<LineSink<std::int32_t>> create_raster_sink(const BatchOptions& o
             run.progress.stage("copying");
         run.progress.advance(fraction);
     };
-    const Georeference grid = inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
-    return create_gdal_sink<std::int32_t>(file.temporary_path(), grid, no_value, options);
+    return create_gdal_sink<std::int32_t>(file.temporary_path(), result_grid(inputs), no_value, options);
 }
 
 }  // namespace

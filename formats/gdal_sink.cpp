@@ -275,15 +275,20 @@ public:
     {
         {
             const gdal::CaughtErrors errors;
+            // The band's flush tells a failed write that a buffered file only meets there, the
+            // disk full under it; some drivers do not tell it when they close.
+            const bool flushed = band_->FlushCache(false) == CE_None;
             dataset_->FlushCache(false);
             dataset_.reset();
-            if (errors.any()) {
+            if (!flushed || errors.any()) {
                 discard();
-                errors.throw_if(true, "cannot write '" + name_ + "'");
+                throw FileError("cannot write '" + name_ + "': " + errors.text("the data did not reach the disk; is it full?"));
             }
         }
         if (copying_)
             copy_staged();
+        if (!tells_every_failure())
+            check_read_back();
         finished_ = true;
     }
 
@@ -299,6 +304,43 @@ private:
         for (; flushed_block_rows_ < block_rows; ++flushed_block_rows_)
             for (int x = 0; x < block_columns; ++x)
                 errors.throw_if(band_->FlushBlock(x, flushed_block_rows_) != CE_None, "cannot write '" + name_ + "'");
+    }
+
+    // GDAL's GeoTIFF writers check every write and the close; other drivers may leave a write
+    // that failed untold when they close their files, the disk full under a buffered write.
+    bool tells_every_failure() const
+    {
+        const std::string driver = driver_->GetDescription();
+        return driver == "GTiff" || driver == "COG";
+    }
+
+    // Reads the complete output back, strip by strip, so that a file cut short is told.
+    void check_read_back()
+    {
+        const gdal::CaughtErrors errors;
+        GDALDatasetUniquePtr written(GDALDataset::Open(path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        bool whole = written && written->GetRasterCount() >= 1 && written->GetRasterXSize() == grid_.columns &&
+                     written->GetRasterYSize() == grid_.lines;
+        if (whole) {
+            GDALRasterBand& band = *written->GetRasterBand(1);
+            int block_columns = 1, block_lines = 1;
+            band.GetBlockSize(&block_columns, &block_lines);
+            const int strip = gdal::strip_lines_for_blocks(block_lines, grid_.lines, grid_.columns, sizeof(T));
+            std::vector<T> values(static_cast<std::size_t>(strip) * static_cast<std::size_t>(grid_.columns));
+            for (int line = 0; whole && line < grid_.lines; line += strip) {
+                const int count = std::min(strip, grid_.lines - line);
+                whole = band.RasterIO(GF_Read, 0, line, grid_.columns, count, values.data(), grid_.columns, count,
+                                      gdal_type<T>(), 0, 0, nullptr) == CE_None;
+            }
+        }
+        written.reset();
+        if (!whole || errors.any()) {
+            discard();
+            remove_gdal_output(path_);
+            throw FileError("cannot write '" + name_ + "' as " + driver_->GetDescription() +
+                            ": what was written does not read back whole (" + errors.text("GDAL gave no reason") +
+                            ")");
+        }
     }
 
     // Formats that GDAL writes only by copying are made from the staged GeoTIFF at the end.
@@ -402,16 +444,10 @@ std::vector<std::int32_t> trial_values(double nodata)
     return values;
 }
 
-// Georeferenced, so that every file a georeferenced result takes shows.
-Georeference trial_grid()
+// The trial raster on the result's grid: its geotransform and coordinate system.
+Georeference trial_grid(const Georeference& grid)
 {
-    OGRSpatialReference utm;
-    utm.importFromEPSG(32631);
-    char* wkt = nullptr;
-    utm.exportToWkt(&wkt);
-    Georeference grid{trial_side, trial_side, std::array<double, 6>{500000.0, 10.0, 0.0, 40.0, 0.0, -10.0}, wkt};
-    CPLFree(wkt);
-    return grid;
+    return {trial_side, trial_side, grid.geotransform, grid.crs_wkt};
 }
 
 // Why the values read back from the raster at path differ from those written; empty when they do not.
@@ -446,7 +482,8 @@ std::string values_read_back(const std::string& path, const std::vector<std::int
 // it back. Throws InputError naming shown_name, with why the driver cannot write the output.
 // shown_name: the output's name, which tells the sink its driver.
 GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, const std::string& file_name,
-                           const std::string& shown_name, double nodata, const GdalOutputOptions& options)
+                           const std::string& shown_name, const Georeference& grid, double nodata,
+                           const GdalOutputOptions& options)
 {
     const fs::path at(directory.path()), final_name(file_name);
     constexpr const char* random_part = ".XTRIAL";  // where a temporary name has its six random characters
@@ -458,15 +495,16 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
     trial.copy_progress = nullptr;
     trial.staging_path = plan.staged ? (at / ("." + file_name + random_part + ".tif")).string() : "";
     const std::vector<std::int32_t> values = trial_values(nodata);
+    std::string failure;
     try {
         const std::unique_ptr<LineSink<std::int32_t>> sink = create_gdal_sink<std::int32_t>(
-            (at / (stem + final_name.extension().string())).string(), trial_grid(), nodata, trial);
+            (at / (stem + final_name.extension().string())).string(), trial_grid(grid), nodata, trial);
         sink->write(0, trial_side, values.data());
         sink->finish();
     } catch (const InputError&) {
         throw;  // the format cannot hold the values, or an option is wrong: the message says which
     } catch (const FileError& e) {
-        throw InputError("GDAL's " + plan.driver + " driver: " + e.what());
+        failure = e.what();  // told below unless what is left of its files says more
     }
     std::vector<fs::path> written;
     for (const fs::directory_entry& entry : fs::directory_iterator(at)) {
@@ -480,6 +518,8 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
                              "' with it, a file not named after it that cannot be written under a temporary name");
         written.push_back(entry.path());
     }
+    if (!failure.empty())
+        throw InputError("GDAL's " + plan.driver + " driver: " + failure);
     for (const fs::path& file : written) {
         const std::string suffix = file.filename().string().substr(stem.size());
         std::error_code error;
@@ -491,13 +531,15 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
     }
     std::sort(plan.files_beside.begin(), plan.files_beside.end());
     if (const std::string wrong = values_read_back((at / final_name).string(), values, nodata); !wrong.empty())
-        throw InputError(refused + "writes files that do not hold the result once they take their names: " + wrong);
+        throw InputError(refused + "does not give back the raster it writes once its files have their final names: " +
+                         wrong);
     return plan;
 }
 
 }  // namespace
 
-GdalOutputPlan plan_gdal_output(const std::string& path, double nodata, const GdalOutputOptions& options)
+GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference& grid, double nodata,
+                                const GdalOutputOptions& options)
 {
     const std::string shown = options.shown_name.empty() ? path : options.shown_name;
     const std::string extension = lower_extension(shown);
@@ -509,7 +551,7 @@ GdalOutputPlan plan_gdal_output(const std::string& path, double nodata, const Gd
     std::string refusal;
     try {
         if (driver != nullptr)
-            return write_trial(*driver, directory, fs::path(shown).filename().string(), shown, nodata, options);
+            return write_trial(*driver, directory, fs::path(shown).filename().string(), shown, grid, nodata, options);
         refusal = no_driver_for(shown, extension);
     } catch (const InputError& e) {
         refusal = e.what();
@@ -519,7 +561,7 @@ GdalOutputPlan plan_gdal_output(const std::string& path, double nodata, const Gd
         directory.clear();
         const std::string name = shown_path.stem().string() + "." + extension_of;
         try {
-            write_trial(candidate, directory, name, (shown_path.parent_path() / name).string(), nodata, {});
+            write_trial(candidate, directory, name, (shown_path.parent_path() / name).string(), grid, nodata, {});
             return true;
         } catch (const std::exception&) {
             return false;

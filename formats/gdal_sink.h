@@ -46,17 +46,19 @@ struct GdalOutputPlan {
     bool staged = false;  // the driver writes only by copying: the sink stages a GeoTIFF first
 };
 
-// The plan of an output raster of 32-bit integers at path, to be written under a temporary name
-// of the form ".STEM.XXXXXX.EXT" beside it and renamed with the files beside it. Found by writing
-// a small raster of the same kind, georeferenced, with the same nodata and options, under such a
-// name in a private directory beside path, giving its files their final names there and reading
-// it back from them; the directory is removed after. Throws InputError naming the output and
-// listing the drivers that can write such a result, by extension, when no driver writes such a
-// name, or when the one that does fails to write it, writes a directory or a file not named
-// after it, or cannot read back the values it wrote once its files have their final names (they
-// refer to one another by the temporary name, or to a file elsewhere). Throws FileError when
-// nothing can be created in path's directory.
-GdalOutputPlan plan_gdal_output(const std::string& path, double nodata, const GdalOutputOptions& options);
+// The plan of an output raster of 32-bit integers at path on grid, to be written under a
+// temporary name of the form ".STEM.XXXXXX.EXT" beside it and renamed with the files beside it.
+// Found by writing a small raster of the same kind (grid's geotransform and coordinate system,
+// the same nodata and options) under such a name in a private directory beside path, giving its
+// files their final names there and reading it back from them; the directory is removed after.
+// Throws InputError naming the output and listing the drivers that can write such a result, by
+// extension, when no driver writes such a name, or when the one that does fails to write it,
+// writes a directory or a file not named after it, or does not give back the values it wrote
+// once its files have their final names (they refer to one another by the temporary name, to a
+// file elsewhere, or the format loses values). Throws FileError when nothing can be created in
+// path's directory.
+GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference& grid, double nodata,
+                                const GdalOutputOptions& options);
 
 // Every file that GDAL reads with the raster or layers at path (a header, a projection file),
 // path first; path alone when GDAL cannot open it.

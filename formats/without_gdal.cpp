@@ -79,7 +79,8 @@ std::string crs_description(const std::string&)
     refuse("a coordinate system");
 }
 
-GdalOutputPlan plan_gdal_output(const std::string& path, double, const GdalOutputOptions& options)
+GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference&, double,
+                                const GdalOutputOptions& options)
 {
     refuse("writing '" + (options.shown_name.empty() ? path : options.shown_name) + "'");
 }

@@ -147,8 +147,9 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
         EXPECT_EQ(r.columns, columns);
         EXPECT_EQ(r.nodata, -99999.0);
         EXPECT_EQ(r.geotransform, sample_grid);
-        if (c.crs_by_its_code)
+        if (c.crs_by_its_code) {
             EXPECT_TRUE(same_crs(r.crs_wkt, "EPSG:32631")) << r.crs_wkt;
+        }
         EXPECT_EQ(r.values, expected);
         for (const auto& [item, value] : c.structure)
             EXPECT_EQ(r.image_structure[item], value) << item;
@@ -298,6 +299,7 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
         std::vector<std::string> fragments;  // of standard error
         std::vector<std::string> earlier = {};  // in out/ before the run, each holding "earlier"
         std::vector<std::string> after = {};    // in out/ after it, besides .keep
+        const char* earlier_result = nullptr;   // a georeferenced result in out/ before the run
     };
     const std::string can_write = "; the drivers that can write the result, by extension: GTiff (.tif .tiff), HFA "
                                   "(.img), AAIGrid (.asc)";
@@ -310,11 +312,16 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
          {"GDAL's VRT driver: cannot write 'out/v.vrt': Writing through VRTSourcedRasterBand is not supported.",
           can_write}},
         {"a label that names its data file", {"--output", "out/p.xml"}, 1,
-         {"'out/p.xml': GDAL's PDS4 driver writes files that do not hold the result once they take their names: ",
+         {"'out/p.xml': GDAL's PDS4 driver does not give back the raster it writes once its files have their final "
+          "names: ",
           can_write}},
         {"a format that loses values", {"--output", "out/h.hf2"}, 1,
-         {"'out/h.hf2': GDAL's HF2 driver writes files that do not hold the result once they take their names: it "
-          "gives back "}},
+         {"'out/h.hf2': GDAL's HF2 driver does not give back the raster it writes once its files have their final "
+          "names: it gives back "}},
+        {"a format that turns a result without georeferencing upside down",
+         joined(raw_sample, {"--output", "out/e.asc"}), 1,
+         {"'out/e.asc': GDAL's AAIGrid driver does not give back the raster it writes once its files have their final "
+          "names: it gives back "}},
         {"a file beside the result that is the report", {"--output", "out/e.asc", "--report", "out/e.prj"}, 2,
          {"two outputs are the same file: 'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc')"}},
         {"the same with --overwrite", {"--output", "out/e.asc", "--report", "out/e.prj", "--overwrite"}, 2,
@@ -334,8 +341,8 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
         {"the same replaced with --overwrite", {"--output", "out/e.asc", "--overwrite"}, 0, {}, {"e.prj"},
          {"e.asc", "e.asc.aux.xml", "e.prj"}},
         {"an earlier result's file that the new one does not write, removed with --overwrite",
-         joined(raw_sample, {"--output", "out/e.bil", "--overwrite"}), 0, {}, {"e.prj"},
-         {"e.bil", "e.bil.aux.xml", "e.hdr"}},
+         joined(raw_sample, {"--output", "out/e.bil", "--overwrite"}), 0, {}, {}, {"e.bil", "e.bil.aux.xml", "e.hdr"},
+         "out/e.bil"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,6 +352,9 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
         write_point_layer(dir.at("g.shp"), {{500100.0, 10.0, 102.0}}, "EPSG:32631", "ESRI Shapefile");
         for (const std::string& name : c.earlier)
             dir.write("out/" + name, "earlier");
+        if (c.earlier_result != nullptr)
+            write_gis_raster(dir.at(c.earlier_result), gis_raster(sample("river_mask"), sample_grid, "EPSG:32631"), {},
+                             "EHdr");
         const std::vector<std::string> inputs = dir.list(".");
         const std::vector<double> expected = raw_result(dir);
         for (const char* raw : {"out/raw.raw", "out/raw.txt"})
@@ -359,10 +369,46 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
         EXPECT_EQ(dir.list("out"), after) << "a temporary file, or a file of a failed run, is left";
         EXPECT_EQ(dir.list("."), inputs);
         for (const std::string& name : c.earlier)
-            if (std::find(after.begin(), after.end(), name) != after.end())
+            if (std::find(after.begin(), after.end(), name) != after.end()) {
                 EXPECT_EQ(dir.read("out/" + name) == "earlier", c.status != 0) << name;
-        if (c.status == 0)
+            }
+        if (c.status == 0) {
             EXPECT_EQ(read_gis_raster(dir.at("out/" + c.after.front())).values, expected);
+        }
+    }
+}
+
+// A result that cannot be written whole, the disk full under it (the file-size limit with its
+// signal ignored, as under nohup), leaves none of its files, those beside it included.
+TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
+{
+    struct Case {
+        const char* output;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        // Its header written when it is created, its data flushed at the end.
+        {"out/r.bil", "cannot write 'out/r.bil': the data did not reach the disk; is it full?"},
+        {"out/r.asc", "cannot write 'out/r.asc' as AAIGrid: "},  // copied from a GeoTIFF at the end
+        // Drivers that do not tell the failure themselves: a file of its own, and four beside it.
+        {"out/r.dat", "cannot write 'out/r.dat' as ZMap: what was written does not read back whole ("},
+        {"out/r.mpr", "cannot write 'out/r.mpr' as ILWIS: what was written does not read back whole ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const TempDir dir;
+        write_sample(dir);
+        Launch launch;
+        launch.program = "/bin/sh";
+        launch.arguments = joined({"-c", "trap '' XFSZ; exec \"$0\" \"$@\"", TALVANE_BATCH_BINARY},
+                                  gis_run({"--start", "17,0", "--output", c.output, "--report", "out/r.json",
+                                           "--quicklook", "out/q.png"}));
+        launch.working_directory = dir.path();
+        launch.file_size_bytes = 4096;  // the result's data takes 6000 bytes or more, the rest less
+        const Outcome o = run(launch);
+        EXPECT_EQ(o.exit_status, 1) << o.errors;
+        EXPECT_NE(o.errors.find(c.fragment), std::string::npos) << o.errors;
+        EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
     }
 }
 
