@@ -99,8 +99,9 @@ private:
 // FileError; every temporary file is removed then.
 void commit_together(std::span<PendingFile* const> files);
 
-// The handled signals wait while it lives, for work that leaves files of its own on disk while it
-// runs (a trial write): a signal then finds only the pending files' names to remove.
+// The handled signals wait while it lives: while a temporary file is created and named, while the
+// outputs take their names, and while work leaves files of its own on disk (a trial write), so
+// that a signal finds every name it must remove in its slot and nothing else.
 class SignalsHeld {
 public:
     SignalsHeld();

@@ -29,9 +29,10 @@ struct GdalOutputOptions {
 
 // A GeoTIFF gets T's GDAL type, nodata, tiles, DEFLATE with a predictor and compression on every
 // core. grid gives the size, and the geotransform and coordinate system when it has them.
-// Written where path says; a sink destroyed before finish() removes what it wrote. Throws
-// FileError naming the file, with GDAL's message, when it cannot be created (InputError when
-// the format cannot hold T or an option is not NAME=VALUE).
+// Written where path says; a sink destroyed before finish() removes what it wrote. finish()
+// reads back whole what a driver other than GeoTIFF's wrote, as such a driver may leave a failed
+// write untold. Throws FileError naming the file, with GDAL's message, when it cannot be created
+// or written (InputError when the format cannot hold T or an option is not NAME=VALUE).
 // T: std::int32_t, float or double.
 template <class T>
 std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference& grid, double nodata,
