@@ -190,7 +190,7 @@ public:
     }
 
 private:
-    static constexpr int box_pixels = 8;
+    static constexpr int box_pixels = 16;
 
     struct Box {
         int first = 0;  // members_[first, last) lie in it
