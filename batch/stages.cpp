@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -17,10 +16,10 @@
 #include "descriptor.h"
 #include "errors.h"
 #include "gdal_sink.h"
+#include "gis_output.h"
 #include "fill.h"
 #include "input_raster.h"
 #include "network_stage.h"
-#include "path_clash.h"
 #include "raster_io.h"
 #include "river_fill.h"
 
@@ -172,36 +171,6 @@ std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
     return named;
 }
 
-// With overwrite, the files of the GIS dataset that a raster replaces which the new one does not
-// write itself (a .prj where the mask now has no coordinate system) go with the old one, as GDAL
-// removes them when it writes over a dataset; not one that is an input or another output.
-std::vector<std::string> replaced_beside(const std::string& raster, const std::vector<std::string>& planned,
-                                         const std::vector<NamedFile>& kept)
-{
-    namespace fs = std::filesystem;
-    const fs::path final_path(raster);
-    const std::string stem = final_path.stem().string();
-    std::vector<std::string> suffixes;
-    std::error_code ignored;
-    if (!fs::is_regular_file(raster, ignored))
-        return suffixes;
-    const std::vector<std::string> files = gdal_dataset_files(raster);
-    for (std::size_t k = 1; k < files.size(); ++k) {
-        const fs::path file(files[k]);
-        const std::string name = file.filename().string();
-        if (!fs::equivalent(file.parent_path().empty() ? "." : file.parent_path(),
-                            final_path.parent_path().empty() ? "." : final_path.parent_path(), ignored) ||
-            (name != stem && !name.starts_with(stem + ".")))
-            continue;
-        const std::string suffix = name.substr(stem.size());
-        const auto is_file = [&](const NamedFile& other) { return same_file(other.path, files[k]); };
-        if (std::find(planned.begin(), planned.end(), suffix) == planned.end() &&
-            std::none_of(kept.begin(), kept.end(), is_file))
-            suffixes.push_back(suffix);
-    }
-    return suffixes;
-}
-
 }  // namespace
 
 void check_outputs(const BatchOptions& o, bool result_file)
@@ -220,8 +189,7 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
         std::optional<PendingFile>* file;
         std::optional<PendingFile>* staging;
         std::optional<PendingFile>* descriptor;
-        std::optional<GdalOutputPlan> plan = {};  // for a GIS raster
-        FilesBeside beside = {};
+        std::optional<GisOutputPlan> plan = {};  // for a GIS raster
     };
     PendingOutputs outputs;
     std::vector<Raster> rasters;
@@ -237,33 +205,31 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
     for (Raster& raster : rasters) {
         if (is_raw_name(raster.path))
             continue;
-        {
-            const SignalsHeld held;  // until the trial's files are gone
-            raster.plan = plan_gdal_output(raster.path, result_grid(inputs), no_value,
-                                           gdal_output_options(o, raster.path));
-        }
-        raster.beside = {raster.plan->files_beside, "GDAL's " + raster.plan->driver + " driver"};
-        for (const std::string& path : raster.beside.paths(raster.path))
-            paths.push_back({path, raster.beside.note(raster.path)});
+        raster.plan = plan_gis_output<std::int32_t>(raster.path, result_grid(inputs), no_value,
+                                                    gdal_output_options(o, raster.path));
+        const FilesBeside& beside = raster.plan->beside;
+        for (const std::string& path : beside.paths(raster.path))
+            paths.push_back({path, beside.note(raster.path)});
     }
     check_output_paths(o, paths);
     if (o.overwrite) {
-        std::vector<NamedFile> kept = input_files(o);
-        kept.insert(kept.end(), paths.begin(), paths.end());
+        std::vector<std::string> kept;
+        for (const std::vector<NamedFile>& files : {input_files(o), paths})
+            for (const NamedFile& file : files)
+                kept.push_back(file.path);
         for (Raster& raster : rasters)
             if (raster.plan)
-                for (const std::string& suffix : replaced_beside(raster.path, raster.beside.suffixes, kept))
-                    raster.beside.suffixes.push_back(suffix);
+                remove_replaced_files(*raster.plan, raster.path, kept);
     }
 
     // A raw raster has its descriptor beside it; a driver that writes by copying, its staging file.
     for (const Raster& raster : rasters) {
-        raster.file->emplace(raster.path, o.overwrite,
-                             raster.plan ? PendingFile::Kind::gis_dataset : PendingFile::Kind::plain, raster.beside);
-        if (!raster.plan)
-            raster.descriptor->emplace(descriptor_path(raster.path), o.overwrite);
-        else if (raster.plan->staged)
-            raster.staging->emplace(raster.path, o.overwrite, PendingFile::Kind::scratch);
+        if (raster.plan) {
+            create_gis_output(raster.path, o.overwrite, *raster.plan, *raster.file, *raster.staging);
+            continue;
+        }
+        raster.file->emplace(raster.path, o.overwrite);
+        raster.descriptor->emplace(descriptor_path(raster.path), o.overwrite);
     }
     if (!o.quicklook_path.empty())
         outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset);
@@ -305,13 +271,12 @@ std::unique_ptr<LineSink<std::int32_t>> create_raster_sink(const BatchOptions& o
         return std::make_unique<RawResultSink>(file.stream(), file.path(), inputs.lines, inputs.columns);
     }
     GdalOutputOptions options = gdal_output_options(o, path);
-    options.staging_path = staging ? staging->temporary_path() : "";
     options.copy_progress = [&run, started = false](double fraction) mutable {
         if (!std::exchange(started, true))
             run.progress.stage("copying");
         run.progress.advance(fraction);
     };
-    return create_gdal_sink<std::int32_t>(file.temporary_path(), result_grid(inputs), no_value, options);
+    return create_gis_output_sink<std::int32_t>(file, staging, result_grid(inputs), no_value, options);
 }
 
 }  // namespace

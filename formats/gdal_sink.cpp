@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
@@ -433,15 +434,27 @@ private:
     std::string path_;
 };
 
-// The trial raster: values across the range altitudes take, in centimetres, and one nodata.
+// The trial raster: values across the range altitudes take, in centimetres for integers and in
+// metres with a fraction for floating-point values, and one nodata.
 constexpr int trial_side = 4;
-std::vector<std::int32_t> trial_values(double nodata)
+template <class T>
+std::vector<T> trial_values(double nodata)
 {
-    std::vector<std::int32_t> values(trial_side * trial_side);
-    for (std::size_t k = 0; k < values.size(); ++k)
-        values[k] = static_cast<std::int32_t>(-42017 + 61873 * static_cast<std::int64_t>(k));
-    values[5] = static_cast<std::int32_t>(nodata);
+    std::vector<T> values(trial_side * trial_side);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const std::int64_t centimetres = -42017 + 61873 * static_cast<std::int64_t>(k);
+        if constexpr (std::is_integral_v<T>)
+            values[k] = static_cast<T>(centimetres);
+        else
+            values[k] = static_cast<T>(static_cast<double>(centimetres) / 100.0);
+    }
+    values[5] = static_cast<T>(nodata);
     return values;
+}
+
+bool is_nodata(double value, double nodata)
+{
+    return std::isnan(nodata) ? std::isnan(value) : value == nodata;
 }
 
 // The trial raster on the result's grid: its geotransform and coordinate system.
@@ -451,7 +464,8 @@ Georeference trial_grid(const Georeference& grid)
 }
 
 // Why the values read back from the raster at path differ from those written; empty when they do not.
-std::string values_read_back(const std::string& path, const std::vector<std::int32_t>& written, double nodata)
+template <class T>
+std::string values_read_back(const std::string& path, const std::vector<T>& written, double nodata)
 {
     const gdal::CaughtErrors errors;
     const GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -466,12 +480,12 @@ std::string values_read_back(const std::string& path, const std::vector<std::int
     int has_nodata = FALSE;
     const double read_nodata = band.GetNoDataValue(&has_nodata);
     for (std::size_t k = 0; k < written.size(); ++k) {
-        const bool read_as_nodata = has_nodata != FALSE && read[k] == read_nodata;
-        if (written[k] == nodata ? !read_as_nodata && read[k] != nodata : read[k] != written[k])
-        {
-            char given_back[32];
-            std::snprintf(given_back, sizeof given_back, "%.10g", read[k]);
-            return "it gives back " + std::string(given_back) + " for " + std::to_string(written[k]);
+        const auto value = static_cast<double>(written[k]);
+        const bool read_as_nodata = (has_nodata != FALSE && is_nodata(read[k], read_nodata)) || is_nodata(read[k], nodata);
+        if (is_nodata(value, nodata) ? !read_as_nodata : read[k] != value) {
+            char given_back[80];
+            std::snprintf(given_back, sizeof given_back, "%.10g for %.10g", read[k], value);
+            return "it gives back " + std::string(given_back);
         }
     }
     return {};
@@ -481,6 +495,7 @@ std::string values_read_back(const std::string& path, const std::vector<std::int
 // under a temporary name of the output's form, then gives its files their final names and reads
 // it back. Throws InputError naming shown_name, with why the driver cannot write the output.
 // shown_name: the output's name, which tells the sink its driver.
+template <class T>
 GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, const std::string& file_name,
                            const std::string& shown_name, const Georeference& grid, double nodata,
                            const GdalOutputOptions& options)
@@ -494,10 +509,10 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
     trial.shown_name = shown_name;
     trial.copy_progress = nullptr;
     trial.staging_path = plan.staged ? (at / ("." + file_name + random_part + ".tif")).string() : "";
-    const std::vector<std::int32_t> values = trial_values(nodata);
+    const std::vector<T> values = trial_values<T>(nodata);
     std::string failure;
     try {
-        const std::unique_ptr<LineSink<std::int32_t>> sink = create_gdal_sink<std::int32_t>(
+        const std::unique_ptr<LineSink<T>> sink = create_gdal_sink<T>(
             (at / (stem + final_name.extension().string())).string(), trial_grid(grid), nodata, trial);
         sink->write(0, trial_side, values.data());
         sink->finish();
@@ -538,6 +553,7 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
 
 }  // namespace
 
+template <class T>
 GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference& grid, double nodata,
                                 const GdalOutputOptions& options)
 {
@@ -551,7 +567,7 @@ GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference& gri
     std::string refusal;
     try {
         if (driver != nullptr)
-            return write_trial(*driver, directory, fs::path(shown).filename().string(), shown, grid, nodata, options);
+            return write_trial<T>(*driver, directory, fs::path(shown).filename().string(), shown, grid, nodata, options);
         refusal = no_driver_for(shown, extension);
     } catch (const InputError& e) {
         refusal = e.what();
@@ -561,7 +577,7 @@ GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference& gri
         directory.clear();
         const std::string name = shown_path.stem().string() + "." + extension_of;
         try {
-            write_trial(candidate, directory, name, (shown_path.parent_path() / name).string(), grid, nodata, {});
+            write_trial<T>(candidate, directory, name, (shown_path.parent_path() / name).string(), grid, nodata, {});
             return true;
         } catch (const std::exception&) {
             return false;
@@ -569,6 +585,13 @@ GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference& gri
     });
     throw InputError(refusal + "; the drivers that can write the result, by extension: " + writable);
 }
+
+template GdalOutputPlan plan_gdal_output<std::int32_t>(const std::string&, const Georeference&, double,
+                                                      const GdalOutputOptions&);
+template GdalOutputPlan plan_gdal_output<float>(const std::string&, const Georeference&, double,
+                                               const GdalOutputOptions&);
+template GdalOutputPlan plan_gdal_output<double>(const std::string&, const Georeference&, double,
+                                                const GdalOutputOptions&);
 
 std::vector<std::string> gdal_dataset_files(const std::string& path)
 {

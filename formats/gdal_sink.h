@@ -47,7 +47,7 @@ struct GdalOutputPlan {
     bool staged = false;  // the driver writes only by copying: the sink stages a GeoTIFF first
 };
 
-// The plan of an output raster of 32-bit integers at path on grid, to be written under a
+// The plan of an output raster of T values at path on grid, to be written under a
 // temporary name of the form ".STEM.XXXXXX.EXT" beside it and renamed with the files beside it.
 // Found by writing a small raster of the same kind (grid's geotransform and coordinate system,
 // the same nodata and options) under such a name in a private directory beside path, giving its
@@ -57,7 +57,8 @@ struct GdalOutputPlan {
 // writes a directory or a file not named after it, or does not give back the values it wrote
 // once its files have their final names (they refer to one another by the temporary name, to a
 // file elsewhere, or the format loses values). Throws FileError when nothing can be created in
-// path's directory.
+// path's directory. T: as for create_gdal_sink.
+template <class T>
 GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference& grid, double nodata,
                                 const GdalOutputOptions& options);
 

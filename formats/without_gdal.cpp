@@ -79,11 +79,18 @@ std::string crs_description(const std::string&)
     refuse("a coordinate system");
 }
 
+template <class T>
 GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference&, double,
                                 const GdalOutputOptions& options)
 {
     refuse("writing '" + (options.shown_name.empty() ? path : options.shown_name) + "'");
 }
+template GdalOutputPlan plan_gdal_output<std::int32_t>(const std::string&, const Georeference&, double,
+                                                      const GdalOutputOptions&);
+template GdalOutputPlan plan_gdal_output<float>(const std::string&, const Georeference&, double,
+                                               const GdalOutputOptions&);
+template GdalOutputPlan plan_gdal_output<double>(const std::string&, const Georeference&, double,
+                                                const GdalOutputOptions&);
 template <class T>
 std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference&, double,
                                               const GdalOutputOptions& options)

@@ -15,7 +15,9 @@
 #include "errors.h"
 #include "gdal_sink.h"
 #include "gdal_source.h"
+#include "gis_output.h"
 #include "inputs.h"
+#include "pending_file.h"
 #include "run.h"
 
 namespace py = pybind11;
@@ -143,11 +145,22 @@ py::array_t<std::uint8_t> read_flags(const std::string& path, int band)
     return flags;
 }
 
+// Ctrl+C comes to the interpreter as a flag that only its lock reads: checked between the strips
+// of a write and before the file takes its name, it stops the write with nothing left of it.
+void stop_if_interrupted()
+{
+    const py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() != 0)
+        throw py::error_already_set();
+}
+
 // values: C-contiguous, native. like: a raster whose grid and coordinate system the file takes.
+// Written as talvane-batch writes a GIS result: under a temporary name with the files its driver
+// writes beside it, all named once complete.
 template <class T>
 void write_values(const std::string& path, const py::array_t<T, py::array::c_style>& values, double nodata,
                   const std::optional<std::string>& like, bool cloud_optimized,
-                  const std::vector<std::string>& creation_options)
+                  const std::vector<std::string>& creation_options, bool overwrite)
 {
     if (values.ndim() != 2 || values.shape(0) > INT32_MAX || values.shape(1) > INT32_MAX)
         throw talvane::ArgumentError("array: a raster needs 2 dimensions of at most 2147483647 pixels");
@@ -156,11 +169,26 @@ void write_values(const std::string& path, const py::array_t<T, py::array::c_sty
     const T* const cells = values.data();
     py::gil_scoped_release unlocked;
     const talvane::Georeference grid = grid_like(like, lines, columns).value_or(talvane::Georeference{lines, columns, {}, {}});
-    const auto sink = talvane::create_gdal_sink<T>(path, grid, nodata, {cloud_optimized, creation_options, {}, {}, {}});
-    const int strip = sink->preferred_strip_lines();
-    for (int i = 0; i < lines; i += strip)
-        sink->write(i, std::min(strip, lines - i), cells + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns));
-    sink->finish();
+    const talvane::GdalOutputOptions options{cloud_optimized, creation_options, {}, {}, {}};
+    talvane::check_final_name(path, "'" + path + "'", overwrite);
+    talvane::GisOutputPlan plan = talvane::plan_gis_output<T>(path, grid, nodata, options);
+    if (overwrite)
+        talvane::remove_replaced_files(plan, path, like ? talvane::gdal_dataset_files(*like) : std::vector<std::string>{});
+    stop_if_interrupted();
+    std::optional<talvane::PendingFile> dataset, staging;
+    talvane::create_gis_output(path, overwrite, plan, dataset, staging);
+    {
+        const auto sink = talvane::create_gis_output_sink<T>(*dataset, staging, grid, nodata, options);
+        const int strip = sink->preferred_strip_lines();
+        for (int i = 0; i < lines; i += strip) {
+            sink->write(i, std::min(strip, lines - i), cells + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns));
+            stop_if_interrupted();
+        }
+        sink->finish();
+    }
+    stop_if_interrupted();
+    talvane::PendingFile* const written[] = {&*dataset};
+    talvane::commit_together(written);
 }
 
 }  // namespace
@@ -192,9 +220,11 @@ PYBIND11_MODULE(_talvane, m)
     m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"),
           "One band of a raster GDAL reads, as uint8 flags: 1 where the value is exactly 1 and not nodata.");
     m.def("write_centimetres", &write_values<std::int32_t>, py::arg("path"), py::arg("values"), py::arg("nodata"),
-          py::arg("like"), py::arg("cloud_optimized"), py::arg("creation_options"),
-          "Writes an int32 raster in the format of the name's extension, on like's grid.");
+          py::arg("like"), py::arg("cloud_optimized"), py::arg("creation_options"), py::arg("overwrite"),
+          "Writes an int32 raster in the format of the name's extension, on like's grid, as talvane-batch "
+          "writes a GIS result.");
     m.def("write_metres", &write_values<double>, py::arg("path"), py::arg("values"), py::arg("nodata"),
-          py::arg("like"), py::arg("cloud_optimized"), py::arg("creation_options"),
-          "Writes a float64 raster in the format of the name's extension, on like's grid.");
+          py::arg("like"), py::arg("cloud_optimized"), py::arg("creation_options"), py::arg("overwrite"),
+          "Writes a float64 raster in the format of the name's extension, on like's grid, as talvane-batch "
+          "writes a GIS result.");
 }

@@ -261,7 +261,7 @@ def read(path, band=1):
     return _talvane.read_flags(str(pathlib.Path(path)), operator.index(band))
 
 
-def write(path, array, *, like=None, cloud_optimized=False, creation_options=()):
+def write(path, array, *, like=None, cloud_optimized=False, creation_options=(), overwrite=True):
     """Writes a 2-D array as a raster in the format of the name's extension (GeoTIFF for .tif).
 
     array: integers, written as int32 with nodata -99999 (fill's centimetres), or floats, written
@@ -270,9 +270,18 @@ def write(path, array, *, like=None, cloud_optimized=False, creation_options=())
         None: none.
     cloud_optimized: a Cloud-Optimized GeoTIFF (the name must end in .tif or .tiff).
     creation_options: NAME=VALUE strings for GDAL's driver, over talvane's defaults.
-    An existing file is replaced. Raises TypeError for an array that is neither integer nor float,
-    ValueError for a shape like's raster does not have or an unknown format, OSError when the file
-    cannot be written; nothing is left of a file that could not be completed.
+    overwrite: True replaces an existing file (and the files its format writes beside it: a .hdr,
+        a .prj); False refuses it, as fill_files does without overwrite=True.
+
+    Written as talvane-batch writes a GIS result: under a hidden temporary name beside path, with
+    the files the format writes beside it (found by a small trial write first), all named only
+    once complete. A write that fails (a full disk, a bad option, a driver's error, a
+    KeyboardInterrupt) leaves nothing, and an existing file stays as it was; a format whose files
+    cannot be renamed whole (.kml, .vrt) is refused before anything is written, with
+    talvane-batch's message and the drivers that can write the array.
+    Raises TypeError for an array that is neither integer nor float, ValueError for a shape like's
+    raster does not have, an unknown or refused format or a bad option, OSError when the file
+    cannot be written or exists and overwrite is False.
     """
     if not isinstance(array, numpy.ndarray):
         raise TypeError(f"array: a numpy array is needed, not {type(array).__name__}")
@@ -284,9 +293,9 @@ def write(path, array, *, like=None, cloud_optimized=False, creation_options=())
         if array.size and (array.min() < info.min or array.max() > info.max):
             raise ValueError(f"array: values from {array.min()} to {array.max()} do not fit in int32")
         _talvane.write_centimetres(str(pathlib.Path(path)), numpy.ascontiguousarray(array, numpy.int32), NO_VALUE,
-                                   like, bool(cloud_optimized), options)
+                                   like, bool(cloud_optimized), options, bool(overwrite))
     elif array.dtype.kind == "f":
         _talvane.write_metres(str(pathlib.Path(path)), numpy.ascontiguousarray(array, numpy.float64), numpy.nan,
-                              like, bool(cloud_optimized), options)
+                              like, bool(cloud_optimized), options, bool(overwrite))
     else:
         raise TypeError(f"array: an array of {array.dtype} cannot be written; it needs integers or floats")

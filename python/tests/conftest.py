@@ -70,13 +70,17 @@ def make_river(tmp_path_factory):
 
 
 @pytest.fixture(scope="session")
-def run_batch(tmp_path_factory):
-    """run_batch(river, *arguments): talvane-batch's result raster (bytes) and report (dict)."""
-    program = _program("TALVANE_BATCH_BINARY")
+def batch_program():
+    """The path of the talvane-batch built with the package."""
+    return _program("TALVANE_BATCH_BINARY")
 
+
+@pytest.fixture(scope="session")
+def run_batch(tmp_path_factory, batch_program):
+    """run_batch(river, *arguments): talvane-batch's result raster (bytes) and report (dict)."""
     def run(river, *arguments):
         out = tmp_path_factory.mktemp("batch")
-        subprocess.run([program, *river.batch_arguments(), *arguments, "--output", str(out / "result.raw"),
+        subprocess.run([batch_program, *river.batch_arguments(), *arguments, "--output", str(out / "result.raw"),
                         "--report", str(out / "report.json"), "--quiet"], check=True, capture_output=True)
         return (out / "result.raw").read_bytes(), json.loads((out / "report.json").read_text())
 

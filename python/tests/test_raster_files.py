@@ -1,7 +1,11 @@
 """talvane.read and talvane.write through the project's GDAL layer, on real GeoTIFFs."""
 
 import json
+import os
+import signal
 import subprocess
+import sys
+import textwrap
 
 import numpy
 import pytest
@@ -78,7 +82,7 @@ def test_fill_files_on_geotiffs_writes_a_geotiff_beside_the_mask(sample_river, g
     (lambda d: talvane.write(d / "out.nothing", numpy.zeros((3, 5))), ValueError,
      "'{d}/out.nothing': no GDAL driver writes rasters named .nothing"),
     (lambda d: talvane.write(d / "none" / "out.tif", numpy.zeros((3, 5))), OSError,
-     "cannot create '{d}/none/out.tif' as GTiff"),
+     "cannot create a file in the directory of '{d}/none/out.tif': No such file or directory"),
     (lambda d: talvane.write(d / "out.tif", numpy.zeros((3, 5), bool)), TypeError,
      "array: an array of bool cannot be written; it needs integers or floats"),
     (lambda d: talvane.write(d / "out.tif", numpy.zeros((0, 5))), ValueError,
@@ -115,3 +119,93 @@ def test_ends_in_map_coordinates_on_arrays_like_a_georeferenced_raster(sample_ri
     with pytest.raises(ValueError, match="like: '.*mask.tif' has 30 lines and 50 columns, the array 29 lines"):
         talvane.fill(sample_river.mask[1:], sample_river.centerline[1:], start=(0, 0), start_altitude=1,
                      end_altitude=2, like=georeferenced_mask)
+
+
+def entries(directory):
+    return sorted(path.name for path in directory.iterdir())
+
+
+@pytest.mark.parametrize("name, values, like, files", [
+    ("out.tif", lambda r: r.centimetres, True, ["out.tif"]),
+    ("out.tif", lambda r: r.metres(), False, ["out.tif"]),
+    ("out.bil", lambda r: r.centimetres, True, ["out.bil", "out.bil.aux.xml", "out.hdr", "out.prj"]),
+    ("out.bil", lambda r: r.centimetres, False, ["out.bil", "out.bil.aux.xml", "out.hdr"]),
+], ids=["tif like", "tif metres", "bil like", "bil"])
+def test_write_leaves_the_files_of_the_format_and_nothing_else(sample_river, georeferenced_mask, tmp_path, name,
+                                                               values, like, files):
+    result = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
+    out = tmp_path / "out"
+    out.mkdir()
+    talvane.write(out / name, values(result), like=georeferenced_mask if like else None)
+    assert entries(out) == files
+    assert numpy.array_equal(values_of(out / name).reshape(30, 50), values(result).astype(float), equal_nan=True)
+
+
+def test_write_over_a_dataset_replaces_it_with_the_files_beside_it(georeferenced_mask, tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    talvane.write(out / "r.bil", numpy.ones((30, 50), numpy.int32), like=georeferenced_mask)
+    assert "r.prj" in entries(out)
+    talvane.write(out / "r.bil", numpy.full((30, 50), 7, numpy.int32))  # no coordinate system: no .prj
+    assert entries(out) == ["r.bil", "r.bil.aux.xml", "r.hdr"]
+    assert numpy.array_equal(values_of(out / "r.bil"), numpy.full(30 * 50, 7.0))
+
+
+@pytest.mark.parametrize("name", ["out.kml", "out.vrt"])
+def test_write_refuses_what_talvane_batch_refuses_with_its_message(batch_program, sample_river, tmp_path, name):
+    batch = subprocess.run([batch_program, *sample_river.batch_arguments(), "--quiet",
+                            "--output", str(tmp_path / name)], capture_output=True, text=True)
+    assert batch.returncode == 1
+    refusal = batch.stderr.splitlines()[-1].removeprefix("talvane-batch: ")
+    with pytest.raises(ValueError) as raised:
+        talvane.write(tmp_path / name, numpy.zeros((30, 50), numpy.int32))
+    assert str(raised.value) == refusal
+    assert entries(tmp_path) == []
+
+
+EXISTING = b"a file of the user's"
+
+
+@pytest.mark.parametrize("write, error, message", [
+    (lambda p: talvane.write(p, numpy.zeros((3, 5)), creation_options=["BLOCKXSIZE=17"]), ValueError,
+     "GDAL's GTiff driver: cannot create '{p}' as GTiff"),
+    (lambda p: talvane.write(p, numpy.zeros((3, 5)), overwrite=False), OSError,
+     "'{p}' already exists. Specify the --overwrite option to overwrite it."),
+], ids=["bad creation option", "overwrite=False"])
+def test_a_failed_write_keeps_the_existing_file(tmp_path, write, error, message):
+    existing = tmp_path / "out.tif"
+    existing.write_bytes(EXISTING)
+    with pytest.raises(error) as raised:
+        write(existing)
+    assert str(raised.value).startswith(message.format(p=existing))
+    assert entries(tmp_path) == ["out.tif"] and existing.read_bytes() == EXISTING
+
+
+# Writes 64 MB of ill-compressible int32 over a GeoTIFF, under a file-size limit when one is given.
+WRITER = textwrap.dedent("""
+    import resource, sys, numpy, talvane
+    if int(sys.argv[2]):
+        resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[2]),) * 2)
+    values = (numpy.arange(4096 * 4096, dtype=numpy.int64) * 2654435761 % 2**31).reshape(4096, 4096)
+    talvane.write(sys.argv[1], values)
+""")
+
+
+def test_a_write_stopped_midway_keeps_the_existing_file(tmp_path):
+    existing = tmp_path / "out.tif"
+    existing.write_bytes(EXISTING)
+    # Past the limit the writes fail with EFBIG (the interpreter ignores SIGXFSZ).
+    limited = subprocess.run([sys.executable, "-c", WRITER, str(existing), "1000000"], capture_output=True, text=True)
+    assert limited.returncode == 1 and f"OSError: cannot write '{existing}'" in limited.stderr
+    assert entries(tmp_path) == ["out.tif"] and existing.read_bytes() == EXISTING
+
+    # Ctrl+C once the temporary file is there, well before 64 MB are written.
+    writer = subprocess.Popen([sys.executable, "-c", WRITER, str(existing), "0"], stderr=subprocess.PIPE, text=True)
+    while not any(name.startswith(".out.") and name.endswith(".tif") and len(name) == len(".out.XXXXXX.tif")
+                  for name in os.listdir(tmp_path)):
+        assert writer.poll() is None
+    writer.send_signal(signal.SIGINT)
+    _, stderr = writer.communicate()
+    # An uncaught KeyboardInterrupt ends the interpreter by SIGINT.
+    assert writer.returncode == -signal.SIGINT and "KeyboardInterrupt" in stderr
+    assert entries(tmp_path) == ["out.tif"] and existing.read_bytes() == EXISTING
