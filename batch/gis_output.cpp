@@ -1,3 +1,4 @@
+// A GIS raster planned by a trial write, then written under temporary names beside its final one.
 #include "gis_output.h"
 
 #include <algorithm>

@@ -181,13 +181,14 @@ def test_a_failed_write_keeps_the_existing_file(tmp_path, write, error, message)
     assert entries(tmp_path) == ["out.tif"] and existing.read_bytes() == EXISTING
 
 
-# Writes 64 MB of ill-compressible int32 over a GeoTIFF, under a file-size limit when one is given.
+# Writes 64 MB of ill-compressible int32 over a GeoTIFF, compressed on one thread to take its time,
+# under a file-size limit when one is given.
 WRITER = textwrap.dedent("""
     import resource, sys, numpy, talvane
     if int(sys.argv[2]):
         resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[2]),) * 2)
     values = (numpy.arange(4096 * 4096, dtype=numpy.int64) * 2654435761 % 2**31).reshape(4096, 4096)
-    talvane.write(sys.argv[1], values)
+    talvane.write(sys.argv[1], values, creation_options=["NUM_THREADS=1"])
 """)
 
 
