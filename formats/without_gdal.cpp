@@ -60,6 +60,7 @@ int GdalLineSource::preferred_strip_lines() const { return 1; }
 void GdalLineSource::read(int, int, std::uint8_t*) {}
 const Georeference& GdalLineSource::georeference() const { refuse("a georeferenced input"); }
 const std::string& GdalLineSource::path() const { refuse("a GIS input"); }
+bool GdalLineSource::one_is_nodata() const { return false; }
 
 std::optional<std::string> georeference_difference(const Georeference&, const std::string& a_path,
                                                    const Georeference&, const std::string&)
