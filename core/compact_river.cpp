@@ -18,8 +18,7 @@ namespace talvane {
 
 namespace {
 
-constexpr std::size_t words_per_block = 4;         // 256 pixels
-constexpr std::size_t words_per_superblock = 64;   // 4096 pixels
+constexpr std::size_t words_per_superblock = 64;  // 4096 pixels
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr int lines_per_band_unit = 64;
 
@@ -207,9 +206,10 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
 
     const Position pixels = position(lines_, 0);
     const std::size_t words = static_cast<std::size_t>((pixels + 63) / 64);
-    words_ = std::make_unique_for_overwrite<std::uint64_t[]>(words);
-    ask_for_large_pages(words_.get(), words * sizeof(std::uint64_t));
-    block_rank_ = std::make_unique_for_overwrite<std::uint16_t[]>((words + words_per_block - 1) / words_per_block);
+    words_ = std::make_unique_for_overwrite<std::uint64_t[]>(words + 1);
+    ask_for_large_pages(words_.get(), (words + 1) * sizeof(std::uint64_t));
+    words_[words] = 0;
+    word_rank_ = std::make_unique_for_overwrite<std::uint16_t[]>(words);
     superblock_rank_ =
         std::make_unique_for_overwrite<std::uint64_t[]>((words + words_per_superblock - 1) / words_per_superblock);
 
@@ -266,43 +266,50 @@ void CompactRiver::count_ranks()
     for (std::size_t w = 0; w < words; ++w) {
         if (w % words_per_superblock == 0)
             superblock_rank_[w / words_per_superblock] = held;
-        if (w % words_per_block == 0)
-            block_rank_[w / words_per_block] = static_cast<std::uint16_t>(held - superblock_rank_[w / words_per_superblock]);
+        word_rank_[w] = static_cast<std::uint16_t>(held - superblock_rank_[w / words_per_superblock]);
         held += static_cast<std::size_t>(std::popcount(words_[w]));
     }
 }
 
+// On the first or last line or column, the neighbours outside are left out.
+CompactRiver::Neighbourhood CompactRiver::edge_neighbourhood(Position p) const
+{
+    const auto columns = static_cast<Position>(columns_);
+    const bool up = p >= columns;
+    const bool down = p / columns + 1 < static_cast<Position>(lines_);
+    const bool left = p % columns != 0;
+    const bool right = p % columns + 1 < columns;
+    // The three pixels of the line above or below, from their middle one: one rank, then bits
+    // (west, centre, east at bits west_bit, west_bit + centre_step, west_bit + 2 * centre_step).
+    Neighbourhood n{0, 0, 0};
+    const auto three = [&](Position middle, int west_bit, int centre_step) {
+        const std::size_t first = rank(left ? middle - 1 : middle);
+        if (left && holds(middle - 1))
+            n.held |= static_cast<std::uint8_t>(1 << west_bit);
+        if (holds(middle))
+            n.held |= static_cast<std::uint8_t>(1 << (west_bit + centre_step));
+        if (right && holds(middle + 1))
+            n.held |= static_cast<std::uint8_t>(1 << (west_bit + 2 * centre_step));
+        return first;
+    };
+    if (up)
+        n.above = three(p - columns, 0, 1);
+    if (right && holds(p + 1))
+        n.held |= 1 << 3;
+    if (down)
+        n.below = three(p + columns, 6, -1);
+    if (left && holds(p - 1))
+        n.held |= 1 << 7;
+    return n;
+}
+
 std::array<std::size_t, 8> CompactRiver::neighbour_indices(Position p, std::size_t k) const
 {
-    bool up = true, down = true, left = true, right = true;
-    if ((flags_[k] & on_edge) != 0) {
-        const auto columns = static_cast<Position>(columns_);
-        up = p >= columns;
-        down = p / columns + 1 < static_cast<Position>(lines_);
-        left = p % columns != 0;
-        right = p % columns + 1 < columns;
-    }
-    std::array<std::size_t, 8> n;
-    // The three pixels of the line above or below, from their middle one: one rank, then bits.
-    const auto three = [&](Position middle, std::size_t& west, std::size_t& centre, std::size_t& east) {
-        std::size_t r = rank(left ? middle - 1 : middle);
-        west = absent;
-        if (left && holds(middle - 1))
-            west = r++;
-        centre = holds(middle) ? r++ : absent;
-        east = right && holds(middle + 1) ? r : absent;
-    };
-    const auto columns = static_cast<Position>(columns_);
-    if (up)
-        three(p - columns, n[0], n[1], n[2]);
-    else
-        n[0] = n[1] = n[2] = absent;
-    n[3] = right && holds(p + 1) ? k + 1 : absent;
-    if (down)
-        three(p + columns, n[6], n[5], n[4]);
-    else
-        n[4] = n[5] = n[6] = absent;
-    n[7] = left && holds(p - 1) ? k - 1 : absent;
+    const Neighbourhood around = neighbourhood(p, k);
+    std::array<std::size_t, 8> n = around.indices(k);
+    for (std::size_t b = 0; b < 8; ++b)
+        if ((around.held >> b & 1) == 0)
+            n[b] = absent;
     return n;
 }
 

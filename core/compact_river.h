@@ -59,10 +59,8 @@ public:
     std::size_t rank(Position p) const
     {
         const std::size_t word = p >> 6;
-        std::size_t r = superblock_rank_[p >> 12] + block_rank_[p >> 8];
-        for (std::size_t w = word & ~std::size_t{3}; w < word; ++w)
-            r += static_cast<std::size_t>(std::popcount(words_[w]));
-        return r + static_cast<std::size_t>(std::popcount(words_[word] & ((std::uint64_t{1} << (p & 63)) - 1)));
+        return superblock_rank_[p >> 12] + word_rank_[word] +
+               static_cast<std::size_t>(std::popcount(words_[word] & ((std::uint64_t{1} << (p & 63)) - 1)));
     }
     std::size_t index_of(Position p) const { return holds(p) ? rank(p) : absent; }
     // absent outside the raster too.
@@ -71,18 +69,36 @@ public:
         const bool inside = line >= 0 && line < lines_ && column >= 0 && column < columns_;
         return inside ? index_of(position(line, column)) : absent;
     }
+    // The neighbours of a held pixel in a few words: the held ones among the three above and the
+    // three below each follow the first of them in index, the one on either side of the pixel is
+    // next to it.
+    struct Neighbourhood {
+        std::size_t above;  // the index of the first held pixel of the three above, if any
+        std::size_t below;  // and of the three below
+        std::uint8_t held;  // bit n: neighbour n (clockwise from the upper left) is held
+        // The indices of the neighbours of held pixel k, clockwise from the upper left; those
+        // whose bit of held is clear are meaningless.
+        std::array<std::size_t, 8> indices(std::size_t k) const
+        {
+            const auto bit = [&](int b) { return static_cast<std::size_t>(held >> b & 1); };
+            return {above, above + bit(0), above + bit(0) + bit(1), k + 1, below + bit(6) + bit(5), below + bit(6), below, k - 1};
+        }
+    };
+    // Of held pixel k at p.
+    Neighbourhood neighbourhood(Position p, std::size_t k) const;
     // The indices of the eight neighbours of held pixel k at p, clockwise from the upper left;
     // absent where a neighbour is not held or lies outside the raster.
     std::array<std::size_t, 8> neighbour_indices(Position p, std::size_t k) const;
-    // Asks the processor to fetch the bits and ranks that neighbour_indices reads for the pixels
-    // around p, ahead of the call.
+    // Asks the processor to fetch the bits and ranks that neighbour_indices(p, k) reads, ahead of
+    // the call.
     void prefetch_neighbourhood(Position p) const
     {
         const auto columns = static_cast<Position>(columns_);
-        for (const Position line_start : {p - 2 * columns, p - columns, p, p + columns, p + 2 * columns})
-            if (line_start < position(lines_, 0)) {
-                __builtin_prefetch(&words_[line_start >> 6]);
-                __builtin_prefetch(&block_rank_[line_start >> 8]);
+        for (const Position q : {p - columns, p + columns})
+            if (q < position(lines_, 0)) {
+                __builtin_prefetch(&words_[q >> 6]);
+                __builtin_prefetch(&word_rank_[q >> 6]);
+                __builtin_prefetch(&superblock_rank_[q >> 12]);
             }
     }
     // The position of neighbour n (0 to 7, clockwise from the upper left) of p, which lies inside.
@@ -132,13 +148,21 @@ private:
     class Band;
     void count_ranks();
     void count_shapes();
+    // The bits of the three pixels from q, the first lowest; q + 2 may lie one pixel past the raster.
+    std::uint64_t three_bits(Position q) const
+    {
+        const std::size_t w = q >> 6;
+        const unsigned shift = q & 63;
+        return ((words_[w] >> shift) | (words_[w + 1] << (63 - shift) << 1)) & 7;
+    }
+    Neighbourhood edge_neighbourhood(Position p) const;
 
     int lines_;
     int columns_;
     std::array<Position, 8> offsets_;  // modulo 2^64
-    std::unique_ptr<std::uint64_t[]> words_;
+    std::unique_ptr<std::uint64_t[]> words_;            // and one word of zeros after them
     std::unique_ptr<std::uint64_t[]> superblock_rank_;  // held pixels before each 4096-pixel superblock
-    std::unique_ptr<std::uint16_t[]> block_rank_;       // and before each 256-pixel block within it
+    std::unique_ptr<std::uint16_t[]> word_rank_;        // and before each word within it
     std::vector<std::uint8_t> flags_;
     std::vector<std::int32_t> altitudes_;
     std::vector<Position> centerline_;
@@ -146,6 +170,20 @@ private:
     CenterlineShape shape_;
     std::uint8_t start_centerline_value_ = 0;
 };
+
+// Inside the raster's edges, three reads of three bits each and two ranks, without a branch.
+inline CompactRiver::Neighbourhood CompactRiver::neighbourhood(Position p, std::size_t k) const
+{
+    if ((flags_[k] & on_edge) != 0)
+        return edge_neighbourhood(p);
+    const auto columns = static_cast<Position>(columns_);
+    const Position above = p - columns - 1, below = p + columns - 1;
+    const std::uint64_t up = three_bits(above), line = three_bits(p - 1), down = three_bits(below);
+    // Clockwise: the three above from the left, the right one, the three below from the right, the left one.
+    const std::uint64_t down_from_right = (down & 1) << 2 | (down & 2) | down >> 2;
+    return {rank(above), rank(below),
+            static_cast<std::uint8_t>(up | (line >> 2) << 3 | down_from_right << 4 | (line & 1) << 7)};
+}
 
 // Strips of about this size are still in the processor's cache when they are scanned after a
 // read, or written after they are filled: larger ones are slower.
