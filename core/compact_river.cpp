@@ -285,11 +285,11 @@ CompactRiver::Neighbourhood CompactRiver::edge_neighbourhood(Position p) const
     const auto three = [&](Position middle, int west_bit, int centre_step) {
         const std::size_t first = rank(left ? middle - 1 : middle);
         if (left && holds(middle - 1))
-            n.held |= static_cast<std::uint8_t>(1 << west_bit);
+            n.held |= std::uint64_t{1} << west_bit;
         if (holds(middle))
-            n.held |= static_cast<std::uint8_t>(1 << (west_bit + centre_step));
+            n.held |= std::uint64_t{1} << (west_bit + centre_step);
         if (right && holds(middle + 1))
-            n.held |= static_cast<std::uint8_t>(1 << (west_bit + 2 * centre_step));
+            n.held |= std::uint64_t{1} << (west_bit + 2 * centre_step);
         return first;
     };
     if (up)

@@ -75,7 +75,9 @@ public:
     struct Neighbourhood {
         std::size_t above;  // the index of the first held pixel of the three above, if any
         std::size_t below;  // and of the three below
-        std::uint8_t held;  // bit n: neighbour n (clockwise from the upper left) is held
+        // bit n: neighbour n (clockwise from the upper left) is held; a whole word, so that a copy
+        // reads it as it was written.
+        std::uint64_t held;
         // The indices of the neighbours of held pixel k, clockwise from the upper left; those
         // whose bit of held is clear are meaningless.
         std::array<std::size_t, 8> indices(std::size_t k) const
@@ -181,8 +183,7 @@ inline CompactRiver::Neighbourhood CompactRiver::neighbourhood(Position p, std::
     const std::uint64_t up = three_bits(above), line = three_bits(p - 1), down = three_bits(below);
     // Clockwise: the three above from the left, the right one, the three below from the right, the left one.
     const std::uint64_t down_from_right = (down & 1) << 2 | (down & 2) | down >> 2;
-    return {rank(above), rank(below),
-            static_cast<std::uint8_t>(up | (line >> 2) << 3 | down_from_right << 4 | (line & 1) << 7)};
+    return {rank(above), rank(below), up | (line >> 2) << 3 | down_from_right << 4 | (line & 1) << 7};
 }
 
 // Strips of about this size are still in the processor's cache when they are scanned after a
