@@ -56,6 +56,16 @@ void ask_for_large_pages(const void* start, std::size_t bytes)
 #endif
 }
 
+// Calls work(b) for every b below count, b = 0 on this thread and each other on a thread of its own.
+template <class Work>
+void on_threads(std::size_t count, Work work)
+{
+    std::vector<std::jthread> others;
+    for (std::size_t b = 1; b < count; ++b)
+        others.emplace_back(work, b);
+    work(0);
+}
+
 }  // namespace
 
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line)
@@ -223,52 +233,65 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     const int strip = strip_lines_for(std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines()),
                                       lines_, 2 * static_cast<std::size_t>(columns_));
     std::vector<std::exception_ptr> failures(bands.size());
-    const auto read_band = [&](std::size_t b) {
+    on_threads(bands.size(), [&](std::size_t b) {
         try {
             bands[b].read(mask, centerline_source, strip, start_line, start_column);
         } catch (...) {
             failures[b] = std::current_exception();
         }
-    };
-    {
-        std::vector<std::jthread> others;
-        for (std::size_t b = 1; b < bands.size(); ++b)
-            others.emplace_back(read_band, b);
-        read_band(0);
-    }
+    });
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
 
-    count_ranks();
-    flags_ = std::move(bands.front().flags);
+    // On the same threads again: each band's flags at their place among all, the altitudes, and
+    // the ranks of a share of the superblocks, each share counted from its own start.
+    std::vector<std::size_t> band_start(bands.size() + 1, 0);
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        band_start[b + 1] = band_start[b] + bands[b].flags.size();
+    held_ = band_start.back();
+    flags_ = std::make_unique_for_overwrite<std::uint8_t[]>(held_);
+    altitudes_ = std::make_unique_for_overwrite<std::int32_t[]>(held_);
+    ask_for_large_pages(altitudes_.get(), held_ * sizeof(std::int32_t));
+    const std::size_t superblocks = (words + words_per_superblock - 1) / words_per_superblock;
+    const std::size_t share = (superblocks + bands.size() - 1) / bands.size();
+    std::vector<std::size_t> share_held(bands.size());
+    on_threads(bands.size(), [&](std::size_t b) {
+        std::copy(bands[b].flags.begin(), bands[b].flags.end(), flags_.get() + band_start[b]);
+        std::fill(altitudes_.get() + band_start[b], altitudes_.get() + band_start[b + 1], no_value);
+        bands[b].flags = {};
+        share_held[b] = count_ranks(std::min(b * share, superblocks), std::min((b + 1) * share, superblocks));
+    });
+    std::size_t held_before = 0;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        for (std::size_t s = b * share; s < std::min((b + 1) * share, superblocks); ++s)
+            superblock_rank_[s] += held_before;
+        held_before += share_held[b];
+    }
+
     centerline_ = std::move(bands.front().centerline);
     for (Band& band : bands) {
-        if (&band != &bands.front()) {
-            flags_.insert(flags_.end(), band.flags.begin(), band.flags.end());
+        if (&band != &bands.front())
             centerline_.insert(centerline_.end(), band.centerline.begin(), band.centerline.end());
-        }
         river_pixels_ += band.river_pixels;
         if (band.start_centerline_value)
             start_centerline_value_ = *band.start_centerline_value;
     }
-    altitudes_.reserve(flags_.size());
-    ask_for_large_pages(altitudes_.data(), flags_.size() * sizeof(std::int32_t));
-    altitudes_.assign(flags_.size(), no_value);
     count_shapes();
 }
 
-// One pass over the bits once they are all stored: the held pixels before each block.
-void CompactRiver::count_ranks()
+std::size_t CompactRiver::count_ranks(std::size_t first_superblock, std::size_t end_superblock)
 {
     const std::size_t words = static_cast<std::size_t>((position(lines_, 0) + 63) / 64);
     std::size_t held = 0;
-    for (std::size_t w = 0; w < words; ++w) {
+    for (std::size_t w = first_superblock * words_per_superblock;
+         w < std::min(end_superblock * words_per_superblock, words); ++w) {
         if (w % words_per_superblock == 0)
             superblock_rank_[w / words_per_superblock] = held;
         word_rank_[w] = static_cast<std::uint16_t>(held - superblock_rank_[w / words_per_superblock]);
         held += static_cast<std::size_t>(std::popcount(words_[w]));
     }
+    return held;
 }
 
 // On the first or last line or column, the neighbours outside are left out.

@@ -42,7 +42,7 @@ public:
 
     int lines() const { return lines_; }
     int columns() const { return columns_; }
-    std::size_t held_pixels() const { return flags_.size(); }
+    std::size_t held_pixels() const { return held_; }
     std::int64_t river_pixels() const { return river_pixels_; }
     // Positions of the centerline pixels, in raster order.
     const std::vector<Position>& centerline_pixels() const { return centerline_; }
@@ -107,10 +107,10 @@ public:
     Position neighbour_position(Position p, std::size_t n) const { return p + offsets_[n]; }
 
     // Per held pixel, by index.
-    std::span<std::uint8_t> flags() { return flags_; }
-    std::span<const std::uint8_t> flags() const { return flags_; }
-    std::span<std::int32_t> altitudes() { return altitudes_; }
-    std::span<const std::int32_t> altitudes() const { return altitudes_; }
+    std::span<std::uint8_t> flags() { return {flags_.get(), held_}; }
+    std::span<const std::uint8_t> flags() const { return {flags_.get(), held_}; }
+    std::span<std::int32_t> altitudes() { return {altitudes_.get(), held_}; }
+    std::span<const std::int32_t> altitudes() const { return {altitudes_.get(), held_}; }
 
     // The walk's view: a centerline pixel it has not put on its path yet.
     bool is_centerline(int line, int column) const
@@ -148,7 +148,9 @@ public:
 
 private:
     class Band;
-    void count_ranks();
+    // Over the words of superblocks [first, end): their ranks from the first one's start; returns
+    // the held pixels they count.
+    std::size_t count_ranks(std::size_t first_superblock, std::size_t end_superblock);
     void count_shapes();
     // The bits of the three pixels from q, the first lowest; q + 2 may lie one pixel past the raster.
     std::uint64_t three_bits(Position q) const
@@ -165,8 +167,9 @@ private:
     std::unique_ptr<std::uint64_t[]> words_;            // and one word of zeros after them
     std::unique_ptr<std::uint64_t[]> superblock_rank_;  // held pixels before each 4096-pixel superblock
     std::unique_ptr<std::uint16_t[]> word_rank_;        // and before each word within it
-    std::vector<std::uint8_t> flags_;
-    std::vector<std::int32_t> altitudes_;
+    std::size_t held_ = 0;
+    std::unique_ptr<std::uint8_t[]> flags_;
+    std::unique_ptr<std::int32_t[]> altitudes_;
     std::vector<Position> centerline_;
     std::int64_t river_pixels_ = 0;
     CenterlineShape shape_;
@@ -201,17 +204,19 @@ void write_held_values(const CompactRiver& river, LineSink<std::int32_t>& sink, 
 {
     const auto columns = static_cast<std::size_t>(river.columns());
     const int strip = strip_lines_for(sink.preferred_strip_lines(), river.lines(), columns * sizeof(std::int32_t));
-    std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns);
+    std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
     for (int first = 0; first < river.lines(); first += strip) {
         const int count = std::min(strip, river.lines() - first);
-        const auto end = values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(count) * columns);
-        std::fill(values.begin(), end, no_value);
         const CompactRiver::Position base = river.position(first, 0);
         river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) {
             values[static_cast<std::size_t>(p - base)] = value(k);
             visit(p, k);
         });
         sink.write(first, count, values.data());
+        // Only the held pixels go back to no_value for the next strip: far fewer than all.
+        river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t) {
+            values[static_cast<std::size_t>(p - base)] = no_value;
+        });
     }
 }
 
