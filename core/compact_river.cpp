@@ -22,11 +22,24 @@ constexpr std::size_t words_per_superblock = 64;  // 4096 pixels
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr int lines_per_band_unit = 64;
 
-// Whether any of the eight bytes of word is exactly 1.
-bool has_one(std::uint64_t word)
+// Bit k set where byte k of the count bytes from p (at most 64) is exactly 1: eight bytes at a time,
+// each byte's test carried to its top bit and the eight top bits gathered by one multiplication.
+std::uint64_t ones_in(const std::uint8_t* p, int count)
 {
-    const std::uint64_t v = word ^ ones;
-    return ((v - ones) & ~v & (ones << 7)) != 0;
+    constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7F;
+    std::uint64_t bits = 0;
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + k, sizeof word);
+        const std::uint64_t v = word ^ ones;  // a zero byte where the byte was 1
+        const std::uint64_t nonzero = ((v & low_bits) + low_bits) | v;
+        const std::uint64_t top_bits = ~nonzero & ~low_bits;
+        bits |= ((top_bits >> 7) * 0x0102040810204080 >> 56) << k;
+    }
+    for (; k < count; ++k)
+        bits |= static_cast<std::uint64_t>(p[k] == 1) << k;
+    return bits;
 }
 
 // Whether any of the 64 bytes from p is exactly 1: one test for all, which the compiler turns
@@ -130,7 +143,8 @@ private:
         }
     }
 
-    // count bits, the lowest first, at the end of the bits written so far; count at most 8.
+    // count bits, the lowest first, at the end of the bits written so far; count 1 to 64, the
+    // bits above it clear.
     void add_bits(std::uint64_t bits, int count)
     {
         pending_word_ |= bits << pending_bits_;
@@ -158,44 +172,31 @@ void CompactRiver::Band::add_line(int line, const std::uint8_t* mask, const std:
 {
     const int columns = river_.columns_;
     const bool edge_line = line == 0 || line == river_.lines_ - 1;
-    int j = 0;
-    while (j < columns) {
-        // Most of a raster holds neither river nor centerline: 64 such pixels at a time, else 8.
-        if (j + 64 <= columns && (start_column < j || start_column >= j + 64) && !has_one_in_64(mask + j) &&
-            !has_one_in_64(centerline_line + j)) {
+    for (int j = 0; j < columns; j += 64) {
+        const int count = std::min(64, columns - j);
+        const bool start_here = start_column >= j && start_column < j + count;
+        // Most of a raster holds neither river nor centerline.
+        if (count == 64 && !start_here && !has_one_in_64(mask + j) && !has_one_in_64(centerline_line + j)) {
             add_zero_bits(64);
-            j += 64;
             continue;
         }
-        if (j + 8 <= columns && (start_column < j || start_column >= j + 8)) {
-            std::uint64_t m, c;
-            std::memcpy(&m, mask + j, sizeof m);
-            std::memcpy(&c, centerline_line + j, sizeof c);
-            if (!has_one(m) && !has_one(c)) {
-                add_bits(0, 8);
-                j += 8;
-                continue;
-            }
-        }
-        const int group_end = std::min(j + 8, columns);
-        std::uint64_t bits = 0;
-        for (int g = j; g < group_end; ++g) {
-            const bool in_river = mask[g] == 1;
-            const bool on_centerline = centerline_line[g] == 1;
-            if (!in_river && !on_centerline && g != start_column)
-                continue;
-            bits |= std::uint64_t{1} << (g - j);
+        const std::uint64_t in_river = ones_in(mask + j, count);
+        const std::uint64_t on_centerline = ones_in(centerline_line + j, count);
+        const std::uint64_t held = in_river | on_centerline | (start_here ? std::uint64_t{1} << (start_column - j) : 0);
+        add_bits(held, count);
+        river_pixels += std::popcount(in_river);
+        for (std::uint64_t rest = held; rest != 0; rest &= rest - 1) {
+            const int bit = std::countr_zero(rest);
+            const int g = j + bit;
             const bool edge = edge_line || g == 0 || g == columns - 1;
-            flags.push_back(static_cast<std::uint8_t>((in_river ? river : 0) | (on_centerline ? CompactRiver::centerline : 0) |
-                                                      (edge ? on_edge : 0)));
-            river_pixels += in_river;
+            const bool centre = (on_centerline >> bit & 1) != 0;
+            flags.push_back(static_cast<std::uint8_t>(((in_river >> bit & 1) != 0 ? river : 0) |
+                                                      (centre ? CompactRiver::centerline : 0) | (edge ? on_edge : 0)));
             if (g == start_column)
                 start_centerline_value = centerline_line[g];
-            if (on_centerline)
+            if (centre)
                 centerline.push_back(river_.position(line, g));
         }
-        add_bits(bits, group_end - j);
-        j = group_end;
     }
 }
 
