@@ -30,7 +30,7 @@ public:
         centerline = 2,   // centerline exactly 1
         on_edge = 4,      // first or last line or column
         walked = 8,       // put on the path by the walk
-        fill_state_mask = 0x30,
+        fill_state_mask = 0x70,
     };
     static constexpr int fill_state_shift = 4;
 

@@ -1,9 +1,8 @@
 // A pixel filled in pass k lies k steps from the known pixels and takes its mean from the pixels
 // filled in pass k-1 only, so the fill grows one layer at a time from the layer before it, and
-// each layer's state tells it from the next. Each layer is made in two sweeps: the first finds
-// the next layer's pixels around the layer's own, the second gives each its neighbours and its
-// mean. Whether a neighbour counts is unpredictable, so both sweeps test it with arithmetic on
-// all eight neighbours instead of a branch each.
+// each layer's state tells it from the next. One sweep over a layer gives each of its pixels its
+// mean and, while that pixel's neighbours are at hand, puts those not reached yet in the next
+// layer; the memory a pixel needs is asked for two steps ahead of its turn.
 #include "river_fill.h"
 
 #include <algorithm>
@@ -19,8 +18,8 @@ namespace {
 using Position = CompactRiver::Position;
 using State = RiverFillState;
 
-// A pixel of a layer with its neighbours, found once when it is filled and used again when the
-// layer fills the next one.
+// A pixel of a layer with its neighbours, found once when its turn comes and used for its mean
+// and for the pixels it reaches.
 struct LayerPixel {
     Position position;
     std::size_t index;
@@ -40,6 +39,10 @@ State following_state(State layer_state)
     return layer_state == State::filled_odd_pass ? State::filled_even_pass : State::filled_odd_pass;
 }
 
+// Beside the state, in the fill's bits of the flags: in the next layer, reached but not filled
+// yet. The layer two before it has the same state.
+constexpr int reached_only = 4;
+
 class Layers {
 public:
     Layers(CompactRiver& river, const RiverFillOptions& options, std::span<double> carried)
@@ -49,73 +52,69 @@ public:
     {
     }
 
-    // Known at the start: a centerline pixel that holds an altitude.
-    void set_known_states(Layer& known)
+    // Known at the start: a centerline pixel that holds an altitude. The pixels they reach make
+    // the first layer.
+    void start(Layer& first)
     {
+        std::vector<LayerPixel> known;
         for (const Position p : river_.centerline_pixels()) {
             const std::size_t k = river_.rank(p);
             if (altitudes_[k] != no_value) {
-                set_state(k, State::known_at_start);
-                known.pixels.push_back({p, k, river_.neighbourhood(p, k), altitudes_[k]});
+                set_state(k, static_cast<int>(State::known_at_start));
+                known.push_back({p, k, {}, altitudes_[k]});
             }
         }
-        known.size = known.pixels.size();
+        first.size = 0;
+        for (LayerPixel& q : known) {
+            q.around = river_.neighbourhood(q.position, q.index);
+            reach_from(q, q.around.indices(q.index), State::filled_odd_pass, first);
+        }
     }
 
-    void fill_next_layer(const Layer& layer, State layer_state, Layer& next)
+    // Gives every pixel of layer, in layer_state, the mean of its neighbours in before_state, and
+    // puts the pixels it reaches in next.
+    void fill(Layer& layer, State before_state, State layer_state, Layer& next)
     {
         const State next_state = following_state(layer_state);
-        reach(layer, next_state, next);
-        give_means(next, layer_state);
+        next.size = 0;
+        // Three steps apart: the bits and ranks asked for, then the neighbours found and their
+        // flags and altitudes asked for, then the mean and the next layer.
+        const std::size_t size = layer.size;
+        for (std::size_t t = 0; t < std::min(size, prefetch_distance); ++t)
+            find_neighbours(layer.pixels[t]);
+        for (std::size_t t = prefetch_distance; t < std::min(size, 2 * prefetch_distance); ++t)
+            river_.prefetch_neighbourhood(layer.pixels[t].position);
+        for (std::size_t t = 0; t < size; ++t) {
+            if (t + 2 * prefetch_distance < size)
+                river_.prefetch_neighbourhood(layer.pixels[t + 2 * prefetch_distance].position);
+            if (t + prefetch_distance < size)
+                find_neighbours(layer.pixels[t + prefetch_distance]);
+            LayerPixel& q = layer.pixels[t];
+            const std::array<std::size_t, 8> around = q.around.indices(q.index);
+            give_mean(q, around, static_cast<int>(before_state));
+            set_state(q.index, static_cast<int>(layer_state));
+            reach_from(q, around, next_state, next);
+        }
     }
 
 private:
     // Asked for this many pixels ahead of their turn, the memory they need arrives in time.
     static constexpr std::size_t prefetch_distance = 16;
 
-    State state(std::size_t k) const
+    int state(std::size_t k) const
     {
-        return static_cast<State>((flags_[k] & CompactRiver::fill_state_mask) >> CompactRiver::fill_state_shift);
+        return (flags_[k] & CompactRiver::fill_state_mask) >> CompactRiver::fill_state_shift;
     }
-    void set_state(std::size_t k, State s)
+    void set_state(std::size_t k, int s)
     {
         flags_[k] = static_cast<std::uint8_t>((flags_[k] & ~CompactRiver::fill_state_mask) |
-                                              (static_cast<int>(s) << CompactRiver::fill_state_shift));
+                                              (s << CompactRiver::fill_state_shift));
     }
 
     // Neighbour n of pixel q where it is held, else q itself (which never counts as a neighbour).
     static std::size_t neighbour_or_self(const LayerPixel& q, const std::array<std::size_t, 8>& around, std::size_t n)
     {
         return (q.around.held >> n & 1) != 0 ? around[n] : q.index;
-    }
-
-    // The river pixels not reached yet beside the layer, in the state of the next layer: each is
-    // written at the end of next, which then counts it or not.
-    void reach(const Layer& layer, State next_state, Layer& next)
-    {
-        const auto reached = static_cast<std::uint8_t>(static_cast<int>(next_state) << CompactRiver::fill_state_shift);
-        next.size = 0;
-        for (std::size_t s = 0; s < layer.size; ++s) {
-            if (s + prefetch_distance < layer.size) {
-                const LayerPixel& ahead = layer.pixels[s + prefetch_distance];
-                for (const std::size_t k : {ahead.around.above, ahead.index, ahead.around.below})
-                    __builtin_prefetch(&flags_[k]);
-            }
-            if (next.pixels.size() < next.size + 8)
-                next.pixels.resize(2 * next.pixels.size() + 8);
-            const LayerPixel& source = layer.pixels[s];
-            const std::array<std::size_t, 8> around = source.around.indices(source.index);
-            for (std::size_t n = 0; n < 8; ++n) {
-                const std::size_t k = neighbour_or_self(source, around, n);
-                const std::uint8_t f = flags_[k];
-                if ((f & unreached_mask_) == CompactRiver::river) {
-                    flags_[k] = static_cast<std::uint8_t>(f | reached);
-                    LayerPixel& target = next.pixels[next.size++];
-                    target.position = river_.neighbour_position(source.position, n);
-                    target.index = k;
-                }
-            }
-        }
     }
 
     void find_neighbours(LayerPixel& q) const
@@ -127,46 +126,50 @@ private:
         }
     }
 
-    // The truncated mean of each new pixel's neighbours in the layer before; the sum of at most
-    // eight 32-bit values is exact in 64 bits and integer division truncates toward zero. The
-    // carried values are summed in the order of the neighbours, as the pass-by-pass fill does.
-    void give_means(Layer& next, State layer_state)
+    // The river pixels beside source not reached yet go to the end of next, reached only.
+    void reach_from(const LayerPixel& source, const std::array<std::size_t, 8>& around, State next_state, Layer& next)
     {
-        // Three steps apart: the bits and ranks asked for, then the neighbours found and their
-        // flags and altitudes asked for, then the mean.
-        const std::size_t size = next.size;
-        for (std::size_t t = 0; t < std::min(size, prefetch_distance); ++t)
-            find_neighbours(next.pixels[t]);
-        for (std::size_t t = prefetch_distance; t < std::min(size, 2 * prefetch_distance); ++t)
-            river_.prefetch_neighbourhood(next.pixels[t].position);
-        for (std::size_t t = 0; t < size; ++t) {
-            if (t + 2 * prefetch_distance < size)
-                river_.prefetch_neighbourhood(next.pixels[t + 2 * prefetch_distance].position);
-            if (t + prefetch_distance < size)
-                find_neighbours(next.pixels[t + prefetch_distance]);
-            LayerPixel& q = next.pixels[t];
-            const std::array<std::size_t, 8> around = q.around.indices(q.index);
-            std::int64_t sum_cm = 0;
-            int count = 0;
+        if (next.pixels.size() < next.size + 8)
+            next.pixels.resize(2 * next.pixels.size() + 8);
+        const auto reached = static_cast<std::uint8_t>((static_cast<int>(next_state) | reached_only)
+                                                       << CompactRiver::fill_state_shift);
+        for (std::size_t n = 0; n < 8; ++n) {
+            const std::size_t k = neighbour_or_self(source, around, n);
+            const std::uint8_t f = flags_[k];
+            if ((f & unreached_mask_) == CompactRiver::river) {
+                flags_[k] = static_cast<std::uint8_t>(f | reached);
+                LayerPixel& target = next.pixels[next.size++];
+                target.position = river_.neighbour_position(source.position, n);
+                target.index = k;
+            }
+        }
+    }
+
+    // The truncated mean of q's neighbours in before_state; the sum of at most eight 32-bit values
+    // is exact in 64 bits and integer division truncates toward zero. The carried values are
+    // summed in the order of the neighbours, as the pass-by-pass fill does.
+    void give_mean(LayerPixel& q, const std::array<std::size_t, 8>& around, int before_state)
+    {
+        std::int64_t sum_cm = 0;
+        int count = 0;
+        for (std::size_t n = 0; n < 8; ++n) {
+            const std::size_t k = neighbour_or_self(q, around, n);
+            if (state(k) == before_state) {
+                sum_cm += altitudes_[k];
+                ++count;
+            }
+        }
+        assert(count > 0);
+        q.altitude_cm = static_cast<std::int32_t>(sum_cm / count);
+        altitudes_[q.index] = q.altitude_cm;
+        if (!carried_.empty()) {
+            double carried_sum = 0.0;
             for (std::size_t n = 0; n < 8; ++n) {
                 const std::size_t k = neighbour_or_self(q, around, n);
-                if (state(k) == layer_state) {
-                    sum_cm += altitudes_[k];
-                    ++count;
-                }
+                if (state(k) == before_state)
+                    carried_sum += carried_[k];
             }
-            assert(count > 0);
-            q.altitude_cm = static_cast<std::int32_t>(sum_cm / count);
-            altitudes_[q.index] = q.altitude_cm;
-            if (!carried_.empty()) {
-                double carried_sum = 0.0;
-                for (std::size_t n = 0; n < 8; ++n) {
-                    const std::size_t k = neighbour_or_self(q, around, n);
-                    if (state(k) == layer_state)
-                        carried_sum += carried_[k];
-                }
-                carried_[q.index] = carried_sum / count;
-            }
+            carried_[q.index] = carried_sum / count;
         }
     }
 
@@ -185,24 +188,19 @@ RiverFillOutcome fill_river(CompactRiver& river, const RiverFillOptions& options
     assert(carried.empty() || carried.size() == river.held_pixels());
     RiverFillOutcome outcome;
     Layers layers(river, options, carried);
-    Layer layer;
-    layers.set_known_states(layer);
-    // Without the edges, a raster under 3 x 3 has no pixel to fill.
-    if (!options.fill_edges && (river.lines() < 3 || river.columns() < 3))
-        return outcome;
-
-    Layer next;
-    State layer_state = State::known_at_start;
-    for (;;) {
-        layers.fill_next_layer(layer, layer_state, next);
-        if (next.size == 0)
-            break;
+    Layer layer, next;
+    layers.start(next);
+    State before_state = State::known_at_start;
+    State layer_state = State::filled_odd_pass;
+    while (next.size != 0) {
         std::swap(layer, next);
-        layer_state = following_state(layer_state);
+        layers.fill(layer, before_state, layer_state, next);
         ++outcome.passes;
         outcome.filled += static_cast<std::int64_t>(layer.size);
         if (progress)
             progress(outcome.filled);
+        before_state = layer_state;
+        layer_state = following_state(layer_state);
     }
     return outcome;
 }
