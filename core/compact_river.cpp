@@ -221,6 +221,7 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     ask_for_large_pages(words_.get(), (words + 1) * sizeof(std::uint64_t));
     words_[words] = 0;
     word_rank_ = std::make_unique_for_overwrite<std::uint16_t[]>(words);
+    ask_for_large_pages(word_rank_.get(), words * sizeof(std::uint16_t));
     superblock_rank_ =
         std::make_unique_for_overwrite<std::uint64_t[]>((words + words_per_superblock - 1) / words_per_superblock);
 
@@ -253,6 +254,7 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     held_ = band_start.back();
     flags_ = std::make_unique_for_overwrite<std::uint8_t[]>(held_);
     altitudes_ = std::make_unique_for_overwrite<std::int32_t[]>(held_);
+    ask_for_large_pages(flags_.get(), held_);
     ask_for_large_pages(altitudes_.get(), held_ * sizeof(std::int32_t));
     const std::size_t superblocks = (words + words_per_superblock - 1) / words_per_superblock;
     const std::size_t share = (superblocks + bands.size() - 1) / bands.size();
