@@ -1,12 +1,15 @@
 // The linear fill against the pass-by-pass propagation on synthetic rivers of 1 to 64 megapixels,
-// and both on one size with longer and longer tributaries, so more and more passes.
+// and both on one size with longer and longer tributaries, so more and more passes; the linear
+// fill on the compact river, as talvane-batch runs it, on the same sizes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "linear_fill.h"
+#include "compact_river.h"
 #include "fill.h"
+#include "linear_fill.h"
+#include "river_fill.h"
 #include "river_generator.h"
 #include "walk.h"
 
@@ -100,6 +103,44 @@ void linear_fill(benchmark::State& state)
     report(state, w, outcome.passes);
 }
 
+// A raster in memory as the compact river reads it.
+class RasterSource : public LineSource {
+public:
+    explicit RasterSource(const Raster<unsigned char>& raster) : raster_(raster) {}
+    int lines() const override { return raster_.lines(); }
+    int columns() const override { return raster_.columns(); }
+    int preferred_strip_lines() const override { return 1; }
+    void read(int first_line, int line_count, std::uint8_t* out) override
+    {
+        const auto begin = raster_.cells().begin() + static_cast<std::ptrdiff_t>(first_line) * raster_.columns();
+        std::copy(begin, begin + static_cast<std::ptrdiff_t>(line_count) * raster_.columns(), out);
+    }
+    bool reads_in_any_order() const override { return true; }
+
+private:
+    const Raster<unsigned char>& raster_;
+};
+
+// The river read and given the walk's altitudes outside the timing, and let go outside it too.
+void river_fill(benchmark::State& state)
+{
+    const WalkedRiver& w = walked_river(state);
+    std::unique_ptr<CompactRiver> river;
+    RiverFillOutcome outcome;
+    for (auto _ : state) {
+        state.PauseTiming();
+        river.reset();
+        RasterSource mask(w.river.mask), centerline(w.river.centerline);
+        river = std::make_unique<CompactRiver>(mask, centerline, w.river.start_line, w.river.start_column, 4);
+        for (const CompactRiver::Position p : river->centerline_pixels())
+            river->altitudes()[river->rank(p)] = w.walked.cells()[p];
+        state.ResumeTiming();
+        outcome = fill_river(*river);
+        benchmark::DoNotOptimize(river->altitudes().data());
+    }
+    report(state, w, outcome.passes);
+}
+
 void pass_by_pass_fill(benchmark::State& state)
 {
     const WalkedRiver& w = walked_river(state);
@@ -120,6 +161,8 @@ void pass_by_pass_fill(benchmark::State& state)
 // Side of a square raster (1, 4, 16 and 64 megapixels) and the tributaries' length; 0 lets the
 // length grow with the side.
 BENCHMARK(linear_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2048, 0})->Args({4096, 0})
+    ->Args({8192, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(river_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2048, 0})->Args({4096, 0})
     ->Args({8192, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pass_by_pass_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2048, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();

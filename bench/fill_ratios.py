@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns fill_benchmark's JSON output into the ratios the README quotes: the linear fill's time
-per pixel at each size against 1 megapixel, the pass-by-pass fill against the linear one on the
-same river, and both against the number of passes on one size.
+per pixel at each size against 1 megapixel, on whole rasters and on the compact river, the
+pass-by-pass fill against the linear one on the same river, and both against the number of passes
+on one size.
 
 Usage: bench/fill_ratios.py RESULTS.json   (from fill_benchmark --benchmark_out=RESULTS.json)
 """
@@ -32,14 +33,19 @@ def main():
     def per_pixel(run):
         return run["seconds"] / (run["megapixels"] * 1e6)
 
-    linear = sorted((k, v) for k, v in table.items() if k[0] == "linear_fill")
-    base = per_pixel(linear[0][1])
-    print("Linear fill by size (time per pixel against the smallest size):")
-    print(f"{'Mpx':>6} {'passes':>7} {'ns/px':>7} {'ratio':>6}")
-    for (_, side, _), run in linear:
-        print(f"{run['megapixels']:6.1f} {run['passes']:7.0f} {per_pixel(run) * 1e9:7.2f} {per_pixel(run) / base:6.2f}")
+    for family, title in (("linear_fill", "Linear fill"), ("river_fill", "Linear fill on the compact river")):
+        by_size = sorted((k, v) for k, v in table.items() if k[0] == family)
+        if not by_size:
+            continue
+        base = per_pixel(by_size[0][1])
+        print(f"{title} by size (time per pixel against the smallest size; time per river pixel):")
+        print(f"{'Mpx':>6} {'passes':>7} {'ns/px':>7} {'ratio':>6} {'ns/river px':>12}")
+        for (_, side, _), run in by_size:
+            print(f"{run['megapixels']:6.1f} {run['passes']:7.0f} {per_pixel(run) * 1e9:7.2f} "
+                  f"{per_pixel(run) / base:6.2f} {run['per_river_pixel'] * 1e9:12.2f}")
+        print()
 
-    print("\nPass-by-pass fill against the linear fill on the same river:")
+    print("Pass-by-pass fill against the linear fill on the same river:")
     print(f"{'family':>28} {'Mpx':>6} {'passes':>7} {'pass-by-pass / linear':>22}")
     for (family, side, tributary), run in sorted(table.items()):
         if not family.startswith("pass_by_pass_fill"):
