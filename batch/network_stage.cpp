@@ -88,12 +88,8 @@ public:
     }
     std::string operator()(const AltitudeDecreases& e) const
     {
-        // A gauge's altitude as the user gave it; a junction's, reached by the steps, to the centimetre.
-        const std::string lower = e.lower_gauge ? name(*e.lower_gauge) + " at " + metres_text(e.lower_altitude_m)
-                                                : "the junction at " + place(e.lower_at) + " at " +
-                                                      metres_to_the_centimetre(e.lower_altitude_m);
-        return "the water falls going upstream, from " + lower + " to " +
-               name(e.upper_gauge) + " at " + metres_text(gauge(e.upper_gauge).altitude_m) +
+        return "the water falls going upstream, from " + anchor(e.lower_gauge, e.lower_at, e.lower_altitude_m) +
+               " to " + anchor(e.upper_gauge, e.upper_at, e.upper_altitude_m) +
                "; give --allow-decrease if it truly does";
     }
     std::string operator()(const GaugesCoincide& e) const
@@ -107,6 +103,12 @@ public:
     }
 
 private:
+    // A gauge's altitude as the user gave it; a junction's, reached by the steps, to the centimetre.
+    std::string anchor(std::optional<int> gauge, LineColumn at, double altitude_m) const
+    {
+        return gauge ? name(*gauge) + " at " + metres_text(altitude_m)
+                     : "the junction at " + place(at) + " at " + metres_to_the_centimetre(altitude_m);
+    }
     const Gauge& gauge(int g) const { return network_.gauges[static_cast<std::size_t>(g)].gauge; }
     const std::string& name(int g) const { return network_.gauges[static_cast<std::size_t>(g)].name; }
     std::string gap_hint() const

@@ -59,6 +59,15 @@ nlohmann::ordered_json network_json(const NetworkFacts& n, const std::vector<std
                                  {"junction_distance", b.junction_distance},
                                  {"pixels", b.pixels},
                                  {"length", b.length}});
+    j["arms"] = nlohmann::ordered_json::array();
+    for (const Arm& a : n.arms)
+        j["arms"].push_back({{"first_end", place(a.first_end)},
+                             {"first_distance", a.first_distance},
+                             {"second_end", place(a.second_end)},
+                             {"second_distance", a.second_distance},
+                             {"pixels", a.pixels},
+                             {"length", a.length},
+                             {"meets", {{"from", place(a.meets.from)}, {"to", place(a.meets.to)}, {"width", a.meets.width}}}});
     j["gaps_bridged"] = nlohmann::ordered_json::array();
     for (const GapBridged& g : n.gaps)
         j["gaps_bridged"].push_back({{"from", place(g.from)}, {"to", place(g.to)}, {"width", g.width}});
@@ -148,6 +157,7 @@ std::string summary(const RunFacts& f)
                 formatted(", %.2f pixel sizes long; ", n->route_length) +
                 counted(static_cast<long long>(n->branches.size()), "branch", "branches") + " of " +
                 counted(n->branch_pixels, "pixel") + " from " + counted(n->junctions, "junction") + "; " +
+                counted(static_cast<long long>(n->arms.size()), "arm") + " between two junctions; " +
                 counted(static_cast<long long>(n->gaps.size()), "gap") + " bridged; " +
                 counted(n->staircase_pixels, "staircase pixel") + " taken in; " +
                 counted(static_cast<long long>(n->gauges.size()), "gauge") + "\n";

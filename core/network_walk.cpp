@@ -86,6 +86,34 @@ public:
         }
     }
 
+    // Calls visit(q) for the pixels q at most reach from p in lines and in columns, p itself
+    // included, its own line first and then lines ever farther away; visit returns how far in
+    // lines and columns a pixel may still lie to be worth visiting, so that a search for the
+    // nearest stops once nothing nearer can follow.
+    template <class Visit>
+    void visit_outward(int p, double reach, const Visit& visit) const
+    {
+        const LineColumn a = pixels_[at(p)];
+        const int last_slot = static_cast<int>(lines_.size()) - 1;
+        const auto clamped = [](double column) {
+            return static_cast<int>(std::clamp(column, double{std::numeric_limits<int>::min()},
+                                               double{std::numeric_limits<int>::max()}));
+        };
+        double bound = reach;
+        for (int below = slot_[at(p)], above = below + 1; below >= 0 || above <= last_slot;) {
+            const long long below_lines = below >= 0 ? a.line - lines_[at(below)] : std::numeric_limits<long long>::max();
+            const long long above_lines = above <= last_slot ? lines_[at(above)] - a.line : std::numeric_limits<long long>::max();
+            const int s = below_lines <= above_lines ? below-- : above++;
+            if (static_cast<double>(std::min(below_lines, above_lines)) > bound)
+                return;
+            const auto line_end = pixels_.begin() + starts_[at(s) + 1];
+            auto it = std::lower_bound(pixels_.begin() + starts_[at(s)], line_end,
+                                       LineColumn{lines_[at(s)], clamped(std::floor(a.column - bound))});
+            for (; it != line_end && it->column <= clamped(std::ceil(a.column + bound)); ++it)
+                bound = visit(static_cast<int>(it - pixels_.begin()));
+        }
+    }
+
 private:
     std::span<const LineColumn> pixels_;
     std::vector<int> lines_;   // the lines that hold a pixel, in order
@@ -516,9 +544,101 @@ std::vector<int> route_of(const ShortestPaths& paths, int start, int end)
     return route;
 }
 
-// Lays the altitudes on the tree: the route from gauge to gauge, then every branch from the pixel
-// it leaves, stretch by stretch toward the nearest gauge; where no gauge lies beyond, the
-// altitude of the pixel it leaves holds.
+// A side arm: its pixels from one end to the other, both ends already part of the network
+// before it, with each one's distance along the arm from the first.
+struct ArmPath {
+    std::vector<int> pixels;
+    std::vector<double> along;
+    int meets_from = none;  // where its two branches meet
+    int meets_to = none;
+    double meets_width = 0.0;
+};
+
+// Two branches from different junctions close a loop where they meet: at two 8-neighbours, or
+// across a gap of at most max_gap between a dead end of each (the nearest such dead end to each
+// one). The longest loops come first, so that an arm of an arm joins the arm; each becomes one arm
+// running, over the branches' pixels, from the place where one branch reaches the route or an arm
+// found before it to the place where the other does. joined marks the route's pixels, and
+// gains the arms'. Every pixel joins at most one arm, so the work is in proportion to the
+// centerline, and to the dead ends a gap from each one reaches.
+std::vector<ArmPath> find_arms(const CenterlineIndex& index, const Adjacency& steps, const Tree& tree,
+                               const std::vector<int>& parent, const std::vector<double>& along_branch,
+                               const std::vector<int>& junction, double max_gap, std::vector<bool>& joined)
+{
+    struct Meeting {
+        int from = none;
+        int to = none;
+        double width = 0.0;
+        double loop = 0.0;  // the loop's length off the route
+    };
+    std::vector<Meeting> meetings;
+    const auto meet = [&](int p, int q, double width) {
+        meetings.push_back({std::min(p, q), std::max(p, q), width, along_branch[at(p)] + width + along_branch[at(q)]});
+    };
+    for (int p = 0; p < index.size(); ++p)
+        if (junction[at(p)] != none)
+            for (const int q : steps.of(p))
+                if (q > p && junction[at(q)] != none && junction[at(q)] != junction[at(p)])
+                    meet(p, q, straight_distance(index[p], index[q]));
+    if (max_gap >= 2.0) {
+        std::vector<int> ends;
+        std::vector<LineColumn> places;
+        for (int p = 0; p < index.size(); ++p)
+            if (junction[at(p)] != none && tree.children.of(p).empty()) {
+                ends.push_back(p);
+                places.push_back(index[p]);
+            }
+        const CenterlineIndex dead_ends(places);
+        for (int e = 0; e < dead_ends.size(); ++e) {
+            const int p = ends[at(e)];
+            int nearest = none;
+            double nearest_width = not_reached;
+            dead_ends.visit_outward(e, max_gap, [&](int f) {
+                const int q = ends[at(f)];
+                const double width = straight_distance(index[p], index[q]);
+                if (junction[at(q)] != junction[at(p)] && width <= max_gap && !eight_neighbours(index[p], index[q]) &&
+                    (width < nearest_width || (width == nearest_width && q < nearest))) {
+                    nearest = q;
+                    nearest_width = width;
+                }
+                return std::min(max_gap, nearest_width);
+            });
+            if (nearest != none)
+                meet(p, nearest, nearest_width);
+        }
+    }
+    std::sort(meetings.begin(), meetings.end(), [](const Meeting& a, const Meeting& b) {
+        return a.loop != b.loop ? a.loop > b.loop : std::pair(a.from, a.to) < std::pair(b.from, b.to);
+    });
+
+    std::vector<ArmPath> arms;
+    for (const Meeting& m : meetings) {
+        if (joined[at(m.from)] || joined[at(m.to)])
+            continue;
+        // The two branches lie apart, so the pixels from each side up to the network do too.
+        ArmPath arm{{}, {}, m.from, m.to, m.width};
+        for (int p = m.from; arm.pixels.empty() || !joined[at(arm.pixels.back())]; p = parent[at(p)])
+            arm.pixels.push_back(p);
+        std::reverse(arm.pixels.begin(), arm.pixels.end());
+        const std::size_t from_side = arm.pixels.size();
+        for (int p = m.to; arm.pixels.size() == from_side || !joined[at(arm.pixels.back())]; p = parent[at(p)])
+            arm.pixels.push_back(p);
+        const double first = along_branch[at(arm.pixels.front())];
+        for (std::size_t k = 0; k < from_side; ++k)
+            arm.along.push_back(along_branch[at(arm.pixels[k])] - first);
+        const double across = arm.along.back() + m.width;
+        for (std::size_t k = from_side; k < arm.pixels.size(); ++k)
+            arm.along.push_back(across + (along_branch[at(m.to)] - along_branch[at(arm.pixels[k])]));
+        for (std::size_t k = 1; k + 1 < arm.pixels.size(); ++k)
+            joined[at(arm.pixels[k])] = true;
+        arms.push_back(std::move(arm));
+    }
+    return arms;
+}
+
+// Lays the altitudes on the tree: the route from gauge to gauge, then every arm from its lower
+// end to its higher one, then every branch from the pixel it leaves, stretch by stretch toward
+// the nearest gauge; where no gauge lies beyond, the altitude of the pixel it leaves holds.
 class Valuation {
 public:
     Valuation(const NetworkWalkInput& input, const ShortestPaths& paths, const Tree& tree,
@@ -530,22 +650,34 @@ public:
 
     double altitude_m(int p) const { return altitude_m_[at(p)]; }
 
-    std::optional<AltitudeDecreases> value(const std::vector<int>& route, const std::vector<bool>& on_route)
+    // joined: the route's pixels and the arms'.
+    std::optional<AltitudeDecreases> value(const std::vector<int>& route, const std::vector<ArmPath>& arms,
+                                           const std::vector<bool>& joined)
     {
         altitude_m_[at(route.front())] = gauge_altitude_[0];
         std::size_t from = 0;
         for (std::size_t k = 1; k < route.size(); ++k)
             if (gauge_at_[at(route[k])] != none) {
-                if (auto fall = stretch({route.begin() + static_cast<std::ptrdiff_t>(from),
-                                         route.begin() + static_cast<std::ptrdiff_t>(k) + 1}))
+                const std::span<const int> path(route.begin() + static_cast<std::ptrdiff_t>(from),
+                                                route.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+                if (auto fall = stretch(path, distances(path), true))
                     return fall;
                 from = k;
             }
+        for (const ArmPath& arm : arms)
+            if (auto fall = value_arm(arm))
+                return fall;
         std::vector<std::pair<int, int>> pending;  // (valued pixel, child to go on from)
+        const auto go_on_from = [&](int p) {
+            for (const int c : tree_.children.of(p))
+                if (!joined[at(c)])
+                    pending.push_back({p, c});
+        };
         for (const int r : route)
-            for (const int c : tree_.children.of(r))
-                if (!on_route[at(c)])
-                    pending.push_back({r, c});
+            go_on_from(r);
+        for (const ArmPath& arm : arms)
+            for (std::size_t k = 1; k + 1 < arm.pixels.size(); ++k)
+                go_on_from(arm.pixels[k]);
         const std::vector<int> gauge_beyond = nearest_gauge_beyond();
         while (!pending.empty()) {
             const auto [anchor, child] = pending.back();
@@ -560,7 +692,7 @@ public:
                 path.push_back(p);
             path.push_back(anchor);
             std::reverse(path.begin(), path.end());
-            if (auto fall = stretch(path))
+            if (auto fall = stretch(path, distances(path), true))
                 return fall;
             for (std::size_t k = 1; k < path.size(); ++k)
                 for (const int c : tree_.children.of(path[k]))
@@ -596,35 +728,85 @@ private:
         return da < db || (da == db && gauge_at_[at(a)] < gauge_at_[at(b)]);
     }
 
-    // From path.front(), already valued, to the gauge at path.back().
-    std::optional<AltitudeDecreases> stretch(const std::vector<int>& path)
+    std::vector<double> distances(std::span<const int> path) const
+    {
+        std::vector<double> along;
+        for (const int p : path)
+            along.push_back(paths_.distance[at(p)]);
+        return along;
+    }
+
+    // A valued pixel's altitude as an end of a stretch: a gauge's own.
+    double end_altitude_m(int p) const
+    {
+        return gauge_at_[at(p)] != none ? gauge_altitude_[at(gauge_at_[at(p)])] : altitude_m_[at(p)];
+    }
+
+    // An arm runs upstream from its lower end to its higher one, stretch by stretch between the
+    // gauges on it; its ends keep their altitudes.
+    std::optional<AltitudeDecreases> value_arm(const ArmPath& arm)
+    {
+        const int first = arm.pixels.front();
+        const int last = arm.pixels.back();
+        const double first_m = end_altitude_m(first);
+        const double last_m = end_altitude_m(last);
+        const bool reversed = last_m < first_m || (last_m == first_m && paths_.distance[at(last)] < paths_.distance[at(first)]);
+        std::vector<int> pixels = arm.pixels;
+        std::vector<double> along = arm.along;
+        if (reversed) {
+            std::reverse(pixels.begin(), pixels.end());
+            std::reverse(along.begin(), along.end());
+            for (double& a : along)
+                a = arm.along.back() - a;
+        }
+        std::size_t from = 0;
+        for (std::size_t k = 1; k < pixels.size(); ++k)
+            if (k + 1 == pixels.size() || gauge_at_[at(pixels[k])] != none) {
+                const auto span = [&](const auto& all) {
+                    return std::span(all).subspan(from, k + 1 - from);
+                };
+                if (auto fall = stretch(span(pixels), span(along), k + 1 != pixels.size()))
+                    return fall;
+                from = k;
+            }
+        return std::nullopt;
+    }
+
+    // From path.front(), already valued, to path.back(): a gauge, or an arm's end already valued,
+    // which keeps its altitude (write_last false). along: each pixel's distance along the channel.
+    std::optional<AltitudeDecreases> stretch(std::span<const int> path, std::span<const double> along, bool write_last)
     {
         const int anchor = path.front();
         const int anchor_gauge = gauge_at_[at(anchor)];
-        const int upper_gauge = gauge_at_[at(path.back())];
+        const int upper = path.back();
         // A stretch runs as the chain walk runs between its two ends: from a gauge's own altitude,
         // not from what the steps before it reached there.
         if (anchor_gauge != none)
             altitude_m_[at(anchor)] = gauge_altitude_[at(anchor_gauge)];
         const double from_m = altitude_m_[at(anchor)];
-        const double to_m = gauge_altitude_[at(upper_gauge)];
-        if (to_m < from_m && !input_.allow_decrease)
-            return AltitudeDecreases{anchor_gauge != none ? std::optional<int>(anchor_gauge) : std::nullopt,
-                                     input_.centerline[at(anchor)], from_m, upper_gauge};
+        const double to_m = end_altitude_m(upper);
+        if (to_m < from_m && !input_.allow_decrease) {
+            const auto gauge_of = [&](int p) {
+                return gauge_at_[at(p)] != none ? std::optional<int>(gauge_at_[at(p)]) : std::nullopt;
+            };
+            return AltitudeDecreases{gauge_of(anchor), input_.centerline[at(anchor)], from_m,
+                                     gauge_of(upper),  input_.centerline[at(upper)],  to_m};
+        }
+        const std::size_t written = write_last ? path.size() : path.size() - 1;
         if (input_.interpolation == Interpolation::steps) {
             SteppedAltitude running(from_m, to_m, static_cast<int>(path.size()));
-            for (std::size_t k = 1; k < path.size(); ++k) {
+            for (std::size_t k = 1; k < written; ++k) {
                 running.advance();
                 altitude_m_[at(path[k])] = running.current_m();
             }
             return std::nullopt;
         }
-        const double from_distance = paths_.distance[at(anchor)];
-        const double length = paths_.distance[at(path.back())] - from_distance;
+        const double from_distance = along.front();
+        const double length = along.back() - from_distance;
         for (std::size_t k = 1; k + 1 < path.size(); ++k)
-            altitude_m_[at(path[k])] =
-                from_m + (to_m - from_m) * ((paths_.distance[at(path[k])] - from_distance) / length);
-        altitude_m_[at(path.back())] = to_m;
+            altitude_m_[at(path[k])] = from_m + (to_m - from_m) * ((along[k] - from_distance) / length);
+        if (write_last)
+            altitude_m_[at(upper)] = to_m;
         return std::nullopt;
     }
 
@@ -720,14 +902,37 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
         paths.distance[at(route[k])] = from_start.distance[at(route[k])];
     }
     const Tree tree = build_tree(paths, *start);
-    {
-        std::vector<int> junction(at(n), none);
+    std::vector<int> junction(at(n), none);
+    for (const int p : tree.order) {
+        if (on_route[at(p)])
+            continue;
+        const int parent = paths.parent[at(p)];
+        junction[at(p)] = on_route[at(parent)] ? parent : junction[at(parent)];
+        paths.distance[at(p)] = paths.distance[at(junction[at(p)])] + branches.distance[at(p)];
+    }
+    // Along the branches, before arms make their distances run from one end's to the other's.
+    const std::vector<double> branch_distance = paths.distance;
+    std::vector<bool> joined = on_route;
+    const std::vector<ArmPath> arms =
+        find_arms(index, steps, tree, paths.parent, branches.distance, junction, input.max_gap, joined);
+    // A side channel's distance maps onto the main channel's between the two places it joins.
+    for (const ArmPath& arm : arms) {
+        const double first = paths.distance[at(arm.pixels.front())];
+        const double last = paths.distance[at(arm.pixels.back())];
+        for (std::size_t k = 1; k + 1 < arm.pixels.size(); ++k)
+            paths.distance[at(arm.pixels[k])] = first + (last - first) * (arm.along[k] / arm.along.back());
+    }
+    if (!arms.empty()) {
+        // What hangs from an arm counts along the branch from where it leaves the arm.
+        std::vector<int> anchor(at(n), none);
         for (const int p : tree.order) {
-            if (on_route[at(p)])
+            if (joined[at(p)]) {
+                anchor[at(p)] = p;
                 continue;
-            const int parent = paths.parent[at(p)];
-            junction[at(p)] = on_route[at(parent)] ? parent : junction[at(parent)];
-            paths.distance[at(p)] = paths.distance[at(junction[at(p)])] + branches.distance[at(p)];
+            }
+            const int from = anchor[at(paths.parent[at(p)])];
+            anchor[at(p)] = from;
+            paths.distance[at(p)] = paths.distance[at(from)] + (branches.distance[at(p)] - branches.distance[at(from)]);
         }
     }
     for (std::size_t k = 0; k < route.size(); ++k) {
@@ -736,7 +941,7 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
     }
 
     Valuation valuation(input, paths, tree, gauge_at, gauge_altitude);
-    if (auto fall = valuation.value(route, on_route))
+    if (auto fall = valuation.value(route, arms, joined))
         return *fall;
 
     // Branches: one for every child off the route, numbered along the route.
@@ -754,7 +959,7 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
                 const int parent = paths.parent[at(p)];
                 walk.pixels[at(p)].branch = branch.id;
                 walk.pixels[at(p)].position = on_route[at(parent)] ? 1 : walk.pixels[at(parent)].position + 1;
-                branch.length = std::max(branch.length, paths.distance[at(p)] - branch.junction_distance);
+                branch.length = std::max(branch.length, branch_distance[at(p)] - branch.junction_distance);
                 for (const int q : tree.children.of(p))
                     walk.profile.push_back(q);
             }
@@ -791,6 +996,16 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
     std::stable_sort(walk.facts.gaps.begin(), walk.facts.gaps.end(), [&](const GapBridged& a, const GapBridged& b) {
         return paths.distance[at(*index.find(a.from))] < paths.distance[at(*index.find(b.from))];
     });
+    for (const ArmPath& arm : arms) {
+        const int first = arm.pixels.front();
+        const int last = arm.pixels.back();
+        const bool forward = paths.distance[at(first)] <= paths.distance[at(last)];
+        const int nearer = forward ? first : last;
+        const int farther = forward ? last : first;
+        walk.facts.arms.push_back({index[nearer], paths.distance[at(nearer)], index[farther], paths.distance[at(farther)],
+                                   static_cast<int>(arm.pixels.size()) - 2, arm.along.back(),
+                                   {index[arm.meets_from], index[arm.meets_to], arm.meets_width}});
+    }
     walk.facts.route_pixels = static_cast<int>(route.size());
     walk.facts.route_length = paths.distance[at(end)];
     for (int g = 0; g < gauge_count; ++g) {

@@ -1,7 +1,8 @@
 // The centerline as a network: real centerlines have staircase corners, forks and small gaps.
 // The route is the shortest path over centerline pixels from the start to the end; every other
 // pixel the network reaches hangs on a branch that meets the route at a junction. Altitudes run
-// from gauge to gauge along the route and out along the branches.
+// from gauge to gauge along the route and out along the branches; a side arm that leaves the
+// network at one place and rejoins it at another runs from the one's altitude to the other's.
 #ifndef TALVANE_CORE_NETWORK_WALK_H
 #define TALVANE_CORE_NETWORK_WALK_H
 
@@ -74,6 +75,19 @@ struct Branch {
     double length = 0.0;  // the farthest pixel's distance from the junction along the branch
 };
 
+// A side arm around an island: two branches that meet, at 8-neighbours or across a gap of at most
+// max_gap between two of their dead ends, make one arm between the two places where it joins the
+// route or an arm found before it.
+struct Arm {
+    LineColumn first_end;  // the end nearer the start along the channel
+    double first_distance = 0.0;
+    LineColumn second_end;
+    double second_distance = 0.0;
+    int pixels = 0;        // between its two ends
+    double length = 0.0;   // along the arm from end to end
+    GapBridged meets;      // where its two branches meet; width 1 or sqrt(2) at 8-neighbours
+};
+
 struct GaugePlace {
     int gauge = 0;
     LineColumn at;
@@ -95,6 +109,7 @@ struct NetworkFacts {
     int branch_pixels = 0;
     int junctions = 0;
     std::vector<Branch> branches;
+    std::vector<Arm> arms;  // in the order they were found, the longest first
     std::vector<GapBridged> gaps;
     int staircase_pixels = 0;  // corners of staircases taken into the line they turn
     std::vector<GaugePlace> gauges;
@@ -126,12 +141,14 @@ struct EndUnreachable {
 };
 
 // Going upstream, an altitude falls: from the lower anchor (a gauge, or the junction or fork
-// where a branch's stretch begins) to the upper gauge.
+// where a branch's stretch begins) to the upper gauge, or on an arm to the end it rejoins.
 struct AltitudeDecreases {
     std::optional<int> lower_gauge;  // nothing when the stretch begins at a junction or a fork
     LineColumn lower_at;
     double lower_altitude_m = 0.0;
-    int upper_gauge = 0;
+    std::optional<int> upper_gauge;  // nothing when an arm's stretch ends where the arm rejoins
+    LineColumn upper_at;
+    double upper_altitude_m = 0.0;
 };
 
 struct GaugesCoincide {
