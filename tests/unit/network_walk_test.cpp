@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
@@ -41,6 +42,7 @@ struct WalkCase {
     int branches = 0;
     int gaps = 0;
     int unreached = 0;
+    int arms = 0;
 };
 
 std::variant<NetworkWalk, NetworkWalkError> walk(const WalkCase& c, const std::vector<LineColumn>& pixels)
@@ -50,6 +52,9 @@ std::variant<NetworkWalk, NetworkWalkError> walk(const WalkCase& c, const std::v
 
 TEST(NetworkWalk, ValuesEveryPixelItReaches)
 {
+    const std::vector<const char*> island = {"0111110",
+                                             "0100010",
+                                             "1111111"};
     const std::vector<WalkCase> cases{
         {"a staircase is one line: its corners are route pixels with a step each",
          {"1100000",
@@ -124,6 +129,51 @@ TEST(NetworkWalk, ValuesEveryPixelItReaches)
          {{0, 0}, 10.0}, {{0, 4}, 10.0}, {{{0, 2}, 9.5}}, 0.0, Interpolation::steps, true,
          {{{0, 0}, 1000}, {{0, 1}, 975}, {{0, 2}, 950}, {{0, 3}, 975}, {{0, 4}, 1000}},
          5, 0, 0, 0, 0},
+        // An island: the arm leaves the route at 2,1 (10.25 m) and rejoins it at 2,5 (11.25 m),
+        // 8 pixels on, its corners taken in; its two branches meet between 0,3 and 0,4.
+        {"an arm around an island steps from one junction to the other, 0.125 m a pixel",
+         island, {{2, 0}, 10.0}, {{2, 6}, 11.5}, {}, 0.0, Interpolation::steps, false,
+         {{{0, 1}, 1050}, {{0, 2}, 1062}, {{0, 3}, 1075}, {{0, 4}, 1087}, {{0, 5}, 1100},
+          {{1, 1}, 1037}, {{1, 5}, 1112},
+          {{2, 0}, 1000}, {{2, 1}, 1025}, {{2, 2}, 1050}, {{2, 3}, 1075}, {{2, 4}, 1100}, {{2, 5}, 1125}, {{2, 6}, 1150}},
+         7, 2, 2, 0, 0, 1},
+        {"an arm runs upstream from its lower junction, whichever branch that is",
+         island, {{2, 6}, 10.0}, {{2, 0}, 11.5}, {}, 0.0, Interpolation::steps, false,
+         {{{0, 1}, 1100}, {{0, 2}, 1087}, {{0, 3}, 1075}, {{0, 4}, 1062}, {{0, 5}, 1050},
+          {{1, 1}, 1112}, {{1, 5}, 1037},
+          {{2, 0}, 1150}, {{2, 1}, 1125}, {{2, 2}, 1100}, {{2, 3}, 1075}, {{2, 4}, 1050}, {{2, 5}, 1025}, {{2, 6}, 1000}},
+         7, 2, 2, 0, 0, 1},
+        {"with distance, an arm is linear in the distance along it",
+         // 4 + 2 sqrt(2) = 6.828 pixel sizes from junction to junction: 1 m over it
+         island, {{2, 0}, 10.0}, {{2, 6}, 11.5}, {}, 0.0, Interpolation::distance, false,
+         {{{0, 1}, 1050}, {{0, 2}, 1060}, {{0, 3}, 1075}, {{0, 4}, 1090}, {{0, 5}, 1100},
+          {{1, 1}, 1040}, {{1, 5}, 1110},
+          {{2, 0}, 1000}, {{2, 1}, 1025}, {{2, 2}, 1050}, {{2, 3}, 1075}, {{2, 4}, 1100}, {{2, 5}, 1125}, {{2, 6}, 1150}},
+         7, 2, 2, 0, 0, 1},
+        {"a gauge on an arm splits it in two stretches of their own steps",
+         island, {{2, 0}, 10.0}, {{2, 6}, 11.5}, {{{0, 3}, 11.0}}, 0.0, Interpolation::steps, false,
+         {{{0, 1}, 1062}, {{0, 2}, 1081}, {{0, 3}, 1100}, {{0, 4}, 1106}, {{0, 5}, 1112},
+          {{1, 1}, 1043}, {{1, 5}, 1118},
+          {{2, 0}, 1000}, {{2, 1}, 1025}, {{2, 2}, 1050}, {{2, 3}, 1075}, {{2, 4}, 1100}, {{2, 5}, 1125}, {{2, 6}, 1150}},
+         7, 2, 2, 0, 0, 1},
+        {"an arm broken by a gap no wider than allowed is one arm, the gap's width counting as distance",
+         {"0110110",
+          "0100010",
+          "1111111"},
+         {{2, 0}, 10.0}, {{2, 6}, 11.5}, {}, 2.0, Interpolation::distance, false,
+         {{{0, 1}, 1050}, {{0, 2}, 1060}, {{0, 4}, 1090}, {{0, 5}, 1100},
+          {{1, 1}, 1040}, {{1, 5}, 1110},
+          {{2, 0}, 1000}, {{2, 1}, 1025}, {{2, 2}, 1050}, {{2, 3}, 1075}, {{2, 4}, 1100}, {{2, 5}, 1125}, {{2, 6}, 1150}},
+         7, 2, 2, 0, 0, 1},
+        {"across a gap wider than allowed, two dead-end branches each level with its junction",
+         {"0110110",
+          "0100010",
+          "1111111"},
+         {{2, 0}, 10.0}, {{2, 6}, 11.5}, {}, 0.0, Interpolation::distance, false,
+         {{{0, 1}, 1025}, {{0, 2}, 1025}, {{0, 4}, 1125}, {{0, 5}, 1125},
+          {{1, 1}, 1025}, {{1, 5}, 1125},
+          {{2, 0}, 1000}, {{2, 1}, 1025}, {{2, 2}, 1050}, {{2, 3}, 1075}, {{2, 4}, 1100}, {{2, 5}, 1125}, {{2, 6}, 1150}},
+         7, 2, 2, 0, 0, 0},
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +192,7 @@ TEST(NetworkWalk, ValuesEveryPixelItReaches)
         EXPECT_EQ(static_cast<int>(w.facts.branches.size()), c.branches);
         EXPECT_EQ(static_cast<int>(w.facts.gaps.size()), c.gaps);
         EXPECT_EQ(w.facts.unreached_pixels, c.unreached);
+        EXPECT_EQ(static_cast<int>(w.facts.arms.size()), c.arms);
         EXPECT_EQ(w.profile.size(), pixels.size() - static_cast<std::size_t>(c.unreached));
     }
 }
@@ -204,6 +255,80 @@ TEST(NetworkWalk, ReportsWhereBranchesGapsAndGaugesLie)
     EXPECT_EQ(altitude_at({1, 2}), 1029);
     EXPECT_EQ(altitude_at({2, 2}), 1039);
     EXPECT_EQ(altitude_at({3, 2}), 1050);
+}
+
+TEST(NetworkWalk, AnArmsDistanceRunsFromOneJunctionsToTheOthers)
+{
+    const auto pixels = centerline_of({"0111110",
+                                       "0100010",
+                                       "1111111"});
+    const auto result = walk_network({pixels, {{2, 0}, 10.0}, {{2, 6}, 11.5}, {}});
+    ASSERT_TRUE(std::holds_alternative<NetworkWalk>(result));
+    const auto& w = std::get<NetworkWalk>(result);
+    ASSERT_EQ(w.facts.arms.size(), 1u);
+    const Arm& arm = w.facts.arms[0];
+    EXPECT_EQ(arm.first_end, (LineColumn{2, 1}));
+    EXPECT_DOUBLE_EQ(arm.first_distance, 1.0);
+    EXPECT_EQ(arm.second_end, (LineColumn{2, 5}));
+    EXPECT_DOUBLE_EQ(arm.second_distance, 5.0);
+    EXPECT_EQ(arm.pixels, 7);
+    EXPECT_DOUBLE_EQ(arm.length, 4.0 + 2.0 * std::sqrt(2.0));
+    EXPECT_EQ(arm.meets.from, (LineColumn{0, 3}));
+    EXPECT_EQ(arm.meets.to, (LineColumn{0, 4}));
+    EXPECT_DOUBLE_EQ(arm.meets.width, 1.0);
+    // The arm's 6.83 pixel sizes map onto the route's 4 between its junctions, 0.586 for each.
+    const double scale = 4.0 / (4.0 + 2.0 * std::sqrt(2.0));
+    const std::vector<std::pair<LineColumn, double>> along{
+        {{1, 1}, 1.0},
+        {{0, 1}, 1.0 + std::sqrt(0.5)},
+        {{0, 2}, 1.0 + std::sqrt(2.0)},
+        {{0, 3}, 2.0 + std::sqrt(2.0)},
+        {{0, 4}, 3.0 + std::sqrt(2.0)},
+        {{0, 5}, 3.0 + std::sqrt(2.0) + std::sqrt(0.5)},
+        {{1, 5}, 3.0 + 2.0 * std::sqrt(2.0)}};
+    for (const auto& [at, distance_along] : along) {
+        SCOPED_TRACE(std::to_string(at.line) + "," + std::to_string(at.column));
+        const auto p = std::find(pixels.begin(), pixels.end(), at) - pixels.begin();
+        EXPECT_NEAR(w.pixels[static_cast<std::size_t>(p)].distance, 1.0 + distance_along * scale, 1e-12);
+    }
+    // The profile lists each branch by distance: the arm reads from one junction to the other.
+    std::vector<LineColumn> profile;
+    for (const int p : w.profile)
+        profile.push_back(pixels[static_cast<std::size_t>(p)]);
+    const std::vector<LineColumn> expected{{2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6},
+                                           {1, 1}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 5}};
+    EXPECT_EQ(profile, expected);
+}
+
+TEST(NetworkWalk, ArmsOffArmsRunBetweenTheirOwnEnds)
+{
+    // Three arms up from the route at 3,1, 3,4 and 3,7 meet along line 0: the longest loop is an
+    // arm between two junctions, and the other an arm from it to the third junction.
+    const auto pixels = centerline_of({"011111110",
+                                       "010010010",
+                                       "010010010",
+                                       "111111111"});
+    const auto result = walk_network({pixels, {{3, 0}, 10.0}, {{3, 8}, 12.0}, {}});
+    ASSERT_TRUE(std::holds_alternative<NetworkWalk>(result));
+    const auto& w = std::get<NetworkWalk>(result);
+    ASSERT_EQ(w.facts.arms.size(), 2u);
+    EXPECT_EQ(w.facts.arms[0].first_end.line, 3);
+    EXPECT_EQ(w.facts.arms[0].second_end.line, 3);
+    EXPECT_LT(w.facts.arms[1].first_end.line, 3);
+    EXPECT_EQ(w.facts.arms[1].second_end, (LineColumn{3, 7}));
+    // No step along the channel: from every pixel to the one it hangs from, nor where the arms
+    // meet, is the rise more than the route's 0.25 m a pixel.
+    const auto value_at = [&](LineColumn at) {
+        const auto p = static_cast<std::size_t>(std::find(pixels.begin(), pixels.end(), at) - pixels.begin());
+        return *w.pixels[p].altitude_cm;
+    };
+    for (std::size_t p = 0; p < pixels.size(); ++p)
+        for (std::size_t q = 0; q < pixels.size(); ++q) {
+            const LineColumn a = pixels[p], b = pixels[q];
+            const bool along_arm = a.line < 3 && b.line < 3 && std::abs(a.line - b.line) + std::abs(a.column - b.column) == 1;
+            if (along_arm)
+                EXPECT_LE(std::abs(value_at(a) - value_at(b)), 25) << a.line << "," << a.column << " " << b.line << "," << b.column;
+        }
 }
 
 TEST(NetworkWalk, RefusesWhatItCannotValue)
@@ -288,6 +413,27 @@ TEST(NetworkWalk, RefusesWhatItCannotValue)
         const auto result = walk_line({{0, 7}, 3e7}, {}, 3.0);
         EXPECT_TRUE(std::holds_alternative<GaugeAltitudeOutOfRange>(std::get<NetworkWalkError>(result)));
     }
+}
+
+TEST(NetworkWalk, AnArmGaugeAboveItsHigherEndIsFallingWater)
+{
+    const auto pixels = centerline_of({"0111110",
+                                       "0100010",
+                                       "1111111"});
+    const Gauge gauges[] = {{{0, 3}, 11.5}};
+    const auto walk_island = [&](bool allow_decrease) {
+        return walk_network({pixels, {{2, 0}, 10.0}, {{2, 6}, 11.5}, gauges, 0.0, Interpolation::steps, allow_decrease});
+    };
+    const auto result = walk_island(false);
+    const auto* fall = std::get_if<AltitudeDecreases>(&std::get<NetworkWalkError>(result));
+    ASSERT_NE(fall, nullptr);
+    EXPECT_EQ(fall->lower_gauge, 2);
+    EXPECT_EQ(fall->lower_at, (LineColumn{0, 3}));
+    EXPECT_DOUBLE_EQ(fall->lower_altitude_m, 11.5);
+    EXPECT_EQ(fall->upper_gauge, std::nullopt);
+    EXPECT_EQ(fall->upper_at, (LineColumn{2, 5}));
+    EXPECT_DOUBLE_EQ(fall->upper_altitude_m, 11.25);
+    EXPECT_TRUE(std::holds_alternative<NetworkWalk>(walk_island(true)));
 }
 
 TEST(NetworkWalk, ABranchGaugeBelowItsJunctionIsFallingWater)
