@@ -555,12 +555,12 @@ struct ArmPath {
 };
 
 // Two branches from different junctions close a loop where they meet: at two 8-neighbours, or
-// across a gap of at most max_gap between a dead end of each (the nearest such dead end to each
-// one). The longest loops come first, so that an arm of an arm joins the arm; each becomes one arm
-// running, over the branches' pixels, from the place where one branch reaches the route or an arm
-// found before it to the place where the other does. joined marks the route's pixels, and
-// gains the arms'. Every pixel joins at most one arm, so the work is in proportion to the
-// centerline, and to the dead ends a gap from each one reaches.
+// across a gap of at most max_gap from a dead end of one to the dead end nearest it, when that
+// one is the other's. The longest loops come first, so that an arm of an arm joins the arm; each
+// becomes one arm running, over the branches' pixels, from the place where one branch reaches the
+// route or an arm found before it to the place where the other does. joined marks the route's
+// pixels, and gains the arms'. Every pixel joins at most one arm; the search for each dead end's
+// nearest stops at the lines beyond it.
 std::vector<ArmPath> find_arms(const CenterlineIndex& index, const Adjacency& steps, const Tree& tree,
                                const std::vector<int>& parent, const std::vector<double>& along_branch,
                                const std::vector<int>& junction, double max_gap, std::vector<bool>& joined)
@@ -596,14 +596,13 @@ std::vector<ArmPath> find_arms(const CenterlineIndex& index, const Adjacency& st
             dead_ends.visit_outward(e, max_gap, [&](int f) {
                 const int q = ends[at(f)];
                 const double width = straight_distance(index[p], index[q]);
-                if (junction[at(q)] != junction[at(p)] && width <= max_gap && !eight_neighbours(index[p], index[q]) &&
-                    (width < nearest_width || (width == nearest_width && q < nearest))) {
+                if (q != p && width <= max_gap && (width < nearest_width || (width == nearest_width && q < nearest))) {
                     nearest = q;
                     nearest_width = width;
                 }
                 return std::min(max_gap, nearest_width);
             });
-            if (nearest != none)
+            if (nearest != none && junction[at(nearest)] != junction[at(p)] && !eight_neighbours(index[p], index[nearest]))
                 meet(p, nearest, nearest_width);
         }
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -168,6 +169,63 @@ TEST(BatchNetwork, TwoGaugesOnTheSampleRiverGiveTheChainWalksResult)
     ASSERT_EQ(network.exit_status, 0) << network.errors;
     EXPECT_EQ(dir.read("out/r.raw"), dir.read("out/chain.raw"));
     EXPECT_EQ(dir.read("out/r.txt"), dir.read("out/chain.txt"));
+}
+
+// A side arm around an island, leaving the route at 2,1 and rejoining it at 2,5.
+const Raster<unsigned char> island_centerline = make_bytes({"0111110",
+                                                            "0100010",
+                                                            "1111111"});
+
+TEST(BatchNetwork, AnArmAroundAnIslandRunsFromJunctionToJunction)
+{
+    const TempDir dir;
+    write_river(dir, make_bytes({"1111111", "1111111", "1111111"}), island_centerline);
+    dir.write("out/.keep", "");
+    const Outcome run = run_talvane_batch(
+        dir, network_run("2,0", "2,6", "10", "11.5", {"--profile", "out/p.csv", "--report", "out/r.json"}));
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    // Both the altitude and the distance run on from one junction's to the other's: 0.125 m a
+    // pixel, and the arm's 4 + 2 sqrt(2) pixel sizes mapped onto the route's 4.
+    EXPECT_EQ(dir.read("out/p.csv"), "branch,line,column,distance,altitude_m,gauge\n"
+                                     "0,2,0,0,10.00,1\n"
+                                     "0,2,1,1,10.25,0\n"
+                                     "0,2,2,2,10.50,0\n"
+                                     "0,2,3,3,10.75,0\n"
+                                     "0,2,4,4,11.00,0\n"
+                                     "0,2,5,5,11.25,0\n"
+                                     "0,2,6,6,11.50,1\n"
+                                     "1,1,1,1.585786437626905,10.37,0\n"
+                                     "1,0,1,2,10.50,0\n"
+                                     "1,0,2,2.414213562373095,10.62,0\n"
+                                     "1,0,3,3,10.75,0\n"
+                                     "2,0,4,3.585786437626905,10.87,0\n"
+                                     "2,0,5,3.9999999999999996,11.00,0\n"
+                                     "2,1,5,4.414213562373095,11.12,0\n");
+    const nlohmann::json network = nlohmann::json::parse(dir.read("out/r.json"))["network"];
+    ASSERT_EQ(network["arms"].size(), 1u);
+    const nlohmann::json& arm = network["arms"][0];
+    EXPECT_EQ(arm["first_end"], (nlohmann::json{{"line", 2}, {"column", 1}}));
+    EXPECT_EQ(arm["second_end"], (nlohmann::json{{"line", 2}, {"column", 5}}));
+    EXPECT_EQ(arm["second_distance"], 5.0);
+    EXPECT_EQ(arm["pixels"], 7);
+    EXPECT_EQ(arm["meets"], (nlohmann::json{{"from", {{"line", 0}, {"column", 3}}},
+                                            {"to", {{"line", 0}, {"column", 4}}},
+                                            {"width", 1.0}}));
+    EXPECT_EQ(network["branches"].size(), 2u);
+    std::vector<std::string> told = network_run("2,0", "2,6", "10", "11.5", {"--overwrite"});
+    told.erase(std::find(told.begin(), told.end(), "--quiet"));
+    const Outcome summary = run_talvane_batch(dir, told);
+    ASSERT_EQ(summary.exit_status, 0) << summary.errors;
+    EXPECT_NE(summary.output.find("network route 7 pixels, 6.00 pixel sizes long; 2 branches of 7 pixels from 2 "
+                                  "junctions; 1 arm between two junctions; 0 gaps bridged;"),
+              std::string::npos)
+        << summary.output;
+
+    // A gauge on the arm above the junction the arm rises to: the water would fall to it.
+    const Outcome refused = run_talvane_batch(dir, network_run("2,0", "2,6", "10", "11.5", {"--gauge", "0,3,11.5", "--overwrite"}));
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.errors, "talvane-batch: the water falls going upstream, from --gauge 0,3,11.5 at 11.5 m to the "
+                              "junction at 2,5 at 11.25 m; give --allow-decrease if it truly does\n");
 }
 
 TEST(BatchNetwork, FallingWaterOnlyWhenAllowed)
