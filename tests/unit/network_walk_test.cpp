@@ -326,8 +326,9 @@ TEST(NetworkWalk, ArmsOffArmsRunBetweenTheirOwnEnds)
         for (std::size_t q = 0; q < pixels.size(); ++q) {
             const LineColumn a = pixels[p], b = pixels[q];
             const bool along_arm = a.line < 3 && b.line < 3 && std::abs(a.line - b.line) + std::abs(a.column - b.column) == 1;
-            if (along_arm)
+            if (along_arm) {
                 EXPECT_LE(std::abs(value_at(a) - value_at(b)), 25) << a.line << "," << a.column << " " << b.line << "," << b.column;
+            }
         }
 }
 
