@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <sys/mman.h>
@@ -70,12 +71,21 @@ void ask_for_large_pages(const void* start, std::size_t bytes)
 }
 
 // Calls work(b) for every b below count, b = 0 on this thread and each other on a thread of its own.
+// Where the system gives no more threads (a memory limit, a process limit), this thread does the
+// rest: the result is the same for any number of threads.
 template <class Work>
 void on_threads(std::size_t count, Work work)
 {
     std::vector<std::jthread> others;
-    for (std::size_t b = 1; b < count; ++b)
-        others.emplace_back(work, b);
+    others.reserve(count);
+    std::size_t b = 1;
+    try {
+        for (; b < count; ++b)
+            others.emplace_back(work, b);
+    } catch (const std::system_error&) {
+        for (; b < count; ++b)
+            work(b);
+    }
     work(0);
 }
 

@@ -248,6 +248,29 @@ TEST(Batch, SameResultAndReportOnAnyNumberOfThreads)
     }
 }
 
+// Where the system gives fewer threads than asked for (here an address space too small for their
+// stacks), the run reads the rest of the bands itself and gives the same result.
+TEST(Batch, ThreadsTheSystemRefusesAreDoneWithout)
+{
+    if (!address_space_can_be_limited)
+        GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+    const TempDir dir;
+    const Dataset d = dataset_of(make_river(4096, 24, shape_for(4096, 24), 7));
+    write_dataset(dir, d);
+    dir.write("out/.keep", "");
+    const Outcome alone = run_talvane_batch(dir, batch_arguments(d, {"--threads", "1", "--quiet"}));
+    ASSERT_EQ(alone.exit_status, 0) << alone.errors;
+    const std::string expected = dir.read("out/res.raw");
+
+    Launch launch = talvane_batch_launch(dir, batch_arguments(d, {"--threads", "64", "--overwrite", "--quiet"}));
+    launch.address_space_bytes = 256ull << 20;  // far below 64 threads' stacks
+    const Outcome limited = talvane::test::run(launch);
+    ASSERT_TRUE(limited.exited);
+    EXPECT_EQ(limited.exit_status, 0) << limited.errors;
+    EXPECT_EQ(limited.errors, "");
+    EXPECT_EQ(dir.read("out/res.raw"), expected);
+}
+
 TEST(Batch, SummaryOnStandardOutputUnlessQuiet)
 {
     const struct {

@@ -11,13 +11,18 @@
 namespace talvane::test {
 
 #ifdef TALVANE_BATCH_BINARY
-inline Outcome run_talvane_batch(const TempDir& dir, std::vector<std::string> arguments)
+inline Launch talvane_batch_launch(const TempDir& dir, std::vector<std::string> arguments)
 {
     Launch launch;
     launch.program = TALVANE_BATCH_BINARY;
     launch.arguments = std::move(arguments);
     launch.working_directory = dir.path();
-    return run(launch);
+    return launch;
+}
+
+inline Outcome run_talvane_batch(const TempDir& dir, std::vector<std::string> arguments)
+{
+    return run(talvane_batch_launch(dir, std::move(arguments)));
 }
 #endif
 
