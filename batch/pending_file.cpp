@@ -39,7 +39,8 @@ std::atomic<bool> signal_handlers_on{false};
 // (a thread pool) do not hold them, so a signal may come to one of those meanwhile: its handler
 // waits until the names are settled.
 std::atomic<int> threads_holding_signals{0};
-constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+// SIGPIPE: a reader of the summary or the progress gone, as `talvane-batch ... | head` leaves it.
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 
 extern "C" void remove_pending_and_end(int signal_number)
 {

@@ -118,7 +118,7 @@ private:
     sigset_t before_{};
 };
 
-// For a program, not a library: on SIGINT, SIGTERM, SIGHUP and SIGXFSZ every pending temporary
+// For a program, not a library: on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ every pending temporary
 // file is removed, then the process ends by the same signal with its usual status.
 void remove_pending_files_on_signals();
 

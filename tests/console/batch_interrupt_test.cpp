@@ -106,7 +106,8 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
         std::vector<std::string> outputs = every_output;
         std::size_t temporaries = 4;
     };
-    std::vector<Case> cases = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGXFSZ, false}, {SIGXFSZ, true},
+    std::vector<Case> cases = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGPIPE, false},
+                               {SIGXFSZ, false}, {SIGXFSZ, true},
                                // The network walk's profile.
                                {SIGTERM, false,
                                 {"--output", "out/r.raw", "--walk", "network", "--profile", "out/p.csv", "--report",
