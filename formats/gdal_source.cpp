@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <stdexcept>
 
 #include <cpl_conv.h>
@@ -77,6 +78,13 @@ GdalLineSource::GdalLineSource(const std::string& path, int band) : open_(std::m
     {
         const gdal::CaughtErrors errors;
         o.dataset = open_dataset(path);
+        std::error_code no_matter;
+        if (!o.dataset && std::filesystem::is_regular_file(path, no_matter) &&
+            GDALIdentifyDriver(path.c_str(), nullptr) == nullptr)
+            // A file of raw bytes named otherwise is a common slip, and no format claims it.
+            throw FileError("cannot open '" + path + "': " + errors.text() +
+                            " (a raster of raw bytes is read from a name that ends in .raw, with its descriptor "
+                            "beside it)");
         errors.throw_if(!o.dataset, "cannot open '" + path + "'");
     }
     const int bands = o.dataset->GetRasterCount();
