@@ -559,8 +559,8 @@ struct ArmPath {
 // one is the other's. The longest loops come first, so that an arm of an arm joins the arm; each
 // becomes one arm running, over the branches' pixels, from the place where one branch reaches the
 // route or an arm found before it to the place where the other does. joined marks the route's
-// pixels, and gains the arms'. Every pixel joins at most one arm; the search for each dead end's
-// nearest stops at the lines beyond it.
+// pixels, and gains the arms'; a branch that meets an arm taken before is an arm up to it. Every
+// pixel joins at most one arm; the search for each dead end's nearest stops at the lines beyond it.
 std::vector<ArmPath> find_arms(const CenterlineIndex& index, const Adjacency& steps, const Tree& tree,
                                const std::vector<int>& parent, const std::vector<double>& along_branch,
                                const std::vector<int>& junction, double max_gap, std::vector<bool>& joined)
@@ -612,7 +612,7 @@ std::vector<ArmPath> find_arms(const CenterlineIndex& index, const Adjacency& st
 
     std::vector<ArmPath> arms;
     for (const Meeting& m : meetings) {
-        if (joined[at(m.from)] || joined[at(m.to)])
+        if (joined[at(m.from)] && joined[at(m.to)])
             continue;
         // The two branches lie apart, so the pixels from each side up to the network do too.
         ArmPath arm{{}, {}, m.from, m.to, m.width};

@@ -316,20 +316,57 @@ TEST(NetworkWalk, ArmsOffArmsRunBetweenTheirOwnEnds)
     EXPECT_EQ(w.facts.arms[0].second_end.line, 3);
     EXPECT_LT(w.facts.arms[1].first_end.line, 3);
     EXPECT_EQ(w.facts.arms[1].second_end, (LineColumn{3, 7}));
-    // No step along the channel: from every pixel to the one it hangs from, nor where the arms
-    // meet, is the rise more than the route's 0.25 m a pixel.
-    const auto value_at = [&](LineColumn at) {
-        const auto p = static_cast<std::size_t>(std::find(pixels.begin(), pixels.end(), at) - pixels.begin());
-        return *w.pixels[p].altitude_cm;
+}
+
+TEST(NetworkWalk, NoStepAlongTheArmsOfABraid)
+{
+    struct Braid {
+        std::string name;
+        std::vector<const char*> rows;
+        Gauge end;
+        int arms_below;  // the last line of the arms, above the route
+        int arms;
+        int most_rise_cm;
     };
-    for (std::size_t p = 0; p < pixels.size(); ++p)
-        for (std::size_t q = 0; q < pixels.size(); ++q) {
-            const LineColumn a = pixels[p], b = pixels[q];
-            const bool along_arm = a.line < 3 && b.line < 3 && std::abs(a.line - b.line) + std::abs(a.column - b.column) == 1;
-            if (along_arm) {
-                EXPECT_LE(std::abs(value_at(a) - value_at(b)), 25) << a.line << "," << a.column << " " << b.line << "," << b.column;
+    const std::vector<Braid> braids{
+        {"arms off arms meeting along line 0: at most the route's 0.25 m a pixel",
+         {"011111110",
+          "010010010",
+          "010010010",
+          "111111111"},
+         {{3, 8}, 12.0}, 2, 2, 25},
+        // The island's arm takes a loop up to line 0 between 3,4 and 3,14, and a cross channel
+        // from the route meets line 3 at 3,10: the piece of line 3 beyond it, off the arm along
+        // the cross channel, meets the outer arm, and is an arm too, not a level branch beside it.
+        {"a branch off an arm off an arm that meets the first arm is an arm, within 3 route steps",
+         {"0000000111110000000",
+          "0000001000001000000",
+          "0000010000000100000",
+          "0001111111111111000",
+          "0010000001100000100",
+          "0100000010000000010",
+          "1111111111111111111"},
+         {{6, 18}, 20.0}, 3, 3, 167},
+    };
+    for (const Braid& braid : braids) {
+        SCOPED_TRACE(braid.name);
+        const auto pixels = centerline_of(braid.rows);
+        const LineColumn start{static_cast<int>(braid.rows.size()) - 1, 0};
+        const auto result = walk_network({pixels, {start, 10.0}, braid.end, {}});
+        ASSERT_TRUE(std::holds_alternative<NetworkWalk>(result));
+        const auto& w = std::get<NetworkWalk>(result);
+        EXPECT_EQ(static_cast<int>(w.facts.arms.size()), braid.arms);
+        // From every pixel above the route to its neighbour along a line or a column.
+        for (std::size_t p = 0; p < pixels.size(); ++p)
+            for (std::size_t q = 0; q < pixels.size(); ++q) {
+                const LineColumn a = pixels[p], b = pixels[q];
+                const bool neighbours = std::abs(a.line - b.line) + std::abs(a.column - b.column) == 1;
+                if (a.line <= braid.arms_below && b.line <= braid.arms_below && neighbours) {
+                    EXPECT_LE(std::abs(*w.pixels[p].altitude_cm - *w.pixels[q].altitude_cm), braid.most_rise_cm)
+                        << a.line << "," << a.column << " " << b.line << "," << b.column;
+                }
             }
-        }
+    }
 }
 
 TEST(NetworkWalk, RefusesWhatItCannotValue)
