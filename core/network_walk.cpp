@@ -378,7 +378,9 @@ ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& step
         queue.push({0.0, source});
     }
     while (!queue.empty()) {
-        const auto [d, p] = queue.top();
+        // Plain names, not a structured binding: the lambda below captures them.
+        const double d = queue.top().first;
+        const int p = queue.top().second;
         queue.pop();
         if (d > paths.distance[at(p)])
             continue;
