@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 #include <thread>
 
@@ -289,6 +290,11 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     if (is_raw_name(o.output_path) && (o.cloud_optimized || !o.creation_options.empty()))
         throw UsageError(std::string(o.cloud_optimized ? "--cog" : "--co") + ": the result '" + o.output_path +
                          "' is a raw raster; name it .tif for a GeoTIFF");
+    // A name without an extension has no format at all, which the writer says with the formats it has.
+    for (const std::string& path : {o.output_path, o.chainage_path})
+        if (o.cloud_optimized && std::filesystem::path(path).has_extension() && !is_raw_name(path) &&
+            !has_extension(path, ".tif") && !has_extension(path, ".tiff"))
+            throw UsageError("--cog: '" + path + "' is not named .tif or .tiff, as a Cloud-Optimized GeoTIFF is");
     for (const std::string& option : o.creation_options)
         if (option.find('=') == std::string::npos || option.front() == '=')
             refuse_value("--co", option, "is not NAME=VALUE");
