@@ -21,7 +21,9 @@ def project_version():
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
         build = pathlib.Path(self.build_temp).resolve() / "cmake"
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+        # Optimised unless TALVANE_BUILD_TYPE says otherwise (the installation's own test builds Debug, faster).
+        build_type = os.environ.get("TALVANE_BUILD_TYPE", "Release")
+        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), f"-DCMAKE_BUILD_TYPE={build_type}",
                         "-DTALVANE_PYTHON=ON", "-DTALVANE_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}"],
                        check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(min(6, os.cpu_count() or 1)))

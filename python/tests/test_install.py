@@ -23,8 +23,10 @@ sys.stdout.buffer.write(result.centimetres.tobytes())
 print(talvane.__file__, file=sys.stderr)
 """
 
-# Without PYTHONPATH, so that only the installed package can be imported; no window for the plot.
-CLEAN = {**{k: v for k, v in os.environ.items() if k != "PYTHONPATH"}, "MPLBACKEND": "Agg"}
+# Without PYTHONPATH, so that only the installed package can be imported; no window for the plot;
+# the module built without the optimiser, which takes half the time and tests the same installation.
+CLEAN = {**{k: v for k, v in os.environ.items() if k != "PYTHONPATH"}, "MPLBACKEND": "Agg",
+         "TALVANE_BUILD_TYPE": "Debug"}
 
 
 @pytest.fixture(scope="module")
