@@ -4,10 +4,10 @@
 // result raster that looks complete when it is not; talvane3 writes nothing to standard error,
 // talvane-batch nothing but its messages.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -345,7 +345,7 @@ void expect_shown(const Face& run, const Outcome& out)
     }
 }
 
-TEST(BadInput, Matrix)
+std::vector<Row> matrix_rows()
 {
     const std::string dataset = river_dataset_answers;
     const std::string end_points = river_end_point_answers;
@@ -391,7 +391,7 @@ TEST(BadInput, Matrix)
     const std::string too_few_pixels = "\n The River Soul raster holds 0 centerline pixels (value 1): the centerline "
                                        "walk needs at least 2\n";
 
-    const Row rows[] = {
+    return {
         // Files that are missing, or not what they should be.
         {"mask raster missing", without("m1.raw"),
          transcript(complete, start + shown::no_raster("images/rivers/m1.raw"), 0, Result::absent,
@@ -934,7 +934,12 @@ TEST(BadInput, Matrix)
          Face{"", std::vector<std::string>{}, {"talvane-batch: --mask is required\n" + try_help}, 2, Result::absent,
              inputs}},
     };
+}
 
+// Each row runs as a test of its own, so that rows run side by side (under a memory checker, the
+// whole table takes minutes on one core).
+void check_row(const Row& row)
+{
 #ifdef TALVANE_BATCH_BINARY
     const bool batch_built = true;
 #else
@@ -943,42 +948,63 @@ TEST(BadInput, Matrix)
     const TempDir dir;
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    const bool unprivileged_possible = !running_as_root() || unprivileged_runs_possible(dir);
-    const auto skip = [](const Row& row, const char* why) {
-        std::cout << "[ SKIPPED  ] " << row.name << ": " << why << "\n";
-    };
-    for (const Row& row : rows) {
-        for (const std::optional<Face>& face : {row.console, row.batch}) {
-            if (!face || (face->options && !batch_built))
-                continue;
-            SCOPED_TRACE(std::string(row.name) + (face->options ? " (talvane-batch)" : " (talvane3)"));
-            if (row.needs.unprivileged && !unprivileged_possible) {
-                skip(row, "the unprivileged user cannot run the program here");
-                continue;
-            }
-            std::error_code ignored;
-            fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
-            fs::remove_all(dir.at("images"));
-            write_river(dir);
-            row.setup(dir);
-            std::optional<SmallDisk> disk;
-            if (row.needs.disk_bytes > 0 && !disk.emplace(dir.at(rivers), row.needs.disk_bytes).mounted()) {
-                skip(row, "no small file system can be mounted here");
-                continue;
-            }
-            const std::map<std::string, std::string> before = river_files(dir);
-            const Outcome out = run(launch_for(dir, *face, row.needs));
+    if (row.needs.unprivileged && running_as_root() && !unprivileged_runs_possible(dir))
+        GTEST_SKIP() << row.name << ": the unprivileged user cannot run the program here";
+    for (const std::optional<Face>& face : {row.console, row.batch}) {
+        if (!face || (face->options && !batch_built))
+            continue;
+        SCOPED_TRACE(std::string(row.name) + (face->options ? " (talvane-batch)" : " (talvane3)"));
+        std::error_code ignored;
+        fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir.at("images"));
+        write_river(dir);
+        row.setup(dir);
+        std::optional<SmallDisk> disk;
+        if (row.needs.disk_bytes > 0 && !disk.emplace(dir.at(rivers), row.needs.disk_bytes).mounted())
+            GTEST_SKIP() << row.name << ": no small file system can be mounted here";
+        const std::map<std::string, std::string> before = river_files(dir);
+        const Outcome out = run(launch_for(dir, *face, row.needs));
 
-            ASSERT_TRUE(out.exited) << "signal " << out.signal << (out.timed_out ? ", timed out" : "");
-            EXPECT_EQ(out.exit_status, face->status);
-            expect_shown(*face, out);
-            fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
-            EXPECT_EQ(dir.list(rivers), face->files);
-            expect_untouched(dir, before, row.needs);
-            expect_result(dir, *face, row.needs);
-        }
+        ASSERT_TRUE(out.exited) << "signal " << out.signal << (out.timed_out ? ", timed out" : "");
+        EXPECT_EQ(out.exit_status, face->status);
+        expect_shown(*face, out);
+        fs::permissions(dir.at(rivers), fs::perms::owner_all, fs::perm_options::add, ignored);
+        EXPECT_EQ(dir.list(rivers), face->files);
+        expect_untouched(dir, before, row.needs);
+        expect_result(dir, *face, row.needs);
     }
 }
+
+const std::vector<Row>& all_rows()
+{
+    static const std::vector<Row> rows = matrix_rows();
+    return rows;
+}
+
+// A row's test name: its place in the table and its words, as a test name may hold them.
+std::string row_test_name(const testing::TestParamInfo<std::size_t>& info)
+{
+    std::string name = std::to_string(info.param);
+    name.insert(0, 3 - std::min<std::size_t>(name.size(), 3), '0');
+    name += '_';
+    for (const char c : all_rows()[info.param].name)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+        else if (name.back() != '_')
+            name += '_';
+    while (name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
+class BadInput : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(BadInput, Matrix)
+{
+    check_row(all_rows()[GetParam()]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Row, BadInput, testing::Range<std::size_t>(0, all_rows().size()), row_test_name);
 
 }  // namespace
 }  // namespace talvane::test
