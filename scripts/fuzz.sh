@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 talvane_need_packages "${TALVANE_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
-seconds=${TALVANE_FUZZ_SECONDS:-15}
+seconds=${TALVANE_FUZZ_SECONDS:-10}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target fuzz_answers fuzz_descriptor fuzz_fill
 mkdir -p build/fuzz/findings

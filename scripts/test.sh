@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain debug build (the Python package's tests included), then the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then talvane-batch built without GDAL, then each fuzz target for a bounded time
-# (TALVANE_FUZZ_SECONDS, 15 by default), then the end-to-end tests under valgrind's memcheck.
+# (TALVANE_FUZZ_SECONDS, 10 by default), then the end-to-end tests under valgrind's memcheck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
