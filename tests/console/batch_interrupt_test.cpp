@@ -17,6 +17,7 @@
 #include "process.h"
 #include "river_files.h"
 #include "river_generator.h"
+#include "talvane_batch.h"
 
 namespace talvane::test {
 namespace {
@@ -40,15 +41,6 @@ GeneratedRiver write_generated_river(const TempDir& dir)
              "--end", point(river.end_line, river.end_column), "--end-altitude", std::to_string(river.end_altitude_m),
              "--quiet"},
             side + "\n" + side + "\n4\n-2147483648\n2147483647\n5\n"};
-}
-
-Launch batch_launch(const TempDir& dir, std::vector<std::string> arguments)
-{
-    Launch launch;
-    launch.program = TALVANE_BATCH_BINARY;
-    launch.arguments = std::move(arguments);
-    launch.working_directory = dir.path();
-    return launch;
 }
 
 std::vector<std::string> with(std::vector<std::string> options, const std::vector<std::string>& more)
@@ -130,7 +122,7 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
             outputs += " " + word;
         SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.from_the_file_size_limit ? ", the limit" : "") +
                      ":" + outputs);
-        Launch launch = batch_launch(dir, with(river.options, c.outputs));
+        Launch launch = talvane_batch_launch(dir, with(river.options, c.outputs));
         if (c.from_the_file_size_limit)
             launch.file_size_bytes = 1 << 20;
         Child child(launch);
@@ -153,10 +145,10 @@ TEST(BatchInterrupted, OfTwoRunsToOneOutputOnlyOneSucceeds)
     const GeneratedRiver river = write_generated_river(dir);
     std::filesystem::create_directory(dir.at("out"));
     const std::vector<std::string> outputs = {"--output", "out/r.raw", "--report", "out/r.json"};
-    Child first(batch_launch(dir, with(river.options, outputs)));
+    Child first(talvane_batch_launch(dir, with(river.options, outputs)));
     wait_for_temporaries(dir, 3, first);
     first.send(SIGSTOP);
-    Child second(batch_launch(dir, with(river.options, outputs)));
+    Child second(talvane_batch_launch(dir, with(river.options, outputs)));
     wait_for_temporaries(dir, 6, second);
     first.send(SIGCONT);
     const Outcome a = first.finish(60s);
@@ -204,7 +196,7 @@ TEST(BatchInterrupted, OutputsAreNamedAllTogetherOrNotAtAll)
             dir.write("out/r.raw", "earlier r.raw");
             dir.write("out/r.txt", "earlier r.txt");
         }
-        Child child(batch_launch(dir, with(river.options, c.outputs)));
+        Child child(talvane_batch_launch(dir, with(river.options, c.outputs)));
         wait_for_temporaries(dir, 3, child, {"out", "reports"});
         child.send(SIGSTOP);
         c.meanwhile(dir);

@@ -6,6 +6,7 @@
 
 #include "process.h"
 #include "talvane3.h"
+#include "talvane_batch.h"
 
 namespace talvane::test {
 namespace {
@@ -43,13 +44,10 @@ TEST(SampleRun, BatchGivesTheCheckedInResult)
     const TempDir dir;
     copy_sample(dir);
     dir.write("out/.keep", "");
-    Launch launch;
-    launch.program = TALVANE_BATCH_BINARY;
-    launch.working_directory = dir.path();
-    launch.arguments = {"--mask", "images/sample/river_mask.raw", "--centerline", "images/sample/river_centerline.raw",
-                        "--start", "17,0", "--start-altitude", "101.25", "--end", "15,49", "--end-altitude", "103.6",
-                        "--output", "out/river.raw", "--quiet"};
-    const Outcome out = run(launch);
+    const Outcome out = run_talvane_batch(
+        dir, {"--mask", "images/sample/river_mask.raw", "--centerline", "images/sample/river_centerline.raw", "--start",
+              "17,0", "--start-altitude", "101.25", "--end", "15,49", "--end-altitude", "103.6", "--output",
+              "out/river.raw", "--quiet"});
     ASSERT_TRUE(out.exited);
     EXPECT_EQ(out.exit_status, 0) << out.errors;
     expect_sample_result(dir, "out/river.raw", "out/river.txt");
