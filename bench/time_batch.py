@@ -140,13 +140,13 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     build = pathlib.Path(sys.argv[1]).resolve()
-    specs = sys.argv[2:]
+    rivers = sys.argv[2:]
     threads = None
-    if specs[:1] == ["--threads"] and len(specs) > 1:
-        threads, specs = specs[1], specs[2:]
+    if rivers[:1] == ["--threads"] and len(rivers) > 1:
+        threads, rivers = rivers[1], rivers[2:]
     sizes = []
-    for spec in specs or ["8192", "16384", "16384:5:52", "32768:3", "65535:1"]:
-        parts = spec.split(":")
+    for river in rivers or ["8192", "16384", "16384:5:52", "32768:3", "65535:1"]:
+        parts = river.split(":")
         side, rounds, half_width = parts + ["5", "0"][len(parts) - 1:]
         sizes.append((int(side), int(rounds), int(half_width)))
     print(f"{'Mpx':>6} {'river %':>7} {'batch s':>8} {'(min-max)':>13} {'floor s':>8} {'ratio':>6} {'ns/px':>6} "

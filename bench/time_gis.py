@@ -101,8 +101,8 @@ def main():
         sys.exit(__doc__)
     build = pathlib.Path(sys.argv[1]).resolve()
     sizes = []
-    for spec in sys.argv[2:] or ["8192"]:
-        side, _, rounds = spec.partition(":")
+    for size in sys.argv[2:] or ["8192"]:
+        side, _, rounds = size.partition(":")
         sizes.append((int(side), int(rounds or 5)))
     print(f"{'Mpx':>6} {'batch s':>8} {'(min-max)':>13} {'floor s':>8} {'ratio':>6} {'progress':>9} "
           f"{'result MB':>9} {'floor MB':>9}")
