@@ -68,9 +68,10 @@ WalkFacts walk_and_tell(int lines, int columns, int centerline_pixels, unsigned 
     facts.path_length = outcome.points_reached;
     if (outcome.dead_end) {
         facts.dead_end = PixelPosition{outcome.stop_line, outcome.stop_column};
+        // A start off the centerline is on the path but is not one of its pixels.
         run.warn("the walk met a dead end at line " + std::to_string(outcome.stop_line) + ", column " +
-                 std::to_string(outcome.stop_column) + " after " + std::to_string(outcome.points_reached) + " of " +
-                 std::to_string(outcome.centerline_pixels) +
+                 std::to_string(outcome.stop_column) + " after " + std::to_string(outcome.centerline_pixels_reached) +
+                 " of " + std::to_string(outcome.centerline_pixels) +
                  " centerline pixels; the rest of the centerline has no altitude");
     }
     return facts;

@@ -162,6 +162,17 @@ TEST(Batch, SameAsTalvane3WhenTheWalkStopsOrTheInputsDisagree)
     EXPECT_EQ(gap["path_length"], 3);
     EXPECT_EQ(gap["dead_end"], (nlohmann::json{{"line", 1}, {"column", 2}}));
     ASSERT_EQ(gap["warnings"].size(), 1u);
+    // The same gap from a start beside the centerline: the start is on the path, not one of the
+    // centerline pixels reached.
+    const nlohmann::json off = expect_same_as_talvane3(
+        {5, 8, std::string(40, '\1'), bytes_from({"00000000", "01100111", "00000000", "00000000", "00000000"}), "1",
+         "0", "100.1", "1", "7", "101"});
+    EXPECT_EQ(off["path_length"], 3);
+    EXPECT_EQ(off["warnings"],
+              (nlohmann::json{"the start point 1,0 is not a centerline pixel (it holds 0): the walk starts there all "
+                              "the same",
+                              "the walk met a dead end at line 1, column 2 after 2 of 5 centerline pixels; the rest "
+                              "of the centerline has no altitude"}));
 
     // No descriptors: talvane3 asks for the sizes, the batch takes --size. (Input files shorter
     // than their size, which talvane3 reads as far as they go, the batch refuses.)
