@@ -228,6 +228,11 @@ TEST(Batch, SameAsTalvane3OnGeneratedRivers)
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         expect_same_as_talvane3(random_dataset(seed));
     }
+    // Run off every border, along one, started from a corner, inside the chain or off it.
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(testing::Message() << "messy seed " << seed);
+        expect_same_as_talvane3(dataset_of(make_messy_river(seed)));
+    }
 }
 
 // Bands of lines read on threads of their own join into the same river: an odd width puts most

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "random_draw.h"
@@ -220,6 +222,73 @@ SyntheticRiver make_rough_river(std::uint32_t seed)
     river.start_altitude_m = lower_cm / 100.0;
     river.end_altitude_m = (lower_cm + 100 * draw.below(500) + 37) / 100.0;
     return river;
+}
+
+namespace {
+
+// The river turned clockwise by quarter turns, then mirrored left to right if asked.
+SyntheticRiver turned(const SyntheticRiver& r, int quarter_turns, bool mirror)
+{
+    const int lines = r.mask.lines(), columns = r.mask.columns();
+    const bool across = quarter_turns % 2 == 1;
+    const int new_lines = across ? columns : lines, new_columns = across ? lines : columns;
+    // A quarter turn takes (i, j) of a raster of h lines and w columns to (j, h-1-i) of one of w
+    // lines and h columns.
+    const auto place = [&](int i, int j) {
+        for (int t = 0, h = lines, w = columns; t < quarter_turns; ++t) {
+            i = std::exchange(j, h - 1 - i);
+            std::swap(h, w);
+        }
+        return std::pair{i, mirror ? new_columns - 1 - j : j};
+    };
+    SyntheticRiver m{Raster<unsigned char>(new_lines, new_columns), Raster<unsigned char>(new_lines, new_columns),
+                     0, 0, 0, 0, r.start_altitude_m, r.end_altitude_m, r.breaks};
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j < columns; ++j) {
+            const auto [ti, tj] = place(i, j);
+            m.mask(ti, tj) = r.mask(i, j);
+            m.centerline(ti, tj) = r.centerline(i, j);
+        }
+    std::tie(m.start_line, m.start_column) = place(r.start_line, r.start_column);
+    std::tie(m.end_line, m.end_column) = place(r.end_line, r.end_column);
+    return m;
+}
+
+}  // namespace
+
+SyntheticRiver make_messy_river(std::uint32_t seed)
+{
+    Draw draw(seed ^ 0x85ebca6bu);
+    const int quarter_turns = draw.below(4);
+    SyntheticRiver r = turned(make_rough_river(seed), quarter_turns, draw.chance(50));
+    const int lines = r.mask.lines(), columns = r.mask.columns();
+    if (draw.chance(30)) {
+        const int side = draw.below(4);
+        const int length = 1 + draw.below(std::max(lines, columns));
+        for (int k = 0; k < length; ++k) {
+            const int i = side == 0 ? 0 : side == 1 ? lines - 1 : k;
+            const int j = side == 2 ? 0 : side == 3 ? columns - 1 : k;
+            if (i < lines && j < columns)
+                r.mask(i, j) = r.centerline(i, j) = 1;
+        }
+    }
+    const int move = draw.below(6);
+    if (move == 0) {
+        r.start_line = draw.chance(50) ? 0 : lines - 1;
+        r.start_column = draw.chance(50) ? 0 : columns - 1;
+    } else if (move == 1) {
+        std::vector<std::pair<int, int>> centerline;
+        for (int i = 0; i < lines; ++i)
+            for (int j = 0; j < columns; ++j)
+                if (r.centerline(i, j) == 1)
+                    centerline.emplace_back(i, j);
+        const auto pick = static_cast<std::size_t>(draw.below(static_cast<int>(centerline.size())));
+        std::tie(r.start_line, r.start_column) = centerline[pick];
+    } else if (move == 2) {
+        r.start_line = draw.below(lines);
+        r.start_column = draw.below(columns);
+    }
+    return r;
 }
 
 }  // namespace talvane::test

@@ -58,6 +58,11 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
 // wanders from the first column, crossing and touching itself; altitudes in whole centimetres.
 SyntheticRiver make_rough_river(std::uint32_t seed);
 
+// A rough river as real ones reach a raster: turned by quarter turns and mirrored, so that it runs
+// off any border; at times a centerline run along a border with river under it; the start at
+// times moved onto a corner, onto some centerline pixel (inside the chain) or anywhere.
+SyntheticRiver make_messy_river(std::uint32_t seed);
+
 }  // namespace talvane::test
 
 #endif

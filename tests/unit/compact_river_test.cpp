@@ -180,6 +180,16 @@ TEST(CompactRiver, SameAsTheRastersOnGeneratedRivers)
         if (HasFatalFailure())
             return;
     }
+    // Small rivers that run off every border and along one, started from a corner or anywhere.
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        const test::SyntheticRiver r = test::make_messy_river(seed);
+        SCOPED_TRACE(testing::Message() << "messy seed " << seed << ", " << r.mask.lines() << "x" << r.mask.columns());
+        Draw d(seed + 200000);
+        expect_same_as_rasters({r.mask, r.centerline, r.start_line, r.start_column, r.start_altitude_m, r.end_altitude_m},
+                               {1 + d.below(r.mask.lines()), 1 + d.below(3), 1 + d.below(r.mask.lines())});
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST(CompactRiver, SameAsTheRastersOnEdgeCases)
@@ -200,6 +210,12 @@ TEST(CompactRiver, SameAsTheRastersOnEdgeCases)
         {"one line", {"11111"}, {"01110"}, 0, 1},
         {"one column", {"1", "1", "1", "1"}, {"1", "1", "0", "0"}, 0, 0},
         {"two by two", {"11", "11"}, {"10", "01"}, 0, 0},
+        {"river on all four borders, centerline along the last column from the lower right corner",
+         {"111111", "110011", "100001", "111111"}, {"000001", "000001", "000001", "000001"}, 3, 5},
+        {"centerline round the border from a corner", {"11111", "11111", "11111", "11111"},
+         {"11111", "10001", "10001", "11111"}, 0, 0},
+        {"start on the last line, centerline along it and up the first column", {"01110", "11111", "11111"},
+         {"10000", "10000", "11111"}, 2, 3},
         {"lines across word boundaries",
          {"01111111111111111111111111111111111111111111111111111111111111111111111",
           "01111111111111111111111111111111111111111111111111111111111111111111111",
