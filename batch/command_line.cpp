@@ -57,19 +57,18 @@ std::optional<MapPoint> parse_map_point(const std::string& option, const std::st
     return MapPoint{x, y};
 }
 
-// In a build without GDAL, everything that needs it is refused before any file is touched.
+// Without GDAL, everything that needs it is refused before any file is touched. Asking loads GDAL,
+// so it is asked only when a run needs it.
 void check_gdal_needs(const BatchOptions& o, const std::vector<std::pair<std::string, bool>>& gis_options)
 {
-    if (gdal_available())
-        return;
     // The result's name is checked with the other outputs' first: a directory or a descriptor's name
     // is the more useful message.
     for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--mask", o.mask_path},
                                        {"--centerline", o.centerline_path}})
-        if (!is_raw_name(path))
+        if (!is_raw_name(path) && !gdal_available())
             throw UsageError(no_gdal_message(std::string(option) + " '" + path + "'"));
     for (const auto& [option, given] : gis_options)
-        if (given)
+        if (given && !gdal_available())
             throw UsageError(no_gdal_message(option));
 }
 

@@ -256,6 +256,9 @@ std::vector<NamedFile> input_files(const BatchOptions& o)
             inputs.push_back({descriptor_path(input), ""});
             continue;
         }
+        // A table of gauges is read by this program alone, as the one file it is.
+        if (input == o.gauges_path && has_extension(input, ".csv"))
+            continue;
         const std::vector<std::string> files = gdal_dataset_files(input);
         for (std::size_t k = 1; k < files.size(); ++k)
             inputs.push_back({files[k], " (GDAL reads it with '" + input + "')"});

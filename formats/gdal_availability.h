@@ -1,5 +1,6 @@
-// Whether this build reads and writes GIS formats: without GDAL, the formats layer is there all
-// the same and every entry point of it refuses with one message.
+// Whether this program reads and writes GIS formats: GDAL's module, loaded the first time a run
+// needs it, serves them. Without it (a build without GDAL, a module that cannot be loaded) the
+// formats layer is there all the same and every entry point of it refuses with one message.
 #ifndef TALVANE_FORMATS_GDAL_AVAILABILITY_H
 #define TALVANE_FORMATS_GDAL_AVAILABILITY_H
 
@@ -7,9 +8,16 @@
 
 namespace talvane {
 
+class GdalFormats;
+
+// Loads the module the first time it is asked (safe from any thread); a run on raw rasters alone
+// never asks.
 bool gdal_available();
-// "this build of talvane has no GDAL: <what> needs it; only .raw rasters can be read and written"
+// "this build of talvane has no GDAL: <what> needs it; only .raw rasters can be read and written",
+// or the same after the module that cannot be loaded and why.
 std::string no_gdal_message(const std::string& what);
+// The module's formats; throws InputError(no_gdal_message(what)) without them.
+const GdalFormats& gdal_formats(const std::string& what);
 
 }  // namespace talvane
 

@@ -11,6 +11,8 @@
 
 namespace talvane {
 
+class GdalBandSource;
+
 class GdalLineSource : public LineSource {
 public:
     // Opens band (1 for the first) of the file at path. Throws FileError naming the file when
@@ -34,8 +36,8 @@ public:
     bool one_is_nodata() const;
 
 private:
-    struct Open;
-    std::unique_ptr<Open> open_;
+    std::string path_;
+    std::unique_ptr<GdalBandSource> band_;
 };
 
 }  // namespace talvane

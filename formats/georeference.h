@@ -48,10 +48,6 @@ PixelIndex pixel_containing(const Georeference& raster, const std::string& raste
 // The centre of a pixel in the raster's coordinate system; none without a geotransform.
 std::optional<MapPoint> pixel_centre(const Georeference& raster, int line, int column);
 
-// A coordinate system in a few words for messages: "EPSG:32631 (WGS 84 / UTM zone 31N)"; "none"
-// for an empty one.
-std::string crs_description(const std::string& crs_wkt);
-
 }  // namespace talvane
 
 #endif

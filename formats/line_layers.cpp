@@ -1,160 +1,30 @@
-// Lines burned with GDAL's rasterizer into a strip of the grid held in memory, one strip at a time.
 #include "line_layers.h"
 
-#include <array>
-#include <cctype>
-#include <charconv>
-#include <cmath>
-#include <memory>
-#include <string_view>
-#include <vector>
-
-#include <gdal_alg.h>
-#include <gdal_priv.h>
-#include <ogr_spatialref.h>
-#include <ogrsf_frmts.h>
-
-#include "errors.h"
-#include "gdal_calls.h"
+#include "gdal_availability.h"
+#include "gdal_formats.h"
 
 namespace talvane {
 
-struct BurnedLines::Open {
-    std::string path;
-    Georeference grid;
-    GDALDatasetUniquePtr dataset;
-};
-
 bool is_vector_file(const std::string& path)
 {
-    gdal::register_drivers();
-    const gdal::CaughtErrors quiet;
-    const GDALDatasetUniquePtr dataset(
-        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    return dataset && dataset->GetLayerCount() > 0 && dataset->GetRasterCount() == 0;
+    return gdal_available() && gdal_formats(path).is_vector_file(path);
 }
 
-BurnedLines::BurnedLines(const std::string& path, const Georeference& grid) : open_(std::make_unique<Open>())
+BurnedLines::BurnedLines(const std::string& path, const Georeference& grid)
+    : burned_(gdal_formats("burning the lines of '" + path + "'").burn_lines(path, grid))
 {
-    gdal::register_drivers();
-    Open& o = *open_;
-    o.path = path;
-    o.grid = grid;
-    if (!grid.geotransform)
-        throw InputError("the line layers of '" + path +
-                         "' are burned onto the mask's grid, which has no georeferencing: give a georeferenced mask");
-    const gdal::CaughtErrors errors;
-    o.dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    errors.throw_if(!o.dataset, "cannot open '" + path + "'");
 }
 
 BurnedLines::~BurnedLines() = default;
 
-int BurnedLines::lines() const { return open_->grid.lines; }
-int BurnedLines::columns() const { return open_->grid.columns; }
-int BurnedLines::preferred_strip_lines() const
-{
-    return gdal::strip_lines_for_blocks(1, open_->grid.lines, open_->grid.columns, 1);
-}
-
-void BurnedLines::read(int first_line, int line_count, std::uint8_t* out)
-{
-    Open& o = *open_;
-    const gdal::CaughtErrors errors;
-    GDALDriver* const memory = GetGDALDriverManager()->GetDriverByName("MEM");
-    errors.throw_if(memory == nullptr, "cannot burn the lines of '" + o.path + "'");
-    const GDALDatasetUniquePtr strip(memory->Create("", o.grid.columns, line_count, 1, GDT_Byte, nullptr));
-    errors.throw_if(!strip, "cannot burn the lines of '" + o.path + "'");
-    std::array<double, 6> g = *o.grid.geotransform;
-    g[0] += first_line * g[2];
-    g[3] += first_line * g[5];
-    strip->SetGeoTransform(g.data());
-    if (!o.grid.crs_wkt.empty())
-        strip->SetProjection(o.grid.crs_wkt.c_str());
-    std::vector<OGRLayerH> layers;
-    for (int k = 0; k < o.dataset->GetLayerCount(); ++k)
-        layers.push_back(OGRLayer::ToHandle(o.dataset->GetLayer(k)));
-    int band = 1;
-    double burn = 1.0;
-    const CPLErr burned = GDALRasterizeLayers(strip.get(), 1, &band, static_cast<int>(layers.size()), layers.data(),
-                                              nullptr, nullptr, &burn, nullptr, nullptr, nullptr);
-    errors.throw_if(burned != CE_None, "cannot burn the lines of '" + o.path + "'");
-    const CPLErr copied = strip->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, o.grid.columns, line_count, out,
-                                                            o.grid.columns, line_count, GDT_Byte, 0, 0, nullptr);
-    errors.throw_if(copied != CE_None, "cannot burn the lines of '" + o.path + "'");
-}
-
-namespace {
-
-// A numeric field as it is; a text field only when all of it is a number, since GDAL would read "106,5" as 106
-// and a name as 0.
-double field_number(const OGRFeature& feature, int field_at, const std::string& what)
-{
-    const OGRFieldType type = feature.GetFieldDefnRef(field_at)->GetType();
-    if (type == OFTInteger || type == OFTInteger64 || type == OFTReal)
-        return feature.GetFieldAsDouble(field_at);
-    std::string_view text = feature.GetFieldAsString(field_at);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
-        text.remove_prefix(1);
-    double value = 0.0;
-    const char* const last = text.data() + text.size();
-    const auto [end, error] = std::from_chars(text.data(), last, value);
-    if (error != std::errc{} || end != last || text.empty() || !std::isfinite(value))
-        throw InputError(what + " '" + std::string(feature.GetFieldAsString(field_at)) + "' is not a number");
-    return value;
-}
-
-}  // namespace
+int BurnedLines::lines() const { return burned_->lines(); }
+int BurnedLines::columns() const { return burned_->columns(); }
+int BurnedLines::preferred_strip_lines() const { return burned_->preferred_strip_lines(); }
+void BurnedLines::read(int first_line, int line_count, std::uint8_t* out) { burned_->read(first_line, line_count, out); }
 
 std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field, const Georeference& grid)
 {
-    gdal::register_drivers();
-    GDALDatasetUniquePtr dataset;
-    {
-        const gdal::CaughtErrors errors;
-        dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-        errors.throw_if(!dataset, "cannot open the gauges '" + path + "'");
-    }
-    OGRSpatialReference grid_crs;
-    if (!grid.crs_wkt.empty()) {
-        grid_crs.importFromWkt(grid.crs_wkt.c_str());
-        grid_crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    }
-    std::vector<PointOnGrid> points;
-    for (OGRLayer* layer : dataset->GetLayers()) {
-        const int field_at = layer->GetLayerDefn()->GetFieldIndex(field.c_str());
-        if (field_at < 0)
-            throw InputError("the gauges '" + path + "': the layer '" + layer->GetName() + "' has no field '" + field +
-                             "'; name the altitude field with --gauge-field");
-        std::unique_ptr<OGRCoordinateTransformation> to_grid;
-        if (const OGRSpatialReference* own = layer->GetSpatialRef(); own != nullptr && !grid.crs_wkt.empty() &&
-                                                                     !own->IsSame(&grid_crs)) {
-            OGRSpatialReference source(*own);
-            source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-            const gdal::CaughtErrors errors;
-            to_grid.reset(OGRCreateCoordinateTransformation(&source, &grid_crs));
-            errors.throw_if(!to_grid, "the gauges '" + path + "' cannot be taken to the mask's coordinate system");
-        }
-        for (const auto& feature : *layer) {
-            const std::string which = "the gauges '" + path + "' feature " + std::to_string(feature->GetFID());
-            const OGRGeometry* geometry = feature->GetGeometryRef();
-            if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint)
-                throw InputError(which + " is not a point");
-            if (!feature->IsFieldSetAndNotNull(field_at))
-                throw InputError(which + " has no " + field);
-            double x = geometry->toPoint()->getX();
-            double y = geometry->toPoint()->getY();
-            if (to_grid && !to_grid->Transform(1, &x, &y))
-                throw InputError(which + " cannot be taken to the mask's coordinate system");
-            points.push_back({{x, y}, field_number(*feature, field_at, which + ": its " + field),
-                              static_cast<long long>(feature->GetFID())});
-        }
-    }
-    return points;
+    return gdal_formats("reading the gauges '" + path + "'").read_points(path, field, grid);
 }
 
 }  // namespace talvane

@@ -33,8 +33,7 @@ public:
     void read(int first_line, int line_count, std::uint8_t* out) override;
 
 private:
-    struct Open;
-    std::unique_ptr<Open> open_;
+    std::unique_ptr<LineSource> burned_;
 };
 
 struct PointOnGrid {

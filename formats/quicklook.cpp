@@ -6,11 +6,8 @@
 #include <numbers>
 #include <stdexcept>
 
-#include <cpl_vsi.h>
-#include <gdal_priv.h>
-
-#include "errors.h"
-#include "gdal_calls.h"
+#include "gdal_availability.h"
+#include "gdal_formats.h"
 #include "grid.h"
 
 namespace talvane {
@@ -43,7 +40,7 @@ Rgb altitude_colour(double fraction)
 }
 
 Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side)
-    : path_(std::move(path)), lines_(lines), columns_(columns)
+    : path_(std::move(path)), gdal_(&gdal_formats("the quicklook '" + path_ + "'")), lines_(lines), columns_(columns)
 {
     if (longest_side < 1)
         throw std::invalid_argument("a quicklook needs a longest side of at least 1 pixel");
@@ -152,24 +149,7 @@ void Quicklook::finish()
             put(i, j, colour);
     }
 
-    gdal::register_drivers();
-    const gdal::CaughtErrors errors;
-    GDALDriver* const memory = GetGDALDriverManager()->GetDriverByName("MEM");
-    GDALDriver* const png = GetGDALDriverManager()->GetDriverByName("PNG");
-    if (memory == nullptr || png == nullptr)
-        throw FileError("cannot write '" + path_ + "': this GDAL has no PNG driver");
-    GDALDatasetUniquePtr picture(memory->Create("", width, height, 4, GDT_Byte, nullptr));
-    bool done = picture != nullptr &&
-                picture->RasterIO(GF_Write, 0, 0, width, height, rgba.data(), width, height, GDT_Byte, 4, nullptr, 4,
-                                  static_cast<GSpacing>(width) * 4, 1, nullptr) == CE_None;
-    if (done) {
-        picture->GetRasterBand(4)->SetColorInterpretation(GCI_AlphaBand);
-        GDALDatasetUniquePtr written(png->CreateCopy(path_.c_str(), picture.get(), FALSE, nullptr, nullptr, nullptr));
-        done = written != nullptr;
-    }
-    if (!done)
-        VSIUnlink(path_.c_str());
-    errors.throw_if(!done, "cannot write '" + path_ + "'");
+    gdal_->write_png(path_, width, height, rgba.data());
 }
 
 }  // namespace talvane

@@ -14,6 +14,8 @@
 
 namespace talvane {
 
+class GdalFormats;
+
 using Rgb = std::array<std::uint8_t, 3>;
 
 // The colour map: fraction 0 (lowest) to 1 (highest), a cubehelix whose lightness rises steadily.
@@ -33,7 +35,7 @@ struct QuicklookBar {
 // factor, each pixel a square, so that it can be seen at once.
 class Quicklook : public LineSink<std::int32_t> {
 public:
-    // Throws std::invalid_argument when longest_side is below 1.
+    // Throws std::invalid_argument when longest_side is below 1, InputError without GDAL.
     Quicklook(std::string path, int lines, int columns, int longest_side = 2048);
 
     int lines() const override { return lines_; }
@@ -59,6 +61,7 @@ private:
     void close_reduced_line();
 
     std::string path_;
+    const GdalFormats* gdal_;  // which writes the PNG
     int lines_, columns_;
     int factor_;       // raster pixels per picture pixel, along each side
     int enlargement_;  // picture pixels per raster pixel, along each side

@@ -1,22 +1,12 @@
 #include "gdal_calls.h"
 
 #include "errors.h"
-#include "gdal_availability.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
 
 #include <gdal.h>
-
-namespace talvane {
-
-bool gdal_available()
-{
-    return true;
-}
-
-}  // namespace talvane
 
 namespace talvane::gdal {
 

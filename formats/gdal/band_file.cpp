@@ -1,0 +1,136 @@
+// One band of a raster file read through GDAL, strip by strip as the file is laid out.
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+
+#include <cpl_conv.h>
+#include <gdal_priv.h>
+
+#include "errors.h"
+#include "gdal_calls.h"
+#include "gdal_module.h"
+
+namespace talvane::gdal {
+
+namespace {
+
+// Reading decompresses the blocks of one strip on every core, unless the user chose otherwise.
+GDALDatasetUniquePtr open_dataset(const std::string& path)
+{
+    const char* const configured = CPLGetConfigOption("GDAL_NUM_THREADS", nullptr);
+    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", configured != nullptr ? configured : "ALL_CPUS");
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
+    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
+    return dataset;
+}
+
+bool nodata_is_one(GDALRasterBand& band)
+{
+    int has_nodata = 0;
+    switch (band.GetRasterDataType()) {
+    case GDT_Int64:
+        return band.GetNoDataValueAsInt64(&has_nodata) == 1 && has_nodata != 0;
+    case GDT_UInt64:
+        return band.GetNoDataValueAsUInt64(&has_nodata) == 1 && has_nodata != 0;
+    default:
+        return band.GetNoDataValue(&has_nodata) == 1.0 && has_nodata != 0;
+    }
+}
+
+Georeference georeference_of(GDALDataset& dataset)
+{
+    Georeference g;
+    g.lines = dataset.GetRasterYSize();
+    g.columns = dataset.GetRasterXSize();
+    std::array<double, 6> transform{};
+    if (dataset.GetGeoTransform(transform.data()) == CE_None)
+        g.geotransform = transform;
+    if (const OGRSpatialReference* crs = dataset.GetSpatialRef()) {
+        char* wkt = nullptr;
+        const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
+        if (crs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt != nullptr)
+            g.crs_wkt = wkt;
+        CPLFree(wkt);
+    }
+    return g;
+}
+
+class BandFile final : public GdalBandSource {
+public:
+    BandFile(const std::string& path, int band_number) : path_(path), band_number_(band_number)
+    {
+        register_drivers();
+        {
+            const CaughtErrors errors;
+            dataset_ = open_dataset(path);
+            std::error_code no_matter;
+            if (!dataset_ && std::filesystem::is_regular_file(path, no_matter) &&
+                GDALIdentifyDriver(path.c_str(), nullptr) == nullptr)
+                // A file of raw bytes named otherwise is a common slip, and no format claims it.
+                throw FileError("cannot open '" + path + "': " + errors.text() +
+                                " (a raster of raw bytes is read from a name that ends in .raw, with its descriptor "
+                                "beside it)");
+            errors.throw_if(!dataset_, "cannot open '" + path + "'");
+        }
+        const int bands = dataset_->GetRasterCount();
+        if (band_number < 1 || band_number > bands)
+            throw InputError("'" + path + "' has no band " + std::to_string(band_number) + ": it has " +
+                             std::to_string(bands) + (bands == 1 ? " band" : " bands"));
+        band_ = dataset_->GetRasterBand(band_number);
+        const GDALDataType type = band_->GetRasterDataType();
+        if (!GDALDataTypeIsInteger(type) || GDALDataTypeIsComplex(type))
+            throw InputError("band " + std::to_string(band_number) + " of '" + path + "' holds " +
+                             GDALGetDataTypeName(type) +
+                             " values; a mask or centerline band must hold integers (1 = river or centerline)");
+        georeference_ = georeference_of(*dataset_);
+        one_is_nodata_ = nodata_is_one(*band_);
+
+        int block_columns = 0, block_lines = 0;
+        band_->GetBlockSize(&block_columns, &block_lines);
+        strip_lines_ = strip_lines_for_blocks(block_lines, lines(), columns(), 1);
+    }
+
+    int lines() const override { return georeference_.lines; }
+    int columns() const override { return georeference_.columns; }
+    int preferred_strip_lines() const override { return strip_lines_; }
+    const Georeference& georeference() const override { return georeference_; }
+    bool one_is_nodata() const override { return one_is_nodata_; }
+
+    void read(int first_line, int line_count, std::uint8_t* out) override
+    {
+        // Values beyond a byte's range saturate, so only an exact 1 arrives as 1.
+        const CaughtErrors errors;
+        const CPLErr result = band_->RasterIO(GF_Read, 0, first_line, columns(), line_count, out, columns(),
+                                              line_count, GDT_Byte, 0, 0, nullptr);
+        errors.throw_if(result != CE_None, "cannot read band " + std::to_string(band_number_) + " of '" + path_ +
+                                               "' at lines " + std::to_string(first_line) + " to " +
+                                               std::to_string(first_line + line_count - 1));
+        const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns());
+        if (one_is_nodata_) {
+            std::fill(out, out + count, std::uint8_t{0});
+            return;
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = out[k] == 1 ? 1 : 0;
+    }
+
+private:
+    std::string path_;
+    int band_number_;
+    GDALDatasetUniquePtr dataset_;
+    GDALRasterBand* band_ = nullptr;
+    Georeference georeference_;
+    int strip_lines_ = 1;
+    bool one_is_nodata_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<GdalBandSource> Formats::open_band(const std::string& path, int band) const
+{
+    return std::make_unique<BandFile>(path, band);
+}
+
+}  // namespace talvane::gdal

@@ -1,0 +1,34 @@
+// The module that holds every call into GDAL: its formats, each member defined beside the GDAL
+// code it calls.
+#ifndef TALVANE_FORMATS_GDAL_GDAL_MODULE_H
+#define TALVANE_FORMATS_GDAL_GDAL_MODULE_H
+
+#include "gdal_formats.h"
+
+namespace talvane::gdal {
+
+class Formats final : public GdalFormats {
+public:
+    // band_file.cpp
+    std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band) const override;
+    // vector_layers.cpp
+    bool is_vector_file(const std::string& path) const override;
+    std::unique_ptr<LineSource> burn_lines(const std::string& path, const Georeference& grid) const override;
+    std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field,
+                                         const Georeference& grid) const override;
+    // coordinates.cpp
+    std::optional<std::string> georeference_difference(const Georeference& a, const std::string& a_path,
+                                                       const Georeference& b,
+                                                       const std::string& b_path) const override;
+    PixelIndex pixel_containing(const Georeference& raster, const std::string& raster_path, MapPoint point,
+                                const std::string& point_crs) const override;
+    // raster_writing.cpp
+    GdalWriters writers() const override;
+    std::vector<std::string> dataset_files(const std::string& path) const override;
+    // png_picture.cpp
+    void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const override;
+};
+
+}  // namespace talvane::gdal
+
+#endif

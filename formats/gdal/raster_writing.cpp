@@ -1,0 +1,613 @@
+// Output rasters through GDAL: each format's driver found by the name's extension, its files
+// found by a trial write, the values written strip by strip.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include "errors.h"
+#include "gdal_calls.h"
+#include "gdal_module.h"
+
+namespace talvane::gdal {
+
+namespace {
+
+template <class T>
+constexpr GDALDataType gdal_type()
+{
+    if constexpr (std::is_same_v<T, std::int32_t>)
+        return GDT_Int32;
+    else if constexpr (std::is_same_v<T, float>)
+        return GDT_Float32;
+    else
+        return GDT_Float64;
+}
+
+std::string lower_extension(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool is_tiff(const std::string& extension)
+{
+    return extension == "tif" || extension == "tiff";
+}
+
+bool writes_rasters(GDALDriver& driver)
+{
+    return driver.GetMetadataItem(GDAL_DCAP_RASTER) != nullptr &&
+           (driver.GetMetadataItem(GDAL_DCAP_CREATE) != nullptr ||
+            driver.GetMetadataItem(GDAL_DCAP_CREATECOPY) != nullptr);
+}
+
+std::vector<std::string> words(const char* text)
+{
+    std::vector<std::string> list;
+    const CPLStringList tokens(CSLTokenizeString(text != nullptr ? text : ""));
+    for (int k = 0; k < tokens.size(); ++k)
+        list.emplace_back(tokens[k]);
+    return list;
+}
+
+GDALDriver& driver_named(const char* name)
+{
+    GDALDriver* const driver = GetGDALDriverManager()->GetDriverByName(name);
+    if (driver == nullptr)
+        throw FileError(std::string("this GDAL has no ") + name + " driver");
+    return *driver;
+}
+
+// The driver that writes rasters named .extension, the first that claims it; none when no driver
+// does.
+GDALDriver* driver_claiming(const std::string& extension, bool cloud_optimized)
+{
+    register_drivers();
+    if (cloud_optimized)
+        return is_tiff(extension) ? &driver_named("COG") : nullptr;
+    if (is_tiff(extension))
+        return &driver_named("GTiff");
+    GDALDriverManager& drivers = *GetGDALDriverManager();
+    for (int k = 0; k < drivers.GetDriverCount() && !extension.empty(); ++k) {
+        GDALDriver& driver = *drivers.GetDriver(k);
+        const std::vector<std::string> extensions = words(driver.GetMetadataItem(GDAL_DMD_EXTENSIONS));
+        if (writes_rasters(driver) && std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            return &driver;
+    }
+    return nullptr;
+}
+
+// "GTiff (.tif .tiff), HFA (.img), ...": each driver that claims an extension and passes the
+// test, with the extensions that lead to it.
+std::string drivers_by_extension(const std::function<bool(GDALDriver&, const std::string& extension)>& writes)
+{
+    GDALDriverManager& drivers = *GetGDALDriverManager();
+    std::string listed;
+    for (int k = 0; k < drivers.GetDriverCount(); ++k) {
+        GDALDriver& driver = *drivers.GetDriver(k);
+        std::vector<std::string> extensions;
+        for (const std::string& extension : words(driver.GetMetadataItem(GDAL_DMD_EXTENSIONS)))
+            if (driver_claiming(extension, false) == &driver)
+                extensions.push_back(extension);
+        if (extensions.empty() || !writes(driver, extensions.front()))
+            continue;
+        listed += std::string(listed.empty() ? "" : ", ") + driver.GetDescription() + " (";
+        for (std::size_t e = 0; e < extensions.size(); ++e)
+            listed += (e == 0 ? "." : " .") + extensions[e];
+        listed += ")";
+    }
+    return listed;
+}
+
+std::string no_driver_for(const std::string& path, const std::string& extension)
+{
+    return "'" + path + "': no GDAL driver writes rasters " +
+           (extension.empty() ? std::string("named without an extension") : "named ." + extension);
+}
+
+GDALDriver& driver_for(const std::string& path, bool cloud_optimized)
+{
+    const std::string extension = lower_extension(path);
+    if (cloud_optimized && !is_tiff(extension))
+        throw InputError("'" + path + "': a Cloud-Optimized GeoTIFF is named .tif or .tiff");
+    if (GDALDriver* const driver = driver_claiming(extension, cloud_optimized))
+        return *driver;
+    throw InputError(no_driver_for(path, extension) + "; the drivers that write rasters, by extension: " +
+                     drivers_by_extension([](GDALDriver&, const std::string&) { return true; }));
+}
+
+// The user's NAME=VALUE options replace the defaults of the same name.
+CPLStringList creation_options(std::initializer_list<const char*> defaults, const std::vector<std::string>& given)
+{
+    CPLStringList options;
+    for (const char* option : defaults)
+        options.AddString(option);
+    for (const std::string& option : given) {
+        const std::size_t equals = option.find('=');
+        if (equals == std::string::npos || equals == 0)
+            throw InputError("the creation option '" + option + "' is not of the form NAME=VALUE");
+        options.SetNameValue(option.substr(0, equals).c_str(), option.substr(equals + 1).c_str());
+    }
+    return options;
+}
+
+bool writes_by_copying(GDALDriver& driver)
+{
+    return driver.GetMetadataItem(GDAL_DCAP_CREATE) == nullptr;
+}
+
+// A hidden file beside path, for what a copying driver copies from; shown_name names the output.
+std::string staging_path(const std::string& path, const std::string& shown_name)
+{
+    const std::filesystem::path final_path(path);
+    std::string hidden = final_path.filename().string();
+    hidden.insert(0, 1, '.');
+    hidden += ".XXXXXX.tif";
+    std::string name = (final_path.parent_path() / hidden).string();
+    const int descriptor = ::mkstemps(name.data(), 4);
+    if (descriptor < 0)
+        throw FileError("cannot create a file in the directory of '" + shown_name + "': " + std::strerror(errno));
+    ::close(descriptor);
+    return name;
+}
+
+// Removes an output with every file GDAL lists for it, as far as it exists.
+void remove_gdal_output(const std::string& path) noexcept
+{
+    register_drivers();
+    const CaughtErrors ignored;
+    VSIStatBufL status;
+    if (VSIStatL(path.c_str(), &status) != 0)
+        return;
+    if (GDALDeleteDataset(nullptr, path.c_str()) != CE_None)
+        VSIUnlink(path.c_str());
+}
+
+int CPL_STDCALL report_copy(double fraction, const char*, void* data)
+{
+    (*static_cast<const std::function<void(double)>*>(data))(fraction);
+    return TRUE;
+}
+
+template <class T>
+class GdalSink : public LineSink<T> {
+public:
+    GdalSink(const std::string& path, const Georeference& grid, double nodata, const GdalOutputOptions& options)
+        : path_(path), name_(options.shown_name.empty() ? path : options.shown_name), grid_(grid), options_(options),
+          driver_(&driver_for(name_, options.cloud_optimized))
+    {
+        const bool is_tiff_driver = std::string(driver_->GetDescription()) == "GTiff";
+        const char* const types = driver_->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
+        const std::vector<std::string> held = words(types);
+        const std::string type_name = GDALGetDataTypeName(gdal_type<T>());
+        if (types != nullptr && std::find(held.begin(), held.end(), type_name) == held.end())
+            throw InputError("'" + name_ + "': " + driver_->GetDescription() + " cannot hold " + type_name +
+                             " values, only " + types);
+        copying_ = writes_by_copying(*driver_);
+        const char* const predictor = gdal_type<T>() == GDT_Int32 ? "PREDICTOR=2" : "PREDICTOR=3";
+        CPLStringList options_now;
+        if (copying_) {
+            writing_path_ = options.staging_path.empty() ? staging_path(path, name_) : options.staging_path;
+            options_now = creation_options({"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=1", predictor,
+                                            "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER"},
+                                           {});
+        } else {
+            writing_path_ = path;
+            options_now = is_tiff_driver ? creation_options({"TILED=YES", "COMPRESS=DEFLATE", predictor,
+                                                             "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER"},
+                                                            options.creation_options)
+                                         : creation_options({}, options.creation_options);
+        }
+        if (copying_)
+            copy_options_ = driver_->GetDescription() == std::string("COG")
+                                ? creation_options({"COMPRESS=DEFLATE", "PREDICTOR=YES", "NUM_THREADS=ALL_CPUS",
+                                                    "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE"},
+                                                   options.creation_options)
+                                : creation_options({}, options.creation_options);
+        GDALDriver& writer = copying_ ? driver_named("GTiff") : *driver_;
+        const CaughtErrors errors;
+        dataset_.reset(writer.Create(writing_path_.c_str(), grid.columns, grid.lines, 1, gdal_type<T>(),
+                                     options_now.List()));
+        if (!dataset_) {
+            discard();
+            errors.throw_if(true, "cannot create '" + name_ + "' as " + driver_->GetDescription());
+        }
+        band_ = dataset_->GetRasterBand(1);
+        {
+            const CaughtErrors unsupported;  // a format without nodata still takes the values
+            band_->SetNoDataValue(nodata);
+        }
+        if (grid.geotransform) {
+            std::array<double, 6> transform = *grid.geotransform;
+            dataset_->SetGeoTransform(transform.data());
+        }
+        if (!grid.crs_wkt.empty()) {
+            OGRSpatialReference crs;
+            crs.importFromWkt(grid.crs_wkt.c_str());
+            crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+            dataset_->SetSpatialRef(&crs);
+        }
+        if (errors.any()) {
+            discard();
+            errors.throw_if(true, "cannot create '" + name_ + "'");
+        }
+        band_->GetBlockSize(&block_columns_, &block_lines_);
+        strip_lines_ = strip_lines_for_blocks(block_lines_, grid.lines, grid.columns, sizeof(T));
+    }
+
+    ~GdalSink() override
+    {
+        if (!finished_)
+            discard();
+    }
+
+    int lines() const override { return grid_.lines; }
+    int columns() const override { return grid_.columns; }
+    int preferred_strip_lines() const override { return strip_lines_; }
+
+    void write(int first_line, int line_count, const T* values) override
+    {
+        const CaughtErrors errors;
+        const CPLErr result = band_->RasterIO(GF_Write, 0, first_line, grid_.columns, line_count,
+                                              const_cast<T*>(values), grid_.columns, line_count, gdal_type<T>(), 0, 0,
+                                              nullptr);
+        errors.throw_if(result != CE_None, "cannot write '" + name_ + "'");
+        flush_complete_blocks(first_line + line_count);
+    }
+
+    void finish() override
+    {
+        {
+            const CaughtErrors errors;
+            // The band's flush tells a failed write that a buffered file only meets there, the
+            // disk full under it; some drivers do not tell it when they close.
+            const bool flushed = band_->FlushCache(false) == CE_None;
+            dataset_->FlushCache(false);
+            dataset_.reset();
+            if (!flushed || errors.any()) {
+                discard();
+                throw FileError("cannot write '" + name_ + "': " + errors.text("the data did not reach the disk; is it full?"));
+            }
+        }
+        if (copying_)
+            copy_staged();
+        if (!tells_every_failure())
+            check_read_back();
+        finished_ = true;
+    }
+
+private:
+    // Hands every block above line_end to the driver at once, so that it compresses them on its
+    // threads while the next lines are made, not all at the end.
+    void flush_complete_blocks(int line_end)
+    {
+        const int block_rows = line_end == grid_.lines ? (line_end + block_lines_ - 1) / block_lines_
+                                                        : line_end / block_lines_;
+        const int block_columns = (grid_.columns + block_columns_ - 1) / block_columns_;
+        const CaughtErrors errors;
+        for (; flushed_block_rows_ < block_rows; ++flushed_block_rows_)
+            for (int x = 0; x < block_columns; ++x)
+                errors.throw_if(band_->FlushBlock(x, flushed_block_rows_) != CE_None, "cannot write '" + name_ + "'");
+    }
+
+    // GDAL's GeoTIFF writers check every write and the close; other drivers may leave a write
+    // that failed untold when they close their files, the disk full under a buffered write.
+    bool tells_every_failure() const
+    {
+        const std::string driver = driver_->GetDescription();
+        return driver == "GTiff" || driver == "COG";
+    }
+
+    // Reads the complete output back, strip by strip, so that a file cut short is told.
+    void check_read_back()
+    {
+        const CaughtErrors errors;
+        GDALDatasetUniquePtr written(GDALDataset::Open(path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        bool whole = written && written->GetRasterCount() >= 1 && written->GetRasterXSize() == grid_.columns &&
+                     written->GetRasterYSize() == grid_.lines;
+        if (whole) {
+            GDALRasterBand& band = *written->GetRasterBand(1);
+            int block_columns = 1, block_lines = 1;
+            band.GetBlockSize(&block_columns, &block_lines);
+            const int strip = strip_lines_for_blocks(block_lines, grid_.lines, grid_.columns, sizeof(T));
+            std::vector<T> values(static_cast<std::size_t>(strip) * static_cast<std::size_t>(grid_.columns));
+            for (int line = 0; whole && line < grid_.lines; line += strip) {
+                const int count = std::min(strip, grid_.lines - line);
+                whole = band.RasterIO(GF_Read, 0, line, grid_.columns, count, values.data(), grid_.columns, count,
+                                      gdal_type<T>(), 0, 0, nullptr) == CE_None;
+            }
+        }
+        written.reset();
+        if (!whole || errors.any()) {
+            discard();
+            remove_gdal_output(path_);
+            throw FileError("cannot write '" + name_ + "' as " + driver_->GetDescription() +
+                            ": what was written does not read back whole (" + errors.text("GDAL gave no reason") +
+                            ")");
+        }
+    }
+
+    // Formats that GDAL writes only by copying are made from the staged GeoTIFF at the end.
+    void copy_staged()
+    {
+        const CaughtErrors errors;
+        GDALDatasetUniquePtr staged(GDALDataset::Open(writing_path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        GDALDatasetUniquePtr copy;
+        if (staged)
+            copy.reset(driver_->CreateCopy(path_.c_str(), staged.get(), FALSE, copy_options_.List(),
+                                           options_.copy_progress ? report_copy : GDALDummyProgress,
+                                           options_.copy_progress ? &options_.copy_progress : nullptr));
+        if (copy)
+            copy->FlushCache(false);
+        const bool copied = copy != nullptr;
+        copy.reset();
+        staged.reset();
+        if (!copied || errors.any()) {
+            discard();
+            remove_gdal_output(path_);
+            errors.throw_if(true, "cannot write '" + name_ + "' as " + driver_->GetDescription());
+        }
+        remove_gdal_output(writing_path_);
+    }
+
+    void discard() noexcept
+    {
+        const CaughtErrors ignored;
+        dataset_.reset();
+        remove_gdal_output(writing_path_);
+    }
+
+    std::string path_, name_, writing_path_;
+    Georeference grid_;
+    GdalOutputOptions options_;
+    GDALDriver* driver_;
+    bool copying_ = false;
+    CPLStringList copy_options_;
+    GDALDatasetUniquePtr dataset_;
+    GDALRasterBand* band_ = nullptr;
+    int block_columns_ = 1, block_lines_ = 1;
+    int flushed_block_rows_ = 0;
+    int strip_lines_ = 1;
+    bool finished_ = false;
+};
+
+namespace fs = std::filesystem;
+
+// A private directory beside an output for trial writes, removed with all it holds.
+class TrialDirectory {
+public:
+    TrialDirectory(const std::string& output, const std::string& shown_name)
+    {
+        const fs::path final_path(output);
+        path_ = (final_path.parent_path() / ("." + final_path.filename().string() + ".XXXXXX")).string();
+        if (::mkdtemp(path_.data()) == nullptr)
+            throw FileError("cannot create a file in the directory of '" + shown_name + "': " + std::strerror(errno));
+    }
+    ~TrialDirectory() { clear(); std::error_code ignored; fs::remove(path_, ignored); }
+    TrialDirectory(const TrialDirectory&) = delete;
+    TrialDirectory& operator=(const TrialDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+    void clear() const noexcept
+    {
+        std::error_code ignored;
+        for (fs::directory_iterator entry(path_, ignored), end; !ignored && entry != end; entry.increment(ignored))
+            fs::remove_all(entry->path(), ignored);
+    }
+
+private:
+    std::string path_;
+};
+
+// The trial raster: values across the range altitudes take, in centimetres for integers and in
+// metres with a fraction for floating-point values, and one nodata.
+constexpr int trial_side = 4;
+template <class T>
+std::vector<T> trial_values(double nodata)
+{
+    std::vector<T> values(trial_side * trial_side);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const std::int64_t centimetres = -42017 + 61873 * static_cast<std::int64_t>(k);
+        if constexpr (std::is_integral_v<T>)
+            values[k] = static_cast<T>(centimetres);
+        else
+            values[k] = static_cast<T>(static_cast<double>(centimetres) / 100.0);
+    }
+    values[5] = static_cast<T>(nodata);
+    return values;
+}
+
+bool is_nodata(double value, double nodata)
+{
+    return std::isnan(nodata) ? std::isnan(value) : value == nodata;
+}
+
+// The trial raster on the result's grid: its geotransform and coordinate system.
+Georeference trial_grid(const Georeference& grid)
+{
+    return {trial_side, trial_side, grid.geotransform, grid.crs_wkt};
+}
+
+// Why the values read back from the raster at path differ from those written; empty when they do not.
+template <class T>
+std::string values_read_back(const std::string& path, const std::vector<T>& written, double nodata)
+{
+    const CaughtErrors errors;
+    const GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!dataset || dataset->GetRasterCount() < 1 || dataset->GetRasterXSize() != trial_side ||
+        dataset->GetRasterYSize() != trial_side)
+        return errors.text("it does not open as the raster written");
+    GDALRasterBand& band = *dataset->GetRasterBand(1);
+    std::vector<double> read(written.size());
+    if (band.RasterIO(GF_Read, 0, 0, trial_side, trial_side, read.data(), trial_side, trial_side, GDT_Float64, 0, 0,
+                      nullptr) != CE_None)
+        return errors.text("its values cannot be read");
+    int has_nodata = FALSE;
+    const double read_nodata = band.GetNoDataValue(&has_nodata);
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        const auto value = static_cast<double>(written[k]);
+        const bool read_as_nodata = (has_nodata != FALSE && is_nodata(read[k], read_nodata)) || is_nodata(read[k], nodata);
+        if (is_nodata(value, nodata) ? !read_as_nodata : read[k] != value) {
+            char given_back[80];
+            std::snprintf(given_back, sizeof given_back, "%.10g for %.10g", read[k], value);
+            return "it gives back " + std::string(given_back);
+        }
+    }
+    return {};
+}
+
+// Writes the trial raster at file_name in the trial directory as the output would be written,
+// under a temporary name of the output's form, then gives its files their final names and reads
+// it back. Throws InputError naming shown_name, with why the driver cannot write the output.
+// shown_name: the output's name, which tells the sink its driver.
+template <class T>
+GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, const std::string& file_name,
+                           const std::string& shown_name, const Georeference& grid, double nodata,
+                           const GdalOutputOptions& options)
+{
+    const fs::path at(directory.path()), final_name(file_name);
+    constexpr const char* random_part = ".XTRIAL";  // where a temporary name has its six random characters
+    const std::string stem = "." + final_name.stem().string() + random_part;
+    const std::string refused = "'" + shown_name + "': GDAL's " + driver.GetDescription() + " driver ";
+    GdalOutputPlan plan{driver.GetDescription(), {}, writes_by_copying(driver)};
+    GdalOutputOptions trial = options;
+    trial.shown_name = shown_name;
+    trial.copy_progress = nullptr;
+    trial.staging_path = plan.staged ? (at / ("." + file_name + random_part + ".tif")).string() : "";
+    const std::vector<T> values = trial_values<T>(nodata);
+    std::string failure;
+    try {
+        GdalSink<T> sink((at / (stem + final_name.extension().string())).string(), trial_grid(grid), nodata, trial);
+        sink.write(0, trial_side, values.data());
+        sink.finish();
+    } catch (const InputError&) {
+        throw;  // the format cannot hold the values, or an option is wrong: the message says which
+    } catch (const FileError& e) {
+        failure = e.what();  // told below unless what is left of its files says more
+    }
+    std::vector<fs::path> written;
+    for (const fs::directory_entry& entry : fs::directory_iterator(at)) {
+        const std::string name = entry.path().filename().string();
+        const std::string beside = (fs::path(shown_name).parent_path() / name).string();
+        if (entry.is_directory())
+            throw InputError(refused + "writes the directory '" + beside +
+                             "' with it: a tree of files cannot be written under temporary names and renamed");
+        if (name != stem && !name.starts_with(stem + "."))
+            throw InputError(refused + "writes '" + beside +
+                             "' with it, a file not named after it that cannot be written under a temporary name");
+        written.push_back(entry.path());
+    }
+    if (!failure.empty())
+        throw InputError("GDAL's " + plan.driver + " driver: " + failure);
+    for (const fs::path& file : written) {
+        const std::string suffix = file.filename().string().substr(stem.size());
+        std::error_code error;
+        fs::rename(file, at / (final_name.stem().string() + suffix), error);
+        if (error)
+            throw FileError("cannot rename a file in '" + directory.path() + "': " + error.message());
+        if (final_name.stem().string() + suffix != file_name)
+            plan.files_beside.push_back(suffix);
+    }
+    std::sort(plan.files_beside.begin(), plan.files_beside.end());
+    if (const std::string wrong = values_read_back((at / final_name).string(), values, nodata); !wrong.empty())
+        throw InputError(refused + "does not give back the raster it writes once its files have their final names: " +
+                         wrong);
+    return plan;
+}
+
+template <class T>
+GdalOutputPlan plan_output(const std::string& path, const Georeference& grid, double nodata,
+                           const GdalOutputOptions& options)
+{
+    const std::string shown = options.shown_name.empty() ? path : options.shown_name;
+    const std::string extension = lower_extension(shown);
+    if (options.cloud_optimized && !is_tiff(extension))
+        throw InputError("'" + shown + "': a Cloud-Optimized GeoTIFF is named .tif or .tiff");
+    const QuietWarnings quiet;  // the real write says them
+    GDALDriver* const driver = driver_claiming(extension, options.cloud_optimized);
+    const TrialDirectory directory(path, shown);
+    std::string refusal;
+    try {
+        if (driver != nullptr)
+            return write_trial<T>(*driver, directory, fs::path(shown).filename().string(), shown, grid, nodata, options);
+        refusal = no_driver_for(shown, extension);
+    } catch (const InputError& e) {
+        refusal = e.what();
+    }
+    const fs::path shown_path(shown);
+    const std::string writable = drivers_by_extension([&](GDALDriver& candidate, const std::string& extension_of) {
+        directory.clear();
+        const std::string name = shown_path.stem().string() + "." + extension_of;
+        try {
+            write_trial<T>(candidate, directory, name, (shown_path.parent_path() / name).string(), grid, nodata, {});
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    });
+    throw InputError(refusal + "; the drivers that can write the result, by extension: " + writable);
+}
+
+template <class T>
+class Writer final : public GdalWriter<T> {
+public:
+    GdalOutputPlan plan(const std::string& path, const Georeference& grid, double nodata,
+                        const GdalOutputOptions& options) const override
+    {
+        return plan_output<T>(path, grid, nodata, options);
+    }
+    std::unique_ptr<LineSink<T>> create(const std::string& path, const Georeference& grid, double nodata,
+                                        const GdalOutputOptions& options) const override
+    {
+        return std::make_unique<GdalSink<T>>(path, grid, nodata, options);
+    }
+};
+
+}  // namespace
+
+GdalWriters Formats::writers() const
+{
+    static const Writer<std::int32_t> of_int32;
+    static const Writer<float> of_float;
+    static const Writer<double> of_double;
+    return {of_int32, of_float, of_double};
+}
+
+std::vector<std::string> Formats::dataset_files(const std::string& path) const
+{
+    register_drivers();
+    const CaughtErrors ignored;
+    const QuietWarnings quiet;
+    std::vector<std::string> files = {path};
+    const GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    if (!dataset)
+        return files;
+    const CPLStringList listed(dataset->GetFileList());
+    for (int k = 0; k < listed.size(); ++k) {
+        std::error_code ignored_error;
+        if (!fs::equivalent(listed[k], path, ignored_error))
+            files.emplace_back(listed[k]);
+    }
+    return files;
+}
+
+}  // namespace talvane::gdal

@@ -1,0 +1,75 @@
+// The GIS formats as GDAL's module serves them: the one interface between the program and the
+// module that holds every call into GDAL, so that a run that reads and writes only raw rasters
+// never loads GDAL's libraries. The module hands it out through one entry point, talvane_gdal_formats.
+#ifndef TALVANE_FORMATS_GDAL_FORMATS_H
+#define TALVANE_FORMATS_GDAL_FORMATS_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "gdal_sink.h"
+#include "georeference.h"
+#include "line_layers.h"
+#include "line_stream.h"
+
+namespace talvane {
+
+// Raised with every change to the classes below, or to the types they take: a module built for
+// another version of them is refused, not called.
+inline constexpr int gdal_formats_version = 1;
+
+// One band of a raster GDAL reads, as flags (see GdalLineSource).
+class GdalBandSource : public LineSource {
+public:
+    virtual const Georeference& georeference() const = 0;
+    virtual bool one_is_nodata() const = 0;
+};
+
+// Output rasters of T values (see plan_gdal_output and create_gdal_sink).
+template <class T>
+class GdalWriter {
+public:
+    virtual GdalOutputPlan plan(const std::string& path, const Georeference& grid, double nodata,
+                                const GdalOutputOptions& options) const = 0;
+    virtual std::unique_ptr<LineSink<T>> create(const std::string& path, const Georeference& grid, double nodata,
+                                                const GdalOutputOptions& options) const = 0;
+
+protected:
+    ~GdalWriter() = default;
+};
+
+using GdalWriters = std::tuple<const GdalWriter<std::int32_t>&, const GdalWriter<float>&, const GdalWriter<double>&>;
+
+// Each member does what the function of the formats layer of the same name says, and throws as it does.
+class GdalFormats {
+public:
+    virtual std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band) const = 0;
+    virtual bool is_vector_file(const std::string& path) const = 0;
+    virtual std::unique_ptr<LineSource> burn_lines(const std::string& path, const Georeference& grid) const = 0;
+    virtual std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field,
+                                                 const Georeference& grid) const = 0;
+    virtual std::optional<std::string> georeference_difference(const Georeference& a, const std::string& a_path,
+                                                               const Georeference& b,
+                                                               const std::string& b_path) const = 0;
+    virtual PixelIndex pixel_containing(const Georeference& raster, const std::string& raster_path, MapPoint point,
+                                        const std::string& point_crs) const = 0;
+    virtual GdalWriters writers() const = 0;
+    virtual std::vector<std::string> dataset_files(const std::string& path) const = 0;
+    // rgba: width * height pixels of 4 bytes, line after line. Throws FileError naming the file.
+    virtual void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const = 0;
+
+protected:
+    ~GdalFormats() = default;
+};
+
+}  // namespace talvane
+
+// The module's entry point, the one name it exports: its formats when it was built for
+// interface_version, null otherwise.
+extern "C" [[gnu::visibility("default")]] const talvane::GdalFormats* talvane_gdal_formats(int interface_version);
+
+#endif
