@@ -1,3 +1,4 @@
+// GDAL's module found once: linked into this binary, or loaded from its place beside the program.
 #include "gdal_availability.h"
 
 #include <filesystem>
@@ -73,9 +74,14 @@ const FoundFormats& found_formats()
 
 }  // namespace
 
+const GdalFormats* available_gdal_formats()
+{
+    return found_formats().formats;
+}
+
 bool gdal_available()
 {
-    return found_formats().formats != nullptr;
+    return available_gdal_formats() != nullptr;
 }
 
 std::string no_gdal_message(const std::string& what)
@@ -85,7 +91,7 @@ std::string no_gdal_message(const std::string& what)
 
 const GdalFormats& gdal_formats(const std::string& what)
 {
-    if (const GdalFormats* const formats = found_formats().formats)
+    if (const GdalFormats* const formats = available_gdal_formats())
         return *formats;
     throw InputError(no_gdal_message(what));
 }

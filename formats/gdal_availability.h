@@ -10,8 +10,9 @@ namespace talvane {
 
 class GdalFormats;
 
-// Loads the module the first time it is asked (safe from any thread); a run on raw rasters alone
-// never asks.
+// The module's formats, or null without them. Loads the module the first time it is asked (safe
+// from any thread); a run on raw rasters alone never asks.
+const GdalFormats* available_gdal_formats();
 bool gdal_available();
 // "this build of talvane has no GDAL: <what> needs it; only .raw rasters can be read and written",
 // or the same after the module that cannot be loaded and why.

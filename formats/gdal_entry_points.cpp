@@ -1,0 +1,106 @@
+// The entry points of the formats layer that need GDAL: each hands its call to GDAL's module,
+// loaded by the first of them that a run calls.
+#include "gdal_availability.h"
+#include "gdal_formats.h"
+#include "gdal_sink.h"
+#include "gdal_source.h"
+#include "georeference.h"
+#include "line_layers.h"
+
+namespace talvane {
+
+GdalLineSource::GdalLineSource(const std::string& path, int band)
+    : path_(path), band_(gdal_formats("reading '" + path + "'").open_band(path, band))
+{
+}
+
+GdalLineSource::~GdalLineSource() = default;
+
+int GdalLineSource::lines() const { return band_->lines(); }
+int GdalLineSource::columns() const { return band_->columns(); }
+int GdalLineSource::preferred_strip_lines() const { return band_->preferred_strip_lines(); }
+void GdalLineSource::read(int first_line, int line_count, std::uint8_t* out) { band_->read(first_line, line_count, out); }
+const Georeference& GdalLineSource::georeference() const { return band_->georeference(); }
+const std::string& GdalLineSource::path() const { return path_; }
+bool GdalLineSource::one_is_nodata() const { return band_->one_is_nodata(); }
+
+bool is_vector_file(const std::string& path)
+{
+    const GdalFormats* const gdal = available_gdal_formats();
+    return gdal != nullptr && gdal->is_vector_file(path);
+}
+
+BurnedLines::BurnedLines(const std::string& path, const Georeference& grid)
+    : burned_(gdal_formats("burning the lines of '" + path + "'").burn_lines(path, grid))
+{
+}
+
+BurnedLines::~BurnedLines() = default;
+
+int BurnedLines::lines() const { return burned_->lines(); }
+int BurnedLines::columns() const { return burned_->columns(); }
+int BurnedLines::preferred_strip_lines() const { return burned_->preferred_strip_lines(); }
+void BurnedLines::read(int first_line, int line_count, std::uint8_t* out) { burned_->read(first_line, line_count, out); }
+
+std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field, const Georeference& grid)
+{
+    return gdal_formats("reading the gauges '" + path + "'").read_points(path, field, grid);
+}
+
+std::optional<std::string> georeference_difference(const Georeference& a, const std::string& a_path,
+                                                   const Georeference& b, const std::string& b_path)
+{
+    return gdal_formats("comparing '" + a_path + "'").georeference_difference(a, a_path, b, b_path);
+}
+
+PixelIndex pixel_containing(const Georeference& raster, const std::string& raster_path, MapPoint point,
+                            const std::string& point_crs)
+{
+    return gdal_formats("a map point on '" + raster_path + "'").pixel_containing(raster, raster_path, point, point_crs);
+}
+
+namespace {
+
+template <class T>
+const GdalWriter<T>& gdal_writer(const std::string& path, const GdalOutputOptions& options)
+{
+    const GdalFormats& formats = gdal_formats("writing '" + (options.shown_name.empty() ? path : options.shown_name) + "'");
+    return std::get<const GdalWriter<T>&>(formats.writers());
+}
+
+}  // namespace
+
+template <class T>
+GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference& grid, double nodata,
+                                const GdalOutputOptions& options)
+{
+    return gdal_writer<T>(path, options).plan(path, grid, nodata, options);
+}
+
+template <class T>
+std::unique_ptr<LineSink<T>> create_gdal_sink(const std::string& path, const Georeference& grid, double nodata,
+                                              const GdalOutputOptions& options)
+{
+    return gdal_writer<T>(path, options).create(path, grid, nodata, options);
+}
+
+template GdalOutputPlan plan_gdal_output<std::int32_t>(const std::string&, const Georeference&, double,
+                                                      const GdalOutputOptions&);
+template GdalOutputPlan plan_gdal_output<float>(const std::string&, const Georeference&, double,
+                                               const GdalOutputOptions&);
+template GdalOutputPlan plan_gdal_output<double>(const std::string&, const Georeference&, double,
+                                                const GdalOutputOptions&);
+template std::unique_ptr<LineSink<std::int32_t>> create_gdal_sink(const std::string&, const Georeference&, double,
+                                                                 const GdalOutputOptions&);
+template std::unique_ptr<LineSink<float>> create_gdal_sink(const std::string&, const Georeference&, double,
+                                                          const GdalOutputOptions&);
+template std::unique_ptr<LineSink<double>> create_gdal_sink(const std::string&, const Georeference&, double,
+                                                           const GdalOutputOptions&);
+
+std::vector<std::string> gdal_dataset_files(const std::string& path)
+{
+    const GdalFormats* const gdal = available_gdal_formats();
+    return gdal != nullptr ? gdal->dataset_files(path) : std::vector<std::string>{path};
+}
+
+}  // namespace talvane

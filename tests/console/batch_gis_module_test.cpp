@@ -1,0 +1,112 @@
+// talvane-batch and its GDAL module as the system loads them: the module only for a run that reads
+// or writes a GIS file, found at its place beside the program, in the build tree and installed.
+#if defined(TALVANE_BATCH_BINARY) && defined(TALVANE_GDAL_MODULE_FROM_PROGRAM)
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "talvane3.h"
+#include "talvane_batch.h"
+
+namespace talvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string sample = std::string(TALVANE_SOURCE_DIR) + "/images/sample/";
+const std::string sample_result = "tests/data/sample/river_talvane_m4.raw";
+
+std::vector<std::string> sample_run(const std::string& output, const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> arguments = {"--mask", sample + "river_mask.raw", "--centerline",
+                                          sample + "river_centerline.raw", "--start", "17,0", "--start-altitude",
+                                          "101.25", "--end", "15,49", "--end-altitude", "103.6", "--quiet",
+                                          "--output", output};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+}
+
+// A run whose standard error tells each file the dynamic loader opens.
+Outcome run_telling_loaded_files(const TempDir& dir, std::vector<std::string> arguments)
+{
+    Launch launch = talvane_batch_launch(dir, std::move(arguments));
+    launch.arguments.insert(launch.arguments.begin(), {"LD_DEBUG=files", launch.program});
+    launch.program = "/usr/bin/env";
+    return run(launch);
+}
+
+Outcome run_program(const TempDir& dir, const std::string& program, std::vector<std::string> arguments)
+{
+    Launch launch = talvane_batch_launch(dir, std::move(arguments));
+    launch.program = program;
+    return run(launch);
+}
+
+TEST(GdalModule, LoadedOnlyByARunThatNeedsGdal)
+{
+    const TempDir dir;
+    const Outcome raw = run_telling_loaded_files(dir, sample_run("raw.raw"));
+    ASSERT_EQ(raw.exit_status, 0) << raw.errors;
+    EXPECT_EQ(dir.read("raw.raw"), source_file(sample_result));
+    EXPECT_EQ(raw.errors.find("gdal"), std::string::npos) << raw.errors;
+
+    for (const auto& gis_need : {sample_run("result.tif"), sample_run("raw.raw", {"--quicklook", "look.png", "--overwrite"})}) {
+        const Outcome gis = run_telling_loaded_files(dir, gis_need);
+        ASSERT_EQ(gis.exit_status, 0) << gis.errors;
+        EXPECT_NE(gis.errors.find("libtalvane-gdal.so [0];  dynamically loaded by"), std::string::npos) << gis.errors;
+        EXPECT_NE(gis.errors.find("file=libgdal.so"), std::string::npos) << gis.errors;
+    }
+}
+
+TEST(GdalModule, WithoutItGisFilesAreRefusedNamingItAndRawOnesRunAsEver)
+{
+    const TempDir dir;
+    fs::create_directory(dir.at("bin"));
+    const std::string program = dir.at("bin/talvane-batch");
+    fs::copy_file(TALVANE_BATCH_BINARY, program);
+    const Outcome raw = run_program(dir, program, sample_run("raw.raw"));
+    ASSERT_EQ(raw.exit_status, 0) << raw.errors;
+    EXPECT_EQ(dir.read("raw.raw"), source_file(sample_result));
+
+    const std::string module = (fs::canonical(dir.path()) / "bin" / TALVANE_GDAL_MODULE_FROM_PROGRAM).lexically_normal();
+    const std::string why = "the GDAL module '" + module +
+                            "' cannot be loaded (cannot open shared object file: No such file or directory): ";
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit_status;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {sample_run("result.tif"), 1, why + "writing 'result.tif' needs it; only .raw rasters can be read and written\n"},
+        {sample_run("other.raw", {"--quicklook", "look.png"}), 2,
+         why + "--quicklook needs it; only .raw rasters can be read and written\nTry 'talvane-batch --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome refused = run_program(dir, program, c.arguments);
+        EXPECT_EQ(refused.exit_status, c.exit_status);
+        EXPECT_EQ(refused.errors, "talvane-batch: " + c.errors);
+    }
+    EXPECT_EQ(dir.list(""), (std::vector<std::string>{"bin", "raw.raw", "raw.txt"}));
+}
+
+TEST(GdalModule, TheInstalledProgramFindsItsModule)
+{
+    const TempDir dir;
+    Launch install;
+    install.program = TALVANE_CMAKE_COMMAND;
+    install.arguments = {"--install", TALVANE_BUILD_DIR, "--prefix", dir.at("installed")};
+    const Outcome installed = run(install, 60s);
+    ASSERT_EQ(installed.exit_status, 0) << installed.output << installed.errors;
+    const Outcome gis = run_program(dir, dir.at("installed/bin/talvane-batch"), sample_run("result.tif"));
+    EXPECT_EQ(gis.exit_status, 0) << gis.errors;
+    EXPECT_TRUE(dir.exists("result.tif"));
+}
+
+}  // namespace
+}  // namespace talvane::test
+
+#endif
