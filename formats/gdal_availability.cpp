@@ -43,7 +43,9 @@ FoundFormats load_module()
             text.erase(0, path.size() + 2);
         return text;
     };
-    void* const module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily, as the libraries a program links are: binding all of GDAL's at once would cost
+    // more than a run on a small raster.
+    void* const module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr)
         return failed(loader_error());
     const auto entry = reinterpret_cast<decltype(&talvane_gdal_formats)>(::dlsym(module, "talvane_gdal_formats"));
