@@ -75,9 +75,11 @@ void treatment()
 {
     suiv_cont();
     talvane::PrintedFillTrace trace(stdout, talvane::pause);
-    talvane::propagate_means({{tab_mask, nb_lig, nb_col}, {tab_respaldo, nb_lig, nb_col}, {tab_soul, nb_lig, nb_col},
+    // The walk left its marks in tab_soul: they tell the pixels it valued.
+    const talvane::Grid<unsigned char> soul{tab_soul, nb_lig, nb_col};
+    talvane::propagate_means({{tab_mask, nb_lig, nb_col}, {tab_respaldo, nb_lig, nb_col}, soul,
                               {tab_soul_prov, nb_lig, nb_col}, {itab_out, nb_lig, nb_col},
-                              {itab_out_prov, nb_lig, nb_col}},
+                              {itab_out_prov, nb_lig, nb_col}, soul},
                              trace);
 }
 

@@ -23,10 +23,12 @@ int propagate_means(const FillRasters& r, FillTrace& trace)
     // altitude and must not enter a mean.
     const auto start_flag = [&](int i, int j) {
         const unsigned char flag = r.centerline(i, j);
-        return flag == 1 && r.altitude(i, j) == no_value ? static_cast<unsigned char>(0) : flag;
+        const bool valued = r.walk_marks.empty() ? r.altitude(i, j) != no_value : r.walk_marks(i, j) == 255;
+        return flag == 1 && !valued ? static_cast<unsigned char>(0) : flag;
     };
-    copy_into(r.known, start_flag);
+    // The marks are read before known is written, as they may lie in it.
     copy_into(r.known_prov, start_flag);
+    copy_into(r.known, r.known_prov);
     copy_into(r.altitude_prov, r.altitude);
     trace.fill_started();
 

@@ -45,9 +45,14 @@ struct FillRasters {
     Grid<const unsigned char> centerline;  // as loaded, 1 = centerline
     Grid<unsigned char> known, known_prov;
     Grid<int> altitude, altitude_prov;     // centimetres; altitude holds the walk's values on entry
+    // The walk's marks, 255 on every pixel it valued (the centerline as the walk leaves it), where
+    // the caller still has them; they may lie in known itself. With them a centerline pixel is
+    // known exactly when the walk valued it, even at -999.99 m, whose centimetres are no_value.
+    // Without them, a centerline pixel holding no_value counts as not valued.
+    Grid<const unsigned char> walk_marks{};
 };
 
-// Starts from the centerline pixels that hold a value and fills river pixels pass by pass with
+// Starts from the centerline pixels the walk valued and fills river pixels pass by pass with
 // the truncated mean of their known neighbours, until a pass fills nothing. Edge pixels are
 // never filled. Returns the number of passes.
 int propagate_means(const FillRasters& r, FillTrace& trace);

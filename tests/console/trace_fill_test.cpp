@@ -137,6 +137,22 @@ TEST(CompleteRun, StartOffTheCenterlineWarns)
     EXPECT_EQ(dir.read(result_file), result_raster({1000, X, X, X, X, X, 1025, 1050, X, X, X, X, X, X, X}));
 }
 
+// At -999.99 m the walk writes -99999 cm, the no-value marker: the pixel is still known, and its
+// value enters the mean of (1, 2) beside the start's -100000.
+TEST(CompleteRun, WalkedAltitudeAtTheNoValueMarkerIsKnown)
+{
+    const TempDir dir;
+    const Dataset d{make_bytes({"0000", "0010", "0000"}), make_bytes({"0110", "0000", "0000"}),
+                    "0\n1\n-1000\n0\n2\n-999.99\n"};
+    const Outcome out = run_in(dir, d);
+    ASSERT_TRUE(out.exited);
+    EXPECT_EQ(out.exit_status, 0);
+    EXPECT_EQ(out.output, d.dialog() + "\n\n\n modif = 500 " + examined(1, 1, 0, 0) + examined(1, 2, 1, 0) +
+                              unknown_river + mean(1, 2, "-99999.500000", 1) + "\n modif = 1 " + examined(1, 1, 0, 0) +
+                              examined(1, 2, 1, 1));
+    EXPECT_EQ(dir.read(result_file), result_raster({X, -100000, -99999, X, X, X, -99999, X, X, X, X, X}));
+}
+
 // 14 pauses in the fill's worked case: 4 for each of the first two pixels, 3 for the others.
 TEST(CompleteRun, NeedsOneKeyForEveryPause)
 {

@@ -78,6 +78,7 @@ TEST(Fill, WhichPixelsCountAsKnown)
         std::initializer_list<const char*> mask, centerline;
         std::vector<int> walk;  // the walk's values, line by line
         std::vector<int> expected;
+        std::initializer_list<const char*> walk_marks = {};  // 255 where the walk passed, when given
     };
     const Case cases[] = {
         // The centerline pixel at (1, 1) was never reached: it enters no mean, and as a river
@@ -106,6 +107,14 @@ TEST(Fill, WhichPixelsCountAsKnown)
          {"01000", "00000", "00010"},
          {X, 100, X, X, X, X, X, X, X, X, X, X, X, 300, X},
          {X, 100, X, X, X, X, X, 200, X, X, X, X, X, 300, X}},
+        // With the walk's marks, a pixel it valued at the no-value marker (-999.99 m) is known
+        // and counts; the unreached one beside it does not.
+        {"walked at the no-value marker, with the walk's marks",
+         {"0000", "0010", "0000"},
+         {"0111", "0000", "0000"},
+         {X, -100000, X, X, X, X, X, X, X, X, X, X},
+         {X, -100000, X, X, X, X, -99999, X, X, X, X, X},
+         {"0\xff\xff" "1", "0000", "0000"}},
         // Only the value 1 marks a centerline pixel.
         {"centerline bytes other than 1",
          {"000", "010", "000"},
@@ -117,7 +126,11 @@ TEST(Fill, WhichPixelsCountAsKnown)
         SCOPED_TRACE(k.name);
         FillCase c(make_bytes(k.mask), make_bytes(k.centerline));
         c.altitude.cells() = k.walk;
-        c.run();
+        FillRasters rasters = c.rasters();
+        const Raster<unsigned char> marks = make_bytes(k.walk_marks);
+        if (k.walk_marks.size() != 0)
+            rasters.walk_marks = marks.view();
+        propagate_means(rasters);
         EXPECT_EQ(c.altitude.cells(), k.expected);
     }
 }
