@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "altitude_steps.h"
+#include "thick_lines.h"
 
 namespace talvane {
 
@@ -831,19 +832,18 @@ private:
     std::vector<double> altitude_m_;
 };
 
-}  // namespace
-
-std::vector<LineColumn> pixels_at_one(Grid<const unsigned char> raster)
+void count_unreached(NetworkFacts& facts, LineColumn a)
 {
-    std::vector<LineColumn> pixels;
-    for (int i = 0; i < raster.lines; ++i)
-        for (int j = 0; j < raster.columns; ++j)
-            if (raster(i, j) == 1)
-                pixels.push_back({i, j});
-    return pixels;
+    ++facts.unreached_pixels;
+    if (!facts.unreached_box)
+        facts.unreached_box = Box{a, a};
+    Box& box = *facts.unreached_box;
+    box.first = {std::min(box.first.line, a.line), std::min(box.first.column, a.column)};
+    box.last = {std::max(box.last.line, a.line), std::max(box.last.column, a.column)};
 }
 
-std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input)
+// The walk over centerline pixels one thread wide, as it is once thick stretches are pared.
+std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput& input)
 {
     std::vector<Gauge> gauges{input.start, input.end};
     gauges.insert(gauges.end(), input.gauges.begin(), input.gauges.end());
@@ -978,13 +978,7 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
         pixel.distance = paths.distance[at(p)];
         pixel.gauge = gauge_at[at(p)] != none;
         if (pixel.distance == not_reached) {
-            ++walk.facts.unreached_pixels;
-            const LineColumn a = index[p];
-            if (!walk.facts.unreached_box)
-                walk.facts.unreached_box = Box{a, a};
-            Box& box = *walk.facts.unreached_box;
-            box.first = {std::min(box.first.line, a.line), std::min(box.first.column, a.column)};
-            box.last = {std::max(box.last.line, a.line), std::max(box.last.column, a.column)};
+            count_unreached(walk.facts, index[p]);
             continue;
         }
         pixel.altitude_cm = input.interpolation == Interpolation::steps
@@ -1013,6 +1007,156 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
         const int p = *index.find(gauges[at(g)].at);
         const NetworkPixel& pixel = walk.pixels[at(p)];
         walk.facts.gauges.push_back({g, gauges[at(g)].at, pixel.branch, pixel.position, pixel.distance, gauge_altitude[at(g)]});
+    }
+    return walk;
+}
+
+// The walk's gauges on a pared centerline: a gauge on a pixel pared away lies on the thread pixel
+// nearest it, unless another gauge lies there already.
+struct PairedGauges {
+    std::vector<int> nearest;  // from pare_thick_stretches
+    std::vector<Gauge> gauges;
+};
+
+// The route over the whole centerline, its staircase corners taken in; nothing where it does not
+// reach the end, which the walk then reports.
+std::vector<int> route_over_everything(const NetworkWalkInput& input, const CenterlineIndex& index)
+{
+    const auto start = index.find(input.start.at);
+    const auto end = index.find(input.end.at);
+    if (!start || !end)
+        return {};
+    const int start_source[] = {*start};
+    ShortestPaths from_start = shortest_paths(index, build_steps(index), GapJoins(index, input.max_gap), start_source);
+    if (from_start.distance[at(*end)] == not_reached)
+        return {};
+    std::vector<int> route = route_of(from_start, *start, *end);
+    std::vector<bool> on_route(at(index.size()), false);
+    for (const int r : route)
+        on_route[at(r)] = true;
+    take_in_route_corners(index, route, from_start.distance, on_route);
+    return route;
+}
+
+std::optional<PairedGauges> pare(const NetworkWalkInput& input)
+{
+    if (!has_thick_stretches(input.centerline))
+        return std::nullopt;
+    const CenterlineIndex index(input.centerline);
+    // The route stays as it is, the shortest over every pixel: the rest of a thick stretch beside
+    // it is pared down to it.
+    std::vector<int> kept = route_over_everything(input, index);
+    for (const Gauge& end : {input.start, input.end})
+        if (const auto p = index.find(end.at))
+            kept.push_back(*p);
+    for (;;) {
+        PairedGauges pared{pare_thick_stretches(input.centerline, kept), {}};
+        if (std::all_of(pared.nearest.begin(), pared.nearest.end(), [](int p) { return p == on_thread; }))
+            return std::nullopt;
+        std::vector<LineColumn> taken{input.start.at, input.end.at};
+        for (const Gauge& g : input.gauges)
+            taken.push_back(g.at);
+        std::optional<int> clash;
+        for (const Gauge& g : input.gauges) {
+            const auto p = index.find(g.at);
+            if (!p || pared.nearest[at(*p)] == on_thread) {
+                pared.gauges.push_back(g);
+                continue;
+            }
+            const LineColumn thread = input.centerline[at(pared.nearest[at(*p)])];
+            if (std::find(taken.begin(), taken.end(), thread) != taken.end()) {
+                clash = *p;
+                break;
+            }
+            taken.push_back(thread);
+            pared.gauges.push_back({thread, g.altitude_m});
+        }
+        if (!clash)
+            return pared;
+        kept.push_back(*clash);
+    }
+}
+
+}  // namespace
+
+std::vector<LineColumn> pixels_at_one(Grid<const unsigned char> raster)
+{
+    std::vector<LineColumn> pixels;
+    for (int i = 0; i < raster.lines; ++i)
+        for (int j = 0; j < raster.columns; ++j)
+            if (raster(i, j) == 1)
+                pixels.push_back({i, j});
+    return pixels;
+}
+
+std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input)
+{
+    const std::optional<PairedGauges> pared = pare(input);
+    if (!pared)
+        return walk_threads(input);
+    const int n = static_cast<int>(input.centerline.size());
+    std::vector<LineColumn> thread;
+    std::vector<int> thread_of(at(n));
+    for (int p = 0; p < n; ++p)
+        if (pared->nearest[at(p)] == on_thread) {
+            thread_of[at(p)] = static_cast<int>(thread.size());
+            thread.push_back(input.centerline[at(p)]);
+        }
+    for (int p = 0; p < n; ++p)
+        if (pared->nearest[at(p)] != on_thread)
+            thread_of[at(p)] = thread_of[at(pared->nearest[at(p)])];
+    NetworkWalkInput on_threads = input;
+    on_threads.centerline = thread;
+    on_threads.gauges = pared->gauges;
+    auto outcome = walk_threads(on_threads);
+    if (!std::holds_alternative<NetworkWalk>(outcome))
+        return outcome;
+    const NetworkWalk& along = std::get<NetworkWalk>(outcome);
+
+    // Every pixel beside a thread takes what its thread pixel has, and follows it in the profile.
+    NetworkWalk walk;
+    walk.facts = along.facts;
+    walk.facts.unreached_pixels = 0;
+    walk.facts.unreached_box.reset();
+    std::vector<int> beside_first(thread.size() + 1, 0);
+    for (int p = 0; p < n; ++p) {
+        const NetworkPixel& valued = along.pixels[at(thread_of[at(p)])];
+        walk.pixels.push_back(valued);
+        walk.pixels.back().gauge = false;
+        if (pared->nearest[at(p)] == on_thread)
+            continue;
+        ++beside_first[at(thread_of[at(p)]) + 1];
+        if (valued.altitude_cm)
+            ++walk.facts.beside_threads;
+    }
+    std::partial_sum(beside_first.begin(), beside_first.end(), beside_first.begin());
+    std::vector<int> beside(at(beside_first.back()));
+    std::vector<int> filled(beside_first.begin(), beside_first.end() - 1);
+    for (int p = 0; p < n; ++p)
+        if (pared->nearest[at(p)] != on_thread)
+            beside[at(filled[at(thread_of[at(p)])]++)] = p;
+    std::vector<int> original;
+    for (int p = 0; p < n; ++p)
+        if (pared->nearest[at(p)] == on_thread)
+            original.push_back(p);
+    for (const int t : along.profile) {
+        walk.profile.push_back(original[at(t)]);
+        for (int b = beside_first[at(t)]; b < beside_first[at(t) + 1]; ++b)
+            walk.profile.push_back(beside[at(b)]);
+    }
+    for (int p = 0; p < n; ++p) {
+        if (walk.pixels[at(p)].altitude_cm)
+            continue;
+        count_unreached(walk.facts, input.centerline[at(p)]);
+    }
+    // Each gauge where the user put it.
+    const CenterlineIndex index(input.centerline);
+    std::vector<Gauge> gauges{input.start, input.end};
+    gauges.insert(gauges.end(), input.gauges.begin(), input.gauges.end());
+    for (std::size_t g = 0; g < gauges.size(); ++g) {
+        const int p = *index.find(gauges[g].at);
+        walk.pixels[at(p)].gauge = true;
+        walk.facts.gauges[g].at = gauges[g].at;
     }
     return walk;
 }

@@ -112,6 +112,7 @@ struct NetworkFacts {
     std::vector<Arm> arms;  // in the order they were found, the longest first
     std::vector<GapBridged> gaps;
     int staircase_pixels = 0;  // corners of staircases taken into the line they turn
+    int beside_threads = 0;    // pixels of thick stretches valued from the thread pixel nearest them
     std::vector<GaugePlace> gauges;
     int unreached_pixels = 0;
     std::optional<Box> unreached_box;

@@ -199,6 +199,50 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
     return river;
 }
 
+SyntheticRiver make_thick_islands(int thickness, int islands, std::uint32_t seed)
+{
+    Draw draw(seed);
+    const int rise = draw.from(8, 14);       // lines from the main channel up to the side channel
+    const int island_length = draw.from(18, 30);
+    const int slant = draw.from(0, rise / 2);  // columns a rung leans over
+    const int lead = draw.from(10, 16);      // columns of the main channel before and after the islands
+    const int lines = rise + thickness + 10;
+    const int columns = 2 * lead + islands * island_length + slant + thickness;
+    const int main_line = rise + 5;
+    SyntheticRiver river{Raster<unsigned char>(lines, columns, 0), Raster<unsigned char>(lines, columns, 0),
+                         main_line, 0, main_line, columns - 1, 100.0, 100.0 + 0.01 * (columns - 1), {}};
+    // A square brush of thickness pixels swept from one point to another, its corner on the line.
+    const auto sweep = [&](double line_a, double column_a, double line_b, double column_b) {
+        const int samples = 4 * static_cast<int>(std::max(std::abs(line_b - line_a), std::abs(column_b - column_a))) + 1;
+        for (int s = 0; s <= samples; ++s) {
+            const double t = static_cast<double>(s) / samples;
+            const int line = static_cast<int>(std::lround(line_a + (line_b - line_a) * t));
+            const int column = static_cast<int>(std::lround(column_a + (column_b - column_a) * t));
+            for (int i = 0; i < thickness; ++i)
+                for (int j = 0; j < thickness; ++j)
+                    if (line + i < lines && column + j < columns)
+                        river.centerline(line + i, column + j) = 1;
+        }
+    };
+    // The start's line is the main channel's upper or lower edge: the route runs along it, beside
+    // the island or beyond the main channel's other threads.
+    const int main_top = draw.chance(50) ? main_line : main_line - (thickness - 1);
+    sweep(main_top, 0, main_top, columns - thickness);
+    const int side_line = main_top - rise;
+    const int first_rung = lead;
+    const int last_rung = lead + islands * island_length;
+    sweep(side_line, first_rung + slant, side_line, last_rung + slant);
+    for (int r = first_rung; r <= last_rung; r += island_length)
+        sweep(main_top, r, side_line, r + slant);
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j < columns; ++j)
+            for (int di = -2; di <= 2; ++di)
+                for (int dj = -2; dj <= 2; ++dj)
+                    if (i + di >= 0 && i + di < lines && j + dj >= 0 && j + dj < columns && river.centerline(i + di, j + dj) == 1)
+                        river.mask(i, j) = 1;
+    return river;
+}
+
 SyntheticRiver make_rough_river(std::uint32_t seed)
 {
     Draw draw(seed);

@@ -54,6 +54,13 @@ struct LineWindow {
 SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::uint32_t seed,
                           LineWindow window = {});
 
+// A centerline drawn thickness pixels thick (2 or 3, as rasterised lines and the skeletons of wide
+// channels are), rising 1 cm a column: a straight main channel along the start's line (gauges may
+// lie anywhere on it), with islands above it in a row, a ladder of them when islands > 1. Their
+// side channel runs along an upper line and reaches down to the main one in slanted rungs between
+// the islands and at either end. The mask is the centerline widened by 2 pixels.
+SyntheticRiver make_thick_islands(int thickness, int islands, std::uint32_t seed);
+
 // 3 to 30 lines and columns: a blotchy mask with stray byte values, a centerline chain that
 // wanders from the first column, crossing and touching itself; altitudes in whole centimetres.
 SyntheticRiver make_rough_river(std::uint32_t seed);

@@ -1,0 +1,279 @@
+// Paring a thick stretch: its pixels on the border are taken away one by one, side after side,
+// each only where that leaves the pieces, loops and ends of the centerline as they were, until
+// none can go; each pixel taken away is then valued from the thread pixel nearest it.
+#include "thick_lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <queue>
+#include <utility>
+
+namespace talvane {
+
+namespace {
+
+constexpr int none = -1;
+constexpr int touching_squares = 3;  // squares of 2 x 2 pixels that make a stretch thick
+constexpr int side_reach = 3;        // lines or columns from a thread to the farthest pixel beside it
+
+std::size_t at(int index)
+{
+    return static_cast<std::size_t>(index);
+}
+
+// The 8 neighbours going round a pixel: east, north-east, north, north-west, west, south-west,
+// south, south-east.
+constexpr int around_line[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+constexpr int around_column[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+// The four sides a border pixel is taken away from in turn: north, south, west, east.
+constexpr int sides[4] = {2, 6, 4, 0};
+
+class Finder {
+public:
+    explicit Finder(std::span<const LineColumn> pixels) : pixels_(pixels) {}
+    int operator()(LineColumn p) const
+    {
+        const auto it = std::lower_bound(pixels_.begin(), pixels_.end(), p);
+        return it != pixels_.end() && *it == p ? static_cast<int>(it - pixels_.begin()) : none;
+    }
+
+private:
+    std::span<const LineColumn> pixels_;
+};
+
+// Marks the pixels of every 2 x 2 square that touches at least two others, directly or through
+// squares between.
+std::vector<bool> thick_pixels(std::span<const LineColumn> pixels, const Finder& find)
+{
+    const int n = static_cast<int>(pixels.size());
+    // A square is named by its upper left pixel.
+    std::vector<int> square(at(n), none);
+    std::vector<int> corners;
+    for (int p = 0; p < n; ++p) {
+        const LineColumn a = pixels[at(p)];
+        if (find({a.line, a.column + 1}) != none && find({a.line + 1, a.column}) != none &&
+            find({a.line + 1, a.column + 1}) != none) {
+            square[at(p)] = static_cast<int>(corners.size());
+            corners.push_back(p);
+        }
+    }
+    std::vector<bool> thick(at(n), false);
+    if (corners.size() < touching_squares)
+        return thick;
+    std::vector<int> parent(corners.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    const std::function<int(int)> root = [&](int s) {
+        while (parent[at(s)] != s)
+            s = parent[at(s)] = parent[at(parent[at(s)])];
+        return s;
+    };
+    for (std::size_t s = 0; s < corners.size(); ++s) {
+        const LineColumn a = pixels[at(corners[s])];
+        for (const auto& [dl, dc] : {std::pair{0, 1}, {1, -1}, {1, 0}, {1, 1}}) {
+            const int q = find({a.line + dl, a.column + dc});
+            if (q != none && square[at(q)] != none)
+                parent[at(root(square[at(q)]))] = root(static_cast<int>(s));
+        }
+    }
+    std::vector<int> size(corners.size(), 0);
+    for (std::size_t s = 0; s < corners.size(); ++s)
+        ++size[at(root(static_cast<int>(s)))];
+    for (std::size_t s = 0; s < corners.size(); ++s)
+        if (size[at(root(static_cast<int>(s)))] >= touching_squares) {
+            const LineColumn a = pixels[at(corners[s])];
+            for (const auto& [dl, dc] : {std::pair{0, 0}, {0, 1}, {1, 0}, {1, 1}})
+                thick[at(find({a.line + dl, a.column + dc}))] = true;
+        }
+    return thick;
+}
+
+}  // namespace
+
+bool has_thick_stretches(std::span<const LineColumn> centerline)
+{
+    const std::vector<bool> thick = thick_pixels(centerline, Finder(centerline));
+    return std::find(thick.begin(), thick.end(), true) != thick.end();
+}
+
+std::vector<int> pare_thick_stretches(std::span<const LineColumn> centerline, std::span<const int> kept)
+{
+    const int n = static_cast<int>(centerline.size());
+    const Finder find(centerline);
+    const std::vector<bool> thick = thick_pixels(centerline, find);
+    std::vector<int> nearest(at(n), on_thread);
+    std::vector<int> candidates;
+    for (int p = 0; p < n; ++p)
+        if (thick[at(p)])
+            candidates.push_back(p);
+    if (candidates.empty())
+        return nearest;
+
+    // The neighbours of every thick pixel, going round it.
+    std::vector<int> slot(at(n), none);
+    std::vector<int> ring;
+    for (const int p : candidates) {
+        slot[at(p)] = static_cast<int>(ring.size() / 8);
+        const LineColumn a = centerline[at(p)];
+        for (int k = 0; k < 8; ++k)
+            ring.push_back(find({a.line + around_line[k], a.column + around_column[k]}));
+    }
+    const auto neighbour = [&](int p, int k) { return ring[at(8 * slot[at(p)] + k)]; };
+
+    std::vector<bool> present(at(n), true);
+    std::vector<bool> stays(at(n), false);
+    for (const int p : kept)
+        stays[at(p)] = true;
+    const auto is_present = [&](int p, int k) {
+        const int q = neighbour(p, k);
+        return q != none && present[at(q)];
+    };
+    // A pixel may go where it has two neighbours or more (it is no end) and they make one piece
+    // around it, with at least one of its four sides open (it is no hole's rim): the connectivity
+    // number of 8-neighbour pieces is 1.
+    const auto may_go = [&](int p) {
+        int count = 0;
+        int crossings = 0;
+        for (int k = 0; k < 8; ++k) {
+            count += is_present(p, k) ? 1 : 0;
+            if (k % 2 == 0 && !is_present(p, k) && (is_present(p, k + 1) || is_present(p, (k + 2) % 8)))
+                ++crossings;
+        }
+        return count >= 2 && crossings == 1;
+    };
+    const std::vector<int> candidates_at_first = candidates;
+    std::vector<int> gone;
+    const auto take_away = [&](std::span<const int> pixels) {
+        for (const int side : sides)
+            for (const int p : pixels)
+                if (present[at(p)] && !stays[at(p)] && !is_present(p, side) && may_go(p)) {
+                    present[at(p)] = false;
+                    gone.push_back(p);
+                }
+    };
+    // Layer by layer inward from the stretch's rim, so that the thread runs along its middle.
+    std::vector<int> depth(at(n), 0);
+    std::vector<int> by_depth;
+    for (const int p : candidates)
+        for (int k = 0; k < 8; k += 2)
+            if (neighbour(p, k) == none && depth[at(p)] == 0) {
+                depth[at(p)] = 1;
+                by_depth.push_back(p);
+            }
+    for (std::size_t k = 0; k < by_depth.size(); ++k)
+        for (int side = 0; side < 8; side += 2) {
+            const int q = neighbour(by_depth[k], side);
+            if (q != none && thick[at(q)] && depth[at(q)] == 0) {
+                depth[at(q)] = depth[at(by_depth[k])] + 1;
+                by_depth.push_back(q);
+            }
+        }
+    for (std::size_t first = 0, last = 0; first < by_depth.size(); first = last) {
+        while (last < by_depth.size() && depth[at(by_depth[last])] == depth[at(by_depth[first])])
+            ++last;
+        std::sort(by_depth.begin() + static_cast<std::ptrdiff_t>(first), by_depth.begin() + static_cast<std::ptrdiff_t>(last));
+        take_away(std::span(by_depth).subspan(first, last - first));
+    }
+    // Then again wherever a pixel's neighbours changed, until none can go.
+    std::vector<int> looked(at(n), -1);
+    for (int round = 0; !candidates.empty(); ++round) {
+        const std::size_t before = gone.size();
+        if (round > 0)
+            take_away(candidates);
+        // Only a pixel whose neighbours changed may go in the next round.
+        std::vector<int> next;
+        for (std::size_t g = round > 0 ? before : 0; g < gone.size(); ++g)
+            for (int k = 0; k < 8; ++k) {
+                const int q = neighbour(gone[g], k);
+                if (q != none && present[at(q)] && thick[at(q)] && looked[at(q)] != round) {
+                    looked[at(q)] = round;
+                    next.push_back(q);
+                }
+            }
+        std::sort(next.begin(), next.end());
+        candidates = std::move(next);
+    }
+    // A side thread left beside another, from a corner of the stretch to where it joins the
+    // thread, goes too: a spur of the thread whose every pixel lies beside the rest of it.
+    std::vector<int> in_spur(at(n), none);
+    for (const int end : candidates_at_first) {
+        const auto present_around = [&](int p) {
+            int count = 0;
+            for (int k = 0; k < 8; ++k)
+                count += is_present(p, k) ? 1 : 0;
+            return count;
+        };
+        if (!present[at(end)] || stays[at(end)] || present_around(end) != 1)
+            continue;
+        std::vector<int> spur{end};
+        in_spur[at(end)] = end;
+        for (bool going = true; going;) {
+            going = false;
+            for (int k = 0; k < 8 && !going; ++k) {
+                const int q = neighbour(spur.back(), k);
+                if (q == none || !present[at(q)] || in_spur[at(q)] == end)
+                    continue;
+                if (slot[at(q)] != none && !stays[at(q)] && present_around(q) == 2) {
+                    spur.push_back(q);
+                    in_spur[at(q)] = end;
+                    going = true;
+                }
+            }
+        }
+        const auto beside_the_rest = [&](int p) {
+            const LineColumn a = centerline[at(p)];
+            for (int dl = -side_reach; dl <= side_reach; ++dl)
+                for (int dc = -side_reach; dc <= side_reach; ++dc) {
+                    const int q = find({a.line + dl, a.column + dc});
+                    if (q != none && present[at(q)] && in_spur[at(q)] != end)
+                        return true;
+                }
+            return false;
+        };
+        if (std::all_of(spur.begin(), spur.end(), beside_the_rest))
+            for (const int p : spur) {
+                present[at(p)] = false;
+                gone.push_back(p);
+            }
+    }
+    if (gone.empty())
+        return nearest;
+
+    // Each pixel taken away is valued from the thread pixel nearest it along the centerline.
+    std::vector<double> distance(at(n), std::numeric_limits<double>::infinity());
+    using Entry = std::pair<double, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    const auto step = [](int k) { return k % 2 == 0 ? 1.0 : std::sqrt(2.0); };
+    for (const int g : gone) {
+        for (int k = 0; k < 8; ++k) {
+            const int q = neighbour(g, k);
+            if (q != none && present[at(q)] && step(k) < distance[at(g)]) {
+                distance[at(g)] = step(k);
+                nearest[at(g)] = q;
+            }
+        }
+        if (nearest[at(g)] != on_thread)
+            queue.push({distance[at(g)], g});
+    }
+    while (!queue.empty()) {
+        const auto [d, p] = queue.top();
+        queue.pop();
+        if (d > distance[at(p)])
+            continue;
+        for (int k = 0; k < 8; ++k) {
+            const int q = neighbour(p, k);
+            const double via = d + step(k);
+            if (q != none && !present[at(q)] && via < distance[at(q)]) {
+                distance[at(q)] = via;
+                nearest[at(q)] = nearest[at(p)];
+                queue.push({via, q});
+            }
+        }
+    }
+    return nearest;
+}
+
+}  // namespace talvane
