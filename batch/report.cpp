@@ -72,6 +72,7 @@ nlohmann::ordered_json network_json(const NetworkFacts& n, const std::vector<std
     for (const GapBridged& g : n.gaps)
         j["gaps_bridged"].push_back({{"from", place(g.from)}, {"to", place(g.to)}, {"width", g.width}});
     j["staircase_pixels"] = n.staircase_pixels;
+    j["pixels_beside_threads"] = n.beside_threads;
     j["gauges"] = nlohmann::ordered_json::array();
     for (const GaugePlace& g : n.gauges)
         j["gauges"].push_back({{"gauge", gauge_names[static_cast<std::size_t>(g.gauge)]},
@@ -160,6 +161,7 @@ std::string summary(const RunFacts& f)
                 counted(static_cast<long long>(n->arms.size()), "arm") + " between two junctions; " +
                 counted(static_cast<long long>(n->gaps.size()), "gap") + " bridged; " +
                 counted(n->staircase_pixels, "staircase pixel") + " taken in; " +
+                counted(n->beside_threads, "pixel") + " beside the threads of thick lines; " +
                 counted(static_cast<long long>(n->gauges.size()), "gauge") + "\n";
     text += "filled " + counted(f.fill.filled, "river pixel") + " in " + counted(f.fill.passes, "pass", "passes");
     if (const auto& box = f.result.unvalued_box)

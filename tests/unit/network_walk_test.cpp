@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grids.h"
+#include "river_generator.h"
 
 namespace talvane {
 namespace {
@@ -367,6 +368,99 @@ TEST(NetworkWalk, NoStepAlongTheArmsOfABraid)
                 }
             }
     }
+}
+
+// The steepest step between 8-neighbouring centerline pixels, in altitude and in distance.
+struct Steps {
+    int altitude_cm = 0;
+    double distance = 0.0;
+};
+
+Steps steepest_steps(const std::vector<LineColumn>& pixels, const NetworkWalk& w)
+{
+    Steps most;
+    for (std::size_t p = 0; p < pixels.size(); ++p)
+        for (std::size_t q = p + 1; q < pixels.size() && pixels[q].line <= pixels[p].line + 1; ++q)
+            if (std::abs(pixels[p].column - pixels[q].column) <= 1) {
+                most.altitude_cm = std::max(most.altitude_cm, std::abs(*w.pixels[p].altitude_cm - *w.pixels[q].altitude_cm));
+                most.distance = std::max(most.distance, std::abs(w.pixels[p].distance - w.pixels[q].distance));
+            }
+    return most;
+}
+
+TEST(NetworkWalk, AThickLineAroundIslandsIsAsSmoothAsAThinOne)
+{
+    // 1 cm a column: one island, then a ladder of three, drawn 1, 2 and 3 pixels thick. Taken
+    // thread by thread, the side threads of a thick arm stood level with their junction, tens of
+    // centimetres and 12 to 18 pixel sizes of distance from the arm beside them, and every two
+    // side pixels from neighbouring junctions made an arm of their own.
+    for (const int thickness : {1, 2, 3})
+        for (const int islands : {1, 3})
+            for (const Interpolation interpolation : {Interpolation::steps, Interpolation::distance})
+                for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+                    SCOPED_TRACE(std::to_string(thickness) + " pixels thick, " + std::to_string(islands) +
+                                 " islands, seed " + std::to_string(seed));
+                    const test::SyntheticRiver river = test::make_thick_islands(thickness, islands, seed);
+                    const auto pixels = pixels_at_one(river.centerline.view());
+                    const int middle = river.centerline.columns() / 2;
+                    const Gauge gauges[] = {{{river.start_line, middle}, 100.04 + 0.01 * middle}};
+                    const auto result = walk_network({pixels,
+                                                      {{river.start_line, river.start_column}, river.start_altitude_m},
+                                                      {{river.end_line, river.end_column}, river.end_altitude_m},
+                                                      gauges, 0.0, interpolation});
+                    ASSERT_TRUE(std::holds_alternative<NetworkWalk>(result));
+                    const auto& w = std::get<NetworkWalk>(result);
+                    EXPECT_EQ(w.facts.unreached_pixels, 0);
+                    EXPECT_EQ(w.profile.size(), pixels.size());
+                    if (thickness > 1) {
+                        // One arm for each island (a thin slanted rung makes tiny loops where
+                        // it meets the route), each of two branches; side threads are no branches.
+                        EXPECT_EQ(static_cast<int>(w.facts.arms.size()), islands);
+                        EXPECT_EQ(static_cast<int>(w.facts.branches.size()), islands + 1);
+                        EXPECT_GT(w.facts.beside_threads, 0);
+                    }
+                    const Steps most = steepest_steps(pixels, w);
+                    EXPECT_LE(most.altitude_cm, 7);
+                    EXPECT_LE(most.distance, 6.5);
+                }
+}
+
+TEST(NetworkWalk, AGaugeBesideTheThreadOfAThickLineLiesOnItsNearestThreadPixel)
+{
+    // Three lines thick: the route keeps to line 2, the shortest way from end to end, and the
+    // lines above it are pared down to it; the gauge on line 0 sets the route's altitude below it.
+    const auto pixels = centerline_of({"1111111111",
+                                       "1111111111",
+                                       "1111111111"});
+    const Gauge gauges[] = {{{0, 5}, 10.9}};
+    const auto result = walk_network({pixels, {{2, 0}, 10.0}, {{2, 9}, 11.0}, gauges});
+    ASSERT_TRUE(std::holds_alternative<NetworkWalk>(result));
+    const auto& w = std::get<NetworkWalk>(result);
+    const auto pixel_at = [&](LineColumn at) {
+        return w.pixels[static_cast<std::size_t>(std::find(pixels.begin(), pixels.end(), at) - pixels.begin())];
+    };
+    EXPECT_EQ(w.facts.route_pixels, 10);
+    EXPECT_EQ(w.facts.beside_threads, 20);
+    EXPECT_TRUE(w.facts.branches.empty());
+    EXPECT_EQ(pixel_at({2, 5}).altitude_cm, 1090);
+    EXPECT_FALSE(pixel_at({2, 5}).gauge);
+    EXPECT_EQ(pixel_at({0, 5}).altitude_cm, 1090);
+    EXPECT_TRUE(pixel_at({0, 5}).gauge);
+    // 18 cm a step from the start to the gauge (10.1799... m truncated), 2.5 cm from it to the
+    // end; beside pixels level with the thread pixel below them.
+    EXPECT_EQ(pixel_at({2, 1}).altitude_cm, 1017);
+    EXPECT_EQ(pixel_at({0, 1}).altitude_cm, 1017);
+    EXPECT_EQ(pixel_at({1, 7}).altitude_cm, 1095);
+    EXPECT_EQ(pixel_at({1, 7}).distance, 7.0);
+    ASSERT_EQ(w.facts.gauges.size(), 3u);
+    EXPECT_EQ(w.facts.gauges[2].at, (LineColumn{0, 5}));
+    EXPECT_EQ(w.facts.gauges[2].branch, route_branch);
+    EXPECT_EQ(w.facts.gauges[2].position, 5);
+    // The profile lists each pixel beside the thread after the thread pixel it is valued from.
+    std::vector<LineColumn> first_four;
+    for (std::size_t k = 0; k < 4; ++k)
+        first_four.push_back(pixels[static_cast<std::size_t>(w.profile[k])]);
+    EXPECT_EQ(first_four, (std::vector<LineColumn>{{2, 0}, {0, 0}, {1, 0}, {2, 1}}));
 }
 
 TEST(NetworkWalk, RefusesWhatItCannotValue)
