@@ -70,6 +70,7 @@ void network_walk(benchmark::State& state)
         state.counters["gaps"] = static_cast<double>(met->facts.gaps.size());
         state.counters["gaps_given"] = r.breaks.gaps;
         state.counters["branches"] = static_cast<double>(met->facts.branches.size());
+        state.counters["beside_threads"] = met->facts.beside_threads;
     }
     state.counters["per_centerline_pixel"] =
         benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

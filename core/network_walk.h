@@ -3,6 +3,8 @@
 // pixel the network reaches hangs on a branch that meets the route at a junction. Altitudes run
 // from gauge to gauge along the route and out along the branches; a side arm that leaves the
 // network at one place and rejoins it at another runs from the one's altitude to the other's.
+// Thick stretches are walked along one thread of pixels, and the pixels beside it take the
+// values of the thread pixel nearest them.
 #ifndef TALVANE_CORE_NETWORK_WALK_H
 #define TALVANE_CORE_NETWORK_WALK_H
 
@@ -121,7 +123,7 @@ struct NetworkFacts {
 struct NetworkWalk {
     std::vector<NetworkPixel> pixels;  // in the order of the input's centerline
     // Indices of the valued pixels: the route from the start to the end, then each branch in
-    // turn, nearest the junction first.
+    // turn, nearest the junction first, each pixel beside a thread after its thread pixel.
     std::vector<int> profile;
     NetworkFacts facts;
 };
@@ -164,7 +166,8 @@ struct GaugeAltitudeOutOfRange {
 using NetworkWalkError =
     std::variant<GaugeOffNetwork, EndUnreachable, AltitudeDecreases, GaugesCoincide, GaugeAltitudeOutOfRange>;
 
-// Walks the centerline network. O(n log n) in the centerline pixels without gaps; with a gap
+// Walks the centerline network. O(n log n) in the centerline pixels without gaps (a centerline
+// with thick stretches is walked twice, once for the route over every pixel); with a gap
 // allowed, memory stays in proportion to the centerline whatever max_gap is, and the time grows
 // with the pixels a gap from each one can bring nearer the start.
 std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input);

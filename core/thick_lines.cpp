@@ -45,48 +45,76 @@ private:
     std::span<const LineColumn> pixels_;
 };
 
-// Marks the pixels of every 2 x 2 square that touches at least two others, directly or through
-// squares between.
-std::vector<bool> thick_pixels(std::span<const LineColumn> pixels, const Finder& find)
+// For every pixel, the pixel below it, or none: each line is merged with the next in one pass.
+std::vector<int> pixels_below(std::span<const LineColumn> pixels)
 {
     const int n = static_cast<int>(pixels.size());
+    std::vector<int> below(at(n), none);
+    int next_line = 0;  // where the line after the current one begins
+    for (int p = 0, q = 0; p < n; ++p) {
+        const LineColumn a = pixels[at(p)];
+        if (p == 0 || pixels[at(p - 1)].line != a.line) {
+            next_line = p;
+            while (next_line < n && pixels[at(next_line)].line == a.line)
+                ++next_line;
+            q = next_line;
+        }
+        while (q < n && pixels[at(q)].line == a.line + 1 && pixels[at(q)].column < a.column)
+            ++q;
+        if (q < n && pixels[at(q)] == LineColumn{a.line + 1, a.column})
+            below[at(p)] = q;
+    }
+    return below;
+}
+
+// Marks the pixels of every 2 x 2 square that touches at least two others, directly or through
+// squares between.
+std::vector<bool> thick_pixels(std::span<const LineColumn> pixels)
+{
+    const int n = static_cast<int>(pixels.size());
+    const std::vector<int> below = pixels_below(pixels);
+    const auto right = [&](int p) {
+        return p != none && p + 1 < n && pixels[at(p + 1)] == LineColumn{pixels[at(p)].line, pixels[at(p)].column + 1}
+                   ? p + 1
+                   : none;
+    };
     // A square is named by its upper left pixel.
     std::vector<int> square(at(n), none);
     std::vector<int> corners;
-    for (int p = 0; p < n; ++p) {
-        const LineColumn a = pixels[at(p)];
-        if (find({a.line, a.column + 1}) != none && find({a.line + 1, a.column}) != none &&
-            find({a.line + 1, a.column + 1}) != none) {
+    for (int p = 0; p < n; ++p)
+        if (right(p) != none && right(below[at(p)]) != none) {
             square[at(p)] = static_cast<int>(corners.size());
             corners.push_back(p);
         }
-    }
     std::vector<bool> thick(at(n), false);
     if (corners.size() < touching_squares)
         return thick;
     std::vector<int> parent(corners.size());
     std::iota(parent.begin(), parent.end(), 0);
-    const std::function<int(int)> root = [&](int s) {
+    const auto root = [&](int s) {
         while (parent[at(s)] != s)
             s = parent[at(s)] = parent[at(parent[at(s)])];
         return s;
     };
     for (std::size_t s = 0; s < corners.size(); ++s) {
-        const LineColumn a = pixels[at(corners[s])];
-        for (const auto& [dl, dc] : {std::pair{0, 1}, {1, -1}, {1, 0}, {1, 1}}) {
-            const int q = find({a.line + dl, a.column + dc});
+        const int p = corners[s];
+        const int down = below[at(p)];
+        // The squares that touch it: east, and south-west, south and south-east on the next line.
+        const int down_left = down != none && down > 0 && pixels[at(down - 1)] == LineColumn{pixels[at(down)].line, pixels[at(down)].column - 1}
+                                  ? down - 1
+                                  : none;
+        for (const int q : {right(p), down_left, down, right(down)})
             if (q != none && square[at(q)] != none)
                 parent[at(root(square[at(q)]))] = root(static_cast<int>(s));
-        }
     }
     std::vector<int> size(corners.size(), 0);
     for (std::size_t s = 0; s < corners.size(); ++s)
         ++size[at(root(static_cast<int>(s)))];
     for (std::size_t s = 0; s < corners.size(); ++s)
         if (size[at(root(static_cast<int>(s)))] >= touching_squares) {
-            const LineColumn a = pixels[at(corners[s])];
-            for (const auto& [dl, dc] : {std::pair{0, 0}, {0, 1}, {1, 0}, {1, 1}})
-                thick[at(find({a.line + dl, a.column + dc}))] = true;
+            const int p = corners[s];
+            for (const int q : {p, p + 1, below[at(p)], below[at(p)] + 1})
+                thick[at(q)] = true;
         }
     return thick;
 }
@@ -95,7 +123,7 @@ std::vector<bool> thick_pixels(std::span<const LineColumn> pixels, const Finder&
 
 bool has_thick_stretches(std::span<const LineColumn> centerline)
 {
-    const std::vector<bool> thick = thick_pixels(centerline, Finder(centerline));
+    const std::vector<bool> thick = thick_pixels(centerline);
     return std::find(thick.begin(), thick.end(), true) != thick.end();
 }
 
@@ -103,7 +131,7 @@ std::vector<int> pare_thick_stretches(std::span<const LineColumn> centerline, st
 {
     const int n = static_cast<int>(centerline.size());
     const Finder find(centerline);
-    const std::vector<bool> thick = thick_pixels(centerline, find);
+    const std::vector<bool> thick = thick_pixels(centerline);
     std::vector<int> nearest(at(n), on_thread);
     std::vector<int> candidates;
     for (int p = 0; p < n; ++p)
