@@ -12,6 +12,7 @@
 
 #include "grids.h"
 #include "river_files.h"
+#include "river_generator.h"
 #include "talvane3.h"
 #include "talvane_batch.h"
 
@@ -175,6 +176,34 @@ TEST(BatchNetwork, TwoGaugesOnTheSampleRiverGiveTheChainWalksResult)
 const Raster<unsigned char> island_centerline = make_bytes({"0111110",
                                                             "0100010",
                                                             "1111111"});
+
+TEST(BatchNetwork, AThickLineAroundAnIslandIsOneArmAndItsSidePixelsAreCountedApart)
+{
+    const TempDir dir;
+    const SyntheticRiver river = make_thick_islands(3, 1, 1);
+    write_river(dir, river.mask, river.centerline);
+    dir.write("out/.keep", "");
+    const std::string start = std::to_string(river.start_line) + ",0";
+    const std::string end = std::to_string(river.end_line) + "," + std::to_string(river.end_column);
+    std::vector<std::string> run = network_run(start, end, "100", "100.5", {"--profile", "out/p.csv", "--report", "out/r.json"});
+    run.erase(std::find(run.begin(), run.end(), "--quiet"));
+    const Outcome outcome = run_talvane_batch(dir, run);
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.errors;
+    const nlohmann::json network = nlohmann::json::parse(dir.read("out/r.json"))["network"];
+    EXPECT_EQ(network["arms"].size(), 1u);
+    EXPECT_EQ(network["branches"].size(), 2u);
+    const int beside = network["pixels_beside_threads"];
+    const int valued = network["centerline_pixels_valued"]["route"].get<int>() +
+                       network["centerline_pixels_valued"]["branches"].get<int>() + beside;
+    EXPECT_GT(beside, valued / 2);
+    // One row for every centerline pixel, beside a thread or on it.
+    const std::string profile = dir.read("out/p.csv");
+    EXPECT_EQ(static_cast<int>(std::count(profile.begin(), profile.end(), '\n')), valued + 1);
+    EXPECT_EQ(static_cast<long>(valued), std::count(river.centerline.cells().begin(), river.centerline.cells().end(), 1));
+    EXPECT_NE(outcome.output.find("; " + std::to_string(beside) + " pixels beside the threads of thick lines; "),
+              std::string::npos)
+        << outcome.output;
+}
 
 TEST(BatchNetwork, AnArmAroundAnIslandRunsFromJunctionToJunction)
 {
