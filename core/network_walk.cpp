@@ -638,6 +638,56 @@ std::vector<ArmPath> find_arms(const CenterlineIndex& index, const Adjacency& st
     return arms;
 }
 
+// The nearest common ancestor in the tree of each pair of pixels, by one walk down the tree that
+// joins every subtree it leaves to its parent's.
+std::vector<int> common_ancestors(const Tree& tree, int start, std::span<const std::pair<int, int>> pairs)
+{
+    const int n = static_cast<int>(tree.children.first.size()) - 1;
+    Adjacency asked;  // for each pixel, the pairs it is in
+    asked.first.assign(at(n) + 1, 0);
+    for (const auto& [a, b] : pairs) {
+        ++asked.first[at(a) + 1];
+        ++asked.first[at(b) + 1];
+    }
+    std::partial_sum(asked.first.begin(), asked.first.end(), asked.first.begin());
+    asked.others.resize(2 * pairs.size());
+    std::vector<int> filled(asked.first.begin(), asked.first.end() - 1);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        asked.others[at(filled[at(pairs[k].first)]++)] = static_cast<int>(k);
+        asked.others[at(filled[at(pairs[k].second)]++)] = static_cast<int>(k);
+    }
+    std::vector<int> ancestor(pairs.size(), none);
+    Pieces pieces(n);
+    std::vector<int> top(at(n), none);  // each piece's highest pixel
+    std::vector<bool> done(at(n), false);
+    std::vector<std::pair<int, std::size_t>> stack{{start, 0}};
+    top[at(start)] = start;
+    while (!stack.empty()) {
+        auto& [p, next] = stack.back();
+        const std::span<const int> children = tree.children.of(p);
+        if (next < children.size()) {
+            const int c = children[next++];
+            top[at(c)] = c;
+            stack.push_back({c, 0});
+            continue;
+        }
+        const int finished = p;
+        done[at(finished)] = true;
+        for (const int k : asked.of(finished)) {
+            const int other = pairs[at(k)].first == finished ? pairs[at(k)].second : pairs[at(k)].first;
+            if (done[at(other)])
+                ancestor[at(k)] = top[at(pieces.root(other))];
+        }
+        stack.pop_back();
+        if (!stack.empty()) {
+            const int parent = stack.back().first;
+            pieces.join(finished, parent);
+            top[at(pieces.root(parent))] = parent;
+        }
+    }
+    return ancestor;
+}
+
 // Lays the altitudes on the tree: the route from gauge to gauge, then every arm from its lower
 // end to its higher one, then every branch from the pixel it leaves, stretch by stretch toward
 // the nearest gauge; where no gauge lies beyond, the altitude of the pixel it leaves holds.
@@ -680,11 +730,11 @@ public:
         for (const ArmPath& arm : arms)
             for (std::size_t k = 1; k + 1 < arm.pixels.size(); ++k)
                 go_on_from(arm.pixels[k]);
-        const std::vector<int> gauge_beyond = nearest_gauge_beyond();
+        gauge_beyond_ = nearest_gauge_beyond();
         while (!pending.empty()) {
             const auto [anchor, child] = pending.back();
             pending.pop_back();
-            const int gauge_pixel = gauge_beyond[at(child)];
+            const int gauge_pixel = gauge_beyond_[at(child)];
             if (gauge_pixel == none) {
                 hold(anchor, child);
                 continue;
@@ -702,6 +752,21 @@ public:
                         pending.push_back({path[k], c});
         }
         return std::nullopt;
+    }
+
+    // After value: whether a gauge lies in the subtree p roots.
+    bool gauge_beyond(int p) const { return gauge_beyond_[at(p)] != none; }
+
+    // A loop around an island in a branch runs as an arm from its fork to where its sides meet
+    // again, along a side no gauge lies beyond (held level with the fork until now); what hangs
+    // from that side holds the level of the pixel it leaves.
+    void value_loop(const ArmPath& loop)
+    {
+        value_arm(loop);
+        for (std::size_t k = 1; k + 1 < loop.pixels.size(); ++k)
+            for (const int c : tree_.children.of(loop.pixels[k]))
+                if (c != loop.pixels[k + 1])
+                    hold(loop.pixels[k], c);
     }
 
 private:
@@ -830,7 +895,115 @@ private:
     const std::vector<int>& gauge_at_;
     const std::vector<double>& gauge_altitude_;
     std::vector<double> altitude_m_;
+    std::vector<int> gauge_beyond_;
 };
+
+// The four steps round a 2 x 2 square close the shortest loop that rings no island; four
+// diagonal steps round one pixel close the shortest that does.
+constexpr double shortest_island_loop = 5.0;
+
+// Whether a closed ring of centerline pixels, each an 8-neighbour of the next, encloses a pixel
+// off the centerline: line by line, between the places where the ring crosses it.
+bool rings_an_island(const CenterlineIndex& index, std::span<const LineColumn> ring)
+{
+    const auto [low, high] = std::minmax_element(ring.begin(), ring.end(),
+                                                 [](LineColumn a, LineColumn b) { return a.line < b.line; });
+    std::vector<double> crossings;
+    for (int line = low->line + 1; line < high->line; ++line) {
+        crossings.clear();
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            const LineColumn a = ring[k];
+            const LineColumn b = ring[(k + 1) % ring.size()];
+            if ((a.line <= line && line < b.line) || (b.line <= line && line < a.line))
+                crossings.push_back(a.column + (b.column - a.column) * (line - a.line) / static_cast<double>(b.line - a.line));
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)
+            for (int column = static_cast<int>(std::floor(crossings[k])) + 1; column < crossings[k + 1]; ++column)
+                if (!index.find({line, column}))
+                    return true;
+    }
+    return false;
+}
+
+// A loop around an island inside a branch, met at one place only: two pixels of one branch that
+// neighbour each other, neither lying on the way to the other. Its sides run from their fork,
+// the two pixels' common ancestor, to each of them. The longest loops come first; each runs along
+// a side no gauge lies beyond, and every pixel joins at most one loop.
+std::vector<ArmPath> find_loops_in_branches(const CenterlineIndex& index, const Adjacency& steps, const Tree& tree,
+                                            int start, const std::vector<int>& parent,
+                                            const std::vector<double>& along_branch, const std::vector<int>& junction,
+                                            const std::vector<bool>& joined, const Valuation& valuation)
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (int p = 0; p < index.size(); ++p)
+        if (junction[at(p)] != none && !joined[at(p)])
+            for (const int q : steps.of(p))
+                if (q > p && junction[at(q)] == junction[at(p)] && !joined[at(q)])
+                    pairs.push_back({p, q});
+    if (pairs.empty())
+        return {};
+    const std::vector<int> fork = common_ancestors(tree, start, pairs);
+    struct Loop {
+        int p, q, fork;
+        double width, length;
+    };
+    std::vector<Loop> loops;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const auto [p, q] = pairs[k];
+        const int f = fork[k];
+        const double width = straight_distance(index[p], index[q]);
+        const double length = along_branch[at(p)] + width + along_branch[at(q)] - 2.0 * along_branch[at(f)];
+        if (f != p && f != q && length >= shortest_island_loop)
+            loops.push_back({p, q, f, width, length});
+    }
+    std::stable_sort(loops.begin(), loops.end(), [](const Loop& a, const Loop& b) { return a.length > b.length; });
+    std::vector<bool> taken(joined.size(), false);
+    std::vector<ArmPath> arms;
+    for (const Loop& loop : loops) {
+        if (taken[at(loop.p)] || taken[at(loop.q)])
+            continue;
+        // The side from the fork to one of the two: nothing where it crosses a gap (two lines
+        // side by side across gaps ring no island) or another loop.
+        const auto side = [&](int end) {
+            std::vector<int> pixels;
+            for (int x = end; x != loop.fork; x = parent[at(x)]) {
+                if (taken[at(x)] || !eight_neighbours(index[x], index[parent[at(x)]]))
+                    return std::vector<int>();
+                pixels.push_back(x);
+            }
+            pixels.push_back(loop.fork);
+            std::reverse(pixels.begin(), pixels.end());
+            return pixels;
+        };
+        const std::vector<int> p_side = side(loop.p);
+        const std::vector<int> q_side = side(loop.q);
+        if (p_side.empty() || q_side.empty())
+            continue;
+        std::vector<LineColumn> ring;
+        for (const int x : p_side)
+            ring.push_back(index[x]);
+        for (auto x = q_side.rbegin(); x + 1 != q_side.rend(); ++x)
+            ring.push_back(index[*x]);
+        if (!rings_an_island(index, ring))
+            continue;
+        // The side no gauge lies beyond, which was held level with the fork.
+        const bool along_p = !valuation.gauge_beyond(p_side[1]);
+        if (!along_p && valuation.gauge_beyond(q_side[1]))
+            continue;
+        const std::vector<int>& pixels = along_p ? p_side : q_side;
+        const int to = along_p ? loop.q : loop.p;
+        ArmPath arm{pixels, {}, pixels.back(), to, loop.width};
+        for (const int x : pixels)
+            arm.along.push_back(along_branch[at(x)] - along_branch[at(loop.fork)]);
+        arm.pixels.push_back(to);
+        arm.along.push_back(arm.along.back() + loop.width);
+        for (std::size_t k = 1; k + 1 < arm.pixels.size(); ++k)
+            taken[at(arm.pixels[k])] = true;
+        arms.push_back(std::move(arm));
+    }
+    return arms;
+}
 
 void count_unreached(NetworkFacts& facts, LineColumn a)
 {
@@ -917,12 +1090,14 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     const std::vector<ArmPath> arms =
         find_arms(index, steps, tree, paths.parent, branches.distance, junction, input.max_gap, joined);
     // A side channel's distance maps onto the main channel's between the two places it joins.
-    for (const ArmPath& arm : arms) {
+    const auto map_along = [&](const ArmPath& arm) {
         const double first = paths.distance[at(arm.pixels.front())];
         const double last = paths.distance[at(arm.pixels.back())];
         for (std::size_t k = 1; k + 1 < arm.pixels.size(); ++k)
             paths.distance[at(arm.pixels[k])] = first + (last - first) * (arm.along[k] / arm.along.back());
-    }
+    };
+    for (const ArmPath& arm : arms)
+        map_along(arm);
     if (!arms.empty()) {
         // What hangs from an arm counts along the branch from where it leaves the arm.
         std::vector<int> anchor(at(n), none);
@@ -944,6 +1119,28 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     Valuation valuation(input, paths, tree, gauge_at, gauge_altitude);
     if (auto fall = valuation.value(route, arms, joined))
         return *fall;
+    // An island in a branch: the side of its loop held level runs from the fork to the other side,
+    // and what hangs from it counts along the branch from where it leaves it.
+    const std::vector<ArmPath> loops = find_loops_in_branches(index, steps, tree, *start, paths.parent,
+                                                              branches.distance, junction, joined, valuation);
+    for (const ArmPath& loop : loops) {
+        valuation.value_loop(loop);
+        map_along(loop);
+        for (std::size_t k = 1; k + 1 < loop.pixels.size(); ++k) {
+            const int from = loop.pixels[k];
+            std::vector<int> below;
+            for (const int c : tree.children.of(from))
+                if (c != loop.pixels[k + 1])
+                    below.push_back(c);
+            while (!below.empty()) {
+                const int p = below.back();
+                below.pop_back();
+                paths.distance[at(p)] = paths.distance[at(from)] + (branches.distance[at(p)] - branches.distance[at(from)]);
+                for (const int c : tree.children.of(p))
+                    below.push_back(c);
+            }
+        }
+    }
 
     // Branches: one for every child off the route, numbered along the route.
     walk.profile = route;
@@ -991,7 +1188,7 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     std::stable_sort(walk.facts.gaps.begin(), walk.facts.gaps.end(), [&](const GapBridged& a, const GapBridged& b) {
         return paths.distance[at(*index.find(a.from))] < paths.distance[at(*index.find(b.from))];
     });
-    for (const ArmPath& arm : arms) {
+    const auto report_arm = [&](const ArmPath& arm) {
         const int first = arm.pixels.front();
         const int last = arm.pixels.back();
         const bool forward = paths.distance[at(first)] <= paths.distance[at(last)];
@@ -1000,7 +1197,11 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
         walk.facts.arms.push_back({index[nearer], paths.distance[at(nearer)], index[farther], paths.distance[at(farther)],
                                    static_cast<int>(arm.pixels.size()) - 2, arm.along.back(),
                                    {index[arm.meets_from], index[arm.meets_to], arm.meets_width}});
-    }
+    };
+    for (const ArmPath& arm : arms)
+        report_arm(arm);
+    for (const ArmPath& loop : loops)
+        report_arm(loop);
     walk.facts.route_pixels = static_cast<int>(route.size());
     walk.facts.route_length = paths.distance[at(end)];
     for (int g = 0; g < gauge_count; ++g) {

@@ -79,7 +79,8 @@ struct Branch {
 
 // A side arm around an island: two branches that meet, at 8-neighbours or across a gap of at most
 // max_gap between two of their dead ends, make one arm between the two places where it joins the
-// route or an arm found before it.
+// route or an arm found before it. An island in a branch makes an arm from the fork where the
+// branch splits around it to where the side held level with the fork meets the other side.
 struct Arm {
     LineColumn first_end;  // the end nearer the start along the channel
     double first_distance = 0.0;

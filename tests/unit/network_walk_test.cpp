@@ -370,6 +370,43 @@ TEST(NetworkWalk, NoStepAlongTheArmsOfABraid)
     }
 }
 
+TEST(NetworkWalk, AnIslandInADeadEndBranchIsAnArmFromItsForkToWhereItsSidesMeet)
+{
+    // The branch up from 9,10 to its gauge at 0,10 splits at 7,10 around an island: the way to
+    // the gauge climbs one side; the other side, held level with the fork, stood 1.03 m below
+    // the pixel beside it where the sides meet on line 2.
+    const auto pixels = centerline_of({"0000000000100000000",
+                                       "0000000000100000000",
+                                       "0000000011111000000",
+                                       "0000000010001000000",
+                                       "0000000010001000000",
+                                       "0000000010001000000",
+                                       "0000000011111000000",
+                                       "0000000000100000000",
+                                       "0000000000100000000",
+                                       "1111111111111111111"});
+    const Gauge gauges[] = {{{0, 10}, 12.5}};
+    for (const Interpolation interpolation : {Interpolation::steps, Interpolation::distance}) {
+        SCOPED_TRACE(interpolation == Interpolation::steps ? "steps" : "distance");
+        const auto result = walk_network({pixels, {{9, 0}, 10.0}, {{9, 18}, 11.8}, gauges, 0.0, interpolation});
+        ASSERT_TRUE(std::holds_alternative<NetworkWalk>(result));
+        const auto& w = std::get<NetworkWalk>(result);
+        ASSERT_EQ(w.facts.arms.size(), 1u);
+        EXPECT_EQ(w.facts.arms[0].first_end, (LineColumn{7, 10}));
+        EXPECT_EQ(w.facts.arms[0].second_end, (LineColumn{1, 10}));  // from 2,11, the longest way round
+        EXPECT_EQ(w.facts.branches.size(), 1u);
+        const auto altitude_at = [&](LineColumn at) {
+            return *w.pixels[static_cast<std::size_t>(std::find(pixels.begin(), pixels.end(), at) - pixels.begin())]
+                        .altitude_cm;
+        };
+        // Both sides rise from the fork to where they meet, within a step of each other there.
+        EXPECT_LE(std::abs(altitude_at({2, 11}) - altitude_at({2, 10})), 15);
+        for (int line = 3; line <= 5; ++line)
+            EXPECT_LE(std::abs(altitude_at({line, 12}) - altitude_at({line, 8})), 15) << line;
+        EXPECT_LT(altitude_at({7, 10}), altitude_at({4, 12}));
+    }
+}
+
 // The steepest step between 8-neighbouring centerline pixels, in altitude and in distance.
 struct Steps {
     int altitude_cm = 0;
