@@ -939,7 +939,8 @@ std::vector<ArmPath> find_loops_in_branches(const CenterlineIndex& index, const 
     for (int p = 0; p < index.size(); ++p)
         if (junction[at(p)] != none && !joined[at(p)])
             for (const int q : steps.of(p))
-                if (q > p && junction[at(q)] == junction[at(p)] && !joined[at(q)])
+                if (q > p && junction[at(q)] == junction[at(p)] && !joined[at(q)] && parent[at(p)] != q &&
+                    parent[at(q)] != p)
                     pairs.push_back({p, q});
     if (pairs.empty())
         return {};
