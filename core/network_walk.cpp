@@ -10,6 +10,7 @@
 #include <limits>
 #include <numeric>
 #include <queue>
+#include <set>
 #include <utility>
 
 #include "altitude_steps.h"
@@ -1215,9 +1216,9 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
 
 // The walk's gauges on a pared centerline: a gauge on a pixel pared away lies on the thread pixel
 // nearest it, unless another gauge lies there already.
-struct PairedGauges {
+struct ParedCenterline {
     std::vector<int> nearest;  // from pare_thick_stretches
-    std::vector<Gauge> gauges;
+    std::vector<Gauge> gauges;  // the input's gauges, where the walk on the threads finds them
 };
 
 // The route over the whole centerline, its staircase corners taken in; nothing where it does not
@@ -1240,7 +1241,8 @@ std::vector<int> route_over_everything(const NetworkWalkInput& input, const Cent
     return route;
 }
 
-std::optional<PairedGauges> pare(const NetworkWalkInput& input)
+// The centerline's thick stretches pared, or nothing where it has none.
+std::optional<ParedCenterline> pare(const NetworkWalkInput& input)
 {
     if (!has_thick_stretches(input.centerline))
         return std::nullopt;
@@ -1252,12 +1254,12 @@ std::optional<PairedGauges> pare(const NetworkWalkInput& input)
         if (const auto p = index.find(end.at))
             kept.push_back(*p);
     for (;;) {
-        PairedGauges pared{pare_thick_stretches(input.centerline, kept), {}};
+        ParedCenterline pared{pare_thick_stretches(input.centerline, kept), {}};
         if (std::all_of(pared.nearest.begin(), pared.nearest.end(), [](int p) { return p == on_thread; }))
             return std::nullopt;
-        std::vector<LineColumn> taken{input.start.at, input.end.at};
+        std::set<LineColumn> taken{input.start.at, input.end.at};
         for (const Gauge& g : input.gauges)
-            taken.push_back(g.at);
+            taken.insert(g.at);
         std::optional<int> clash;
         for (const Gauge& g : input.gauges) {
             const auto p = index.find(g.at);
@@ -1266,11 +1268,10 @@ std::optional<PairedGauges> pare(const NetworkWalkInput& input)
                 continue;
             }
             const LineColumn thread = input.centerline[at(pared.nearest[at(*p)])];
-            if (std::find(taken.begin(), taken.end(), thread) != taken.end()) {
+            if (!taken.insert(thread).second) {
                 clash = *p;
                 break;
             }
-            taken.push_back(thread);
             pared.gauges.push_back({thread, g.altitude_m});
         }
         if (!clash)
@@ -1293,7 +1294,7 @@ std::vector<LineColumn> pixels_at_one(Grid<const unsigned char> raster)
 
 std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input)
 {
-    const std::optional<PairedGauges> pared = pare(input);
+    const std::optional<ParedCenterline> pared = pare(input);
     if (!pared)
         return walk_threads(input);
     const int n = static_cast<int>(input.centerline.size());
