@@ -1214,11 +1214,11 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     return walk;
 }
 
-// The walk's gauges on a pared centerline: a gauge on a pixel pared away lies on the thread pixel
-// nearest it, unless another gauge lies there already.
+// A pared centerline: for every pixel, on_thread or the thread pixel it is valued from, and the
+// input's gauges where the walk on the threads finds them.
 struct ParedCenterline {
-    std::vector<int> nearest;  // from pare_thick_stretches
-    std::vector<Gauge> gauges;  // the input's gauges, where the walk on the threads finds them
+    std::vector<int> nearest;
+    std::vector<Gauge> gauges;
 };
 
 // The route over the whole centerline, its staircase corners taken in; nothing where it does not
@@ -1241,7 +1241,27 @@ std::vector<int> route_over_everything(const NetworkWalkInput& input, const Cent
     return route;
 }
 
-// The centerline's thick stretches pared, or nothing where it has none.
+// The thread pixel fewest 8-neighbour steps from a pixel that no gauge holds yet, or none.
+int nearest_free_thread_pixel(const CenterlineIndex& index, const std::vector<int>& nearest, int from,
+                              const std::set<LineColumn>& taken)
+{
+    std::vector<int> seen{from};
+    std::set<int> known{from};
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        const int p = seen[k];
+        if (nearest[at(p)] == on_thread && !taken.contains(index[p]))
+            return p;
+        index.visit_near(p, 1, [](int) { return 1; }, [&](int q) {
+            if (known.insert(q).second)
+                seen.push_back(q);
+        });
+    }
+    return none;
+}
+
+// The centerline's thick stretches pared, or nothing where it has none. A gauge on a pixel pared
+// away lies on the thread pixel nearest it, or where another gauge lies there already, on the
+// nearest thread pixel free; its own pixel is valued from that one.
 std::optional<ParedCenterline> pare(const NetworkWalkInput& input)
 {
     if (!has_thick_stretches(input.centerline))
@@ -1253,31 +1273,28 @@ std::optional<ParedCenterline> pare(const NetworkWalkInput& input)
     for (const Gauge& end : {input.start, input.end})
         if (const auto p = index.find(end.at))
             kept.push_back(*p);
-    for (;;) {
-        ParedCenterline pared{pare_thick_stretches(input.centerline, kept), {}};
-        if (std::all_of(pared.nearest.begin(), pared.nearest.end(), [](int p) { return p == on_thread; }))
-            return std::nullopt;
-        std::set<LineColumn> taken{input.start.at, input.end.at};
-        for (const Gauge& g : input.gauges)
-            taken.insert(g.at);
-        std::optional<int> clash;
-        for (const Gauge& g : input.gauges) {
-            const auto p = index.find(g.at);
-            if (!p || pared.nearest[at(*p)] == on_thread) {
-                pared.gauges.push_back(g);
-                continue;
-            }
-            const LineColumn thread = input.centerline[at(pared.nearest[at(*p)])];
-            if (!taken.insert(thread).second) {
-                clash = *p;
-                break;
-            }
-            pared.gauges.push_back({thread, g.altitude_m});
+    ParedCenterline pared{pare_thick_stretches(input.centerline, kept), {}};
+    if (std::all_of(pared.nearest.begin(), pared.nearest.end(), [](int p) { return p == on_thread; }))
+        return std::nullopt;
+    std::set<LineColumn> taken{input.start.at, input.end.at};
+    for (const Gauge& g : input.gauges)
+        taken.insert(g.at);
+    for (const Gauge& g : input.gauges) {
+        const auto p = index.find(g.at);
+        if (!p || pared.nearest[at(*p)] == on_thread) {
+            pared.gauges.push_back(g);
+            continue;
         }
-        if (!clash)
-            return pared;
-        kept.push_back(*clash);
+        int thread = pared.nearest[at(*p)];
+        if (taken.contains(index[thread]))
+            thread = nearest_free_thread_pixel(index, pared.nearest, *p, taken);
+        if (thread == none)
+            thread = pared.nearest[at(*p)];  // every thread pixel it reaches holds a gauge: they coincide
+        pared.nearest[at(*p)] = thread;
+        taken.insert(index[thread]);
+        pared.gauges.push_back({index[thread], g.altitude_m});
     }
+    return pared;
 }
 
 }  // namespace

@@ -493,6 +493,23 @@ TEST(NetworkWalk, AGaugeBesideTheThreadOfAThickLineLiesOnItsNearestThreadPixel)
     EXPECT_EQ(w.facts.gauges[2].at, (LineColumn{0, 5}));
     EXPECT_EQ(w.facts.gauges[2].branch, route_branch);
     EXPECT_EQ(w.facts.gauges[2].position, 5);
+    {
+        SCOPED_TRACE("a second gauge beside the same thread pixel lies on the nearest one free");
+        // 1,5 is as near 2,4 as 2,5, and comes to it first.
+        const Gauge both[] = {{{0, 5}, 10.9}, {{1, 5}, 10.8}};
+        const auto two = walk_network({pixels, {{2, 0}, 10.0}, {{2, 9}, 11.0}, both});
+        ASSERT_TRUE(std::holds_alternative<NetworkWalk>(two));
+        const NetworkWalk& walk = std::get<NetworkWalk>(two);
+        EXPECT_EQ(walk.facts.gauges[2].branch, route_branch);
+        EXPECT_EQ(walk.facts.gauges[3].branch, route_branch);
+        EXPECT_EQ(walk.facts.gauges[3].position, 4);
+        const auto index_of = [&](LineColumn at) {
+            return static_cast<std::size_t>(std::find(pixels.begin(), pixels.end(), at) - pixels.begin());
+        };
+        EXPECT_EQ(walk.pixels[index_of({0, 5})].altitude_cm, 1090);
+        EXPECT_EQ(walk.pixels[index_of({1, 5})].altitude_cm, 1080);
+        EXPECT_EQ(walk.pixels[index_of({2, 4})].altitude_cm, 1080);
+    }
     // The profile lists each pixel beside the thread after the thread pixel it is valued from.
     std::vector<LineColumn> first_four;
     for (std::size_t k = 0; k < 4; ++k)
