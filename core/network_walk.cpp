@@ -4,6 +4,7 @@
 #include "network_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <numeric>
 #include <queue>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "altitude_steps.h"
@@ -1259,6 +1261,73 @@ int nearest_free_thread_pixel(const CenterlineIndex& index, const std::vector<in
     return none;
 }
 
+// A pixel beside the threads that lies nearly as near a second thread (another branch, or the
+// route) as its own takes a mean of the two thread pixels' values, each weighted by the other's
+// distance, so that two neighbours on either side of where the threads' reaches meet do not step.
+// values: every pixel's as its nearest thread pixel has them; branch and position stay.
+void blend_between_threads(const CenterlineIndex& index, const std::vector<int>& nearest,
+                           const std::vector<bool>& fixed, std::vector<NetworkPixel>& values)
+{
+    constexpr double reach = 3.0;  // pixel sizes beyond the nearest that a second thread may lie
+    struct Label {
+        double distance = not_reached;
+        int source = none;
+    };
+    const int n = index.size();
+    std::vector<std::array<Label, 2>> labels(at(n));
+    using Entry = std::tuple<double, int, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    const auto offer = [&](int q, double d, int source) {
+        auto& [first, second] = labels[at(q)];
+        const int branch = values[at(source)].branch;
+        if (first.source != none && values[at(first.source)].branch == branch) {
+            if (d >= first.distance)
+                return;
+            first = {d, source};
+        } else if (second.source != none && values[at(second.source)].branch == branch) {
+            if (d >= second.distance)
+                return;
+            second = {d, source};
+        } else if (d < second.distance) {
+            second = {d, source};
+        } else {
+            return;
+        }
+        if (second.distance < first.distance)
+            std::swap(first, second);
+        queue.push({d, q, source});
+    };
+    for (int q = 0; q < n; ++q)
+        if (nearest[at(q)] != on_thread && values[at(q)].altitude_cm)
+            index.visit_near(q, 1, [](int) { return 1; }, [&](int t) {
+                if (nearest[at(t)] == on_thread && values[at(t)].altitude_cm)
+                    offer(q, straight_distance(index[q], index[t]), t);
+            });
+    while (!queue.empty()) {
+        const auto [d, p, source] = queue.top();
+        queue.pop();
+        const auto& [first, second] = labels[at(p)];
+        if (!((first.source == source && first.distance == d) || (second.source == source && second.distance == d)))
+            continue;
+        index.visit_near(p, 1, [](int) { return 1; }, [&](int q) {
+            if (q != p && nearest[at(q)] != on_thread && values[at(q)].altitude_cm)
+                offer(q, d + straight_distance(index[p], index[q]), source);
+        });
+    }
+    std::vector<NetworkPixel> blended = values;
+    for (int q = 0; q < n; ++q) {
+        const auto& [first, second] = labels[at(q)];
+        if (fixed[at(q)] || nearest[at(q)] == on_thread || second.source == none || second.distance > first.distance + reach)
+            continue;
+        const NetworkPixel& a = values[at(first.source)];
+        const NetworkPixel& b = values[at(second.source)];
+        const double weight = second.distance / (first.distance + second.distance);
+        blended[at(q)].altitude_cm = static_cast<int>(std::lround(*a.altitude_cm * weight + *b.altitude_cm * (1.0 - weight)));
+        blended[at(q)].distance = a.distance * weight + b.distance * (1.0 - weight);
+    }
+    values = std::move(blended);
+}
+
 // The centerline's thick stretches pared, or nothing where it has none. A gauge on a pixel pared
 // away lies on the thread pixel nearest it, or where another gauge lies there already, on the
 // nearest thread pixel free; its own pixel is valued from that one.
@@ -1348,6 +1417,15 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
         ++beside_first[at(thread_of[at(p)]) + 1];
         if (valued.altitude_cm)
             ++walk.facts.beside_threads;
+    }
+    {
+        std::vector<bool> gauge_pixel(at(n), false);
+        const CenterlineIndex index(input.centerline);
+        for (const Gauge& g : {input.start, input.end})
+            gauge_pixel[at(*index.find(g.at))] = true;
+        for (const Gauge& g : input.gauges)
+            gauge_pixel[at(*index.find(g.at))] = true;
+        blend_between_threads(index, pared->nearest, gauge_pixel, walk.pixels);
     }
     std::partial_sum(beside_first.begin(), beside_first.end(), beside_first.begin());
     std::vector<int> beside(at(beside_first.back()));

@@ -457,8 +457,8 @@ TEST(NetworkWalk, AThickLineAroundIslandsIsAsSmoothAsAThinOne)
                         EXPECT_GT(w.facts.beside_threads, 0);
                     }
                     const Steps most = steepest_steps(pixels, w);
-                    EXPECT_LE(most.altitude_cm, 7);
-                    EXPECT_LE(most.distance, 6.5);
+                    EXPECT_LE(most.altitude_cm, 5);
+                    EXPECT_LE(most.distance, 5.5);
                 }
 }
 
