@@ -55,8 +55,10 @@ void ResultTally::river_pixel(int line, int column, int altitude_cm)
         facts_.unvalued_box = PixelBox{line, column, line, column};
         return;
     }
+    // Pixels may come in any order of strips.
     PixelBox& box = *facts_.unvalued_box;
-    box.last_line = line;
+    box.first_line = std::min(box.first_line, line);
+    box.last_line = std::max(box.last_line, line);
     box.first_column = std::min(box.first_column, column);
     box.last_column = std::max(box.last_column, column);
 }

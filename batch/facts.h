@@ -47,7 +47,7 @@ struct ResultFacts {
     std::optional<int> highest_cm;
 };
 
-// Gathers the facts of a result from the pixels that can hold a value, in raster order.
+// Gathers the facts of a result from the pixels that can hold a value, in any order.
 class ResultTally {
 public:
     void river_pixel(int line, int column, int altitude_cm);

@@ -39,7 +39,7 @@ struct RunInputs {
     std::optional<NetworkInputs> network;  // with --walk network
     bool fill_edges = false;
     bool centerline_lines = false;  // the centerline is line layers, burned onto the mask's grid
-    int threads = 1;  // that read the inputs, at most
+    int threads = 1;  // that read the inputs, at most; above 1, the result is written beside the fill
 };
 
 // Whether the name ends in extension (".png"), whatever the letters' case.

@@ -45,13 +45,13 @@ void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerlin
         ResultSinks sinks(result, quicklook, outcome.path);
         facts.result = write_rasters(river, sinks, run);
     } else {
-        const FilledRiver river = fill_river(walk_centerline(read_river(mask, centerline, inputs, run), inputs, run),
-                                             inputs.fill_edges, run);
-        facts.walk = river.walked.facts;
-        facts.fill = river.fill;
-        outcome.path = points_reached(river.walked.path, facts.walk.path_length);
+        WalkedRiver walked = walk_centerline(read_river(mask, centerline, inputs, run), inputs, run);
+        facts.walk = walked.facts;
+        outcome.path = points_reached(walked.path, facts.walk.path_length);
         ResultSinks sinks(result, quicklook, outcome.path);
-        facts.result = write_result(river, sinks, run);
+        const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
+        facts.fill = river.fill;
+        facts.result = river.result;
         if (profile != nullptr)
             write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs.grid);
         if (chainage != nullptr)

@@ -60,7 +60,7 @@ struct BatchOptions {
     int quicklook_size = 2048;         // its longer side at most, in pixels
     bool overwrite = false;
     bool quiet = false;
-    int threads = 1;  // that read the inputs, at most; the command line's default is every core
+    int threads = 1;  // that read the inputs, at most; above 1, the result is written beside the fill; the command line's default is every core
     std::string report_path;  // JSON report; empty: none
     std::string trace_path;   // pass-by-pass trace; empty: the linear fill, no trace
 

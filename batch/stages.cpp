@@ -18,6 +18,7 @@
 #include "gdal_sink.h"
 #include "gis_output.h"
 #include "fill.h"
+#include "fill_while_writing.h"
 #include "input_raster.h"
 #include "network_stage.h"
 #include "raster_io.h"
@@ -368,36 +369,48 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
     return walked;
 }
 
-FilledRiver fill_river(WalkedRiver walked, bool fill_edges, RunContext& run)
+FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, LineSink<std::int32_t>& sink,
+                           RunContext& run)
 {
     run.progress.stage("filling");
-    const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, walked.river.river_pixels()));
-    const RiverFillOutcome outcome = fill_river(walked.river, {fill_edges}, walked.chainage, [&](std::int64_t filled) {
+    CompactRiver& river = walked.river;
+    const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, river.river_pixels()));
+    const auto progress = [&](std::span<const FilledPixel>, std::int64_t filled) {
         run.progress.advance(static_cast<double>(filled) / river_pixels);
-    });
-    FillFacts fill;
-    fill.passes = outcome.passes;
-    fill.filled = outcome.filled;
-    return {std::move(walked), fill};
-}
-
-ResultFacts write_result(const FilledRiver& filled, LineSink<std::int32_t>& sink, RunContext& run)
-{
-    run.progress.stage("writing");
-    const CompactRiver& river = filled.walked.river;
+    };
+    const auto writing = [&] { run.progress.stage("writing"); };
     ResultTally tally;
     const auto flags = river.flags();
     const auto altitudes = river.altitudes();
     const auto columns = static_cast<CompactRiver::Position>(river.columns());
+    const auto altitude = [&](std::size_t k) { return altitudes[k]; };
     // Held pixels off the river that hold a value are the walk's points.
-    write_altitudes(river, sink, [&](CompactRiver::Position p, std::size_t k) {
+    const auto tally_pixel = [&](CompactRiver::Position p, std::size_t k) {
         if ((flags[k] & CompactRiver::river) != 0)
             tally.river_pixel(static_cast<int>(p / columns), static_cast<int>(p % columns), altitudes[k]);
         else
             tally.path_point(altitudes[k]);
-    });
+    };
+    RiverFillOutcome outcome;
+    if (threads > 1 && sink.writes_in_any_order()) {
+        const int strip = result_strip_lines(sink);
+        std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
+        const StripWriting strips{strip, false,
+                                  [&](int first, int count) {
+                                      write_held_strip(river, sink, first, count, values, altitude, tally_pixel);
+                                  },
+                                  writing};
+        outcome = fill_river_while_writing(river, {fill_edges}, walked.chainage, strips, progress);
+    } else {
+        outcome = fill_river(river, {fill_edges}, walked.chainage, progress);
+        writing();
+        write_held_values(river, sink, altitude, tally_pixel);
+    }
     sink.finish();
-    return tally.facts();
+    FillFacts fill;
+    fill.passes = outcome.passes;
+    fill.filled = outcome.filled;
+    return {std::move(walked), fill, tally.facts()};
 }
 
 void write_chainage(const FilledRiver& filled, LineSink<std::int32_t>& sink, RunContext& run)

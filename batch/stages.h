@@ -91,6 +91,8 @@ public:
     int preferred_strip_lines() const override { return result_.preferred_strip_lines(); }
     void write(int first_line, int line_count, const std::int32_t* values) override;
     void finish() override;
+    // The quicklook takes its lines in order.
+    bool writes_in_any_order() const override { return result_.writes_in_any_order() && quicklook_ == nullptr; }
 
 private:
     LineSink<std::int32_t>& result_;
@@ -113,11 +115,13 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
 struct FilledRiver {
     WalkedRiver walked;
     FillFacts fill;
+    ResultFacts result;
 };
-FilledRiver fill_river(WalkedRiver walked, bool fill_edges, RunContext& run);
-
-// Streams the altitudes into the result and tells what it wrote; finishes the sink.
-ResultFacts write_result(const FilledRiver& river, LineSink<std::int32_t>& result, RunContext& run);
+// Fills the river and streams its altitudes into the result, telling what it wrote; finishes the
+// sink. With threads above 1 and a result that takes its strips in any order, each strip is
+// written on a thread of its own as soon as the fill can no longer change it.
+FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, LineSink<std::int32_t>& result,
+                           RunContext& run);
 // Streams the distance along the channel, in hundredths of a pixel size, where the river holds an
 // altitude; finishes the sink. Precondition: the walk carried it.
 void write_chainage(const FilledRiver& river, LineSink<std::int32_t>& chainage, RunContext& run);

@@ -1,14 +1,18 @@
 // The linear fill against the pass-by-pass propagation on synthetic rivers of 1 to 64 megapixels,
 // and both on one size with longer and longer tributaries, so more and more passes; the linear
-// fill on the compact river, as talvane-batch runs it, on the same sizes.
+// fill on the compact river, as talvane-batch runs it, on the same sizes, with and without telling
+// which strips of the result it has made final.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "compact_river.h"
 #include "fill.h"
 #include "linear_fill.h"
+#include "pending_strips.h"
 #include "river_fill.h"
 #include "river_generator.h"
 #include "walk.h"
@@ -122,7 +126,10 @@ private:
 };
 
 // The river read and given the walk's altitudes outside the timing, and let go outside it too.
-void river_fill(benchmark::State& state)
+// counting_strips: the fill also tells which strips of the result it has made final, as
+// talvane-batch does when it writes the result beside the fill, the counting before it included.
+template <bool counting_strips>
+void compact_fill(benchmark::State& state)
 {
     const WalkedRiver& w = walked_river(state);
     std::unique_ptr<CompactRiver> river;
@@ -135,11 +142,22 @@ void river_fill(benchmark::State& state)
         for (const CompactRiver::Position p : river->centerline_pixels())
             river->altitudes()[river->rank(p)] = w.walked.cells()[p];
         state.ResumeTiming();
-        outcome = fill_river(*river);
+        if constexpr (counting_strips) {
+            PendingStrips pending(*river, {}, std::max(1, static_cast<int>(strip_bytes / 4) / w.side));
+            std::vector<int> final_strips = pending.final_at_start();
+            outcome = fill_river(*river, {}, {}, [&](std::span<const FilledPixel> layer, std::int64_t) {
+                pending.take_layer(layer, final_strips);
+            });
+            benchmark::DoNotOptimize(final_strips.data());
+        } else {
+            outcome = fill_river(*river);
+        }
         benchmark::DoNotOptimize(river->altitudes().data());
     }
     report(state, w, outcome.passes);
 }
+void river_fill(benchmark::State& state) { compact_fill<false>(state); }
+void river_fill_counting_strips(benchmark::State& state) { compact_fill<true>(state); }
 
 void pass_by_pass_fill(benchmark::State& state)
 {
@@ -164,6 +182,8 @@ BENCHMARK(linear_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({
     ->Args({8192, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(river_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2048, 0})->Args({4096, 0})
     ->Args({8192, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(river_fill_counting_strips)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2048, 0})
+    ->Args({4096, 0})->Args({8192, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pass_by_pass_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2048, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 // One size, more and more passes.

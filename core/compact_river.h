@@ -146,6 +146,37 @@ public:
         }
     }
 
+    // Calls visit(p, k, length) for every run of held pixels along line, from its left end: the
+    // pixels from p, whose indices run from k, length of them.
+    template <class Visit>
+    void for_each_held_run(int line, Visit visit) const
+    {
+        const Position first = position(line, 0);
+        const Position last = position(line + 1, 0);
+        Position run_start = 0, run_end = 0;  // [start, end) of the run under way, empty at first
+        for (std::size_t w = first >> 6; (static_cast<Position>(w) << 6) < last; ++w) {
+            const Position base = static_cast<Position>(w) << 6;
+            std::uint64_t bits = words_[w];
+            if (base < first)
+                bits &= ~std::uint64_t{0} << (first - base);
+            if (last - base < 64)
+                bits &= (std::uint64_t{1} << (last - base)) - 1;
+            while (bits != 0) {
+                const auto start = static_cast<unsigned>(std::countr_zero(bits));
+                const auto length = static_cast<unsigned>(std::countr_one(bits >> start));
+                if (base + start != run_end) {
+                    if (run_end != run_start)
+                        visit(run_start, rank(run_start), static_cast<std::size_t>(run_end - run_start));
+                    run_start = base + start;
+                }
+                run_end = base + start + length;
+                bits = start + length < 64 ? bits & (~std::uint64_t{0} << (start + length)) : 0;
+            }
+        }
+        if (run_end != run_start)
+            visit(run_start, rank(run_start), static_cast<std::size_t>(run_end - run_start));
+    }
+
 private:
     class Band;
     // Over the words of superblocks [first, end): their ranks from the first one's start; returns
@@ -196,28 +227,42 @@ inline constexpr std::size_t strip_bytes = std::size_t{1} << 17;
 // multiples of preferred.
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
 
-// Writes one value per pixel to sink, strip after strip from the top: value(k) for held pixel k,
-// no_value elsewhere, calling visit(p, k) for each held pixel on the way. Does not finish the
-// sink. Throws what the sink throws. Precondition: the sink has the river's size.
+// Writes lines [first_line, first_line + line_count) to sink: value(k) for held pixel k, no_value
+// elsewhere, calling visit(p, k) for each held pixel on the way. values: room for the strip's
+// pixels, every one no_value, as it is left after. Throws what the sink throws.
+template <class Value, class Visit>
+void write_held_strip(const CompactRiver& river, LineSink<std::int32_t>& sink, int first_line, int line_count,
+                      std::span<std::int32_t> values, Value value, Visit visit)
+{
+    const CompactRiver::Position base = river.position(first_line, 0);
+    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
+        values[static_cast<std::size_t>(p - base)] = value(k);
+        visit(p, k);
+    });
+    sink.write(first_line, line_count, values.data());
+    // Only the held pixels go back to no_value for the next strip: far fewer than all.
+    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t) {
+        values[static_cast<std::size_t>(p - base)] = no_value;
+    });
+}
+
+// The lines of a strip of sink's result.
+inline int result_strip_lines(const LineSink<std::int32_t>& sink)
+{
+    return strip_lines_for(sink.preferred_strip_lines(), sink.lines(),
+                           static_cast<std::size_t>(sink.columns()) * sizeof(std::int32_t));
+}
+
+// Writes one value per pixel to sink, strip after strip from the top, as write_held_strip does.
+// Does not finish the sink. Precondition: the sink has the river's size.
 template <class Value, class Visit>
 void write_held_values(const CompactRiver& river, LineSink<std::int32_t>& sink, Value value, Visit visit)
 {
-    const auto columns = static_cast<std::size_t>(river.columns());
-    const int strip = strip_lines_for(sink.preferred_strip_lines(), river.lines(), columns * sizeof(std::int32_t));
-    std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
-    for (int first = 0; first < river.lines(); first += strip) {
-        const int count = std::min(strip, river.lines() - first);
-        const CompactRiver::Position base = river.position(first, 0);
-        river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) {
-            values[static_cast<std::size_t>(p - base)] = value(k);
-            visit(p, k);
-        });
-        sink.write(first, count, values.data());
-        // Only the held pixels go back to no_value for the next strip: far fewer than all.
-        river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t) {
-            values[static_cast<std::size_t>(p - base)] = no_value;
-        });
-    }
+    const int strip = result_strip_lines(sink);
+    std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()),
+                                     no_value);
+    for (int first = 0; first < river.lines(); first += strip)
+        write_held_strip(river, sink, first, std::min(strip, river.lines() - first), values, value, visit);
 }
 
 // Every pixel's altitude: the held pixel's, no_value elsewhere.

@@ -24,7 +24,7 @@ public:
     virtual bool reads_in_any_order() const { return false; }
 };
 
-// An output raster of T, written in order from the top line down.
+// An output raster of T, written in order from the top line down unless it writes in any order.
 template <class T>
 class LineSink {
 public:
@@ -37,6 +37,8 @@ public:
     virtual void write(int first_line, int line_count, const T* values) = 0;
     // Completes the file (flushes, closes); throws as write does. Nothing is complete before.
     virtual void finish() = 0;
+    // Whether write may be given the strips in any order (one at a time, from any one thread).
+    virtual bool writes_in_any_order() const { return false; }
 };
 
 }  // namespace talvane

@@ -125,18 +125,25 @@ void RawByteSource::read(int first_line, int line_count, std::uint8_t* out)
         throw FileError(too_short(read_));
 }
 
-void RawResultSink::write(int /*first_line*/, int line_count, const std::int32_t* values)
+void RawResultSink::write(int first_line, int line_count, const std::int32_t* values)
 {
     const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns_);
-    const void* bytes = values;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values);
     // A little-endian machine holds the values as the file does: written as they are.
     if constexpr (std::endian::native != std::endian::little) {
         little_endian_.resize(count * 4);
         put_little_endian(values, count, little_endian_.data());
         bytes = little_endian_.data();
     }
-    if (std::fwrite(bytes, 4, count, out_) != count)
-        throw FileError("cannot write '" + path_ + "': " + std::strerror(errno));
+    const std::size_t first = static_cast<std::size_t>(first_line) * static_cast<std::size_t>(columns_) * 4;
+    for (std::size_t written = 0; written < count * 4;) {
+        const ssize_t n = ::pwrite(::fileno(out_), bytes + written, count * 4 - written, static_cast<off_t>(first + written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw FileError("cannot write '" + path_ + "': " + std::strerror(n < 0 ? errno : EIO));
+        written += static_cast<std::size_t>(n);
+    }
 }
 
 void RawResultSink::finish()

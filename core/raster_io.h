@@ -53,8 +53,8 @@ private:
     std::FILE* file_;
 };
 
-// A result raster of 32-bit little-endian integers written to a stream its caller opened and
-// closes; errors name path.
+// A result raster of 32-bit little-endian integers written to a regular file its caller opened
+// and closes, each strip at its place with plain writes, so in any order; errors name path.
 class RawResultSink : public LineSink<std::int32_t> {
 public:
     RawResultSink(std::FILE* out, std::string path, int lines, int columns)
@@ -64,8 +64,9 @@ public:
     int columns() const override { return columns_; }
     int preferred_strip_lines() const override { return 1; }
     void write(int first_line, int line_count, const std::int32_t* values) override;
-    // Flushes the stream; the caller closes it.
+    // Tells a write that failed unseen; the caller closes the stream.
     void finish() override;
+    bool writes_in_any_order() const override { return true; }
 
 private:
     std::FILE* out_;

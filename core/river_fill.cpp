@@ -20,12 +20,7 @@ using State = RiverFillState;
 
 // A pixel of a layer with its neighbours, found once when its turn comes and used for its mean
 // and for the pixels it reaches.
-struct LayerPixel {
-    Position position;
-    std::size_t index;
-    CompactRiver::Neighbourhood around;
-    std::int32_t altitude_cm;
-};
+using LayerPixel = FilledPixel;
 
 // The pixels of a layer; pixels may hold more, unused, at its end.
 struct Layer {
@@ -183,7 +178,7 @@ private:
 }  // namespace
 
 RiverFillOutcome fill_river(CompactRiver& river, const RiverFillOptions& options, std::span<double> carried,
-                            const std::function<void(std::int64_t)>& progress)
+                            const LayerObserver& layer_filled)
 {
     assert(carried.empty() || carried.size() == river.held_pixels());
     RiverFillOutcome outcome;
@@ -197,8 +192,8 @@ RiverFillOutcome fill_river(CompactRiver& river, const RiverFillOptions& options
         layers.fill(layer, before_state, layer_state, next);
         ++outcome.passes;
         outcome.filled += static_cast<std::int64_t>(layer.size);
-        if (progress)
-            progress(outcome.filled);
+        if (layer_filled)
+            layer_filled({layer.pixels.data(), layer.size}, outcome.filled);
         before_state = layer_state;
         layer_state = following_state(layer_state);
     }

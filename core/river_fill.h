@@ -3,6 +3,7 @@
 #ifndef TALVANE_CORE_RIVER_FILL_H
 #define TALVANE_CORE_RIVER_FILL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -22,6 +23,17 @@ struct RiverFillOutcome {
     std::int64_t filled = 0;  // river pixels that received a mean
 };
 
+// A pixel of a layer as the fill found it: its neighbours, and the mean it was given.
+struct FilledPixel {
+    CompactRiver::Position position;
+    std::size_t index;
+    CompactRiver::Neighbourhood around;
+    std::int32_t altitude_cm;
+};
+
+// Receives each layer once its pixels hold their means, and the running count of filled pixels.
+using LayerObserver = std::function<void(std::span<const FilledPixel> layer, std::int64_t filled_so_far)>;
+
 // Fill states, in CompactRiver::fill_state_mask, when fill_river returns.
 enum class RiverFillState : std::uint8_t { not_reached = 0, known_at_start = 1, filled_odd_pass = 2, filled_even_pass = 3 };
 
@@ -30,11 +42,10 @@ enum class RiverFillState : std::uint8_t { not_reached = 0, known_at_start = 1, 
 // start: centerline pixels that hold an altitude (the walk's). Others keep their altitude.
 // carried: empty, or one value per held pixel (along-channel distance, say), given on the known
 // pixels; each filled pixel receives the mean of the same neighbours' values, not truncated.
-// progress receives the running count of filled pixels after each layer.
+// layer_filled may throw: the fill then stops, the river filled in part.
 // Precondition: no fill has run on the river yet.
 RiverFillOutcome fill_river(CompactRiver& river, const RiverFillOptions& options = {},
-                            std::span<double> carried = {},
-                            const std::function<void(std::int64_t filled_so_far)>& progress = {});
+                            std::span<double> carried = {}, const LayerObserver& layer_filled = {});
 
 }  // namespace talvane
 

@@ -1,0 +1,166 @@
+// The fill hands the strips it has made final to the writer after each layer, in one batch per
+// layer, so the two threads meet a few thousand times at most whatever the river's size.
+#include "fill_while_writing.h"
+
+#include <atomic>
+#include <cassert>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "pending_strips.h"
+
+namespace talvane {
+
+namespace {
+
+// The final strips, from the fill to the writer.
+class StripQueue {
+public:
+    StripQueue(int strips, bool in_order) : in_order_(in_order), final_(static_cast<std::size_t>(strips), false) {}
+
+    void hand_over(std::span<const int> strips)
+    {
+        if (strips.empty())
+            return;
+        {
+            const std::lock_guard lock(mutex_);
+            for (const int s : strips) {
+                final_[static_cast<std::size_t>(s)] = true;
+                ready_.push_back(s);
+            }
+        }
+        changed_.notify_one();
+    }
+    // Every strip not handed over yet.
+    void hand_over_rest()
+    {
+        std::vector<int> rest;
+        {
+            const std::lock_guard lock(mutex_);
+            for (std::size_t s = 0; s < final_.size(); ++s)
+                if (!final_[s])
+                    rest.push_back(static_cast<int>(s));
+        }
+        hand_over(rest);
+    }
+    // The writer takes no more strips.
+    void stop()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_one();
+    }
+    // The next strip to write, waiting for it; none once every strip is taken, or when stopped.
+    std::optional<int> next()
+    {
+        std::unique_lock lock(mutex_);
+        if (taken_ == final_.size())
+            return std::nullopt;
+        if (in_order_) {
+            changed_.wait(lock, [&] { return stopped_ || final_[taken_]; });
+            if (stopped_)
+                return std::nullopt;
+            return static_cast<int>(taken_++);
+        }
+        changed_.wait(lock, [&] { return stopped_ || taken_ < ready_.size(); });
+        if (stopped_)
+            return std::nullopt;
+        return ready_[taken_++];
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool in_order_;
+    std::vector<bool> final_;
+    std::vector<int> ready_;  // in the order they became final
+    std::size_t taken_ = 0;   // strips given to the writer: the first ones of ready_, or of all in order
+    bool stopped_ = false;
+};
+
+// Thrown through the fill to stop it once the writer has failed.
+struct WriterFailed {};
+
+}  // namespace
+
+RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOptions& options,
+                                          std::span<double> carried, const StripWriting& writing,
+                                          const LayerObserver& layer_filled)
+{
+    PendingStrips pending(river, options, writing.strip_lines);
+    StripQueue queue(pending.strip_count(), writing.in_order);
+    queue.hand_over(pending.final_at_start());
+    const auto write_strip = [&](int s) {
+        const int first = s * writing.strip_lines;
+        writing.write(first, std::min(writing.strip_lines, river.lines() - first));
+    };
+
+    std::exception_ptr write_error;
+    std::atomic<bool> failed{false};
+    std::thread writer;
+    try {
+        writer = std::thread([&] {
+            try {
+                while (const std::optional<int> s = queue.next())
+                    write_strip(*s);
+            } catch (...) {
+                write_error = std::current_exception();
+                failed.store(true, std::memory_order_release);
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: every strip is written after the fill.
+    }
+    // The writer leaves and is waited for however this function ends.
+    struct Joined {
+        StripQueue& queue;
+        std::thread& writer;
+        void join()
+        {
+            if (writer.joinable()) {
+                queue.stop();
+                writer.join();
+            }
+        }
+        ~Joined() { join(); }
+    } joined{queue, writer};
+
+    RiverFillOutcome outcome;
+    std::vector<int> now_final;
+    try {
+        outcome = fill_river(river, options, carried, [&](std::span<const FilledPixel> layer, std::int64_t filled) {
+            if (failed.load(std::memory_order_relaxed))
+                throw WriterFailed{};
+            now_final.clear();
+            pending.take_layer(layer, now_final);
+            queue.hand_over(now_final);
+            if (layer_filled)
+                layer_filled(layer, filled);
+        });
+    } catch (const WriterFailed&) {
+        joined.join();
+        std::rethrow_exception(write_error);
+    }
+    assert(pending.all_final());
+    queue.hand_over_rest();
+    if (writing.fill_over)
+        writing.fill_over();
+    if (writer.joinable()) {
+        writer.join();  // once it has written every strip
+        if (write_error)
+            std::rethrow_exception(write_error);
+    } else {
+        while (const std::optional<int> s = queue.next())
+            write_strip(*s);
+    }
+    return outcome;
+}
+
+}  // namespace talvane

@@ -1,0 +1,35 @@
+// The fill with the result written beside it: each strip of lines is handed to a writer thread as
+// soon as no pixel of it can change, so the writing overlaps the fill instead of following it.
+#ifndef TALVANE_CORE_FILL_WHILE_WRITING_H
+#define TALVANE_CORE_FILL_WHILE_WRITING_H
+
+#include <functional>
+#include <span>
+
+#include "compact_river.h"
+#include "river_fill.h"
+
+namespace talvane {
+
+struct StripWriting {
+    int strip_lines = 1;
+    // From the top strip down, each waiting for the one above it; else as the strips become final.
+    bool in_order = true;
+    // Writes lines [first_line, first_line + line_count) from the river; called on the writer
+    // thread, one strip at a time, each strip once.
+    std::function<void(int first_line, int line_count)> write;
+    // Called on the filling thread once the fill is over, before the last strips are written; may be empty.
+    std::function<void()> fill_over;
+};
+
+// Fills the river as fill_river does, while writing.write is called for every strip; returns once
+// every strip is written. Throws what writing.write throws (the fill then stops, the strips not
+// written yet are not), and what fill_river throws. Where the system gives no thread, the strips
+// are written after the fill.
+RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOptions& options,
+                                          std::span<double> carried, const StripWriting& writing,
+                                          const LayerObserver& layer_filled = {});
+
+}  // namespace talvane
+
+#endif
