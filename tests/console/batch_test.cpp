@@ -236,31 +236,62 @@ TEST(Batch, SameAsTalvane3OnGeneratedRivers)
 }
 
 // Bands of lines read on threads of their own join into the same river: an odd width puts most
-// lines' first pixel inside a word, and the bands' bounds fall across the river.
+// lines' first pixel inside a word, and the bands' bounds fall across the river. With more than one
+// thread the result is written beside the fill, each strip of lines once the fill can no longer
+// change it: ponds, tributaries that fill last, the raster's edges, centerline pixels off the mask
+// and a walk that stops half way give the same files as the run that writes after the fill.
 TEST(Batch, SameResultAndReportOnAnyNumberOfThreads)
 {
-    const TempDir dir;
-    const Dataset d = dataset_of(make_river(400, 203, shape_for(400, 203), 7));
-    write_dataset(dir, d);
-    dir.write("out/.keep", "");
-    std::string first_result, first_report;
-    for (const char* threads : {"1", "3", "16"}) {
-        SCOPED_TRACE(testing::Message() << "--threads " << threads);
-        const Outcome run = run_talvane_batch(
-            dir, batch_arguments(d, {"--threads", threads, "--report", "out/report.json", "--overwrite", "--quiet"}));
-        ASSERT_TRUE(run.exited);
-        ASSERT_EQ(run.exit_status, 0) << run.errors;
-        nlohmann::json facts = nlohmann::json::parse(dir.read("out/report.json"));
-        facts.erase("wall_time_s");
-        if (first_result.empty()) {
-            first_result = dir.read("out/res.raw");
-            first_report = facts.dump();
-            EXPECT_EQ(facts["path_length"], facts["centerline_pixels"]);
-            EXPECT_GT(facts["river_pixels_filled"].get<int>(), 2000);
-            continue;
+    const SyntheticRiver generated = make_river(300, 2051, shape_for(300, 2051), 7);
+    const Dataset river = dataset_of(generated);
+    Dataset off_the_mask = river, cut_short = river;
+    for (int j = 600; j < 1400; ++j)
+        for (int i = 0; i < river.lines; ++i) {
+            const auto at = static_cast<std::size_t>(i * river.columns + j);
+            if (off_the_mask.centerline[at] == 1)
+                off_the_mask.mask[at] = 0;
+            if (j == 1000)
+                cut_short.centerline[at] = 0;
         }
-        EXPECT_EQ(dir.read("out/res.raw"), first_result);
-        EXPECT_EQ(facts.dump(), first_report);
+    const struct {
+        const char* name;
+        const Dataset& dataset;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"edges not filled", river, {}},
+        {"edges filled", river, {"--fill-edges"}},
+        {"centerline off the mask", off_the_mask, {}},
+        {"a dead end", cut_short, {}},
+        {"the network walk, the chainage beside", river,
+         {"--walk", "network", "--chainage", "out/c.raw", "--profile", "out/p.csv", "--fill-edges"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        write_dataset(dir, c.dataset);
+        dir.write("out/.keep", "");
+        std::string first_files;
+        for (const char* threads : {"1", "3", "16"}) {
+            SCOPED_TRACE(testing::Message() << "--threads " << threads);
+            std::vector<std::string> options = {"--threads", threads, "--report", "out/report.json", "--overwrite",
+                                                "--quiet"};
+            options.insert(options.end(), c.options.begin(), c.options.end());
+            const Outcome run = run_talvane_batch(dir, batch_arguments(c.dataset, options));
+            ASSERT_TRUE(run.exited);
+            ASSERT_EQ(run.exit_status, 0) << run.errors;
+            nlohmann::json facts = nlohmann::json::parse(dir.read("out/report.json"));
+            facts.erase("wall_time_s");
+            std::string files = dir.read("out/res.raw") + facts.dump() + run.errors;
+            if (c.options.size() > 1)
+                files += dir.read("out/c.raw") + dir.read("out/p.csv");
+            if (first_files.empty()) {
+                first_files = files;
+                EXPECT_GT(facts["river_pixels_filled"].get<int>(), 10000);
+                EXPECT_GT(facts["river_pixels_without_value"]["count"].get<int>(), 0) << "ponds";
+                continue;
+            }
+            EXPECT_TRUE(files == first_files) << "a file differs";
+        }
     }
 }
 

@@ -1,20 +1,24 @@
 // The compact river against the whole rasters the batch run works on: the same walk, the same
 // result pixel for pixel, the same passes and counts, on generated rivers with damaged inputs and
 // on the edge cases; the edges filled; a second quantity carried through the fill; its index
-// against counting.
+// against counting; the strips the fill has made final, and the result written beside the fill.
 #include "compact_river.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
+#include <span>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
 #include "facts.h"
+#include "fill_while_writing.h"
 #include "grids.h"
 #include "line_buffers.h"
 #include "linear_fill.h"
+#include "pending_strips.h"
 #include "random_draw.h"
 #include "river_fill.h"
 #include "river_generator.h"
@@ -343,6 +347,154 @@ TEST(CompactRiver, CarriesASecondQuantityThroughTheFill)
                 ASSERT_EQ(carried[k], expected[p]) << "pixel " << p << (edges ? ", edges filled" : "");
             });
         }
+    }
+}
+
+// The layer after which each strip is final, as the counts tell it (0: before the fill, -1:
+// never), against the layer that fills the strip's last pixel (0: none).
+void expect_strips_final_after_their_last_pixel(const RiverCase& c, int strip_lines, bool edges)
+{
+    CompactRiver river = walked_river(c, walk_on_rasters(c), {});
+    PendingStrips pending(river, {edges}, strip_lines);
+    const auto strips = static_cast<std::size_t>(pending.strip_count());
+    std::vector<int> final_after(strips, -1), last_filled(strips, 0);
+    for (const int s : pending.final_at_start())
+        final_after[static_cast<std::size_t>(s)] = 0;
+    const auto strip_pixels = static_cast<CompactRiver::Position>(strip_lines) * static_cast<CompactRiver::Position>(river.columns());
+    int layer_number = 0;
+    std::vector<int> now_final;
+    fill_river(river, {edges}, {}, [&](std::span<const FilledPixel> layer, std::int64_t) {
+        ++layer_number;
+        for (const FilledPixel& pixel : layer)
+            last_filled[static_cast<std::size_t>(pixel.position / strip_pixels)] = layer_number;
+        now_final.clear();
+        pending.take_layer(layer, now_final);
+        for (const int s : now_final) {
+            ASSERT_EQ(final_after[static_cast<std::size_t>(s)], -1) << "strip " << s << " final twice";
+            final_after[static_cast<std::size_t>(s)] = layer_number;
+        }
+    });
+    EXPECT_EQ(final_after, last_filled) << "strips of " << strip_lines << " lines" << (edges ? ", edges filled" : "");
+    EXPECT_TRUE(pending.all_final());
+}
+
+TEST(PendingStrips, AStripIsFinalOnceTheFillHasFilledItsLastPixel)
+{
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        const RiverCase c = generated_case(seed);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << c.mask.lines() << "x" << c.mask.columns());
+        Draw d(seed + 200000);
+        for (const bool edges : {false, true})
+            expect_strips_final_after_their_last_pixel(c, 1 + d.below(std::min(c.mask.lines(), 12)), edges);
+        if (HasFatalFailure())
+            return;
+    }
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> mask, centerline;
+        int start_line, start_column;
+    } cases[] = {
+        // Two groups of river that only the centerline between them, off the mask, reaches.
+        {"groups joined by the centerline alone",
+         {"0000000", "1110111", "1110111", "1110111", "0000000"},
+         {"0000000", "1111111", "0000000", "0000000", "0000000"}, 1, 0},
+        {"a pond no known pixel reaches", {"000000", "111000", "111011", "111011", "000000"},
+         {"000000", "111000", "000000", "000000", "000000"}, 1, 0},
+        {"river on the edges only", {"11111", "10001", "10001", "11111"}, {"11100", "00000", "00000", "00000"}, 0, 0},
+        {"runs across word boundaries",
+         {"01111111111111111111111111111111111111111111111111111111111111111111111",
+          "01111111111111111111111111111111111111111111111111111111111111111111111",
+          "01111111111111111111111111111111111111111111111111111111111111111111110",
+          "00000000000000000000000000000000000000000000000000000000000000000000000"},
+         {"00000000000000000000000000000000000000000000000000000000000000000000000",
+          "11111111111111111111111111111111111111111111111111111111111111111111111",
+          "00000000000000000000000000000000000000000000000000000000000000000000000",
+          "00000000000000000000000000000000000000000000000000000000000000000000000"},
+         1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RiverCase river{make_bytes(c.mask), make_bytes(c.centerline), c.start_line, c.start_column};
+        for (const int strip : {1, 2, 3})
+            for (const bool edges : {false, true})
+                expect_strips_final_after_their_last_pixel(river, strip, edges);
+    }
+}
+
+// Strips written while the fill goes on, each as the writer found it in the river.
+struct WrittenStrips {
+    std::vector<int> altitude;  // line by line, no_value where nothing was written
+    std::vector<int> order;     // the strips' first lines, as written
+};
+
+WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool in_order, bool edges)
+{
+    CompactRiver river = walked_river(c, walk_on_rasters(c), {});
+    WrittenStrips written{std::vector<int>(c.mask.cells().size(), no_value), {}};
+    const auto altitudes = river.altitudes();
+    const StripWriting writing{strip_lines, in_order, [&](int first, int count) {
+                                   written.order.push_back(first);
+                                   river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) {
+                                       written.altitude[p] = altitudes[k];
+                                   });
+                               },
+                               {}};
+    fill_river_while_writing(river, {edges}, {}, writing);
+    return written;
+}
+
+TEST(FillWhileWriting, EveryStripWrittenOnceWithTheValuesOfTheWholeFill)
+{
+    for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+        const RiverCase c = generated_case(seed);
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Draw d(seed + 300000);
+        const int strip_lines = 1 + d.below(std::min(c.mask.lines(), 12));
+        for (const bool in_order : {false, true}) {
+            const bool edges = d.chance(50);
+            const WrittenStrips written = fill_while_writing(c, strip_lines, in_order, edges);
+            EXPECT_EQ(written.altitude, fill_compact(c, walk_on_rasters(c), {}, edges).altitude);
+            std::vector<int> firsts = written.order;
+            if (in_order) {
+                EXPECT_TRUE(std::is_sorted(firsts.begin(), firsts.end()));
+            }
+            std::vector<int> every;
+            for (int first = 0; first < c.mask.lines(); first += strip_lines)
+                every.push_back(first);
+            std::sort(firsts.begin(), firsts.end());
+            ASSERT_EQ(firsts, every);
+        }
+    }
+}
+
+TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
+{
+    const RiverCase c = generated_case(3);
+    for (const bool in_order : {false, true}) {
+        CompactRiver river = walked_river(c, walk_on_rasters(c), {});
+        int writes = 0;
+        const StripWriting failing{1, in_order, [&](int, int) {
+                                       if (++writes == 3)
+                                           throw std::runtime_error("cannot write 'r.raw': Input/output error");
+                                   },
+                                   {}};
+        EXPECT_THROW(
+            {
+                try {
+                    fill_river_while_writing(river, {}, {}, failing);
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), "cannot write 'r.raw': Input/output error");
+                    throw;
+                }
+            },
+            std::runtime_error);
+        EXPECT_EQ(writes, 3);
+
+        CompactRiver stopped = walked_river(c, walk_on_rasters(c), {});
+        const StripWriting writing{1, in_order, [](int, int) {}, {}};
+        EXPECT_THROW(fill_river_while_writing(stopped, {}, {}, writing,
+                                              [](std::span<const FilledPixel>, std::int64_t) { throw std::bad_alloc(); }),
+                     std::bad_alloc);
     }
 }
 
