@@ -392,10 +392,12 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Lin
             tally.path_point(altitudes[k]);
     };
     RiverFillOutcome outcome;
+    // A sink that takes its lines in order gained nothing from it (a GIS raster, a quicklook): the
+    // strips that stay open longest lie anywhere in the river.
     if (threads > 1 && sink.writes_in_any_order()) {
         const int strip = result_strip_lines(sink);
         std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
-        const StripWriting strips{strip, false,
+        const StripWriting strips{strip,
                                   [&](int first, int count) {
                                       write_held_strip(river, sink, first, count, values, altitude, tally_pixel);
                                   },

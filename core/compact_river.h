@@ -153,8 +153,14 @@ public:
     {
         const Position first = position(line, 0);
         const Position last = position(line + 1, 0);
+        const std::size_t end_word = static_cast<std::size_t>((last + 63) >> 6);
         Position run_start = 0, run_end = 0;  // [start, end) of the run under way, empty at first
-        for (std::size_t w = first >> 6; (static_cast<Position>(w) << 6) < last; ++w) {
+        for (std::size_t w = first >> 6; w < end_word; ++w) {
+            // Most words of a line hold no river: passed over at a word a cycle.
+            while (w < end_word && words_[w] == 0)
+                ++w;
+            if (w == end_word)
+                break;
             const Position base = static_cast<Position>(w) << 6;
             std::uint64_t bits = words_[w];
             if (base < first)

@@ -21,7 +21,7 @@ namespace {
 // The final strips, from the fill to the writer.
 class StripQueue {
 public:
-    StripQueue(int strips, bool in_order) : in_order_(in_order), final_(static_cast<std::size_t>(strips), false) {}
+    explicit StripQueue(int strips) : final_(static_cast<std::size_t>(strips), false) {}
 
     void hand_over(std::span<const int> strips)
     {
@@ -63,12 +63,6 @@ public:
         std::unique_lock lock(mutex_);
         if (taken_ == final_.size())
             return std::nullopt;
-        if (in_order_) {
-            changed_.wait(lock, [&] { return stopped_ || final_[taken_]; });
-            if (stopped_)
-                return std::nullopt;
-            return static_cast<int>(taken_++);
-        }
         changed_.wait(lock, [&] { return stopped_ || taken_ < ready_.size(); });
         if (stopped_)
             return std::nullopt;
@@ -78,10 +72,9 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool in_order_;
     std::vector<bool> final_;
     std::vector<int> ready_;  // in the order they became final
-    std::size_t taken_ = 0;   // strips given to the writer: the first ones of ready_, or of all in order
+    std::size_t taken_ = 0;   // the first ones of ready_, given to the writer
     bool stopped_ = false;
 };
 
@@ -95,7 +88,7 @@ RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOp
                                           const LayerObserver& layer_filled)
 {
     PendingStrips pending(river, options, writing.strip_lines);
-    StripQueue queue(pending.strip_count(), writing.in_order);
+    StripQueue queue(pending.strip_count());
     queue.hand_over(pending.final_at_start());
     const auto write_strip = [&](int s) {
         const int first = s * writing.strip_lines;

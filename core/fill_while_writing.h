@@ -1,5 +1,6 @@
 // The fill with the result written beside it: each strip of lines is handed to a writer thread as
-// soon as no pixel of it can change, so the writing overlaps the fill instead of following it.
+// soon as no pixel of it can change, in whatever order that comes, so the writing overlaps the
+// fill instead of following it.
 #ifndef TALVANE_CORE_FILL_WHILE_WRITING_H
 #define TALVANE_CORE_FILL_WHILE_WRITING_H
 
@@ -13,8 +14,6 @@ namespace talvane {
 
 struct StripWriting {
     int strip_lines = 1;
-    // From the top strip down, each waiting for the one above it; else as the strips become final.
-    bool in_order = true;
     // Writes lines [first_line, first_line + line_count) from the river; called on the writer
     // thread, one strip at a time, each strip once.
     std::function<void(int first_line, int line_count)> write;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <numeric>
 
 namespace talvane {
@@ -66,6 +67,13 @@ TakeableRuns takeable_runs(const CompactRiver& river, std::uint8_t takeable_mask
     TakeableRuns found;
     const auto flags = river.flags();
     const auto takeable = [&](std::size_t k) { return (flags[k] & takeable_mask) == CompactRiver::river; };
+    // Eight flags at once while all eight are takeable, as nearly all are.
+    constexpr std::uint64_t each_byte = 0x0101010101010101;
+    const auto eight_takeable = [&](std::size_t k) {
+        std::uint64_t eight;
+        std::memcpy(&eight, &flags[k], sizeof eight);
+        return (eight & each_byte * takeable_mask) == each_byte * CompactRiver::river;
+    };
     found.line_runs.reserve(static_cast<std::size_t>(river.lines()) + 1);
     for (int line = 0; line < river.lines(); ++line) {
         found.line_runs.push_back(found.runs.size());
@@ -77,6 +85,8 @@ TakeableRuns takeable_runs(const CompactRiver& river, std::uint8_t takeable_mask
                 while (i < length && !takeable(k + i))
                     ++i;
                 const std::size_t from = i;
+                while (i + 8 <= length && eight_takeable(k + i))
+                    i += 8;
                 while (i < length && takeable(k + i))
                     ++i;
                 if (i > from)
@@ -147,7 +157,7 @@ std::vector<int> PendingStrips::final_at_start() const
 // product is exact to within one strip (positions lie below 2^53), which the comparisons settle.
 std::size_t PendingStrips::strip_of(CompactRiver::Position p) const
 {
-    auto s = static_cast<std::uint64_t>(static_cast<double>(p) * strips_per_pixel_);
+    auto s = static_cast<std::uint64_t>(static_cast<double>(static_cast<std::int64_t>(p)) * strips_per_pixel_);
     if (s * strip_pixels_ > p)
         --s;
     else if ((s + 1) * strip_pixels_ <= p)
@@ -157,12 +167,26 @@ std::size_t PendingStrips::strip_of(CompactRiver::Position p) const
 
 void PendingStrips::take_layer(std::span<const FilledPixel> layer, std::vector<int>& now_final)
 {
+    // A layer runs along the fill's front, so pixel after pixel lies in the same strip: each
+    // strip's count goes down once per stretch, not once per pixel through memory.
+    const auto take = [&](std::size_t s, std::uint64_t filled) {
+        assert(pending_[s] >= filled);
+        if ((pending_[s] -= filled) == 0)
+            now_final.push_back(static_cast<int>(s));
+    };
+    std::size_t stretch_strip = 0;
+    std::uint64_t stretch = 0;
     for (const FilledPixel& pixel : layer) {
         const std::size_t s = strip_of(pixel.position);
-        assert(pending_[s] > 0);
-        if (--pending_[s] == 0)
-            now_final.push_back(static_cast<int>(s));
+        if (s != stretch_strip && stretch != 0) {
+            take(stretch_strip, stretch);
+            stretch = 0;
+        }
+        stretch_strip = s;
+        ++stretch;
     }
+    if (stretch != 0)
+        take(stretch_strip, stretch);
 }
 
 bool PendingStrips::all_final() const

@@ -45,7 +45,7 @@ private:
     ReadLine read_line_;
 };
 
-// Writes into lines x columns centimetres, line after line.
+// Writes into lines x columns centimetres, a strip of lines at a time in any order.
 class ArraySink : public LineSink<std::int32_t> {
 public:
     ArraySink(std::int32_t* cells, int lines, int columns) : cells_(cells), lines_(lines), columns_(columns) {}
@@ -54,6 +54,7 @@ public:
     int preferred_strip_lines() const override;
     void write(int first_line, int line_count, const std::int32_t* values) override;
     void finish() override {}
+    bool writes_in_any_order() const override { return true; }
 
 private:
     std::int32_t* cells_;

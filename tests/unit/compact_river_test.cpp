@@ -427,12 +427,12 @@ struct WrittenStrips {
     std::vector<int> order;     // the strips' first lines, as written
 };
 
-WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool in_order, bool edges)
+WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool edges)
 {
     CompactRiver river = walked_river(c, walk_on_rasters(c), {});
     WrittenStrips written{std::vector<int>(c.mask.cells().size(), no_value), {}};
     const auto altitudes = river.altitudes();
-    const StripWriting writing{strip_lines, in_order, [&](int first, int count) {
+    const StripWriting writing{strip_lines, [&](int first, int count) {
                                    written.order.push_back(first);
                                    river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) {
                                        written.altitude[p] = altitudes[k];
@@ -450,31 +450,25 @@ TEST(FillWhileWriting, EveryStripWrittenOnceWithTheValuesOfTheWholeFill)
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Draw d(seed + 300000);
         const int strip_lines = 1 + d.below(std::min(c.mask.lines(), 12));
-        for (const bool in_order : {false, true}) {
-            const bool edges = d.chance(50);
-            const WrittenStrips written = fill_while_writing(c, strip_lines, in_order, edges);
-            EXPECT_EQ(written.altitude, fill_compact(c, walk_on_rasters(c), {}, edges).altitude);
-            std::vector<int> firsts = written.order;
-            if (in_order) {
-                EXPECT_TRUE(std::is_sorted(firsts.begin(), firsts.end()));
-            }
-            std::vector<int> every;
-            for (int first = 0; first < c.mask.lines(); first += strip_lines)
-                every.push_back(first);
-            std::sort(firsts.begin(), firsts.end());
-            ASSERT_EQ(firsts, every);
-        }
+        const bool edges = d.chance(50);
+        const WrittenStrips written = fill_while_writing(c, strip_lines, edges);
+        EXPECT_EQ(written.altitude, fill_compact(c, walk_on_rasters(c), {}, edges).altitude);
+        std::vector<int> firsts = written.order, every;
+        for (int first = 0; first < c.mask.lines(); first += strip_lines)
+            every.push_back(first);
+        std::sort(firsts.begin(), firsts.end());
+        ASSERT_EQ(firsts, every);
     }
 }
 
 TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
 {
     const RiverCase c = generated_case(3);
-    for (const bool in_order : {false, true}) {
+    for (const int fail_at : {1, 3}) {
         CompactRiver river = walked_river(c, walk_on_rasters(c), {});
         int writes = 0;
-        const StripWriting failing{1, in_order, [&](int, int) {
-                                       if (++writes == 3)
+        const StripWriting failing{1, [&](int, int) {
+                                       if (++writes == fail_at)
                                            throw std::runtime_error("cannot write 'r.raw': Input/output error");
                                    },
                                    {}};
@@ -488,10 +482,10 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
                 }
             },
             std::runtime_error);
-        EXPECT_EQ(writes, 3);
+        EXPECT_EQ(writes, fail_at);
 
         CompactRiver stopped = walked_river(c, walk_on_rasters(c), {});
-        const StripWriting writing{1, in_order, [](int, int) {}, {}};
+        const StripWriting writing{1, [](int, int) {}, {}};
         EXPECT_THROW(fill_river_while_writing(stopped, {}, {}, writing,
                                               [](std::span<const FilledPixel>, std::int64_t) { throw std::bad_alloc(); }),
                      std::bad_alloc);
