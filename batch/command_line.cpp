@@ -204,7 +204,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     app.add_flag("--quiet", o.quiet, "No summary on standard output, no progress on standard error");
     o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     app.add_option("--threads", o.threads,
-                   "Threads that read raw inputs, each a band of lines (the result is the same for any number)")
+                   "Threads that read raw inputs, each a band of lines; above 1, a raw result is written beside "
+                   "the fill (the result is the same for any number)")
         ->type_name("N")
         ->check(CLI::Range(1, 1024))
         ->default_str("all cores");

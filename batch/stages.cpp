@@ -384,10 +384,11 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Lin
     const auto altitudes = river.altitudes();
     const auto columns = static_cast<CompactRiver::Position>(river.columns());
     const auto altitude = [&](std::size_t k) { return altitudes[k]; };
-    // Held pixels off the river that hold a value are the walk's points.
+    // Held pixels off the river that hold a value are the walk's points. Only a river pixel without
+    // a value needs its line and column: two divisions spared on nearly every pixel.
     const auto tally_pixel = [&](CompactRiver::Position p, std::size_t k) {
-        if ((flags[k] & CompactRiver::river) != 0)
-            tally.river_pixel(static_cast<int>(p / columns), static_cast<int>(p % columns), altitudes[k]);
+        if (altitudes[k] == no_value && (flags[k] & CompactRiver::river) != 0)
+            tally.river_pixel(static_cast<int>(p / columns), static_cast<int>(p % columns), no_value);
         else
             tally.path_point(altitudes[k]);
     };
