@@ -104,7 +104,7 @@ TakeableRuns takeable_runs(const CompactRiver& river, std::uint8_t takeable_mask
 PendingStrips::PendingStrips(const CompactRiver& river, const RiverFillOptions& options, int strip_lines)
     : strip_lines_(strip_lines),
       strip_pixels_(static_cast<std::uint64_t>(strip_lines) * static_cast<std::uint64_t>(river.columns())),
-      strips_per_pixel_(1.0 / static_cast<double>(strip_pixels_)),
+      reciprocal_(~std::uint64_t{0} / strip_pixels_),
       pending_(static_cast<std::size_t>((river.lines() + strip_lines - 1) / strip_lines), 0)
 {
     // The known pixels are taken in the runs too: a group joined through one is reached all the same.
@@ -153,37 +153,40 @@ std::vector<int> PendingStrips::final_at_start() const
     return strips;
 }
 
-// A multiplication where a division would take several times as long, once per filled pixel: the
-// product is exact to within one strip (positions lie below 2^53), which the comparisons settle.
+// A multiplication where a division would take several times as long, once per filled pixel:
+// the high half of p times 2^64 / strip_pixels_ falls short of the quotient by one at most.
 std::size_t PendingStrips::strip_of(CompactRiver::Position p) const
 {
-    auto s = static_cast<std::uint64_t>(static_cast<double>(static_cast<std::int64_t>(p)) * strips_per_pixel_);
-    if (s * strip_pixels_ > p)
-        --s;
-    else if ((s + 1) * strip_pixels_ <= p)
+    auto s = static_cast<std::uint64_t>((static_cast<unsigned __int128>(p) * reciprocal_) >> 64);
+    if ((s + 1) * strip_pixels_ <= p)
         ++s;
     return static_cast<std::size_t>(s);
 }
 
 void PendingStrips::take_layer(std::span<const FilledPixel> layer, std::vector<int>& now_final)
 {
-    // A layer runs along the fill's front, so pixel after pixel lies in the same strip: each
-    // strip's count goes down once per stretch, not once per pixel through memory.
+    // A layer runs along the fill's front, so pixel after pixel lies in the same strip: a pixel is
+    // tested against the bounds of the strip before it, and each strip's count goes down once per
+    // stretch of its pixels.
     const auto take = [&](std::size_t s, std::uint64_t filled) {
         assert(pending_[s] >= filled);
         if ((pending_[s] -= filled) == 0)
             now_final.push_back(static_cast<int>(s));
     };
     std::size_t stretch_strip = 0;
+    CompactRiver::Position stretch_first = 0, stretch_end = 0;  // the strip's pixels
     std::uint64_t stretch = 0;
     for (const FilledPixel& pixel : layer) {
-        const std::size_t s = strip_of(pixel.position);
-        if (s != stretch_strip && stretch != 0) {
-            take(stretch_strip, stretch);
-            stretch = 0;
+        if (pixel.position - stretch_first < stretch_end - stretch_first) {
+            ++stretch;
+            continue;
         }
-        stretch_strip = s;
-        ++stretch;
+        if (stretch != 0)
+            take(stretch_strip, stretch);
+        stretch_strip = strip_of(pixel.position);
+        stretch_first = stretch_strip * strip_pixels_;
+        stretch_end = stretch_first + strip_pixels_;
+        stretch = 1;
     }
     if (stretch != 0)
         take(stretch_strip, stretch);

@@ -34,7 +34,7 @@ private:
 
     int strip_lines_;
     std::uint64_t strip_pixels_;
-    double strips_per_pixel_;
+    std::uint64_t reciprocal_;  // 2^64 / strip_pixels_, nearly
     std::vector<std::uint64_t> pending_;  // per strip: the pixels the fill has still to fill
 };
 
