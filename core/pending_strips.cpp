@@ -102,8 +102,7 @@ TakeableRuns takeable_runs(const CompactRiver& river, std::uint8_t takeable_mask
 }  // namespace
 
 PendingStrips::PendingStrips(const CompactRiver& river, const RiverFillOptions& options, int strip_lines)
-    : strip_lines_(strip_lines),
-      strip_pixels_(static_cast<std::uint64_t>(strip_lines) * static_cast<std::uint64_t>(river.columns())),
+    : strip_pixels_(static_cast<std::uint64_t>(strip_lines) * static_cast<std::uint64_t>(river.columns())),
       reciprocal_(~std::uint64_t{0} / strip_pixels_),
       pending_(static_cast<std::size_t>((river.lines() + strip_lines - 1) / strip_lines), 0)
 {

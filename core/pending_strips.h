@@ -20,7 +20,6 @@ public:
     // pixels hold their altitudes, and no fill has run yet.
     PendingStrips(const CompactRiver& river, const RiverFillOptions& options, int strip_lines);
 
-    int strip_lines() const { return strip_lines_; }
     int strip_count() const { return static_cast<int>(pending_.size()); }
     // The strips the fill leaves as they are.
     std::vector<int> final_at_start() const;
@@ -32,7 +31,6 @@ public:
 private:
     std::size_t strip_of(CompactRiver::Position p) const;
 
-    int strip_lines_;
     std::uint64_t strip_pixels_;
     std::uint64_t reciprocal_;  // 2^64 / strip_pixels_, nearly
     std::vector<std::uint64_t> pending_;  // per strip: the pixels the fill has still to fill
