@@ -398,11 +398,21 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Lin
     if (threads > 1 && sink.writes_in_any_order()) {
         const int strip = result_strip_lines(sink);
         std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
-        const StripWriting strips{strip,
-                                  [&](int first, int count) {
-                                      write_held_strip(river, sink, first, count, values, altitude, tally_pixel);
-                                  },
-                                  writing};
+        StripWriting strips{strip,
+                            [&](int first, int count) {
+                                write_held_strip(river, sink, first, count, values, altitude, tally_pixel);
+                            },
+                            writing,
+                            {},
+                            {}};
+        // A file written in place takes the strips the fill holds open as drafts, and their river later.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs;
+        if (PixelRunWriter<std::int32_t>* file = sink.pixel_runs()) {
+            strips.draft = [&sink, &values](int first, int count) { sink.write(first, count, values.data()); };
+            strips.patch = [&, file](int first, int count) {
+                write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
+            };
+        }
         outcome = fill_river_while_writing(river, {fill_edges}, walked.chainage, strips, progress);
     } else {
         outcome = fill_river(river, {fill_edges}, walked.chainage, progress);

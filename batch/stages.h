@@ -93,6 +93,7 @@ public:
     void finish() override;
     // The quicklook takes its lines in order.
     bool writes_in_any_order() const override { return result_.writes_in_any_order() && quicklook_ == nullptr; }
+    PixelRunWriter<std::int32_t>* pixel_runs() override { return quicklook_ == nullptr ? result_.pixel_runs() : nullptr; }
 
 private:
     LineSink<std::int32_t>& result_;

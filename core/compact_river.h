@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "centerline_shape.h"
@@ -247,6 +248,40 @@ void write_held_strip(const CompactRiver& river, LineSink<std::int32_t>& sink, i
     });
     sink.write(first_line, line_count, values.data());
     // Only the held pixels go back to no_value for the next strip: far fewer than all.
+    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t) {
+        values[static_cast<std::size_t>(p - base)] = no_value;
+    });
+}
+
+// The same strip over a file that holds no_value at every pixel of it already: only the runs of
+// the file's pages (4096 bytes) that hold a held pixel are written again, whole pages, so that the
+// system never reads a page back to change part of it, except where a page runs over the strip's
+// first or last line. runs: room the call reuses.
+template <class Value, class Visit>
+void write_held_pages(const CompactRiver& river, PixelRunWriter<std::int32_t>& file, int first_line, int line_count,
+                      std::span<std::int32_t> values, std::vector<std::pair<std::uint64_t, std::uint64_t>>& runs,
+                      Value value, Visit visit)
+{
+    constexpr std::uint64_t page_pixels = 4096 / sizeof(std::int32_t);
+    // Pages one apart are written as one run: a page more costs less than a write more.
+    constexpr std::uint64_t joined_gap = 2;
+    const CompactRiver::Position base = river.position(first_line, 0);
+    const CompactRiver::Position end = river.position(first_line + line_count, 0);
+    runs.clear();
+    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
+        values[static_cast<std::size_t>(p - base)] = value(k);
+        visit(p, k);
+        const std::uint64_t page = p / page_pixels;
+        if (!runs.empty() && page <= runs.back().second + joined_gap)
+            runs.back().second = page;
+        else
+            runs.emplace_back(page, page);
+    });
+    for (const auto& [first_page, last_page] : runs) {
+        const std::uint64_t first = std::max<std::uint64_t>(first_page * page_pixels, base);
+        const std::uint64_t last = std::min<std::uint64_t>((last_page + 1) * page_pixels, end);
+        file.write_pixels(first, static_cast<std::size_t>(last - first), values.data() + (first - base));
+    }
     river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t) {
         values[static_cast<std::size_t>(p - base)] = no_value;
     });

@@ -18,10 +18,21 @@ namespace talvane {
 
 namespace {
 
+// What the writer does next to a strip.
+struct StripTask {
+    enum class Kind { whole, draft, patch };
+    int strip;
+    Kind kind;
+};
+
 // The final strips, from the fill to the writer.
 class StripQueue {
 public:
-    explicit StripQueue(int strips) : final_(static_cast<std::size_t>(strips), false) {}
+    StripQueue(int strips, bool drafting)
+        : final_(static_cast<std::size_t>(strips), false), drafted_(static_cast<std::size_t>(strips), false),
+          drafting_(drafting)
+    {
+    }
 
     void hand_over(std::span<const int> strips)
     {
@@ -57,22 +68,36 @@ public:
         }
         changed_.notify_one();
     }
-    // The next strip to write, waiting for it; none once every strip is taken, or when stopped.
-    std::optional<int> next()
+    // A final strip first, else a draft, else waits for one; none once every strip is final and
+    // taken, or when stopped.
+    std::optional<StripTask> next()
     {
         std::unique_lock lock(mutex_);
-        if (taken_ == final_.size())
-            return std::nullopt;
-        changed_.wait(lock, [&] { return stopped_ || taken_ < ready_.size(); });
-        if (stopped_)
-            return std::nullopt;
-        return ready_[taken_++];
+        for (;;) {
+            if (stopped_ || taken_ == final_.size())
+                return std::nullopt;
+            if (taken_ < ready_.size()) {
+                const int s = ready_[taken_++];
+                const bool drafted = drafted_[static_cast<std::size_t>(s)];
+                return StripTask{s, drafted ? StripTask::Kind::patch : StripTask::Kind::whole};
+            }
+            while (drafting_ && next_draft_ < final_.size() && final_[next_draft_])
+                ++next_draft_;
+            if (drafting_ && next_draft_ < final_.size()) {
+                drafted_[next_draft_] = true;
+                return StripTask{static_cast<int>(next_draft_++), StripTask::Kind::draft};
+            }
+            changed_.wait(lock);
+        }
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<bool> final_;
+    std::vector<bool> drafted_;
+    bool drafting_;
+    std::size_t next_draft_ = 0;
     std::vector<int> ready_;  // in the order they became final
     std::size_t taken_ = 0;   // the first ones of ready_, given to the writer
     bool stopped_ = false;
@@ -88,11 +113,19 @@ RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOp
                                           const LayerObserver& layer_filled)
 {
     PendingStrips pending(river, options, writing.strip_lines);
-    StripQueue queue(pending.strip_count());
+    StripQueue queue(pending.strip_count(), writing.draft && writing.patch);
     queue.hand_over(pending.final_at_start());
-    const auto write_strip = [&](int s) {
-        const int first = s * writing.strip_lines;
-        writing.write(first, std::min(writing.strip_lines, river.lines() - first));
+    const auto write_strip = [&](StripTask task) {
+        const int first = task.strip * writing.strip_lines;
+        const int count = std::min(writing.strip_lines, river.lines() - first);
+        switch (task.kind) {
+        case StripTask::Kind::whole:
+            return writing.write(first, count);
+        case StripTask::Kind::draft:
+            return writing.draft(first, count);
+        case StripTask::Kind::patch:
+            return writing.patch(first, count);
+        }
     };
 
     std::exception_ptr write_error;
@@ -101,8 +134,8 @@ RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOp
     try {
         writer = std::thread([&] {
             try {
-                while (const std::optional<int> s = queue.next())
-                    write_strip(*s);
+                while (const std::optional<StripTask> task = queue.next())
+                    write_strip(*task);
             } catch (...) {
                 write_error = std::current_exception();
                 failed.store(true, std::memory_order_release);
@@ -150,8 +183,8 @@ RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOp
         if (write_error)
             std::rethrow_exception(write_error);
     } else {
-        while (const std::optional<int> s = queue.next())
-            write_strip(*s);
+        while (const std::optional<StripTask> task = queue.next())
+            write_strip(*task);
     }
     return outcome;
 }

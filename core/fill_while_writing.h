@@ -1,6 +1,7 @@
 // The fill with the result written beside it: each strip of lines is handed to a writer thread as
 // soon as no pixel of it can change, in whatever order that comes, so the writing overlaps the
-// fill instead of following it.
+// fill instead of following it. Strips the fill holds open to its end can be drafted meanwhile,
+// so that only their river is left to write then.
 #ifndef TALVANE_CORE_FILL_WHILE_WRITING_H
 #define TALVANE_CORE_FILL_WHILE_WRITING_H
 
@@ -19,6 +20,11 @@ struct StripWriting {
     std::function<void(int first_line, int line_count)> write;
     // Called on the filling thread once the fill is over, before the last strips are written; may be empty.
     std::function<void()> fill_over;
+    // Both or neither. While the writer has no final strip to write, it drafts the next strip the
+    // fill may still change: writes no_value over all of it; once that strip is final, patch
+    // writes its held pixels over the draft, much less than the whole strip, instead of write.
+    std::function<void(int first_line, int line_count)> draft;
+    std::function<void(int first_line, int line_count)> patch;
 };
 
 // Fills the river as fill_river does, while writing.write is called for every strip; returns once

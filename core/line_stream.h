@@ -3,6 +3,7 @@
 #ifndef TALVANE_CORE_LINE_STREAM_H
 #define TALVANE_CORE_LINE_STREAM_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace talvane {
@@ -24,6 +25,16 @@ public:
     virtual bool reads_in_any_order() const { return false; }
 };
 
+// A raster file written where it lies: any run of pixels, at any time, from one thread.
+template <class T>
+class PixelRunWriter {
+public:
+    virtual ~PixelRunWriter() = default;
+    // Writes count values from pixel first_pixel (line * columns + column) on. Throws as
+    // LineSink::write does.
+    virtual void write_pixels(std::uint64_t first_pixel, std::size_t count, const T* values) = 0;
+};
+
 // An output raster of T, written in order from the top line down unless it writes in any order.
 template <class T>
 class LineSink {
@@ -39,6 +50,8 @@ public:
     virtual void finish() = 0;
     // Whether write may be given the strips in any order (one at a time, from any one thread).
     virtual bool writes_in_any_order() const { return false; }
+    // The same file, written run by run of pixels where it can be; none where it cannot.
+    virtual PixelRunWriter<T>* pixel_runs() { return nullptr; }
 };
 
 }  // namespace talvane

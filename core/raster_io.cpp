@@ -127,7 +127,12 @@ void RawByteSource::read(int first_line, int line_count, std::uint8_t* out)
 
 void RawResultSink::write(int first_line, int line_count, const std::int32_t* values)
 {
-    const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns_);
+    const auto columns = static_cast<std::uint64_t>(columns_);
+    write_pixels(static_cast<std::uint64_t>(first_line) * columns, static_cast<std::size_t>(line_count) * columns, values);
+}
+
+void RawResultSink::write_pixels(std::uint64_t first_pixel, std::size_t count, const std::int32_t* values)
+{
     const auto* bytes = reinterpret_cast<const unsigned char*>(values);
     // A little-endian machine holds the values as the file does: written as they are.
     if constexpr (std::endian::native != std::endian::little) {
@@ -135,7 +140,7 @@ void RawResultSink::write(int first_line, int line_count, const std::int32_t* va
         put_little_endian(values, count, little_endian_.data());
         bytes = little_endian_.data();
     }
-    const std::size_t first = static_cast<std::size_t>(first_line) * static_cast<std::size_t>(columns_) * 4;
+    const std::uint64_t first = first_pixel * 4;
     for (std::size_t written = 0; written < count * 4;) {
         const ssize_t n = ::pwrite(::fileno(out_), bytes + written, count * 4 - written, static_cast<off_t>(first + written));
         if (n < 0 && errno == EINTR)

@@ -55,7 +55,7 @@ private:
 
 // A result raster of 32-bit little-endian integers written to a regular file its caller opened
 // and closes, each strip at its place with plain writes, so in any order; errors name path.
-class RawResultSink : public LineSink<std::int32_t> {
+class RawResultSink : public LineSink<std::int32_t>, public PixelRunWriter<std::int32_t> {
 public:
     RawResultSink(std::FILE* out, std::string path, int lines, int columns)
         : out_(out), path_(std::move(path)), lines_(lines), columns_(columns) {}
@@ -67,6 +67,8 @@ public:
     // Tells a write that failed unseen; the caller closes the stream.
     void finish() override;
     bool writes_in_any_order() const override { return true; }
+    PixelRunWriter<std::int32_t>* pixel_runs() override { return this; }
+    void write_pixels(std::uint64_t first_pixel, std::size_t count, const std::int32_t* values) override;
 
 private:
     std::FILE* out_;

@@ -423,41 +423,116 @@ TEST(PendingStrips, AStripIsFinalOnceTheFillHasFilledItsLastPixel)
 
 // Strips written while the fill goes on, each as the writer found it in the river.
 struct WrittenStrips {
-    std::vector<int> altitude;  // line by line, no_value where nothing was written
-    std::vector<int> order;     // the strips' first lines, as written
+    std::vector<int> altitude;  // line by line, 1 (neither no_value nor an altitude) where nothing was written
+    std::vector<int> order;     // the strips' first lines, as written whole or patched
+    int drafts = 0;
 };
 
-WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool edges)
+// Written as a file written in place is, with drafts and patches when drafting.
+WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool edges, bool drafting)
 {
     CompactRiver river = walked_river(c, walk_on_rasters(c), {});
-    WrittenStrips written{std::vector<int>(c.mask.cells().size(), no_value), {}};
+    WrittenStrips written{std::vector<int>(c.mask.cells().size(), 1), {}};
     const auto altitudes = river.altitudes();
-    const StripWriting writing{strip_lines, [&](int first, int count) {
-                                   written.order.push_back(first);
-                                   river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) {
-                                       written.altitude[p] = altitudes[k];
-                                   });
-                               },
-                               {}};
+    const auto columns = static_cast<std::size_t>(c.mask.columns());
+    const auto blank = [&](int first, int count) {
+        const auto begin = written.altitude.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(first) * columns);
+        std::fill_n(begin, static_cast<std::size_t>(count) * columns, no_value);
+    };
+    const auto write_held = [&](int first, int count) {
+        written.order.push_back(first);
+        river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) {
+            written.altitude[p] = altitudes[k];
+        });
+    };
+    StripWriting writing{strip_lines,
+                         [&](int first, int count) {
+                             blank(first, count);
+                             write_held(first, count);
+                         },
+                         {},
+                         {},
+                         {}};
+    if (drafting) {
+        writing.draft = [&](int first, int count) {
+            ++written.drafts;
+            blank(first, count);
+        };
+        writing.patch = write_held;
+    }
     fill_river_while_writing(river, {edges}, {}, writing);
     return written;
 }
 
 TEST(FillWhileWriting, EveryStripWrittenOnceWithTheValuesOfTheWholeFill)
 {
+    int drafts = 0;
     for (std::uint32_t seed = 1; seed <= 120; ++seed) {
         const RiverCase c = generated_case(seed);
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Draw d(seed + 300000);
         const int strip_lines = 1 + d.below(std::min(c.mask.lines(), 12));
         const bool edges = d.chance(50);
-        const WrittenStrips written = fill_while_writing(c, strip_lines, edges);
+        const bool drafting = d.chance(50);
+        const WrittenStrips written = fill_while_writing(c, strip_lines, edges, drafting);
+        drafts += written.drafts;
         EXPECT_EQ(written.altitude, fill_compact(c, walk_on_rasters(c), {}, edges).altitude);
         std::vector<int> firsts = written.order, every;
         for (int first = 0; first < c.mask.lines(); first += strip_lines)
             every.push_back(first);
         std::sort(firsts.begin(), firsts.end());
         ASSERT_EQ(firsts, every);
+    }
+    EXPECT_GT(drafts, 0);
+}
+
+// The pages of a file written in place: a draft of no_value, then the held pixels' pages over it.
+TEST(FillWhileWriting, HeldPagesOverADraftGiveTheWholeStrip)
+{
+    struct RecordedFile : PixelRunWriter<std::int32_t> {
+        std::vector<std::int32_t> values;
+        std::vector<std::pair<std::uint64_t, std::size_t>> writes;
+        void write_pixels(std::uint64_t first, std::size_t count, const std::int32_t* v) override
+        {
+            writes.emplace_back(first, count);
+            std::copy_n(v, count, values.begin() + static_cast<std::ptrdiff_t>(first));
+        }
+    };
+    for (const int columns : {700, 1024, 3000}) {
+        SCOPED_TRACE(testing::Message() << columns << " columns");
+        // Held pixels scattered over three pages of a line, one pair a page apart, and one on the
+        // strip's last pixel.
+        const int lines = 9, strip = 3;
+        Raster<unsigned char> mask(lines, columns), centerline(lines, columns);
+        for (const int p : {columns + 5, columns + 1500, columns + 1501, 4 * columns + 2100, 6 * columns - 1})
+            mask.cells()[static_cast<std::size_t>(p % (lines * columns))] = 1;
+        test::GridSource mask_source(mask), centerline_source(centerline);
+        CompactRiver river(mask_source, centerline_source, 0, 0);
+        const auto altitudes = river.altitudes();
+        for (std::size_t k = 0; k < river.held_pixels(); ++k)
+            altitudes[k] = static_cast<std::int32_t>(1000 + k);
+
+        std::vector<std::int32_t> whole(mask.cells().size(), no_value);
+        river.for_each_held(0, lines, [&](CompactRiver::Position p, std::size_t k) { whole[p] = altitudes[k]; });
+        RecordedFile file;
+        file.values.assign(whole.size(), no_value);
+        std::vector<std::int32_t> buffer(static_cast<std::size_t>(strip * columns), no_value);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+        int visited = 0;
+        for (int first = 0; first < lines; first += strip)
+            write_held_pages(river, file, first, strip, buffer, runs, [&](std::size_t k) { return altitudes[k]; },
+                             [&](CompactRiver::Position, std::size_t) { ++visited; });
+        EXPECT_EQ(file.values, whole);
+        EXPECT_EQ(visited, static_cast<int>(river.held_pixels()));
+        EXPECT_EQ(buffer, std::vector<std::int32_t>(buffer.size(), no_value));
+        const auto strip_pixels = static_cast<std::uint64_t>(strip * columns);
+        for (const auto& [first, count] : file.writes) {
+            const std::uint64_t strip_begin = first / strip_pixels * strip_pixels;
+            const std::uint64_t strip_end = strip_begin + strip_pixels;
+            EXPECT_TRUE(first % 1024 == 0 || first == strip_begin) << first;
+            EXPECT_TRUE((first + count) % 1024 == 0 || first + count == strip_end) << first + count;
+            EXPECT_LE(first + count, strip_end);
+        }
     }
 }
 
@@ -467,10 +542,13 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
     for (const int fail_at : {1, 3}) {
         CompactRiver river = walked_river(c, walk_on_rasters(c), {});
         int writes = 0;
-        const StripWriting failing{1, [&](int, int) {
+        const StripWriting failing{1,
+                                   [&](int, int) {
                                        if (++writes == fail_at)
                                            throw std::runtime_error("cannot write 'r.raw': Input/output error");
                                    },
+                                   {},
+                                   {},
                                    {}};
         EXPECT_THROW(
             {
@@ -485,7 +563,7 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
         EXPECT_EQ(writes, fail_at);
 
         CompactRiver stopped = walked_river(c, walk_on_rasters(c), {});
-        const StripWriting writing{1, [](int, int) {}, {}};
+        const StripWriting writing{1, [](int, int) {}, {}, {}, {}};
         EXPECT_THROW(fill_river_while_writing(stopped, {}, {}, writing,
                                               [](std::span<const FilledPixel>, std::int64_t) { throw std::bad_alloc(); }),
                      std::bad_alloc);
