@@ -24,7 +24,8 @@ print(talvane.__file__, file=sys.stderr)
 """
 
 # Without PYTHONPATH, so that only the installed package can be imported; no window for the plot;
-# the module built without the optimiser, which takes half the time and tests the same installation.
+# the module taken from the build that runs the tests (TALVANE_CMAKE_BUILD, which ctest sets) or else
+# built without the optimiser, which takes half the time and tests the same installation.
 CLEAN = {**{k: v for k, v in os.environ.items() if k != "PYTHONPATH"}, "MPLBACKEND": "Agg",
          "TALVANE_BUILD_TYPE": "Debug"}
 
