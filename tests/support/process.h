@@ -19,8 +19,9 @@ namespace talvane::test {
 using namespace std::chrono_literals;
 
 // The address sanitizer reserves a huge address space, and so does a memory checker that the
-// tests launch the programs under: no limit on it can be set for either.
-#if defined(__SANITIZE_ADDRESS__)
+// tests launch the programs under: no limit on it can be set for either. TALVANE_SANITIZED says
+// the programs are built with the sanitizer where the test's own code is not.
+#if defined(TALVANE_SANITIZED) || defined(__SANITIZE_ADDRESS__)
 inline constexpr bool built_with_address_sanitizer = true;
 #elif defined(__has_feature)
 inline constexpr bool built_with_address_sanitizer = __has_feature(address_sanitizer);
