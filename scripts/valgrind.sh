@@ -12,8 +12,10 @@ talvane_need_packages "${TALVANE_BUILD_PACKAGES[@]}" "${TALVANE_PYTHON_PACKAGES[
 jobs=$(nproc)
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
+# The programs are built without the optimiser, so nothing of theirs is inlined: reading the
+# libraries' inlining takes a fifth of the checker's start, once per program started.
 export TALVANE_TEST_WRAPPER="valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all
-    --errors-for-leak-kinds=all --suppressions=$PWD/tests/valgrind.supp"
+    --errors-for-leak-kinds=all --read-inline-info=no --suppressions=$PWD/tests/valgrind.supp"
 # The tests that start talvane-batch alone would only run again as in the plain build.
 batch_alone='^(Batch\.(EveryOutput|HelpAndVersion|SameResultAndReport|SummaryOnStandard|ThreadsTheSystem)|GdalModule\.|BatchGisNetwork\.|BatchInterrupted\.|BatchNetwork\.|GisBatch\.|SampleRun\.Batch)'
 TALVANE_TEST_WRAPPED=talvane3 ctest --preset dev -L console -E "$batch_alone" -j "$jobs"
