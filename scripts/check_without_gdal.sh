@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 talvane_need_packages cmake g++ make libcli11-dev nlohmann-json3-dev
 build=build/without-gdal
-cmake -S . -B "$build" -DTALVANE_GDAL=OFF -DTALVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# Unoptimised with assertions, without the debugging information no one reads here.
+cmake -S . -B "$build" -DTALVANE_GDAL=OFF -DTALVANE_TESTS=OFF -DCMAKE_BUILD_TYPE= >/dev/null
 cmake --build "$build" -j "$(nproc)" --target talvane-batch >/dev/null
 batch="$PWD/$build/batch/talvane-batch"
 work=$(mktemp -d)
