@@ -1304,7 +1304,10 @@ void blend_between_threads(const CenterlineIndex& index, const std::vector<int>&
                     offer(q, straight_distance(index[q], index[t]), t);
             });
     while (!queue.empty()) {
-        const auto [d, p, source] = queue.top();
+        // Named, not bound: a lambda below takes them, which older compilers refuse for bindings.
+        const double d = std::get<0>(queue.top());
+        const int p = std::get<1>(queue.top());
+        const int source = std::get<2>(queue.top());
         queue.pop();
         const auto& [first, second] = labels[at(p)];
         if (!((first.source == source && first.distance == d) || (second.source == source && second.distance == d)))
