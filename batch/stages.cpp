@@ -413,9 +413,9 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Lin
                 write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
             };
         }
-        outcome = fill_river_while_writing(river, {fill_edges}, walked.chainage, strips, progress);
+        outcome = fill_river_while_writing(river, {fill_edges, threads}, walked.chainage, strips, progress);
     } else {
-        outcome = fill_river(river, {fill_edges}, walked.chainage, progress);
+        outcome = fill_river(river, {fill_edges, threads}, walked.chainage, progress);
         writing();
         write_held_values(river, sink, altitude, tally_pixel);
     }

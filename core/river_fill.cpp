@@ -2,13 +2,22 @@
 // filled in pass k-1 only, so the fill grows one layer at a time from the layer before it, and
 // each layer's state tells it from the next. One sweep over a layer gives each of its pixels its
 // mean and, while that pixel's neighbours are at hand, puts those not reached yet in the next
-// layer; the memory a pixel needs is asked for two steps ahead of its turn.
+// layer; the memory a pixel needs is asked for two steps ahead of its turn. A pixel's mean depends
+// on its layer alone, never on the order within it, so a large layer is shared among threads and
+// the results stay the same to the bit.
 #include "river_fill.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace talvane {
@@ -21,6 +30,108 @@ using State = RiverFillState;
 // A pixel of a layer with its neighbours, found once when its turn comes and used for its mean
 // and for the pixels it reaches.
 using LayerPixel = FilledPixel;
+
+// Waits until value is no longer old and returns it: a short spin first, as the next layer
+// follows soon, then asleep, as the machine may be shared.
+template <class T>
+T wait_past(const std::atomic<T>& value, T old)
+{
+    for (int spin = 0; spin < 4096; ++spin) {
+        const T now = value.load(std::memory_order_acquire);
+        if (now != old)
+            return now;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    for (;;) {
+        value.wait(old, std::memory_order_acquire);
+        const T now = value.load(std::memory_order_acquire);
+        if (now != old)
+            return now;
+    }
+}
+
+// Threads made once for a fill, each of which takes a share of a large layer; the calling thread
+// takes the first share.
+class Crew {
+public:
+    explicit Crew(int threads)
+    {
+        try {
+            for (int share = 1; share < threads; ++share)
+                workers_.emplace_back([this, share] { work(share); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for, or none: fewer shares.
+        }
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+    ~Crew()
+    {
+        stopping_.store(true, std::memory_order_relaxed);
+        start();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+
+    int shares() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Calls task(share) for every share at once and returns when all are done; rethrows what a
+    // share threw.
+    template <class Task>
+    void run(const Task& task)
+    {
+        task_ = [](const void* context, int share) { (*static_cast<const Task*>(context))(share); };
+        task_context_ = &task;
+        running_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+        start();
+        call(0);
+        for (int running = running_.load(std::memory_order_acquire); running != 0;)
+            running = wait_past(running_, running);
+        if (error_)
+            std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    void start()
+    {
+        generation_.fetch_add(1, std::memory_order_release);
+        generation_.notify_all();
+    }
+
+    void call(int share)
+    {
+        try {
+            task_(task_context_, share);
+        } catch (...) {
+            const std::lock_guard lock(error_mutex_);
+            if (!error_)
+                error_ = std::current_exception();
+        }
+    }
+
+    void work(int share)
+    {
+        for (unsigned seen = 0;;) {
+            seen = wait_past(generation_, seen);
+            if (stopping_.load(std::memory_order_relaxed))
+                return;
+            call(share);
+            if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                running_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> workers_;
+    std::atomic<unsigned> generation_{0};  // one more for each task, and to stop
+    std::atomic<int> running_{0};          // workers not done with the task yet
+    std::atomic<bool> stopping_{false};
+    void (*task_)(const void*, int) = nullptr;
+    const void* task_context_ = nullptr;
+    std::mutex error_mutex_;
+    std::exception_ptr error_;
+};
 
 // The pixels of a layer; pixels may hold more, unused, at its end.
 struct Layer {
@@ -70,40 +181,108 @@ public:
     // puts the pixels it reaches in next.
     void fill(Layer& layer, State before_state, State layer_state, Layer& next)
     {
-        const State next_state = following_state(layer_state);
-        next.size = 0;
-        // Three steps apart: the bits and ranks asked for, then the neighbours found and their
-        // flags and altitudes asked for, then the mean and the next layer.
-        const std::size_t size = layer.size;
-        for (std::size_t t = 0; t < std::min(size, prefetch_distance); ++t)
-            find_neighbours(layer.pixels[t]);
-        for (std::size_t t = prefetch_distance; t < std::min(size, 2 * prefetch_distance); ++t)
-            river_.prefetch_neighbourhood(layer.pixels[t].position);
-        for (std::size_t t = 0; t < size; ++t) {
-            if (t + 2 * prefetch_distance < size)
-                river_.prefetch_neighbourhood(layer.pixels[t + 2 * prefetch_distance].position);
-            if (t + prefetch_distance < size)
-                find_neighbours(layer.pixels[t + prefetch_distance]);
-            LayerPixel& q = layer.pixels[t];
-            const std::array<std::size_t, 8> around = q.around.indices(q.index);
-            give_mean(q, around, static_cast<int>(before_state));
-            set_state(q.index, static_cast<int>(layer_state));
-            reach_from(q, around, next_state, next);
-        }
+        fill_part<false>(layer, 0, layer.size, before_state, layer_state, next);
+    }
+
+    // The same, each thread of crew filling a share of layer and listing the pixels it reaches
+    // on its own; next is their lists one after the other.
+    void fill_shared(Crew& crew, Layer& layer, State before_state, State layer_state, Layer& next)
+    {
+        const auto shares = static_cast<std::size_t>(crew.shares());
+        parts_.resize(shares);
+        const auto fill_share = [&](int share) {
+            const auto s = static_cast<std::size_t>(share);
+            fill_part<true>(layer, layer.size * s / shares, layer.size * (s + 1) / shares, before_state, layer_state,
+                            parts_[s]);
+        };
+        crew.run(fill_share);
+        std::vector<std::size_t> starts(shares + 1, 0);
+        for (std::size_t s = 0; s < shares; ++s)
+            starts[s + 1] = starts[s] + parts_[s].size;
+        if (next.pixels.size() < starts[shares])
+            next.pixels.resize(std::max(starts[shares], 2 * next.pixels.size()));
+        next.size = starts[shares];
+        const auto gather = [&](int share) {
+            const Layer& part = parts_[static_cast<std::size_t>(share)];
+            std::copy_n(part.pixels.begin(), part.size, next.pixels.begin() + static_cast<std::ptrdiff_t>(starts[static_cast<std::size_t>(share)]));
+        };
+        crew.run(gather);
     }
 
 private:
     // Asked for this many pixels ahead of their turn, the memory they need arrives in time.
     static constexpr std::size_t prefetch_distance = 16;
 
+    // Fills the pixels of layer from begin to end; shared: other threads fill the rest of the
+    // layer at the same time.
+    template <bool shared>
+    void fill_part(Layer& layer, std::size_t begin, std::size_t end, State before_state, State layer_state,
+                   Layer& next)
+    {
+        const State next_state = following_state(layer_state);
+        next.size = 0;
+        // Three steps apart: the bits and ranks asked for, then the neighbours found and their
+        // flags and altitudes asked for, then the mean and the next layer.
+        for (std::size_t t = begin; t < std::min(end, begin + prefetch_distance); ++t)
+            find_neighbours(layer.pixels[t]);
+        for (std::size_t t = begin + prefetch_distance; t < std::min(end, begin + 2 * prefetch_distance); ++t)
+            river_.prefetch_neighbourhood(layer.pixels[t].position);
+        for (std::size_t t = begin; t < end; ++t) {
+            if (t + 2 * prefetch_distance < end)
+                river_.prefetch_neighbourhood(layer.pixels[t + 2 * prefetch_distance].position);
+            if (t + prefetch_distance < end)
+                find_neighbours(layer.pixels[t + prefetch_distance]);
+            LayerPixel& q = layer.pixels[t];
+            const std::array<std::size_t, 8> around = q.around.indices(q.index);
+            give_mean<shared>(q, around, static_cast<int>(before_state));
+            set_state<shared>(q.index, static_cast<int>(layer_state));
+            reach_from<shared>(q, around, next_state, next);
+        }
+    }
+
+    // Flags other threads may read or reach while a layer is shared go through atomic_ref. A
+    // pixel in the state before the layer's is final until the layer is done; the layer's own
+    // and the next layer's pixels are in other states whenever they are read.
+    template <bool shared>
+    std::uint8_t flags_of(std::size_t k) const
+    {
+        if constexpr (shared)
+            return std::atomic_ref<std::uint8_t>(flags_[k]).load(std::memory_order_relaxed);
+        else
+            return flags_[k];
+    }
+    template <bool shared>
+    void set_flags(std::size_t k, std::uint8_t f)
+    {
+        if constexpr (shared)
+            std::atomic_ref<std::uint8_t>(flags_[k]).store(f, std::memory_order_relaxed);
+        else
+            flags_[k] = f;
+    }
+    // Adds reached to pixel k, whose flags were f, unreached; false when another thread reached
+    // it first.
+    template <bool shared>
+    bool reach(std::size_t k, std::uint8_t f, std::uint8_t reached)
+    {
+        if constexpr (shared) {
+            const std::uint8_t before = std::atomic_ref<std::uint8_t>(flags_[k]).fetch_or(reached, std::memory_order_relaxed);
+            return (before & unreached_mask_) == CompactRiver::river;
+        } else {
+            flags_[k] = static_cast<std::uint8_t>(f | reached);
+            return true;
+        }
+    }
+
+    template <bool shared>
     int state(std::size_t k) const
     {
-        return (flags_[k] & CompactRiver::fill_state_mask) >> CompactRiver::fill_state_shift;
+        return (flags_of<shared>(k) & CompactRiver::fill_state_mask) >> CompactRiver::fill_state_shift;
     }
+    template <bool shared = false>
     void set_state(std::size_t k, int s)
     {
-        flags_[k] = static_cast<std::uint8_t>((flags_[k] & ~CompactRiver::fill_state_mask) |
-                                              (s << CompactRiver::fill_state_shift));
+        set_flags<shared>(k, static_cast<std::uint8_t>((flags_of<shared>(k) & ~CompactRiver::fill_state_mask) |
+                                                       (s << CompactRiver::fill_state_shift)));
     }
 
     // Neighbour n of pixel q where it is held, else q itself (which never counts as a neighbour).
@@ -122,6 +301,7 @@ private:
     }
 
     // The river pixels beside source not reached yet go to the end of next, reached only.
+    template <bool shared = false>
     void reach_from(const LayerPixel& source, const std::array<std::size_t, 8>& around, State next_state, Layer& next)
     {
         if (next.pixels.size() < next.size + 8)
@@ -130,9 +310,8 @@ private:
                                                        << CompactRiver::fill_state_shift);
         for (std::size_t n = 0; n < 8; ++n) {
             const std::size_t k = neighbour_or_self(source, around, n);
-            const std::uint8_t f = flags_[k];
-            if ((f & unreached_mask_) == CompactRiver::river) {
-                flags_[k] = static_cast<std::uint8_t>(f | reached);
+            const std::uint8_t f = flags_of<shared>(k);
+            if ((f & unreached_mask_) == CompactRiver::river && reach<shared>(k, f, reached)) {
                 LayerPixel& target = next.pixels[next.size++];
                 target.position = river_.neighbour_position(source.position, n);
                 target.index = k;
@@ -143,13 +322,14 @@ private:
     // The truncated mean of q's neighbours in before_state; the sum of at most eight 32-bit values
     // is exact in 64 bits and integer division truncates toward zero. The carried values are
     // summed in the order of the neighbours, as the pass-by-pass fill does.
+    template <bool shared>
     void give_mean(LayerPixel& q, const std::array<std::size_t, 8>& around, int before_state)
     {
         std::int64_t sum_cm = 0;
         int count = 0;
         for (std::size_t n = 0; n < 8; ++n) {
             const std::size_t k = neighbour_or_self(q, around, n);
-            if (state(k) == before_state) {
+            if (state<shared>(k) == before_state) {
                 sum_cm += altitudes_[k];
                 ++count;
             }
@@ -161,7 +341,7 @@ private:
             double carried_sum = 0.0;
             for (std::size_t n = 0; n < 8; ++n) {
                 const std::size_t k = neighbour_or_self(q, around, n);
-                if (state(k) == before_state)
+                if (state<shared>(k) == before_state)
                     carried_sum += carried_[k];
             }
             carried_[q.index] = carried_sum / count;
@@ -173,6 +353,7 @@ private:
     std::span<std::int32_t> altitudes_;
     std::span<double> carried_;
     std::uint8_t unreached_mask_;  // the flags of a river pixel the fill may reach, but has not
+    std::vector<Layer> parts_;     // of the next layer, one for each share of a shared layer
 };
 
 }  // namespace
@@ -185,11 +366,17 @@ RiverFillOutcome fill_river(CompactRiver& river, const RiverFillOptions& options
     Layers layers(river, options, carried);
     Layer layer, next;
     layers.start(next);
+    std::optional<Crew> crew;  // made for the first large layer
     State before_state = State::known_at_start;
     State layer_state = State::filled_odd_pass;
     while (next.size != 0) {
         std::swap(layer, next);
-        layers.fill(layer, before_state, layer_state, next);
+        if (options.threads > 1 && layer.size >= options.split_from && !crew)
+            crew.emplace(options.threads);
+        if (crew && crew->shares() > 1 && layer.size >= options.split_from)
+            layers.fill_shared(*crew, layer, before_state, layer_state, next);
+        else
+            layers.fill(layer, before_state, layer_state, next);
         ++outcome.passes;
         outcome.filled += static_cast<std::int64_t>(layer.size);
         if (layer_filled)

@@ -16,6 +16,10 @@ struct RiverFillOptions {
     // River pixels on the first and last lines and columns are filled too, from their neighbours
     // inside the raster. Off: they are never filled, as in the console program.
     bool fill_edges = false;
+    // Threads, the calling one among them, that share each layer of at least split_from pixels;
+    // smaller layers are filled on the calling thread alone. The results do not depend on either.
+    int threads = 1;
+    std::size_t split_from = 4096;
 };
 
 struct RiverFillOutcome {
@@ -42,7 +46,8 @@ enum class RiverFillState : std::uint8_t { not_reached = 0, known_at_start = 1, 
 // start: centerline pixels that hold an altitude (the walk's). Others keep their altitude.
 // carried: empty, or one value per held pixel (along-channel distance, say), given on the known
 // pixels; each filled pixel receives the mean of the same neighbours' values, not truncated.
-// layer_filled may throw: the fill then stops, the river filled in part.
+// layer_filled is called on the calling thread once a layer is filled, and may throw: the fill
+// then stops, the river filled in part.
 // Precondition: no fill has run on the river yet.
 RiverFillOutcome fill_river(CompactRiver& river, const RiverFillOptions& options = {},
                             std::span<double> carried = {}, const LayerObserver& layer_filled = {});

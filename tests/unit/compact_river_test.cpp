@@ -350,6 +350,57 @@ TEST(CompactRiver, CarriesASecondQuantityThroughTheFill)
     }
 }
 
+// Every altitude, flag and carried value, and each layer's pixels, of the fill with every layer
+// shared among threads, against the fill on the calling thread alone.
+TEST(CompactRiver, LayersSharedAmongThreadsFillTheSame)
+{
+    struct Filled {
+        std::vector<std::int32_t> altitudes;
+        std::vector<std::uint8_t> flags;
+        std::vector<double> carried;
+        std::vector<std::vector<CompactRiver::Position>> layers;
+        std::int64_t passes, filled;
+        bool operator==(const Filled&) const = default;
+    };
+    const auto fill = [](const RiverCase& c, const std::vector<WalkedPixel>& walked, RiverFillOptions options) {
+        CompactRiver river = walked_river(c, walked, {});
+        Filled f;
+        f.carried.resize(river.held_pixels());
+        river.for_each_held(0, river.lines(), [&](CompactRiver::Position p, std::size_t k) {
+            f.carried[k] = river.altitudes()[k] == no_value ? -1.0 : 0.37 * static_cast<double>(p);
+        });
+        const RiverFillOutcome outcome =
+            fill_river(river, options, f.carried, [&](std::span<const FilledPixel> layer, std::int64_t) {
+                auto& positions = f.layers.emplace_back();
+                for (const FilledPixel& pixel : layer) {
+                    positions.push_back(pixel.position);
+                    EXPECT_EQ(pixel.altitude_cm, river.altitudes()[pixel.index]);
+                }
+                std::ranges::sort(positions);
+            });
+        f.altitudes.assign(river.altitudes().begin(), river.altitudes().end());
+        f.flags.assign(river.flags().begin(), river.flags().end());
+        f.passes = outcome.passes;
+        f.filled = outcome.filled;
+        return f;
+    };
+    std::vector<RiverCase> cases;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        cases.push_back(generated_case(seed));
+        const test::SyntheticRiver r = test::make_messy_river(seed);
+        cases.push_back({r.mask, r.centerline, r.start_line, r.start_column, r.start_altitude_m, r.end_altitude_m});
+    }
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const std::vector<WalkedPixel> walked = walk_on_rasters(cases[n]);
+        for (const bool edges : {false, true}) {
+            const Filled alone = fill(cases[n], walked, {edges});
+            for (int threads = 2; threads <= 8; ++threads)
+                ASSERT_TRUE(fill(cases[n], walked, {edges, threads, 1}) == alone)
+                    << "case " << n << ", " << threads << " threads" << (edges ? ", edges filled" : "");
+        }
+    }
+}
+
 // The layer after which each strip is final, as the counts tell it (0: before the fill, -1:
 // never), against the layer that fills the strip's last pixel (0: none).
 void expect_strips_final_after_their_last_pixel(const RiverCase& c, int strip_lines, bool edges)
