@@ -1,7 +1,7 @@
 // The linear fill against the pass-by-pass propagation on synthetic rivers of 1 to 64 megapixels,
 // and both on one size with longer and longer tributaries, so more and more passes; the linear
 // fill on the compact river, as talvane-batch runs it, on the same sizes, with and without telling
-// which strips of the result it has made final.
+// which strips of the result it has made final, and on 1 to 8 threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -129,7 +129,7 @@ private:
 // counting_strips: the fill also tells which strips of the result it has made final, as
 // talvane-batch does when it writes the result beside the fill, the counting before it included.
 template <bool counting_strips>
-void compact_fill(benchmark::State& state)
+void compact_fill(benchmark::State& state, int threads = 1)
 {
     const WalkedRiver& w = walked_river(state);
     std::unique_ptr<CompactRiver> river;
@@ -145,12 +145,12 @@ void compact_fill(benchmark::State& state)
         if constexpr (counting_strips) {
             PendingStrips pending(*river, {}, std::max(1, static_cast<int>(strip_bytes / 4) / w.side));
             std::vector<int> final_strips = pending.final_at_start();
-            outcome = fill_river(*river, {}, {}, [&](std::span<const FilledPixel> layer, std::int64_t) {
+            outcome = fill_river(*river, {false, threads}, {}, [&](std::span<const FilledPixel> layer, std::int64_t) {
                 pending.take_layer(layer, final_strips);
             });
             benchmark::DoNotOptimize(final_strips.data());
         } else {
-            outcome = fill_river(*river);
+            outcome = fill_river(*river, {false, threads});
         }
         benchmark::DoNotOptimize(river->altitudes().data());
     }
@@ -158,6 +158,7 @@ void compact_fill(benchmark::State& state)
 }
 void river_fill(benchmark::State& state) { compact_fill<false>(state); }
 void river_fill_counting_strips(benchmark::State& state) { compact_fill<true>(state); }
+void river_fill_on_threads(benchmark::State& state) { compact_fill<false>(state, static_cast<int>(state.range(2))); }
 
 void pass_by_pass_fill(benchmark::State& state)
 {
@@ -185,6 +186,9 @@ BENCHMARK(river_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2
 BENCHMARK(river_fill_counting_strips)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2048, 0})
     ->Args({4096, 0})->Args({8192, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pass_by_pass_fill)->ArgNames({"side", "tributary"})->Args({1024, 0})->Args({2048, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+// The large layers shared among threads.
+BENCHMARK(river_fill_on_threads)->ArgNames({"side", "tributary", "threads"})->ArgsProduct({{4096, 8192}, {0}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 // One size, more and more passes.
 void by_passes(benchmark::internal::Benchmark* b)

@@ -193,17 +193,17 @@ public:
         const auto fill_share = [&](int share) {
             const auto s = static_cast<std::size_t>(share);
             fill_part<true>(layer, layer.size * s / shares, layer.size * (s + 1) / shares, before_state, layer_state,
-                            parts_[s]);
+                            parts_[s].layer);
         };
         crew.run(fill_share);
         std::vector<std::size_t> starts(shares + 1, 0);
         for (std::size_t s = 0; s < shares; ++s)
-            starts[s + 1] = starts[s] + parts_[s].size;
+            starts[s + 1] = starts[s] + parts_[s].layer.size;
         if (next.pixels.size() < starts[shares])
             next.pixels.resize(std::max(starts[shares], 2 * next.pixels.size()));
         next.size = starts[shares];
         const auto gather = [&](int share) {
-            const Layer& part = parts_[static_cast<std::size_t>(share)];
+            const Layer& part = parts_[static_cast<std::size_t>(share)].layer;
             std::copy_n(part.pixels.begin(), part.size, next.pixels.begin() + static_cast<std::ptrdiff_t>(starts[static_cast<std::size_t>(share)]));
         };
         crew.run(gather);
@@ -353,7 +353,12 @@ private:
     std::span<std::int32_t> altitudes_;
     std::span<double> carried_;
     std::uint8_t unreached_mask_;  // the flags of a river pixel the fill may reach, but has not
-    std::vector<Layer> parts_;     // of the next layer, one for each share of a shared layer
+    // Of the next layer, one for each share of a shared layer, each on cache lines of its own: the
+    // sizes grow at every pixel reached.
+    struct alignas(64) Part {
+        Layer layer;
+    };
+    std::vector<Part> parts_;
 };
 
 }  // namespace
