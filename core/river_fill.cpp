@@ -59,7 +59,7 @@ public:
     explicit Crew(int threads)
     {
         try {
-            for (int share = 1; share < threads; ++share)
+            for (int share = 1; share < std::min<int>(threads, share_mask); ++share)
                 workers_.emplace_back([this, share] { work(share); });
         } catch (const std::system_error&) {
             // Fewer threads than asked for, or none: fewer shares.
@@ -70,22 +70,22 @@ public:
     ~Crew()
     {
         stopping_.store(true, std::memory_order_relaxed);
-        start();
+        start(0);
         for (std::thread& worker : workers_)
             worker.join();
     }
 
     int shares() const { return static_cast<int>(workers_.size()) + 1; }
 
-    // Calls task(share) for every share at once and returns when all are done; rethrows what a
-    // share threw.
+    // Calls task(share) for shares 0 to shares - 1 at once and returns when all are done; rethrows
+    // what a share threw. Precondition: 1 <= shares <= shares().
     template <class Task>
-    void run(const Task& task)
+    void run(const Task& task, int shares)
     {
         task_ = [](const void* context, int share) { (*static_cast<const Task*>(context))(share); };
         task_context_ = &task;
-        running_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
-        start();
+        running_.store(shares - 1, std::memory_order_relaxed);
+        start(shares);
         call(0);
         for (int running = running_.load(std::memory_order_acquire); running != 0;)
             running = wait_past(running_, running);
@@ -94,9 +94,13 @@ public:
     }
 
 private:
-    void start()
+    // The shares travel with the task's number, so that a worker still waking from a task it sat
+    // out never takes the next task's shares for that one's.
+    void start(int shares)
     {
-        generation_.fetch_add(1, std::memory_order_release);
+        generation_.store((generation_.load(std::memory_order_relaxed) | share_mask) + 1 +
+                              static_cast<std::uint64_t>(shares),
+                          std::memory_order_release);
         generation_.notify_all();
     }
 
@@ -113,10 +117,12 @@ private:
 
     void work(int share)
     {
-        for (unsigned seen = 0;;) {
+        for (std::uint64_t seen = 0;;) {
             seen = wait_past(generation_, seen);
             if (stopping_.load(std::memory_order_relaxed))
                 return;
+            if (static_cast<std::uint64_t>(share) >= (seen & share_mask))
+                continue;
             call(share);
             if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1)
                 running_.notify_one();
@@ -124,8 +130,11 @@ private:
     }
 
     std::vector<std::thread> workers_;
-    std::atomic<unsigned> generation_{0};  // one more for each task, and to stop
-    std::atomic<int> running_{0};          // workers not done with the task yet
+    static constexpr std::uint64_t share_mask = 0xffff;
+    // Above the low 16 bits, one more for each task and to stop; in them, the task's shares: the
+    // workers past them sit it out.
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<int> running_{0};  // workers not done with the task yet
     std::atomic<bool> stopping_{false};
     void (*task_)(const void*, int) = nullptr;
     const void* task_context_ = nullptr;
@@ -154,7 +163,8 @@ public:
     Layers(CompactRiver& river, const RiverFillOptions& options, std::span<double> carried)
         : river_(river), flags_(river.flags()), altitudes_(river.altitudes()), carried_(carried),
           unreached_mask_(static_cast<std::uint8_t>(CompactRiver::river | CompactRiver::fill_state_mask |
-                                                    (options.fill_edges ? 0 : CompactRiver::on_edge)))
+                                                    (options.fill_edges ? 0 : CompactRiver::on_edge))),
+          split_from_(std::max<std::size_t>(1, options.split_from))
     {
     }
 
@@ -188,14 +198,17 @@ public:
     // on its own; next is their lists one after the other.
     void fill_shared(Crew& crew, Layer& layer, State before_state, State layer_state, Layer& next)
     {
-        const auto shares = static_cast<std::size_t>(crew.shares());
+        // About split_from pixels a share, two at least: a layer waits for its slowest share, and
+        // each thread more is one more that another program may hold up.
+        const std::size_t shares =
+            std::min(static_cast<std::size_t>(crew.shares()), std::max<std::size_t>(2, layer.size / split_from_));
         parts_.resize(shares);
         const auto fill_share = [&](int share) {
             const auto s = static_cast<std::size_t>(share);
             fill_part<true>(layer, layer.size * s / shares, layer.size * (s + 1) / shares, before_state, layer_state,
                             parts_[s].layer);
         };
-        crew.run(fill_share);
+        crew.run(fill_share, static_cast<int>(shares));
         std::vector<std::size_t> starts(shares + 1, 0);
         for (std::size_t s = 0; s < shares; ++s)
             starts[s + 1] = starts[s] + parts_[s].layer.size;
@@ -206,7 +219,7 @@ public:
             const Layer& part = parts_[static_cast<std::size_t>(share)].layer;
             std::copy_n(part.pixels.begin(), part.size, next.pixels.begin() + static_cast<std::ptrdiff_t>(starts[static_cast<std::size_t>(share)]));
         };
-        crew.run(gather);
+        crew.run(gather, static_cast<int>(shares));
     }
 
 private:
@@ -353,6 +366,7 @@ private:
     std::span<std::int32_t> altitudes_;
     std::span<double> carried_;
     std::uint8_t unreached_mask_;  // the flags of a river pixel the fill may reach, but has not
+    std::size_t split_from_;
     // Of the next layer, one for each share of a shared layer, each on cache lines of its own: the
     // sizes grow at every pixel reached.
     struct alignas(64) Part {
