@@ -234,6 +234,24 @@ inline constexpr std::size_t strip_bytes = std::size_t{1} << 17;
 // multiples of preferred.
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
 
+// Puts value(k) at each held pixel k of lines [first_line, first_line + line_count) in values,
+// their strip, calling visit(p, k) on the way, then write(), then no_value back at those pixels
+// only: far fewer than all.
+template <class Value, class Visit, class Write>
+void with_held_values(const CompactRiver& river, int first_line, int line_count, std::span<std::int32_t> values,
+                      Value value, Visit visit, Write write)
+{
+    const CompactRiver::Position base = river.position(first_line, 0);
+    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
+        values[static_cast<std::size_t>(p - base)] = value(k);
+        visit(p, k);
+    });
+    write();
+    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t) {
+        values[static_cast<std::size_t>(p - base)] = no_value;
+    });
+}
+
 // Writes lines [first_line, first_line + line_count) to sink: value(k) for held pixel k, no_value
 // elsewhere, calling visit(p, k) for each held pixel on the way. values: room for the strip's
 // pixels, every one no_value, as it is left after. Throws what the sink throws.
@@ -241,16 +259,8 @@ template <class Value, class Visit>
 void write_held_strip(const CompactRiver& river, LineSink<std::int32_t>& sink, int first_line, int line_count,
                       std::span<std::int32_t> values, Value value, Visit visit)
 {
-    const CompactRiver::Position base = river.position(first_line, 0);
-    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
-        values[static_cast<std::size_t>(p - base)] = value(k);
-        visit(p, k);
-    });
-    sink.write(first_line, line_count, values.data());
-    // Only the held pixels go back to no_value for the next strip: far fewer than all.
-    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t) {
-        values[static_cast<std::size_t>(p - base)] = no_value;
-    });
+    with_held_values(river, first_line, line_count, values, value, visit,
+                     [&] { sink.write(first_line, line_count, values.data()); });
 }
 
 // The same strip over a file that holds no_value at every pixel of it already: only the runs of
@@ -268,22 +278,20 @@ void write_held_pages(const CompactRiver& river, PixelRunWriter<std::int32_t>& f
     const CompactRiver::Position base = river.position(first_line, 0);
     const CompactRiver::Position end = river.position(first_line + line_count, 0);
     runs.clear();
-    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
-        values[static_cast<std::size_t>(p - base)] = value(k);
+    const auto visit_and_join = [&](CompactRiver::Position p, std::size_t k) {
         visit(p, k);
         const std::uint64_t page = p / page_pixels;
         if (!runs.empty() && page <= runs.back().second + joined_gap)
             runs.back().second = page;
         else
             runs.emplace_back(page, page);
-    });
-    for (const auto& [first_page, last_page] : runs) {
-        const std::uint64_t first = std::max<std::uint64_t>(first_page * page_pixels, base);
-        const std::uint64_t last = std::min<std::uint64_t>((last_page + 1) * page_pixels, end);
-        file.write_pixels(first, static_cast<std::size_t>(last - first), values.data() + (first - base));
-    }
-    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t) {
-        values[static_cast<std::size_t>(p - base)] = no_value;
+    };
+    with_held_values(river, first_line, line_count, values, value, visit_and_join, [&] {
+        for (const auto& [first_page, last_page] : runs) {
+            const std::uint64_t first = std::max<std::uint64_t>(first_page * page_pixels, base);
+            const std::uint64_t last = std::min<std::uint64_t>((last_page + 1) * page_pixels, end);
+            file.write_pixels(first, static_cast<std::size_t>(last - first), values.data() + (first - base));
+        }
     });
 }
 
