@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "errors.h"
 #include "network_stage.h"
@@ -29,11 +30,17 @@ EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
     return {pixel, inputs.grid ? pixel_centre(*inputs.grid, pixel.line, pixel.column) : std::nullopt};
 }
 
+// Where the network walk's run writes its profile and its chainage: a file's, a caller's, both or none.
+struct NetworkOutputs {
+    std::vector<std::FILE*> profiles;
+    std::vector<LineSink<std::int32_t>*> chainages;
+};
+
 // From the inputs to the result and its quicklook; trace: the pass-by-pass fill's, or none for the
-// linear fill; profile and chainage: the network walk's, or none.
+// linear fill.
 void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerline, LineSink<std::int32_t>& result,
-                Quicklook* quicklook, std::FILE* trace, std::FILE* profile, LineSink<std::int32_t>* chainage,
-                RunContext& run, RunOutcome& outcome)
+                Quicklook* quicklook, std::FILE* trace, const NetworkOutputs& network, RunContext& run,
+                RunOutcome& outcome)
 {
     RunFacts& facts = outcome.facts;
     if (trace != nullptr) {
@@ -52,9 +59,9 @@ void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerlin
         const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
         facts.fill = river.fill;
         facts.result = river.result;
-        if (profile != nullptr)
+        for (std::FILE* profile : network.profiles)
             write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs.grid);
-        if (chainage != nullptr)
+        for (LineSink<std::int32_t>* chainage : network.chainages)
             write_chainage(river, *chainage, run);
     }
 }
@@ -65,9 +72,11 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
 {
     const auto started = std::chrono::steady_clock::now();
     check_outputs(o, caller == nullptr);  // before the inputs are read
-    RunContext run(o.quiet, caller == nullptr);
-    const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
-                                               : settle_inputs(o, run);
+    RunContext run(o.quiet, caller == nullptr, o.progress);
+    RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
+                                         : settle_inputs(o, run);
+    if (caller != nullptr && caller->chainage != nullptr && inputs.network)
+        inputs.network->chainage = true;
     PendingOutputs outputs = create_outputs(o, inputs, caller == nullptr);
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
@@ -77,13 +86,21 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     if (inputs.end)
         facts.end = end_facts(*inputs.end, inputs);
     std::FILE* const trace = outputs.trace ? outputs.trace->stream() : nullptr;
-    std::FILE* const profile = outputs.profile ? outputs.profile->stream() : nullptr;
     try {
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
         const std::unique_ptr<LineSink<std::int32_t>> chainage = create_chainage_sink(o, inputs, outputs, run);
+        NetworkOutputs network;
+        if (outputs.profile)
+            network.profiles.push_back(outputs.profile->stream());
+        if (chainage)
+            network.chainages.push_back(chainage.get());
         if (caller != nullptr) {
-            run_stages(inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profile,
-                       chainage.get(), run, outcome);
+            if (caller->profile != nullptr && inputs.network)
+                network.profiles.push_back(caller->profile);
+            if (caller->chainage != nullptr && inputs.network)
+                network.chainages.push_back(caller->chainage);
+            run_stages(inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, network, run,
+                       outcome);
         } else {
             facts.output_path = outputs.result->path();
             if (outputs.result_descriptor)
@@ -91,8 +108,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
             InputFiles files = open_inputs(inputs, run);
             tell_of_nodata_one(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            run_stages(inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get(),
-                       run, outcome);
+            run_stages(inputs, files.mask, files.centerline, *result, quicklook.get(), trace, network, run, outcome);
         }
         if (quicklook)
             facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};

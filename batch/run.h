@@ -4,6 +4,7 @@
 #define TALVANE_BATCH_RUN_H
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct CallerRasters {
     LineSource& centerline;
     LineSink<std::int32_t>& result;
     std::optional<Georeference> grid;
+    // Beside the files the options ask for, when given and the network walk runs: every river
+    // pixel's distance along the channel as --chainage writes it, and the profile's CSV text.
+    LineSink<std::int32_t>* chainage = nullptr;
+    std::FILE* profile = nullptr;
 };
 
 struct RunOutcome {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "progress.h"
@@ -12,8 +13,8 @@ namespace talvane {
 
 struct RunContext {
     // print_warnings: false for a caller that takes them from the report.
-    explicit RunContext(bool quiet, bool print_warnings = true)
-        : progress(!quiet), printing_warnings(print_warnings)
+    explicit RunContext(bool quiet, bool print_warnings = true, ProgressListener listener = {})
+        : progress(!quiet, std::move(listener)), printing_warnings(print_warnings)
     {
     }
 

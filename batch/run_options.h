@@ -11,6 +11,7 @@
 #include "gauges.h"
 #include "georeference.h"
 #include "network_walk.h"
+#include "progress.h"
 
 namespace talvane {
 
@@ -76,6 +77,8 @@ struct BatchOptions {
     std::string chainage_path;        // along-channel distance of every river pixel; empty: none
 
     bool fill_edges = false;  // the fill values river pixels on the raster's outermost lines and columns too
+
+    ProgressListener progress;  // a library caller's, whether the bar is shown or not
 };
 
 }  // namespace talvane

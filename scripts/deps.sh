@@ -17,6 +17,6 @@ talvane_need_packages() {
     fi
 }
 TALVANE_BUILD_PACKAGES=(cmake g++ make libgtest-dev libcli11-dev nlohmann-json3-dev libgdal-dev gdal-bin python3)
-# The Python module, its tests and its installation by pip.
+# The Python module, its tests and its installation by pip; xarray and rioxarray for DataArrays, pandas for the profile.
 TALVANE_PYTHON_PACKAGES=(pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed
-    python3-setuptools python3-pip python3-venv python3-matplotlib)
+    python3-setuptools python3-pip python3-venv python3-matplotlib python3-xarray python3-rioxarray python3-pandas)
