@@ -1027,7 +1027,7 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     const int gauge_count = static_cast<int>(gauges.size());
     std::vector<double> gauge_altitude;
     for (int g = 0; g < gauge_count; ++g) {
-        if (!centimetres_fit(gauges[at(g)].altitude_m))
+        if (!centimetres_fit(gauges[at(g)].altitude_m) || !level_centimetres_fit(gauges[at(g)].altitude_m))
             return GaugeAltitudeOutOfRange{g};
         gauge_altitude.push_back(gauges[at(g)].altitude_m);
     }
@@ -1182,9 +1182,12 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
             count_unreached(walk.facts, index[p]);
             continue;
         }
-        pixel.altitude_cm = input.interpolation == Interpolation::steps
-                                ? centimetres(valuation.altitude_m(p))
-                                : static_cast<int>(std::lround(valuation.altitude_m(p) * 100.0));
+        if (gauge_at[at(p)] != none)
+            pixel.altitude_cm = level_centimetres(gauge_altitude[at(gauge_at[at(p)])]);
+        else if (input.interpolation == Interpolation::steps)
+            pixel.altitude_cm = centimetres(valuation.altitude_m(p));
+        else
+            pixel.altitude_cm = static_cast<int>(std::lround(valuation.altitude_m(p) * 100.0));
         const int parent = paths.parent[at(p)];
         if (parent != none && !eight_neighbours(index[parent], index[p]))
             walk.facts.gaps.push_back({index[parent], index[p], straight_distance(index[parent], index[p])});
