@@ -57,6 +57,18 @@ std::optional<MapPoint> parse_map_point(const std::string& option, const std::st
     return MapPoint{x, y};
 }
 
+bool takes_value(const CLI::Option& option)
+{
+    return option.get_items_expected_min() > 0;  // not a flag
+}
+
+std::string empty_value(const CLI::Option& option)
+{
+    // The type's name without the descriptions its checks add after a colon.
+    const std::string type = option.get_type_name();
+    return "the value is empty; give " + type.substr(0, type.find(':'));
+}
+
 // Without GDAL, everything that needs it is refused before any file is touched. Asking loads GDAL,
 // so it is asked only when a run needs it.
 void check_gdal_needs(const BatchOptions& o, const std::vector<std::pair<std::string, bool>>& gis_options)
@@ -269,11 +281,28 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
                  "Leave river pixels on the raster's outermost lines and columns without a value, as the console "
                  "program does");
 
+    // An empty value is a mistake, never a way to leave an option out: "--start-xy ''" would
+    // otherwise pass for absent. Checked first, before the option's own checks see it.
+    for (CLI::Option* option : app.get_options())
+        if (takes_value(*option))
+            option->transform(CLI::Validator(
+                [what = empty_value(*option)](const std::string& value) { return value.empty() ? what : ""; }, ""));
+
     if (names != nullptr) {
         for (const CLI::Option* option : app.get_options())
             if (option != app.get_help_ptr() && option != app.get_version_ptr())
                 names->push_back(option->get_lnames().front());
         return {};
+    }
+    // "--report=" would take the next argument for its value.
+    for (int k = 1; k < argc && std::string_view(argv[k]) != "--"; ++k) {
+        const std::string_view argument = argv[k];
+        const CLI::Option* const option =
+            argument.starts_with("--") && argument.find('=') == argument.size() - 1
+                ? app.get_option_no_throw(std::string(argument.substr(0, argument.size() - 1)))
+                : nullptr;
+        if (option != nullptr && takes_value(*option))
+            throw UsageError(option->get_name() + ": " + empty_value(*option));
     }
     try {
         app.parse(argc, argv);

@@ -2,6 +2,7 @@
 
 import concurrent.futures
 import json
+import os
 import re
 import subprocess
 
@@ -208,6 +209,8 @@ BAD_ARGUMENTS = [
     (dict(lik="mask.tif"), TypeError, "fill() got an unexpected keyword argument 'lik'. Did you mean 'like'?"),
     (dict(help=True), TypeError, "fill() got an unexpected keyword argument 'help'"),
     (dict(start_altitude={}), TypeError, "start_altitude: {} is not a value of --start-altitude"),
+    (dict(like=1), TypeError, "like: 1 is not a path: give a str or an os.PathLike, or None for none"),
+    (dict(report=True), TypeError, "report: True is not a path"),
     # What only files have a use for.
     (dict(output="result.raw"), TypeError,
      "output: applies to files only (talvane.fill_files): fill returns the result as an array"),
@@ -264,6 +267,29 @@ def test_fill_files_runs_talvane_batch_and_returns_its_report(sample_river, run_
     assert same_facts(report, batch_report)
 
 
+def test_none_or_false_names_no_file_and_standard_input_is_left_alone(sample_river, tmp_path):
+    # open(False) is standard input: the report once came from it, and closed it.
+    read_end, write_end = os.pipe()
+    os.write(write_end, b'{"from": "standard input"}')
+    os.close(write_end)
+    saved = os.dup(0)
+    os.dup2(read_end, 0)
+    try:
+        report = talvane.fill_files(mask=sample_river.mask_path, centerline=sample_river.centerline_path,
+                                    output=tmp_path / "river.raw", report=False, trace=None,
+                                    quicklook=numpy.False_, **sample_river.ends)
+        assert os.read(0, 100) == b'{"from": "standard input"}'
+    finally:
+        os.dup2(saved, 0)
+        os.close(saved)
+        os.close(read_end)
+    assert report["output"] == str(tmp_path / "river.raw") and report["river_pixels_filled"] > 0
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["river.raw", "river.txt"]
+    talvane.fill_files(mask=sample_river.mask_path, centerline=sample_river.centerline_path,
+                       output=tmp_path / "river.raw", report=None, overwrite=True, **sample_river.ends)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["river.raw", "river.txt"]
+
+
 @pytest.mark.parametrize("changes, error, message", [
     (dict(mask="no/such/mask.raw", output="somewhere.raw"), OSError, "cannot open 'no/such/mask.raw'"),
     (dict(size=(0, 5)), ValueError, "--size: '0,5' needs at least 1 line and 1 column"),
@@ -272,6 +298,11 @@ def test_fill_files_runs_talvane_batch_and_returns_its_report(sample_river, run_
     (dict(like="mask.tif"), TypeError, "like: applies to arrays only (talvane.fill)"),
     (dict(start=("3", "4")), TypeError, "start: '3' in (line, column) is not an integer"),
     (dict(size=(30.0, 50)), TypeError, "size: 30.0 in (lines, columns) is not an integer"),
+    (dict(mask=None), TypeError, "mask: None is not a path: give a str or an os.PathLike"),
+    (dict(output=False), TypeError, "output: False is not a path"),
+    (dict(report=True), TypeError, "report: True is not a path"),
+    (dict(profile=3, walk="network"), TypeError, "profile: 3 is not a path"),
+    (dict(gauges=["gauges.csv"], walk="network"), TypeError, "gauges: ['gauges.csv'] is not a path"),
 ])
 def test_fill_files_raises_with_talvane_batch_s_messages(sample_river, tmp_path, changes, error, message):
     arguments = dict(mask=sample_river.mask_path, centerline=sample_river.centerline_path,

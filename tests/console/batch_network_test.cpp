@@ -342,6 +342,32 @@ TEST(BatchNetwork, FallingWaterOnlyWhenAllowed)
                                      "does\n");
 }
 
+// A profile fed back as gauges: one on every pixel of a centerline of 200,001, the two ends among
+// them given again. Every one is taken, the ends once; compared in pairs they took half a minute.
+TEST(BatchNetwork, TakesAProfileFedBackAsGauges)
+{
+    const int columns = 200'001;
+    const TempDir dir;
+    Raster<unsigned char> centerline(2, columns);
+    for (int j = 0; j < columns; ++j)
+        centerline(0, j) = 1;
+    write_river(dir, Raster<unsigned char>(2, columns, 1), centerline);
+    std::string profile = "branch,line,column,distance,altitude_m,gauge\n";
+    for (int j = 0; j < columns; ++j)
+        profile += "0,0," + std::to_string(j) + "," + std::to_string(j) + "," + std::to_string(j / 100) + "." +
+                   std::to_string(j % 100 / 10) + std::to_string(j % 10) + ",0\n";
+    dir.write("out/fed.csv", profile);
+    const Outcome run = run_talvane_batch(
+        dir, network_run("0,0", "0,200000", "0", "2000", {"--gauges", "out/fed.csv", "--profile", "out/p.csv"}));
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    const std::string written = dir.read("out/p.csv");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), columns + 1);
+    std::size_t gauges = 0;
+    for (std::size_t at = written.find(",1\n"); at != std::string::npos; at = written.find(",1\n", at + 1))
+        ++gauges;
+    EXPECT_EQ(gauges, static_cast<std::size_t>(columns));
+}
+
 TEST(BatchNetwork, AGapWiderThanTheRasterJoinsEveryPiece)
 {
     // Seven pixels, none touching another: a gap wider than the raster joins the two ends straight,
