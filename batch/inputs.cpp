@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -201,11 +203,13 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
             const PixelPosition p = pixel_of_point("the gauge " + g.name, *g.xy, o, in, "");
             g.gauge.at = {p.line, p.column};
         }
-    for (const NamedGauge& g : given)
-        if (std::none_of(network.gauges.begin(), network.gauges.end(), [&](const NamedGauge& known) {
-                return known.gauge.at == g.gauge.at && known.gauge.altitude_m == g.gauge.altitude_m;
-            }))
-            network.gauges.push_back(g);
+    // A profile fed back as gauges holds hundreds of thousands: looked up, not compared in pairs.
+    std::set<std::tuple<int, int, double>> seen;
+    for (const NamedGauge& g : network.gauges)
+        seen.emplace(g.gauge.at.line, g.gauge.at.column, g.gauge.altitude_m);
+    for (NamedGauge& g : given)
+        if (seen.emplace(g.gauge.at.line, g.gauge.at.column, g.gauge.altitude_m).second)
+            network.gauges.push_back(std::move(g));
     for (std::size_t g = 2; g < network.gauges.size(); ++g) {
         const LineColumn at = network.gauges[g].gauge.at;
         check_inside("the gauge " + network.gauges[g].name, {at.line, at.column}, in.lines, in.columns);
