@@ -137,8 +137,13 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
             run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get()},
                        run, outcome);
         }
-        if (quicklook)
-            facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};
+        if (quicklook) {
+            const std::string& path = outputs.quicklook->path();
+            facts.quicklook = QuicklookFacts{path, quicklook->bar(), quicklook->has_world_file() ? world_file_path(path) : ""};
+            if (quicklook->bar() && !quicklook->labelled())
+                run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
+                         "' is not labelled (its altitudes are in the report and the summary)");
+        }
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }
