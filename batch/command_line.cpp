@@ -57,6 +57,18 @@ std::optional<MapPoint> parse_map_point(const std::string& option, const std::st
     return MapPoint{x, y};
 }
 
+bool takes_value(const CLI::Option& option)
+{
+    return option.get_items_expected_min() > 0;  // not a flag
+}
+
+std::string empty_value(const CLI::Option& option)
+{
+    // The type's name without the descriptions its checks add after a colon.
+    const std::string type = option.get_type_name();
+    return "the value is empty; give " + type.substr(0, type.find(':'));
+}
+
 // Without GDAL, everything that needs it is refused before any file is touched. Asking loads GDAL,
 // so it is asked only when a run needs it.
 void check_gdal_needs(const BatchOptions& o, const std::vector<std::pair<std::string, bool>>& gis_options)
@@ -97,11 +109,26 @@ PixelPosition parse_position(const std::string& option, const std::string& token
     return {line, column};
 }
 
-// The network walk's options, refused with the chain walk, which has no use for them.
+// The walk, the fill's edges and the trace, from --like-console and the options that stand beside
+// it; the network walk's options, refused with the chain walk, which has no use for them.
 void settle_walk(const CLI::App& app, const std::string& walk, const std::string& max_gap,
                  const std::string& interpolate, const std::vector<std::string>& gauges, BatchOptions& o)
 {
-    o.walk = walk == "network" ? WalkKind::network : WalkKind::chain;
+    if (app.count("--fill-edges") > 0 && app.count("--no-fill-edges") > 0)
+        throw UsageError("--fill-edges and --no-fill-edges: give one of them");
+    if (o.like_console) {
+        const std::pair<const char*, bool> departures[] = {{"--walk network", walk == "network"},
+                                                           {"--fill-edges", app.count("--fill-edges") > 0}};
+        for (const auto& [departure, given] : departures)
+            if (given)
+                throw UsageError("--like-console keeps the console program's rules; " + std::string(departure) +
+                                 " departs from them");
+    } else if (!o.trace_path.empty()) {
+        throw UsageError("--trace shows the console program's fill pass by pass, after its own walk: it needs "
+                         "--like-console");
+    }
+    o.walk = o.like_console || walk == "chain" ? WalkKind::chain : WalkKind::network;
+    o.fill_edges = !o.like_console && app.count("--no-fill-edges") == 0;
     if (o.walk == WalkKind::chain) {
         for (const char* name :
              {"--max-gap", "--gauge", "--gauges", "--gauge-field", "--interpolate", "--allow-decrease", "--profile",
@@ -112,13 +139,11 @@ void settle_walk(const CLI::App& app, const std::string& walk, const std::string
     }
     if (!o.end && !o.end_xy)
         throw UsageError("--walk network needs --end or --end-xy: the route runs from the start to the end");
-    if (!o.trace_path.empty())
-        throw UsageError("--trace shows the console program's fill after its own walk: it needs --walk chain");
     if (!max_gap.empty()) {
         if (!read_whole(std::string_view(max_gap), o.max_gap) || !std::isfinite(o.max_gap) || o.max_gap < 0.0)
             refuse_value("--max-gap", max_gap, "is not a distance of 0 pixels or more");
     }
-    o.interpolation = interpolate == "distance" ? Interpolation::distance : Interpolation::steps;
+    o.interpolation = interpolate == "steps" ? Interpolation::steps : Interpolation::distance;
     for (const std::string& g : gauges)
         o.gauges.push_back(parse_gauge("--gauge", g));
 }
@@ -186,11 +211,20 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     CLI::Option* const quicklook_option =
         app.add_option("--quicklook", o.quicklook_path,
-                       "PNG picture of the result: altitudes in colour, the walked path, a colour bar")
+                       "PNG picture of the result and its world file (.pgw): altitudes in colour, river pixels "
+                       "without a value in grey, the walked path, a labelled colour bar")
             ->type_name("FILE.png");
     CLI::Option* const quicklook_size_option =
         app.add_option("--quicklook-size", quicklook_size, "Longer side of the quicklook at most, pixels")
             ->type_name("N")
+            ->capture_default_str();
+    std::string quicklook_path_drawing = "thin";
+    CLI::Option* const quicklook_path_option =
+        app.add_option("--quicklook-path", quicklook_path_drawing,
+                       "The walked path on the quicklook: none; thin, one picture pixel wide; full, every picture "
+                       "pixel its pixels cover")
+            ->type_name("none|thin|full")
+            ->check(CLI::IsMember({"none", "thin", "full"}))
             ->capture_default_str();
     app.add_option("--size", size, "Size of an input whose descriptor is missing")->type_name("LINES,COLUMNS");
     app.add_option("--pixel-size", pixel_size,
@@ -210,15 +244,18 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
         ->check(CLI::Range(1, 1024))
         ->default_str("all cores");
 
-    std::string walk = "chain", max_gap, interpolate;
+    app.add_flag("--like-console", o.like_console,
+                 "The console program's rules exactly: the chain walk, steps, no edges filled, only the value 1 "
+                 "counts, its centimetres and its warnings; the result is byte for byte its own");
+    std::string walk, max_gap, interpolate;
     std::vector<std::string> gauges;
     app.add_option("--walk", walk,
-                   "chain: from --start pixel to next pixel, as the console program; network: the shortest route "
-                   "from --start to --end over forks, staircases and gaps, with branches from it")
+                   "network: the shortest route from --start to --end over forks, staircases and gaps, with "
+                   "branches from it; chain: from --start pixel to next pixel, as the console program; default "
+                   "network, chain with --like-console")
         ->type_name("chain|network")
-        ->check(CLI::IsMember({"chain", "network"}))
-        ->capture_default_str();
-    const auto network_only = [&](CLI::Option* option) { return option->group("Network walk (--walk network)"); };
+        ->check(CLI::IsMember({"chain", "network"}));
+    const auto network_only = [&](CLI::Option* option) { return option->group("Network walk (the default, not --walk chain)"); };
     network_only(app.add_option("--max-gap", max_gap,
                                 "Join centerline pixels at most this far apart (straight line, pixels); default 0"))
         ->type_name("PIXELS");
@@ -233,8 +270,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
         ->type_name("NAME")
         ->capture_default_str();
     network_only(app.add_option("--interpolate", interpolate,
-                                "steps: a constant step per route pixel between gauges, as the chain walk; "
-                                "distance: linear in the distance along the channel; default steps"))
+                                "distance: linear in the distance along the channel; steps: a constant step per "
+                                "route pixel between gauges, as the chain walk; default distance"))
         ->type_name("steps|distance")
         ->check(CLI::IsMember({"steps", "distance"}));
     network_only(app.add_flag("--allow-decrease", o.allow_decrease,
@@ -246,8 +283,19 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
                                 "Write every river pixel's distance along the channel from the start, in hundredths "
                                 "of a pixel size, as --output is written"))
         ->type_name("C.raw|C.tif");
-    app.add_flag("--fill-edges", o.fill_edges,
-                 "Fill river pixels on the raster's outermost lines and columns too, from their neighbours inside");
+    app.add_flag("--fill-edges")->description(
+                 "Fill river pixels on the raster's outermost lines and columns too, from their neighbours inside "
+                 "(the default)");
+    app.add_flag("--no-fill-edges")->description(
+                 "Leave river pixels on the raster's outermost lines and columns without a value, as the console "
+                 "program does");
+
+    // An empty value is a mistake, never a way to leave an option out: "--start-xy ''" would
+    // otherwise pass for absent. Checked first, before the option's own checks see it.
+    for (CLI::Option* option : app.get_options())
+        if (takes_value(*option))
+            option->transform(CLI::Validator(
+                [what = empty_value(*option)](const std::string& value) { return value.empty() ? what : ""; }, ""));
 
     if (described != nullptr) {
         for (const CLI::Option* option : app.get_options())
@@ -260,6 +308,16 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
                                       option->get_default_str()});
             }
         return {};
+    }
+    // "--report=" would take the next argument for its value.
+    for (int k = 1; k < argc && std::string_view(argv[k]) != "--"; ++k) {
+        const std::string_view argument = argv[k];
+        const CLI::Option* const option =
+            argument.starts_with("--") && argument.find('=') == argument.size() - 1
+                ? app.get_option_no_throw(std::string(argument.substr(0, argument.size() - 1)))
+                : nullptr;
+        if (option != nullptr && takes_value(*option))
+            throw UsageError(option->get_name() + ": " + empty_value(*option));
     }
     try {
         app.parse(argc, argv);
@@ -280,7 +338,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
                          {"--xy-crs", xy_crs_option->count() > 0},
                          {"--cog", cog_option->count() > 0},
                          {"--co", co_option->count() > 0},
-                         {"--quicklook", quicklook_option->count() > 0 || quicklook_size_option->count() > 0}});
+                         {"--quicklook", quicklook_option->count() > 0 || quicklook_size_option->count() > 0 ||
+                                             quicklook_path_option->count() > 0}});
     if (start_option->count() == 0 && start_xy_option->count() == 0)
         throw UsageError("--start or --start-xy is required: the lower end of the centerline");
     if (start_option->count() > 0)
@@ -308,15 +367,18 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
         refuse_value("--quicklook", o.quicklook_path, "does not end in .png");
     if (o.quicklook_path.empty() && quicklook_size_option->count() > 0)
         refuse_value("--quicklook-size", quicklook_size, "is the size of the --quicklook picture, which is not asked for");
+    if (o.quicklook_path.empty() && quicklook_path_option->count() > 0)
+        refuse_value("--quicklook-path", quicklook_path_drawing,
+                     "is how the --quicklook picture draws the path, which is not asked for");
+    o.quicklook_path_drawing = quicklook_path_drawing == "none"   ? QuicklookPath::none
+                               : quicklook_path_drawing == "full" ? QuicklookPath::full
+                                                                  : QuicklookPath::thin;
     o.quicklook_size = parse_whole("--quicklook-size", quicklook_size);
     if (o.quicklook_size < 1)
         refuse_value("--quicklook-size", quicklook_size, "is below 1 pixel");
     o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
     o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
     settle_walk(app, walk, max_gap, interpolate, gauges, o);
-    if (o.fill_edges && !o.trace_path.empty())
-        throw UsageError("--fill-edges: the pass-by-pass fill of --trace is the console program's, which leaves the "
-                         "edges unfilled");
     if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease)
         throw UsageError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");

@@ -30,40 +30,76 @@ EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
     return {pixel, inputs.grid ? pixel_centre(*inputs.grid, pixel.line, pixel.column) : std::nullopt};
 }
 
-// Where the network walk's run writes its profile and its chainage: a file's, a caller's, both or none.
-struct NetworkOutputs {
+// What a run reads and writes: its settled inputs, the two rasters it reads and every sink it
+// writes. trace: the pass-by-pass fill's, or none for the linear fill; profiles and chainages: the
+// network walk's, a file's, a caller's, both or none.
+struct RunStreams {
+    const RunInputs& inputs;
+    LineSource& mask;
+    LineSource& centerline;
+    LineSink<std::int32_t>& result;
+    Quicklook* quicklook = nullptr;
+    std::FILE* trace = nullptr;
     std::vector<std::FILE*> profiles;
     std::vector<LineSink<std::int32_t>*> chainages;
 };
 
-// From the inputs to the result and its quicklook; trace: the pass-by-pass fill's, or none for the
-// linear fill.
-void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerline, LineSink<std::int32_t>& result,
-                Quicklook* quicklook, std::FILE* trace, const NetworkOutputs& network, RunContext& run,
-                RunOutcome& outcome)
-{
-    RunFacts& facts = outcome.facts;
-    if (trace != nullptr) {
-        TracedRiver river =
-            fill_pass_by_pass(walk_rasters(read_rasters(mask, centerline, inputs, run), inputs, run), trace, run);
-        facts.walk = river.walked.facts;
-        facts.fill = river.fill;
-        outcome.path = points_reached(river.walked.path, facts.walk.path_length);
-        ResultSinks sinks(result, quicklook, outcome.path);
-        facts.result = write_rasters(river, sinks, run);
-    } else {
-        WalkedRiver walked = walk_centerline(read_river(mask, centerline, inputs, run), inputs, run);
-        facts.walk = walked.facts;
-        outcome.path = points_reached(walked.path, facts.walk.path_length);
-        ResultSinks sinks(result, quicklook, outcome.path);
-        const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
+// The linear run: the river held in proportion to its size, its result streamed.
+struct LinearRun {
+    const RunStreams& io;
+    RunContext& run;
+
+    WalkedRiver read_and_walk() const
+    {
+        return walk_centerline(read_river(io.mask, io.centerline, io.inputs, run), io.inputs, run);
+    }
+    void fill_and_write(WalkedRiver walked, ResultSinks& sink, RunFacts& facts) const
+    {
+        const FilledRiver river =
+            talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
         facts.fill = river.fill;
         facts.result = river.result;
-        for (std::FILE* profile : network.profiles)
-            write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs.grid);
-        for (LineSink<std::int32_t>* chainage : network.chainages)
+        for (std::FILE* profile : io.profiles)
+            write_profile(profile, river.walked.centerline_pixels, *river.walked.network, io.inputs.grid);
+        for (LineSink<std::int32_t>* chainage : io.chainages)
             write_chainage(river, *chainage, run);
     }
+};
+
+// The traced run: whole rasters, the pass-by-pass fill and its trace.
+struct TracedRun {
+    const RunStreams& io;
+    RunContext& run;
+
+    WalkedRasters read_and_walk() const
+    {
+        return walk_rasters(read_rasters(io.mask, io.centerline, io.inputs, run), io.inputs, run);
+    }
+    void fill_and_write(WalkedRasters walked, ResultSinks& sink, RunFacts& facts) const
+    {
+        TracedRiver river = fill_pass_by_pass(std::move(walked), io.trace, run);
+        facts.fill = river.fill;
+        facts.result = write_rasters(river, sink, run);
+    }
+};
+
+// From the inputs to the result and its quicklook, the walked path marked on the quicklook.
+template <class Steps>
+void run_steps(const Steps& steps, RunOutcome& outcome)
+{
+    auto walked = steps.read_and_walk();
+    outcome.facts.walk = walked.facts;
+    outcome.path = points_reached(walked.path, walked.facts.path_length);
+    ResultSinks sinks(steps.io.result, steps.io.quicklook, outcome.path);
+    steps.fill_and_write(std::move(walked), sinks, outcome.facts);
+}
+
+void run_stages(const RunStreams& io, RunContext& run, RunOutcome& outcome)
+{
+    if (io.trace != nullptr)
+        run_steps(TracedRun{io, run}, outcome);
+    else
+        run_steps(LinearRun{io, run}, outcome);
 }
 
 }  // namespace
@@ -89,18 +125,23 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     try {
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
         const std::unique_ptr<LineSink<std::int32_t>> chainage = create_chainage_sink(o, inputs, outputs, run);
-        NetworkOutputs network;
+        // A caller's profile and chainage are written beside the files', with the network walk alone.
+        std::vector<std::FILE*> profiles;
+        std::vector<LineSink<std::int32_t>*> chainages;
         if (outputs.profile)
-            network.profiles.push_back(outputs.profile->stream());
+            profiles.push_back(outputs.profile->stream());
         if (chainage)
-            network.chainages.push_back(chainage.get());
+            chainages.push_back(chainage.get());
+        if (caller != nullptr && inputs.network) {
+            if (caller->profile != nullptr)
+                profiles.push_back(caller->profile);
+            if (caller->chainage != nullptr)
+                chainages.push_back(caller->chainage);
+        }
         if (caller != nullptr) {
-            if (caller->profile != nullptr && inputs.network)
-                network.profiles.push_back(caller->profile);
-            if (caller->chainage != nullptr && inputs.network)
-                network.chainages.push_back(caller->chainage);
-            run_stages(inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, network, run,
-                       outcome);
+            run_stages({inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profiles,
+                        chainages},
+                       run, outcome);
         } else {
             facts.output_path = outputs.result->path();
             if (outputs.result_descriptor)
@@ -108,10 +149,16 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
             InputFiles files = open_inputs(inputs, run);
             tell_of_nodata_one(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            run_stages(inputs, files.mask, files.centerline, *result, quicklook.get(), trace, network, run, outcome);
+            run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profiles, chainages},
+                       run, outcome);
         }
-        if (quicklook)
-            facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};
+        if (quicklook) {
+            const std::string& path = outputs.quicklook->path();
+            facts.quicklook = QuicklookFacts{path, quicklook->bar(), quicklook->has_world_file() ? world_file_path(path) : ""};
+            if (quicklook->bar() && !quicklook->labelled())
+                run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
+                         "' is not labelled (its altitudes are in the report and the summary)");
+        }
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }

@@ -1,6 +1,6 @@
 // The GIS formats as GDAL's module serves them: the one interface between the program and the
-// module that holds every call into GDAL, so that a run that reads and writes only raw rasters
-// never loads GDAL's libraries. The module hands it out through one entry point, talvane_gdal_formats.
+// module that holds every call into GDAL (and into cairo, which draws the quicklook's text), so
+// that a run that reads and writes only raw rasters never loads their libraries. The module hands it out through one entry point, talvane_gdal_formats.
 #ifndef TALVANE_FORMATS_GDAL_FORMATS_H
 #define TALVANE_FORMATS_GDAL_FORMATS_H
 
@@ -20,7 +20,7 @@ namespace talvane {
 
 // Raised with every change to the classes below, or to the types they take: a module built for
 // another version of them is refused, not called.
-inline constexpr int gdal_formats_version = 1;
+inline constexpr int gdal_formats_version = 2;
 
 // One band of a raster GDAL reads, as flags (see GdalLineSource).
 class GdalBandSource : public LineSource {
@@ -42,6 +42,13 @@ protected:
     ~GdalWriter() = default;
 };
 
+// A line of text as drawn: how much of each pixel it covers, 0 to 255, line after line.
+struct TextImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> coverage;
+};
+
 using GdalWriters = std::tuple<const GdalWriter<std::int32_t>&, const GdalWriter<float>&, const GdalWriter<double>&>;
 
 // Each member does what the function of the formats layer of the same name says, and throws as it does.
@@ -61,6 +68,8 @@ public:
     virtual std::vector<std::string> dataset_files(const std::string& path) const = 0;
     // rgba: width * height pixels of 4 bytes, line after line. Throws FileError naming the file.
     virtual void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const = 0;
+    // text in a sans-serif face size_px pixels high; none from a module built without cairo.
+    virtual std::optional<TextImage> draw_text(const std::string& text, double size_px) const = 0;
 
 protected:
     ~GdalFormats() = default;

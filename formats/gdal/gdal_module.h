@@ -1,5 +1,5 @@
-// The module that holds every call into GDAL: its formats, each member defined beside the GDAL
-// code it calls.
+// The module that holds every call into GDAL and cairo: its formats, each member defined beside
+// the code it calls.
 #ifndef TALVANE_FORMATS_GDAL_GDAL_MODULE_H
 #define TALVANE_FORMATS_GDAL_GDAL_MODULE_H
 
@@ -27,6 +27,8 @@ public:
     std::vector<std::string> dataset_files(const std::string& path) const override;
     // png_picture.cpp
     void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const override;
+    // picture_text.cpp
+    std::optional<TextImage> draw_text(const std::string& text, double size_px) const override;
 };
 
 }  // namespace talvane::gdal

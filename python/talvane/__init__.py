@@ -6,7 +6,7 @@ and the rest of the river filled from the pixels already known around each one.
 
     import rioxarray, talvane
     mask = rioxarray.open_rasterio("mask.tif")
-    result = talvane.fill(mask, "centerline.gpkg", walk="network", start_xy=(x0, y0), start_altitude=101.25,
+    result = talvane.fill(mask, "centerline.gpkg", start_xy=(x0, y0), start_altitude=101.25,
                           end_xy=(x1, y1), end_altitude=103.6)
     result.surface.plot()          # metres on the mask's coordinates; result.surface.rio.to_raster(...)
 

@@ -3,9 +3,8 @@ formats read and written without a second library."""
 
 import json
 import operator
-import os
 import pathlib
-from typing import Any, Optional, Sequence
+from typing import Any, Optional, Sequence, Union
 
 import numpy
 
@@ -13,28 +12,38 @@ from . import _talvane
 from ._errors import InputError, raised_in_python_words
 from ._fill import NO_VALUE, PathLike, Position, Progress
 from ._grids import check_shape, is_data_array, spatial_plane
-from ._options import check_keywords, command_line, keyword_docs
+from ._options import check_keywords, command_line, keyword_docs, path_text
 
 _ARRAYS_ONLY = {"like": "applies to arrays only (talvane.fill): a raster file has its own georeferencing"}
 
 
+class _BesideTheResult:
+    def __repr__(self) -> str:
+        return "<beside the result>"
+
+
+_BESIDE_THE_RESULT = _BesideTheResult()
+
+
 def fill_files(*, mask: PathLike, centerline: PathLike, start: Optional[Position] = None, start_altitude: float,
-               end_altitude: float, output: Optional[PathLike] = None, report: Optional[PathLike] = None,
-               progress: Optional[Progress] = None, **options: Any) -> dict[str, Any]:
+               end_altitude: float, output: Optional[PathLike] = None,
+               report: Union[PathLike, None, bool] = _BESIDE_THE_RESULT, progress: Optional[Progress] = None,
+               **options: Any) -> dict[str, Any]:
     check_keywords("fill_files", options, _ARRAYS_ONLY, own=("progress",))
+    mask = path_text("mask", mask, needed=True)
     if output is None:
         mask_path = pathlib.Path(mask)
         kind = ".raw" if mask_path.suffix.lower() == ".raw" else ".tif"
         output = mask_path.with_name(mask_path.stem + "_talvane" + kind)
-    if report is None:
+    output = path_text("output", output, needed=True)
+    if report is _BESIDE_THE_RESULT:
         report = pathlib.Path(output).with_suffix(".json")
-    arguments = command_line({"quiet": True, **options, "mask": mask, "centerline": centerline, "output": output,
+    arguments = command_line({"quiet": True, **options, "mask": mask,
+                              "centerline": path_text("centerline", centerline, needed=True), "output": output,
                               "start": start, "start_altitude": start_altitude, "end_altitude": end_altitude,
                               "report": report})
     with raised_in_python_words():
-        _talvane.run_batch(arguments, progress)
-    with open(report, encoding="utf-8") as text:
-        return json.load(text)
+        return json.loads(_talvane.run_batch(arguments, progress))
 
 
 fill_files.__doc__ = """Runs talvane-batch's whole computation on raster files and returns its report.
@@ -51,8 +60,9 @@ start_altitude, end_altitude : float
 output : path, optional
     The result; by default beside the mask as ``<mask>_talvane.raw`` for a raw mask and
     ``<mask>_talvane.tif`` for any other.
-report : path, optional
-    The JSON report; by default beside the result with the extension .json.
+report : path, None or False, optional
+    The JSON report; by default beside the result with the extension .json; None or False writes
+    no report file (and so for trace, profile and the other files).
 progress : callable(stage, fraction), optional
     As for talvane.fill: an exception it raises stops the run with nothing written.
 
@@ -63,7 +73,7 @@ Other Parameters
 Returns
 -------
 dict
-    The report, as written.
+    The report, whether or not a report file is written.
 
 Raises
 ------
@@ -97,8 +107,9 @@ def read(path: PathLike, band: int = 1) -> numpy.ndarray:
     InputError
         The band does not exist or does not hold integers.
     """
+    path = path_text("path", path, needed=True)
     with raised_in_python_words():
-        return _talvane.read_flags(str(pathlib.Path(path)), operator.index(band))
+        return _talvane.read_flags(path, operator.index(band))
 
 
 def write(path: PathLike, array: Any, *, like: Optional[PathLike] = None, cloud_optimized: bool = False,
@@ -147,9 +158,9 @@ def write(path: PathLike, array: Any, *, like: Optional[PathLike] = None, cloud_
     elif not isinstance(array, numpy.ndarray):
         raise TypeError(f"array: a numpy array or an xarray DataArray is needed, not {type(array).__name__}")
     check_shape("array", array)
-    like = None if like is None else str(pathlib.Path(like))
-    arguments = (like, grid, bool(cloud_optimized), [str(option) for option in creation_options], bool(overwrite))
-    path = str(pathlib.Path(path))
+    path = path_text("path", path, needed=True)
+    arguments = (path_text("like", like), grid, bool(cloud_optimized), [str(option) for option in creation_options],
+                 bool(overwrite))
     with raised_in_python_words():
         if array.dtype.kind in "iu":
             info = numpy.iinfo(numpy.int32)

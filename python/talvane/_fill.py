@@ -11,7 +11,7 @@ import numpy
 from . import _talvane
 from ._errors import InputError, TalvaneWarning, raised_in_python_words
 from ._grids import Grid, check_shape, data_array, is_data_array, read_raster, square_pixel_size
-from ._options import check_keywords, command_line, keyword_docs
+from ._options import check_keywords, command_line, keyword_docs, path_text
 
 NO_VALUE = -99999
 """The centimetre value of a pixel without an altitude."""
@@ -131,8 +131,9 @@ _FILES_ONLY = {name: "applies to files only (talvane.fill_files): " + why for na
 def fill(mask: Any, centerline: Any, *, start: Optional[Position] = None, start_altitude: float,
          end: Optional[Position] = None, end_altitude: float, like: Optional[PathLike] = None,
          progress: Optional[Progress] = None, **options: Any) -> FillResult:
+    like = path_text("like", like)
     mask_raster = read_raster("mask", mask)
-    lines_file = isinstance(centerline, (str, os.PathLike))
+    lines_file = isinstance(centerline, (str, bytes, os.PathLike))
     centerline_raster = None if lines_file else read_raster("centerline", centerline)
     if centerline_raster is not None and mask_raster.values.shape != centerline_raster.values.shape:
         (a, b), (c, d) = mask_raster.values.shape, centerline_raster.values.shape
@@ -145,8 +146,8 @@ def fill(mask: Any, centerline: Any, *, start: Optional[Position] = None, start_
                                   **options))
     with raised_in_python_words():
         out = _talvane.fill_arrays(mask_raster.values,
-                                   os.fspath(centerline) if lines_file else centerline_raster.values, arguments,
-                                   None if like is None else os.fspath(like), mask_raster.grid,
+                                   path_text("centerline", centerline) if lines_file else centerline_raster.values,
+                                   arguments, like, mask_raster.grid,
                                    None if centerline_raster is None else centerline_raster.grid, True, progress)
     report = json.loads(out["report"])
     for warning in report["warnings"]:

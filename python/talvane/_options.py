@@ -27,7 +27,12 @@ class Option(NamedTuple):
     def choices(self) -> tuple[str, ...]:
         """The words the option takes, when it takes one of a few ("chain|network")."""
         words = self.form.split("|")
-        return tuple(words) if len(words) > 1 and all(re.fullmatch("[a-z]+", w) for w in words) else ()
+        return tuple(words) if len(words) > 1 and all(re.fullmatch("[A-Za-z0-9]+", w) for w in words) else ()
+
+    @property
+    def names_a_file(self) -> bool:
+        """Whether its value is a path: a form with an extension (FILE.csv, R.raw|R.tif), FILE or RASTER."""
+        return "." in self.form or self.form in _FILE_FORMS
 
     @property
     def tuple_form(self) -> Optional[str]:
@@ -44,6 +49,7 @@ class Option(NamedTuple):
 
 
 _PART_NAMES = {"COL": "column"}
+_FILE_FORMS = {"FILE", "RASTER"}
 _PIXEL_PARTS = {"LINE", "COL", "LINES", "COLUMNS"}
 
 OPTIONS: dict[str, Option] = {
@@ -87,6 +93,17 @@ def _tuple_text(option: Option, value: Any) -> str:
     return ",".join(_number_text(item) for item in value)
 
 
+def path_text(name: str, value: Any, needed: bool = False) -> Optional[str]:
+    """value as the command line names a file, None for None or False (no such file) unless needed;
+    TypeError for anything else: open(False) would be standard input."""
+    if not needed and (value is None or (_is_bool(value) and not value)):
+        return None
+    if isinstance(value, (str, bytes, os.PathLike)):
+        return os.fsdecode(value)
+    raise TypeError(f"{name}: {value!r} is not a path: give a str or an os.PathLike"
+                    + ("" if needed else ", or None for none"))
+
+
 def _option_text(option: Option, value: Any) -> str:
     if option.tuple_form:
         return _tuple_text(option, value)
@@ -110,10 +127,15 @@ def _values(option: Option, value: Any) -> list[Any]:
 def command_line(options: Mapping[str, Any]) -> list[str]:
     """talvane-batch's arguments for keyword options: dashes for underscores, True for a flag given,
     a tuple for a comma-separated value (start=(17, 0) is --start 17,0), a list of tuples or of
-    texts for an option given once for each (gauge=[(5, 8, 101.5), ...], co=["TILED=YES", ...])."""
+    texts for an option given once for each (gauge=[(5, 8, 101.5), ...], co=["TILED=YES", ...]),
+    a path for a file, None or False for no file."""
     arguments = []
     for name, value in options.items():
         option = OPTIONS[name]
+        if option.names_a_file:
+            path = path_text(name, value)
+            arguments += [] if path is None else ["--" + name.replace("_", "-"), path]
+            continue
         flag = _is_bool(value) and not option.tuple_form
         if value is None or (flag and not value):
             continue
@@ -126,10 +148,9 @@ def command_line(options: Mapping[str, Any]) -> list[str]:
     return arguments
 
 
-# The Python type of a value by its form on the command line; a form with a full stop is a file's
-# name (FILE.csv, R.raw|R.tif).
+# The Python type of a value by its form on the command line.
 _FORM_TYPES = {"METRES": "float (metres)", "PIXELS": "float (pixels)", "N": "int", "CRS": "str",
-               "NAME": "str", "NAME=VALUE": "str or list of str", "FILE": "path"}
+               "NAME": "str", "NAME=VALUE": "str or list of str"}
 
 
 def _python_type(option: Option) -> str:
@@ -139,7 +160,7 @@ def _python_type(option: Option) -> str:
         return " or ".join(f'"{choice}"' for choice in option.choices)
     if option.tuple_form:
         return option.tuple_form + (" or list of them" if "repeatable" in option.description else "")
-    return "path" if "." in option.form else _FORM_TYPES.get(option.form, "str")
+    return "path" if option.names_a_file else _FORM_TYPES.get(option.form, "str")
 
 
 def keyword_docs(left_out: Iterable[str]) -> str:
@@ -149,7 +170,9 @@ def keyword_docs(left_out: Iterable[str]) -> str:
     for option in OPTIONS.values():
         if option.keyword in left_out:
             continue
-        default = "False" if option.flag else f'"{option.default}"' if option.choices else option.default
+        # A flag's description says when it is the default.
+        default = "" if option.flag or not option.default else (
+            f'"{option.default}"' if option.choices else option.default)
         kind = _python_type(option) + (f", default {default}" if default else ", optional")
         description = textwrap.fill(in_python_words(option.description) + ".", 96, initial_indent="    ",
                                     subsequent_indent="    ")

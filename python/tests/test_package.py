@@ -30,7 +30,8 @@ def test_help_lists_every_option_with_its_type_and_default(batch_program):
                                                      "threads"}
     assert options <= names(talvane.fill_files.__doc__)
     for entry in ("quicklook_size : int, default 2048", "max_gap : float (pixels), optional",
-                  'walk : "chain" or "network", default "chain"', "fill_edges : bool, default False",
+                  'walk : "chain" or "network", optional', "like_console : bool, optional",
+                  'quicklook_path : "none" or "thin" or "full", default "thin"',
                   "gauge : (line, column, metres) or list of them, optional"):
         assert entry in talvane.fill.__doc__
     assert not re.search("--[a-z]", talvane.fill.__doc__ + talvane.fill_files.__doc__)

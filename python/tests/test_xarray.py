@@ -13,7 +13,6 @@ import xarray
 
 import talvane
 
-NETWORK = dict(walk="network")
 
 
 def read_back(path):
@@ -37,7 +36,7 @@ def test_a_rioxarray_raster_in_a_georeferenced_surface_out(gis_river, batch_outp
     batch = batch_outputs(*gis_river.batch_arguments(), "--walk", "network", "--profile", "profile.csv",
                           "--chainage", "chainage.tif")
     mask = opened(gis_river.mask_path)
-    result = talvane.fill(mask, opened(gis_river.centerline_path), **gis_river.ends, **NETWORK)
+    result = talvane.fill(mask, opened(gis_river.centerline_path), **gis_river.ends)
 
     batch_surface, transform, wkt, _ = read_back(batch / "result.tif")
     surface = result.surface
@@ -102,13 +101,13 @@ def test_every_form_of_the_rasters_gives_one_result(gis_river, form):
 def test_a_band_s_nodata_never_counts(gis_river, sample_river):
     # The centerline's pixels of value 1 are its nodata: none counts, as in a file.
     centerline = gis_river.grid_array(sample_river.centerline).rio.write_nodata(1)
-    with pytest.raises(talvane.InputError, match="'centerline' holds 0 centerline pixels"):
+    with pytest.raises(talvane.InputError, match="the centerline holds no pixel"):
         talvane.fill(opened(gis_river.mask_path), centerline, **gis_river.ends)
 
 
 def test_line_layers_as_the_centerline_of_a_dataarray_mask(gis_river, batch_outputs):
     batch = batch_outputs(*gis_river.batch_arguments(gis_river.lines_path), "--walk", "network")
-    result = talvane.fill(opened(gis_river.mask_path), gis_river.lines_path, **gis_river.ends, **NETWORK)
+    result = talvane.fill(opened(gis_river.mask_path), gis_river.lines_path, **gis_river.ends)
     assert numpy.array_equal(result.centimetres, numpy.nan_to_num(read_back(batch / "result.tif")[0],
                                                                   nan=talvane.NO_VALUE))
     assert result.report["path_length"] == json.loads((batch / "report.json").read_text())["path_length"]
@@ -128,11 +127,11 @@ BAD_GRIDS = [
      "like: the mask is a DataArray with coordinates of its own"),
     (lambda g: xarray.concat([opened(g.mask_path)] * 2, "band"), lambda g: opened(g.centerline_path), {},
      "mask: a DataArray of 2 bands; select one, such as mask.sel(band=1)"),
-    (lambda g: opened(g.mask_path).values[0], lambda g: g.lines_path, NETWORK,
+    (lambda g: opened(g.mask_path).values[0], lambda g: g.lines_path, {},
      "centerline: '{lines}' holds line layers, which are burned onto the mask's grid, and the mask has none"),
     (lambda g: opened(g.mask_path), lambda g: g.lines_path, dict(walk="chain"),
      "centerline: '{lines}' holds line layers: walk them with walk=\"network\""),
-    (lambda g: opened(g.mask_path), lambda g: g.mask_path, NETWORK,
+    (lambda g: opened(g.mask_path), lambda g: g.mask_path, {},
      "centerline: '{mask}' is no file of line layers that GDAL opens"),
 ]
 
@@ -145,14 +144,14 @@ def test_grids_are_checked_as_for_files(gis_river, mask, centerline, keywords, m
 
 
 def test_numpy_results_lie_on_the_grid_of_like_or_on_none(gis_river, sample_river):
-    on_like = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends, like=gis_river.mask_path)
-    plain = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
+    on_like = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends, like=gis_river.mask_path,
+                           like_console=True)
+    plain = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends, like_console=True)
     mask = opened(gis_river.mask_path)
     assert on_like.surface.rio.crs == mask.rio.crs and on_like.surface.rio.transform() == mask.rio.transform()
     assert numpy.array_equal(on_like.surface.y, mask.y)
     assert plain.surface.dims == ("y", "x") and plain.surface.rio.crs is None
     assert numpy.array_equal(plain.surface.values, on_like.surface.values, equal_nan=True)
-    # Without a network walk there is no chainage, nor profile; on pixels alone the chainage is in pixel sizes.
+    # The console program's chain walk has no chainage, nor profile; on pixels alone the chainage is in pixel sizes.
     assert plain.chainage is None and plain.profile is None
-    assert talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends,
-                        **NETWORK).chainage.attrs["units"] == "pixel"
+    assert talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends).chainage.attrs["units"] == "pixel"
