@@ -11,7 +11,7 @@ import pytest
 import talvane
 
 # Facts that differ between two runs of one river, or between arrays and files.
-RUN_ONLY = ("output", "output_descriptor", "wall_time_s")
+RUN_ONLY = ("output", "output_descriptor", "output_type", "wall_time_s")
 
 
 def same_facts(report, batch_report):

@@ -68,10 +68,13 @@ def test_fill_files_on_geotiffs_writes_a_geotiff_beside_the_mask(sample_river, g
     centerline = georeferenced(sample_river.centerline.astype(numpy.int32), georeferenced_mask.with_name("cl.tif"))
     report = talvane.fill_files(mask=georeferenced_mask, centerline=centerline, **sample_river.ends)
     written = georeferenced_mask.with_name("mask_talvane.tif")
-    assert report["output"] == str(written)
+    assert report["output"] == str(written) and report["output_type"] == "Float32"
+    assert georeferencing(written) == (*georeferencing(georeferenced_mask)[:2], "NaN")
+    expected = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
+    assert numpy.array_equal(values_of(written), expected.metres().astype(numpy.float32).ravel(), equal_nan=True)
+    talvane.fill_files(mask=georeferenced_mask, centerline=centerline, ot="Int32", overwrite=True, **sample_river.ends)
     assert georeferencing(written) == (*georeferencing(georeferenced_mask)[:2], talvane.NO_VALUE)
-    expected = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends).centimetres
-    assert numpy.array_equal(values_of(written), expected.ravel().astype(float))
+    assert numpy.array_equal(values_of(written), expected.centimetres.ravel().astype(float))
 
 
 @pytest.mark.parametrize("call, error, message", [
@@ -153,7 +156,7 @@ def test_write_over_a_dataset_replaces_it_with_the_files_beside_it(georeferenced
 
 @pytest.mark.parametrize("name", ["out.kml", "out.vrt"])
 def test_write_refuses_what_talvane_batch_refuses_with_its_message(batch_program, sample_river, tmp_path, name):
-    batch = subprocess.run([batch_program, *sample_river.batch_arguments(), "--quiet",
+    batch = subprocess.run([batch_program, *sample_river.batch_arguments(), "--quiet", "--ot", "Int32",
                             "--output", str(tmp_path / name)], capture_output=True, text=True)
     assert batch.returncode == 1
     refusal = batch.stderr.splitlines()[-1].removeprefix("talvane-batch: ")

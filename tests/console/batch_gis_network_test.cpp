@@ -32,16 +32,16 @@ TEST(BatchGisNetwork, GaugesInMapCoordinatesLieOnTheirPixels)
     ASSERT_EQ(placed.exit_status, 0) << placed.errors;
     const std::string profile = dir.read("out/p.csv");
     // Each pixel with its centre in map coordinates.
-    EXPECT_EQ(profile, "branch,line,column,x,y,distance,altitude_m,gauge\n"
-                       "0,2,0,1005,1975,0,10.00,1\n"
-                       "0,2,1,1015,1975,1,10.09,0\n"
-                       "0,2,2,1025,1975,2,10.19,0\n"
-                       "0,2,3,1035,1975,3,10.29,0\n"
-                       "0,2,4,1045,1975,4,10.39,0\n"
-                       "0,2,5,1055,1975,5,10.49,0\n"
-                       "0,2,6,1065,1975,6,10.59,1\n"
-                       "1,1,3,1035,1985,4,10.39,0\n"
-                       "1,0,3,1035,1995,5,10.50,1\n");
+    EXPECT_EQ(profile, "branch,line,column,x,y,distance,distance_m,altitude_m,gauge,gauge_name\n"
+                       "0,2,0,1005,1975,0,0,10.00,1,\n"
+                       "0,2,1,1015,1975,1,10,10.09,0,\n"
+                       "0,2,2,1025,1975,2,20,10.19,0,\n"
+                       "0,2,3,1035,1975,3,30,10.29,0,\n"
+                       "0,2,4,1045,1975,4,40,10.39,0,\n"
+                       "0,2,5,1055,1975,5,50,10.49,0,\n"
+                       "0,2,6,1065,1975,6,60,10.59,1,\n"
+                       "1,1,3,1035,1985,4,40,10.39,0,\n"
+                       "1,0,3,1035,1995,5,50,10.50,1,\n");
 
     dir.write("g.csv", "x,y,altitude_m\n1075,1985,10.5\n");
     std::vector<std::string> again = run;
@@ -84,16 +84,16 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
                   "--start-altitude", "10", "--end-altitude", "10.6", "--gauge", "0,3,10.5", "--output",
                   std::string("out/") + lines + ".tif", "--profile", profile, "--quiet"});
         ASSERT_EQ(run.exit_status, 0) << run.errors;
-        EXPECT_EQ(dir.read(profile), "branch,line,column,x,y,distance,altitude_m,gauge\n"
-                                     "0,2,0,500005,1975,0,10.00,1\n"
-                                     "0,2,1,500015,1975,1,10.09,0\n"
-                                     "0,2,2,500025,1975,2,10.19,0\n"
-                                     "0,2,3,500035,1975,3,10.29,0\n"
-                                     "0,2,4,500045,1975,4,10.39,0\n"
-                                     "0,2,5,500055,1975,5,10.49,0\n"
-                                     "0,2,6,500065,1975,6,10.59,1\n"
-                                     "1,1,3,500035,1985,4,10.39,0\n"
-                                     "1,0,3,500035,1995,5,10.50,1\n");
+        EXPECT_EQ(dir.read(profile), "branch,line,column,x,y,distance,distance_m,altitude_m,gauge,gauge_name\n"
+                                     "0,2,0,500005,1975,0,0,10.00,1,\n"
+                                     "0,2,1,500015,1975,1,10,10.09,0,\n"
+                                     "0,2,2,500025,1975,2,20,10.19,0,\n"
+                                     "0,2,3,500035,1975,3,30,10.29,0,\n"
+                                     "0,2,4,500045,1975,4,40,10.39,0,\n"
+                                     "0,2,5,500055,1975,5,50,10.49,0,\n"
+                                     "0,2,6,500065,1975,6,60,10.59,1,\n"
+                                     "1,1,3,500035,1985,4,40,10.39,0,\n"
+                                     "1,0,3,500035,1995,5,50,10.50,1,\n");
     }
 
     // The tributary's gauge as a point in longitude and latitude, its altitude in a field of its own.
@@ -109,7 +109,10 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
     named.insert(named.end(), {"--gauge-field", "wl"});
     const Outcome from_points = run_talvane_batch(dir, named);
     ASSERT_EQ(from_points.exit_status, 0) << from_points.errors;
-    EXPECT_EQ(dir.read("out/points.csv"), dir.read("out/utm.geojson.csv"));
+    // The same profile, the gauge known by its feature's name.
+    std::string by_name = dir.read("out/utm.geojson.csv");
+    by_name.insert(by_name.size() - 1, "upper");
+    EXPECT_EQ(dir.read("out/points.csv"), by_name);
     // A text field serves when all of it is a number; otherwise it is refused, not read as far as it goes.
     struct TextField {
         const char* field;
@@ -127,7 +130,7 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
         EXPECT_EQ(run.exit_status, t.errors.empty() ? 0 : 1);
         EXPECT_EQ(run.errors, t.errors);
         if (t.errors.empty()) {
-            EXPECT_EQ(dir.read("out/points.csv"), dir.read("out/utm.geojson.csv"));
+            EXPECT_EQ(dir.read("out/points.csv"), by_name);
         }
     }
     std::vector<std::string> unnamed_field = points;
