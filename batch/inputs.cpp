@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -280,15 +282,18 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
             g.gauge.at = {p.line, p.column};
         }
     // A station given twice, as an end and again in the gauges file, is one gauge, known by its
-    // station's name.
-    for (const NamedGauge& g : given) {
-        const auto known = std::find_if(network.gauges.begin(), network.gauges.end(), [&](const NamedGauge& k) {
-            return k.gauge.at == g.gauge.at && k.gauge.altitude_m == g.gauge.altitude_m;
-        });
-        if (known == network.gauges.end())
-            network.gauges.push_back(g);
-        else if (known->station.empty())
-            known->station = g.station;
+    // station's name. A profile fed back as gauges holds hundreds of thousands: looked up, not
+    // compared in pairs.
+    const auto key = [](const NamedGauge& g) { return std::tuple(g.gauge.at.line, g.gauge.at.column, g.gauge.altitude_m); };
+    std::map<std::tuple<int, int, double>, std::size_t> seen;
+    for (std::size_t k = 0; k < network.gauges.size(); ++k)
+        seen.emplace(key(network.gauges[k]), k);
+    for (NamedGauge& g : given) {
+        const auto [known, added] = seen.emplace(key(g), network.gauges.size());
+        if (added)
+            network.gauges.push_back(std::move(g));
+        else if (network.gauges[known->second].station.empty())
+            network.gauges[known->second].station = g.station;
     }
     for (std::size_t g = 2; g < network.gauges.size(); ++g) {
         const LineColumn at = network.gauges[g].gauge.at;

@@ -45,9 +45,9 @@ enum class ValueType {
 };
 
 struct BatchOptions {
-    // river mask: a .raw file of one byte per pixel, any raster GDAL reads, or polygon layers; 1 = river
+    // river mask: a .raw file of one byte per pixel, any raster GDAL reads, or polygon layers
     std::string mask_path;
-    std::string centerline_path;  // centerline, the same, or line layers; 1 = centerline
+    std::string centerline_path;  // centerline, the same, or line layers
     int mask_band = 1;            // the band read from a raster that is not .raw
     int centerline_band = 1;
     std::string output_path;      // result raster: .raw with its descriptor beside it, or any format GDAL writes
@@ -75,19 +75,23 @@ struct BatchOptions {
     std::string report_path;  // JSON report; empty: none
     std::string trace_path;   // pass-by-pass trace; empty: the linear fill, no trace
 
-    WalkKind walk = WalkKind::chain;
+    // The console program's rules: the chain walk, steps, no edges, only the value 1 counts, its
+    // centimetres and its warnings; the result byte for byte its own. Settles walk and fill_edges.
+    bool like_console = false;
+
+    WalkKind walk = WalkKind::network;
     // With the network walk only:
     double max_gap = 0.0;             // pixels
     std::vector<NamedGauge> gauges;   // besides the two ends
     std::string gauges_path;          // CSV or point layers of further gauges; empty: none
     std::string gauge_field = "altitude_m";  // the altitude's field in point layers
     std::string gauges_crs;           // of the x and y of a gauges CSV's rows that name none; empty: the mask's
-    Interpolation interpolation = Interpolation::steps;
+    Interpolation interpolation = Interpolation::distance;
     bool allow_decrease = false;
     std::string profile_path;         // CSV of the valued centerline pixels; empty: none
     std::string chainage_path;        // along-channel distance of every river pixel; empty: none
 
-    bool fill_edges = false;  // the fill values river pixels on the raster's outermost lines and columns too
+    bool fill_edges = true;  // the fill values river pixels on the raster's outermost lines and columns too
 };
 
 inline ValueType gis_value_type(const BatchOptions& o)

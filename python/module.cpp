@@ -123,15 +123,14 @@ py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::v
 }
 
 // arguments: talvane-batch's command line without the program's name. Returns the text --help or
-// --version asks for, empty after a run.
+// --version asks for, or the run's report as JSON, whether or not a report file is written.
 std::string run_batch_command(const std::vector<std::string>& arguments)
 {
     const talvane::CommandLine command_line = parsed(arguments);
     if (!command_line.run)
         return command_line.text;
     py::gil_scoped_release unlocked;
-    talvane::run_batch(*command_line.run);
-    return {};
+    return talvane::report_json(talvane::run_batch(*command_line.run).facts).dump();
 }
 
 // The flags GDAL's layer reads from one band: 1 where the value is exactly 1 and not nodata.
@@ -223,7 +222,8 @@ PYBIND11_MODULE(_talvane, m)
     m.def("option_names", &talvane::option_names,
           "The long names of talvane-batch's options, without their dashes; not help, not version.");
     m.def("run_batch", &run_batch_command, py::arg("arguments"),
-          "Runs talvane-batch's whole computation on files from its command-line arguments.");
+          "Runs talvane-batch's whole computation on files from its command-line arguments; returns its report "
+          "as JSON (or the text --help or --version asks for).");
     m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"),
           "One band of a raster GDAL reads, as uint8 flags: 1 where the value is exactly 1 and not nodata.");
     m.def("write_centimetres", &write_values<std::int32_t>, py::arg("path"), py::arg("values"), py::arg("nodata"),

@@ -158,15 +158,15 @@ Face transcript(std::string answers, std::string output, int status, Result resu
 {
     return {std::move(answers), std::nullopt, {std::move(output)}, status, result, std::move(files), true};
 }
-// talvane-batch over the river, its result where talvane3 puts it, with these options in place
-// of the usual ones or added; an option without a value is a flag.
+// talvane-batch over the river with the console program's rules, its result where talvane3 puts
+// it, with these options in place of the usual ones or added; an option without a value is a flag.
 Face batch(const std::vector<std::pair<std::string, std::string>>& changes, std::vector<std::string> shown, int status,
           Result result, std::vector<std::string> files)
 {
     std::vector<std::string> options{"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
                                      "--start", "0,0", "--start-altitude", "10", "--end", "0,3",
                                      "--end-altitude", "10.75", "--output", "images/rivers/out_talvane_m4.raw",
-                                     "--quiet"};
+                                     "--quiet", "--like-console"};
     for (const auto& [option, value] : changes) {
         const auto named = std::find(options.begin(), options.end(), option);
         if (named != options.end() && !value.empty()) {
@@ -391,7 +391,7 @@ std::vector<Row> matrix_rows()
     const std::string too_few_pixels = "\n The River Soul raster holds 0 centerline pixels (value 1): the centerline "
                                        "walk needs at least 2\n";
 
-    return {
+    std::vector<Row> rows{
         // Files that are missing, or not what they should be.
         {"mask raster missing", without("m1.raw"),
          transcript(complete, start + shown::no_raster("images/rivers/m1.raw"), 0, Result::absent,
@@ -934,6 +934,26 @@ std::vector<Row> matrix_rows()
          Face{"", std::vector<std::string>{}, {"talvane-batch: --mask is required\n" + try_help}, 2, Result::absent,
              inputs}},
     };
+    // An empty value is refused, never taken for the option left out ("--start-xy ''" once started
+    // the walk at 0,0); written "--max-gap=" first, the next option would have been its value.
+    const auto empty_value_row = [&](const std::string& option, const std::string& type, bool first) {
+        Face face = batch({}, {"talvane-batch: " + option + ": the value is empty; give " + type + "\n" + try_help}, 2,
+                          Result::absent, inputs);
+        if (first)
+            face.options->insert(face.options->begin(), option + "=");
+        else
+            face.options->insert(face.options->end(), {option, ""});
+        return Row{"batch: an empty " + option + (first ? "= first" : ""), as_is, std::nullopt, face};
+    };
+    for (const auto& [option, type] : std::vector<std::pair<std::string, std::string>>{
+             {"--start", "LINE,COL"}, {"--start-xy", "X,Y"}, {"--end-xy", "X,Y"}, {"--xy-crs", "CRS"},
+             {"--output", "R.raw|R.tif"}, {"--co", "NAME=VALUE"}, {"--quicklook", "FILE.png"},
+             {"--report", "FILE.json"}, {"--trace", "FILE"}, {"--threads", "N"}, {"--walk", "chain|network"},
+             {"--max-gap", "PIXELS"}, {"--gauge", "LINE,COL,METRES"}, {"--gauges", "FILE.csv"},
+             {"--gauge-field", "NAME"}, {"--profile", "FILE.csv"}, {"--chainage", "C.raw|C.tif"}})
+        rows.push_back(empty_value_row(option, type, false));
+    rows.push_back(empty_value_row("--max-gap", "PIXELS", true));
+    return rows;
 }
 
 // Each row runs as a test of its own, so that rows run side by side (under a memory checker, the

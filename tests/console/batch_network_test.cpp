@@ -145,10 +145,10 @@ TEST(BatchNetwork, FillsToTheBorderAndCarriesTheDistanceAlongTheChannel)
                                                     -99999, 150, 200, 300, 400, 500, 600, 650, -99999}));
     EXPECT_EQ(dir.read("out/c.txt"), dir.read("out/r.txt"));
 
-    // Without --fill-edges the border keeps no value, as the console program leaves it.
+    // With --no-fill-edges the border keeps no value, as the console program leaves it.
     const Outcome inside = run_talvane_batch(
         dir, network_run("4,0", "4,8", "10", "10.8",
-                         {"--gauge", "1,4,11", "--interpolate", "distance", "--overwrite"}));
+                         {"--gauge", "1,4,11", "--interpolate", "distance", "--no-fill-edges", "--overwrite"}));
     ASSERT_EQ(inside.exit_status, 0) << inside.errors;
     const std::string values = dir.read("out/r.raw");
     EXPECT_EQ(values.substr(0, 9 * 4), result_raster(std::vector<int>(9, -99999)));
@@ -165,10 +165,12 @@ TEST(BatchNetwork, TwoGaugesOnTheSampleRiverGiveTheChainWalksResult)
     dir.write("out/.keep", "");
     const std::vector<std::string> chain = {"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
                                             "--start", "17,0", "--end", "15,49", "--start-altitude", "101.25",
-                                            "--end-altitude", "103.6", "--output", "out/chain.raw", "--quiet"};
+                                            "--end-altitude", "103.6", "--output", "out/chain.raw", "--quiet",
+                                            "--like-console"};
     ASSERT_EQ(run_talvane_batch(dir, chain).exit_status, 0);
     const Outcome network =
-        run_talvane_batch(dir, network_run("17,0", "15,49", "101.25", "103.6", {"--interpolate", "steps"}));
+        run_talvane_batch(dir, network_run("17,0", "15,49", "101.25", "103.6",
+                                           {"--interpolate", "steps", "--no-fill-edges"}));
     ASSERT_EQ(network.exit_status, 0) << network.errors;
     EXPECT_EQ(dir.read("out/r.raw"), dir.read("out/chain.raw"));
     EXPECT_EQ(dir.read("out/r.txt"), dir.read("out/chain.txt"));
@@ -213,7 +215,8 @@ TEST(BatchNetwork, AnArmAroundAnIslandRunsFromJunctionToJunction)
     write_river(dir, make_bytes({"1111111", "1111111", "1111111"}), island_centerline);
     dir.write("out/.keep", "");
     const Outcome run = run_talvane_batch(
-        dir, network_run("2,0", "2,6", "10", "11.5", {"--profile", "out/p.csv", "--report", "out/r.json"}));
+        dir, network_run("2,0", "2,6", "10", "11.5",
+                         {"--interpolate", "steps", "--profile", "out/p.csv", "--report", "out/r.json"}));
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     // Both the altitude and the distance run on from one junction's to the other's: 0.125 m a
     // pixel, and the arm's 4 + 2 sqrt(2) pixel sizes mapped onto the route's 4.
@@ -284,6 +287,33 @@ TEST(BatchNetwork, FallingWaterOnlyWhenAllowed)
     EXPECT_EQ(below_junction.errors, "talvane-batch: the water falls going upstream, from the junction at 4,4 at "
                                      "10.35 m to --gauge 1,4,10.1 at 10.1 m; give --allow-decrease if it truly "
                                      "does\n");
+}
+
+// A profile fed back as gauges: one on every pixel of a centerline of 200,001, the two ends among
+// them given again. Every one is taken, the ends once; compared in pairs they took half a minute.
+TEST(BatchNetwork, TakesAProfileFedBackAsGauges)
+{
+    const int columns = 200'001;
+    const TempDir dir;
+    Raster<unsigned char> centerline(2, columns);
+    for (int j = 0; j < columns; ++j)
+        centerline(0, j) = 1;
+    write_river(dir, Raster<unsigned char>(2, columns, 1), centerline);
+    std::string profile = "branch,line,column,distance,altitude_m,gauge\n";
+    for (int j = 0; j < columns; ++j)
+        profile += "0,0," + std::to_string(j) + "," + std::to_string(j) + "," + std::to_string(j / 100) + "." +
+                   std::to_string(j % 100 / 10) + std::to_string(j % 10) + ",0\n";
+    dir.write("out/fed.csv", profile);
+    const Outcome run = run_talvane_batch(
+        dir, network_run("0,0", "0,200000", "0", "2000", {"--gauges", "out/fed.csv", "--profile", "out/p.csv"}));
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    const std::string written = dir.read("out/p.csv");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), columns + 1);
+    std::size_t gauges = 0;
+    // Each a gauge without a station's name.
+    for (std::size_t at = written.find(",1,\n"); at != std::string::npos; at = written.find(",1,\n", at + 1))
+        ++gauges;
+    EXPECT_EQ(gauges, static_cast<std::size_t>(columns));
 }
 
 TEST(BatchNetwork, AGapWiderThanTheRasterJoinsEveryPiece)
