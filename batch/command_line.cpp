@@ -242,7 +242,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
         ->type_name("R.raw|R.tif");
     app.add_option("--ot", value_type,
                    "Values of a GIS result and chainage: Float32, metres with NaN for no value (the default); "
-                   "Int32, centimetres with -99999, scaled by 0.01 to metres for the readers that scale")
+                   "Int32, centimetres with -99999, scaled by 0.01 to metres for the readers that scale (the "
+                   "default with --like-console, whose centimetres they are)")
         ->type_name("Float32|Int32")
         ->transform(CLI::IsMember({"Float32", "Int32"}, CLI::ignore_case));
     CLI::Option* const cog_option =
@@ -412,12 +413,12 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
         refuse_value("--quicklook-size", quicklook_size, "is below 1 pixel");
     o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
     o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
+    o.value_type = parse_value_type(value_type, o);
     settle_walk(app, walk, max_gap, interpolate, gauges, o);
     if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease)
         throw UsageError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");
     o.pixel_size = parse_pixel_size(pixel_size, o);
-    o.value_type = parse_value_type(value_type, o);
     if (!size.empty()) {
         const auto [lines, columns] = parse_pair("--size", size, "LINES,COLUMNS");
         if (lines < 1 || columns < 1)

@@ -64,7 +64,7 @@ struct BatchOptions {
     // polygon layers is burned onto without grid_path.
     std::optional<double> pixel_size;
     std::string grid_path;  // a raster whose grid a mask of polygon layers is burned onto; empty: none
-    std::optional<ValueType> value_type;  // of the GIS rasters written; none: Float32
+    std::optional<ValueType> value_type;  // of the GIS rasters written; none: gis_value_type's
     bool cloud_optimized = false;      // a Cloud-Optimized GeoTIFF result
     std::vector<std::string> creation_options;  // NAME=VALUE for GDAL's driver of the result
     std::string quicklook_path;        // PNG picture of the result; empty: none
@@ -94,9 +94,11 @@ struct BatchOptions {
     bool fill_edges = true;  // the fill values river pixels on the raster's outermost lines and columns too
 };
 
+// Metres, unless asked otherwise or the console program's rules are asked for: its results are whole
+// centimetres.
 inline ValueType gis_value_type(const BatchOptions& o)
 {
-    return o.value_type.value_or(ValueType::float32);
+    return o.value_type.value_or(o.like_console ? ValueType::int32 : ValueType::float32);
 }
 
 }  // namespace talvane

@@ -182,7 +182,7 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
             write_gis_raster(dir.at("bands.tif"), bands);
             const std::vector<double> expected = raw_result(dir);
 
-            const Outcome o = run_talvane_batch(dir, gis_run(joined(c.arguments, int32 ? std::vector<std::string>{"--ot", "Int32"} : std::vector<std::string>{})));
+            const Outcome o = run_talvane_batch(dir, gis_run(joined(c.arguments, {"--ot", int32 ? "Int32" : "Float32"})));
             ASSERT_EQ(o.exit_status, 0) << o.errors;
             EXPECT_EQ(o.errors, c.warnings);
             ReadBack r = read_gis_raster(dir.at(c.output));
@@ -230,7 +230,7 @@ TEST(GisBatch, EndsInMapCoordinatesLandOnTheirPixels)
         const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
         EXPECT_EQ(report["start"], c.start);
         EXPECT_EQ(report["end"], c.end);
-        expect_result(read_gis_raster(dir.at("out/res.tif")), false, expected);
+        expect_result(read_gis_raster(dir.at("out/res.tif")), true, expected);
     }
 }
 
@@ -282,10 +282,10 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
           "extension: ",
           "GTiff (.tif .tiff)"}},
         {"a format that cannot hold the result", gis_run({"--start", "17,0", "--output", "out/res.png"}), 1,
-         {"PNG cannot hold Float32 values"}},
-        {"a format that cannot hold it in centimetres", gis_run({"--start", "17,0", "--output", "out/res.png", "--ot",
-                                                                 "Int32"}),
-         1, {"PNG cannot hold Int32 values"}},
+         {"PNG cannot hold Int32 values"}},
+        {"a format that cannot hold it in metres", gis_run({"--start", "17,0", "--output", "out/res.png", "--ot",
+                                                            "Float32"}),
+         1, {"PNG cannot hold Float32 values"}},
         {"metres in a raw result", gis_run({"--start", "17,0", "--output", "out/res.raw", "--ot", "Float32"}), 2,
          {"--ot: 'Float32' asks for metres, and the result 'out/res.raw' is a raw raster of whole centimetres, the "
           "console program's; name it .tif for a GeoTIFF"}},
