@@ -166,6 +166,7 @@ SettledSize settle_polygon_mask(const BatchOptions& o)
         throw InputError(layers + ", which are burned onto a grid: give --grid RASTER for the grid of a raster, or "
                          "--pixel-size SIZE for square pixels of that side over their extent");
     }
+    BurnedLayers(o.mask_path, grid, LayerGeometry::polygons);  // its layers polygons, before anything is compared
     SettledSize settled = settled_on(grid, o);
     settled.polygons = true;
     return settled;
