@@ -143,10 +143,10 @@ TEST(BatchNetwork, FillsToTheBorderAndCarriesTheDistanceAlongTheChannel)
                                                     -99999, 150, 200, 300, 400, 500, 600, 650, -99999}));
     EXPECT_EQ(dir.read("out/c.txt"), dir.read("out/r.txt"));
 
-    // Without --fill-edges the border keeps no value, as the console program leaves it.
+    // With --no-fill-edges the border keeps no value, as the console program leaves it.
     const Outcome inside = run_talvane_batch(
         dir, network_run("4,0", "4,8", "10", "10.8",
-                         {"--gauge", "1,4,11", "--interpolate", "distance", "--overwrite"}));
+                         {"--gauge", "1,4,11", "--interpolate", "distance", "--no-fill-edges", "--overwrite"}));
     ASSERT_EQ(inside.exit_status, 0) << inside.errors;
     const std::string values = dir.read("out/r.raw");
     EXPECT_EQ(values.substr(0, 9 * 4), result_raster(std::vector<int>(9, -99999)));
@@ -163,10 +163,12 @@ TEST(BatchNetwork, TwoGaugesOnTheSampleRiverGiveTheChainWalksResult)
     dir.write("out/.keep", "");
     const std::vector<std::string> chain = {"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
                                             "--start", "17,0", "--end", "15,49", "--start-altitude", "101.25",
-                                            "--end-altitude", "103.6", "--output", "out/chain.raw", "--quiet"};
+                                            "--end-altitude", "103.6", "--output", "out/chain.raw", "--quiet",
+                                            "--like-console"};
     ASSERT_EQ(run_talvane_batch(dir, chain).exit_status, 0);
     const Outcome network =
-        run_talvane_batch(dir, network_run("17,0", "15,49", "101.25", "103.6", {"--interpolate", "steps"}));
+        run_talvane_batch(dir, network_run("17,0", "15,49", "101.25", "103.6",
+                                           {"--interpolate", "steps", "--no-fill-edges"}));
     ASSERT_EQ(network.exit_status, 0) << network.errors;
     EXPECT_EQ(dir.read("out/r.raw"), dir.read("out/chain.raw"));
     EXPECT_EQ(dir.read("out/r.txt"), dir.read("out/chain.txt"));
@@ -211,7 +213,8 @@ TEST(BatchNetwork, AnArmAroundAnIslandRunsFromJunctionToJunction)
     write_river(dir, make_bytes({"1111111", "1111111", "1111111"}), island_centerline);
     dir.write("out/.keep", "");
     const Outcome run = run_talvane_batch(
-        dir, network_run("2,0", "2,6", "10", "11.5", {"--profile", "out/p.csv", "--report", "out/r.json"}));
+        dir, network_run("2,0", "2,6", "10", "11.5",
+                         {"--interpolate", "steps", "--profile", "out/p.csv", "--report", "out/r.json"}));
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     // Both the altitude and the distance run on from one junction's to the other's: 0.125 m a
     // pixel, and the arm's 4 + 2 sqrt(2) pixel sizes mapped onto the route's 4.
