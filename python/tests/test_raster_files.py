@@ -77,6 +77,25 @@ def test_fill_files_on_geotiffs_writes_a_geotiff_beside_the_mask(sample_river, g
     assert numpy.array_equal(values_of(written), expected.centimetres.ravel().astype(float))
 
 
+def test_fill_files_burns_a_polygon_mask_onto_the_grid_it_is_given(sample_river, georeferenced_mask):
+    """The sample mask's river pixels as squares of the georeferenced grid, burned onto it with grid=."""
+    centerline = georeferenced(sample_river.centerline.astype(numpy.int32), georeferenced_mask.with_name("cl.tif"))
+    squares = [[[[500000 + 10 * j, 4600300 - 10 * i], [500010 + 10 * j, 4600300 - 10 * i],
+                 [500010 + 10 * j, 4600290 - 10 * i], [500000 + 10 * j, 4600290 - 10 * i],
+                 [500000 + 10 * j, 4600300 - 10 * i]]] for i, j in numpy.argwhere(sample_river.mask == 1).tolist()]
+    polygons = georeferenced_mask.with_name("river.geojson")
+    polygons.write_text(json.dumps({
+        "type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32631"}},
+        "features": [{"type": "Feature", "properties": {}, "geometry": {"type": "MultiPolygon",
+                                                                        "coordinates": squares}}]}))
+    written = polygons.with_name("burned.tif")
+    talvane.fill_files(mask=polygons, grid=georeferenced_mask, centerline=centerline, output=written,
+                       **sample_river.ends)
+    assert georeferencing(written) == (*georeferencing(georeferenced_mask)[:2], "NaN")
+    expected = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
+    assert numpy.array_equal(values_of(written), expected.metres().astype(numpy.float32).ravel(), equal_nan=True)
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda d: talvane.read(d / "none.tif"), OSError, "cannot open '{d}/none.tif'"),
     (lambda d: talvane.read(d / "mask.tif", band=2), ValueError, "'{d}/mask.tif' has no band 2: it has 1 band"),

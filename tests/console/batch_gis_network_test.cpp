@@ -112,6 +112,7 @@ TEST(BatchGisNetwork, AGaugesFileNamesItsSystemAndItsStations)
         EXPECT_EQ(gauge["column"], 3);
         EXPECT_NE(o.output.find("\ngauge 'Pont Neuf' ('g.csv' line 2) at line 0, column 3: 10.50 m\n"), std::string::npos)
             << o.output;
+        EXPECT_NE(o.output.find("\nwrote out/r.tif (Float32 metres) in "), std::string::npos) << o.output;
     }
 }
 
