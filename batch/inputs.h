@@ -81,7 +81,8 @@ RunInputs settle_inputs(const BatchOptions& options, RunContext& run);
 // points placed and checked against that size. pixel_size: for the descriptor of a raw result;
 // none: the options'. Throws InputError.
 RunInputs settle_known_size(const BatchOptions& options, int lines, int columns,
-                            std::optional<Georeference> grid = std::nullopt, std::optional<int> pixel_size = std::nullopt);
+                            std::optional<Georeference> grid = std::nullopt,
+                            std::optional<int> pixel_size = std::nullopt);
 
 // "3 lines and 1 column".
 std::string size_text(int lines, int columns);

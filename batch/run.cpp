@@ -143,7 +143,8 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
                        run, outcome);
         } else {
             facts.output_path = outputs.result->path();
-            facts.output_type = is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
+            facts.output_type =
+                is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);

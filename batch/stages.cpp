@@ -117,9 +117,9 @@ enum class RunRaster { result, chainage };
 GdalOutputOptions gis_raster_options(const BatchOptions& o, const std::string& path, RunRaster raster)
 {
     const bool metres = gis_value_type(o) == ValueType::float32;
-    BandMeaning band{metres ? "m" : "cm",
-                     raster == RunRaster::result ? "water surface altitude" : "distance along the channel from the start",
-                     metres ? std::nullopt : std::optional<double>(0.01)};
+    const char* const holds =
+        raster == RunRaster::result ? "water surface altitude" : "distance along the channel from the start";
+    BandMeaning band{metres ? "m" : "cm", holds, metres ? std::nullopt : std::optional<double>(0.01)};
     return {o.cloud_optimized, o.creation_options, {}, path, {}, std::move(band)};
 }
 
@@ -343,8 +343,9 @@ std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& o, co
     };
     if (gis_value_type(o) == ValueType::int32)
         return converted_sink<double>(gis(std::int32_t{}), whole_distances(100.0 * inputs.pixel_side));
-    return converted_sink<double>(gis(float{}),
-                                  [side = inputs.pixel_side](double distance) { return static_cast<float>(distance * side); });
+    return converted_sink<double>(gis(float{}), [side = inputs.pixel_side](double distance) {
+        return static_cast<float>(distance * side);
+    });
 }
 
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs)
