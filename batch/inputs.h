@@ -70,7 +70,7 @@ struct NamedFile {
     std::string note;
 };
 // The files a run reads: the inputs, the descriptors of raw ones and the files GDAL reads with
-// the others (a header, a shapefile's .prj), the gauges among them.
+// the others (a header, a shapefile's .prj), the gauges and the grid of polygons among them.
 std::vector<NamedFile> input_files(const BatchOptions& options);
 // Throws UsageError when an output would replace an input file or another output.
 void check_output_paths(const BatchOptions& options, const std::vector<NamedFile>& outputs);
