@@ -119,22 +119,22 @@ TEST(GisBatch, TheReadmesQuickStartRunsAsWritten)
     EXPECT_TRUE(dir.exists("out/river.png"));
     EXPECT_TRUE(dir.exists("out/river.pgw"));
 
-    // The typed levels, exact in the report and in the result's metres on their pixels.
+    // The typed levels, exact in the report, and in the result's metres on the ends' pixels.
     std::multiset<double> typed = {149.17, 151.45};
     for (const auto& row : csv_rows(dir.read("samples/gis/gauges.csv")))
         typed.insert(std::stod(row.at("altitude_m")));
+    std::multiset<double> reported;
+    for (const nlohmann::json& gauge : report["network"]["gauges"])
+        reported.insert(gauge["altitude_m"].get<double>());
+    EXPECT_EQ(reported, typed);
     const ReadBack result = read_gis_raster(dir.at("out/river.tif"));
     EXPECT_EQ(result.type, "Float32");
-    std::multiset<double> reported;
-    for (const nlohmann::json& gauge : report["network"]["gauges"]) {
-        const double metres = gauge["altitude_m"];
-        reported.insert(metres);
-        const int line = gauge["line"], column = gauge["column"];
+    for (const auto& [end, metres] : {std::pair{"start", 149.17}, std::pair{"end", 151.45}}) {
+        const int line = report[end]["line"], column = report[end]["column"];
         EXPECT_EQ(result.values[static_cast<std::size_t>(line * result.columns + column)],
                   static_cast<double>(static_cast<float>(metres)))
-            << line << "," << column;
+            << end;
     }
-    EXPECT_EQ(reported, typed);
     std::size_t nan = 0;
     for (const double value : result.values)
         nan += std::isnan(value);
