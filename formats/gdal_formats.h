@@ -57,7 +57,10 @@ class GdalFormats {
 public:
     virtual std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band) const = 0;
     virtual bool is_vector_file(const std::string& path) const = 0;
-    virtual std::unique_ptr<LineSource> burn_lines(const std::string& path, const Georeference& grid) const = 0;
+    virtual Georeference raster_grid(const std::string& path) const = 0;
+    virtual std::unique_ptr<LineSource> burn_layers(const std::string& path, const Georeference& grid,
+                                                    LayerGeometry geometry) const = 0;
+    virtual Georeference grid_over_layers(const std::string& path, double pixel_size) const = 0;
     virtual std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field,
                                                  const Georeference& grid) const = 0;
     virtual std::optional<std::string> georeference_difference(const Georeference& a, const std::string& a_path,

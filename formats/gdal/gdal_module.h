@@ -11,9 +11,12 @@ class Formats final : public GdalFormats {
 public:
     // band_file.cpp
     std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band) const override;
+    Georeference raster_grid(const std::string& path) const override;
     // vector_layers.cpp
     bool is_vector_file(const std::string& path) const override;
-    std::unique_ptr<LineSource> burn_lines(const std::string& path, const Georeference& grid) const override;
+    std::unique_ptr<LineSource> burn_layers(const std::string& path, const Georeference& grid,
+                                            LayerGeometry geometry) const override;
+    Georeference grid_over_layers(const std::string& path, double pixel_size) const override;
     std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field,
                                          const Georeference& grid) const override;
     // coordinates.cpp

@@ -128,6 +128,15 @@ ReadBack read_gis_raster(const std::string& path, int band_number)
         r.crs_wkt = wkt;
         CPLFree(wkt);
     }
+    r.unit = band->GetUnitType();
+    r.description = band->GetDescription();
+    int has_scale = 0, has_offset = 0;
+    const double scale = band->GetScale(&has_scale);
+    const double offset = band->GetOffset(&has_offset);
+    if (has_scale != 0)
+        r.scale = scale;
+    if (has_offset != 0)
+        r.offset = offset;
     band->GetBlockSize(&r.block_columns, &r.block_lines);
     r.overviews = band->GetOverviewCount();
     if (char** items = dataset->GetMetadata("IMAGE_STRUCTURE"))

@@ -61,6 +61,10 @@ struct ReadBack {
     int block_columns = 0;
     int overviews = 0;
     std::map<std::string, std::string> image_structure;  // COMPRESSION, PREDICTOR, LAYOUT, ...
+    std::string unit;         // the band's
+    std::string description;  // the band's
+    std::optional<double> scale;  // none: not set
+    std::optional<double> offset;
 };
 // Fails the test when GDAL cannot open the file.
 ReadBack read_gis_raster(const std::string& path, int band = 1);
