@@ -7,9 +7,11 @@
 #include <new>
 #include <vector>
 
+#include "converted_sink.h"
 #include "errors.h"
 #include "network_stage.h"
 #include "raster_io.h"
+#include "result_values.h"
 #include "stages.h"
 
 namespace talvane {
@@ -24,6 +26,21 @@ std::vector<PixelPosition> points_reached(const OwnedPath& path, int path_length
         points.push_back({path.lines[k], path.columns[k]});
     return points;
 }
+
+// A caller's sink, written through and left to the caller.
+template <class T>
+class BorrowedSink : public LineSink<T> {
+public:
+    explicit BorrowedSink(LineSink<T>& sink) : sink_(sink) {}
+    int lines() const override { return sink_.lines(); }
+    int columns() const override { return sink_.columns(); }
+    int preferred_strip_lines() const override { return sink_.preferred_strip_lines(); }
+    void write(int first_line, int line_count, const T* values) override { sink_.write(first_line, line_count, values); }
+    void finish() override { sink_.finish(); }
+
+private:
+    LineSink<T>& sink_;
+};
 
 EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
 {
@@ -41,7 +58,7 @@ struct RunStreams {
     Quicklook* quicklook = nullptr;
     std::FILE* trace = nullptr;
     std::vector<std::FILE*> profiles;
-    std::vector<LineSink<std::int32_t>*> chainages;
+    std::vector<LineSink<double>*> chainages;
 };
 
 // The linear run: the river held in proportion to its size, its result streamed.
@@ -60,8 +77,8 @@ struct LinearRun {
         facts.fill = river.fill;
         facts.result = river.result;
         for (std::FILE* profile : io.profiles)
-            write_profile(profile, river.walked.centerline_pixels, *river.walked.network, io.inputs.grid);
-        for (LineSink<std::int32_t>* chainage : io.chainages)
+            write_profile(profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
+        for (LineSink<double>* chainage : io.chainages)
             write_chainage(river, *chainage, run);
     }
 };
@@ -102,6 +119,19 @@ void run_stages(const RunStreams& io, RunContext& run, RunOutcome& outcome)
         run_steps(LinearRun{io, run}, outcome);
 }
 
+// Distances along the channel cross pixels in every direction: a single side for them is exact only
+// on square pixels.
+void tell_of_pixel_side(const BatchOptions& o, const RunInputs& inputs, RunContext& run)
+{
+    const bool map_distances = !o.profile_path.empty() || (!o.chainage_path.empty() && !is_raw_name(o.chainage_path));
+    if (inputs.square_pixels || !map_distances)
+        return;
+    char side[32];
+    std::snprintf(side, sizeof side, "%.10g", inputs.pixel_side);
+    run.warn("the pixels of '" + o.mask_path + "' are not square: distances along the channel in map units take " +
+             side + ", the side of a square pixel of the same area, for a pixel size");
+}
+
 }  // namespace
 
 RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
@@ -113,6 +143,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
                                          : settle_inputs(o, run);
     if (caller != nullptr && caller->chainage != nullptr && inputs.network)
         inputs.network->chainage = true;
+    tell_of_pixel_side(o, inputs, run);
     PendingOutputs outputs = create_outputs(o, inputs, caller == nullptr);
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
@@ -124,19 +155,24 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     std::FILE* const trace = outputs.trace ? outputs.trace->stream() : nullptr;
     try {
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
-        const std::unique_ptr<LineSink<std::int32_t>> chainage = create_chainage_sink(o, inputs, outputs, run);
+        const std::unique_ptr<LineSink<double>> chainage = create_chainage_sink(o, inputs, outputs, run);
         // A caller's profile and chainage are written beside the files', with the network walk alone.
         std::vector<std::FILE*> profiles;
-        std::vector<LineSink<std::int32_t>*> chainages;
+        std::vector<LineSink<double>*> chainages;
         if (outputs.profile)
             profiles.push_back(outputs.profile->stream());
         if (chainage)
             chainages.push_back(chainage.get());
+        std::unique_ptr<LineSink<double>> caller_chainage;
         if (caller != nullptr && inputs.network) {
             if (caller->profile != nullptr)
                 profiles.push_back(caller->profile);
-            if (caller->chainage != nullptr)
-                chainages.push_back(caller->chainage);
+            if (caller->chainage != nullptr) {
+                caller_chainage = converted_sink<double, float>(
+                    std::make_unique<BorrowedSink<float>>(*caller->chainage),
+                    [side = inputs.pixel_side](double distance) { return map_distance(distance, side); });
+                chainages.push_back(caller_chainage.get());
+            }
         }
         if (caller != nullptr) {
             run_stages({inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profiles,
@@ -144,6 +180,8 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
                        run, outcome);
         } else {
             facts.output_path = outputs.result->path();
+            facts.output_type =
+                is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);

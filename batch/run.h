@@ -24,8 +24,9 @@ struct CallerRasters {
     LineSink<std::int32_t>& result;
     std::optional<Georeference> grid;
     // Beside the files the options ask for, when given and the network walk runs: every river
-    // pixel's distance along the channel as --chainage writes it, and the profile's CSV text.
-    LineSink<std::int32_t>* chainage = nullptr;
+    // pixel's distance along the channel in map units as a Float32 chainage holds it, and the
+    // profile's CSV text.
+    LineSink<float>* chainage = nullptr;
     std::FILE* profile = nullptr;
 };
 

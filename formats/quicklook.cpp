@@ -86,6 +86,32 @@ private:
     std::vector<std::uint8_t> rgba_;
 };
 
+// The path one picture pixel wide through the centres of its pixels, joining each pixel to its
+// neighbours on the path; a diagonal only where no pixel beside both already joins them.
+// on_path: a flag per raster pixel, each enlargement picture pixels wide.
+void draw_thin_path(Canvas& canvas, const std::vector<std::uint8_t>& on_path, int lines, int columns, int enlargement)
+{
+    const auto at = [&](int i, int j) {
+        return i >= 0 && i < lines && j >= 0 && j < columns &&
+               on_path[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(j)] != 0;
+    };
+    constexpr int steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+    const int e = enlargement;
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j < columns; ++j) {
+            if (!at(i, j))
+                continue;
+            const int centre_i = i * e + e / 2, centre_j = j * e + e / 2;
+            canvas.put(centre_i, centre_j, path_colour);
+            for (const auto& [di, dj] : steps) {
+                if (!at(i + di, j + dj) || (di != 0 && dj != 0 && (at(i + di, j) || at(i, j + dj))))
+                    continue;
+                for (int t = 1; t < e; ++t)
+                    canvas.put(centre_i + di * t, centre_j + dj * t, path_colour);
+            }
+        }
+}
+
 }  // namespace
 
 Rgb altitude_colour(double fraction)
@@ -234,28 +260,8 @@ void Quicklook::finish()
             else if (unvalued_river_[k] != 0)
                 canvas.put(i, j, unvalued_colour);
         }
-    if (!path_over_whole_pixels) {
-        // One picture pixel wide through the pixels' centres, joining each pixel to its neighbours
-        // on the path; a diagonal only where no pixel beside both already joins them.
-        const auto on_path = [&](int i, int j) {
-            return i >= 0 && i < reduced_lines_ && j >= 0 && j < reduced_columns_ &&
-                   on_path_[static_cast<std::size_t>(i) * reduced_width + static_cast<std::size_t>(j)] != 0;
-        };
-        constexpr int steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
-        for (int i = 0; i < reduced_lines_; ++i)
-            for (int j = 0; j < reduced_columns_; ++j) {
-                if (!on_path(i, j))
-                    continue;
-                const int centre_i = i * e + e / 2, centre_j = j * e + e / 2;
-                canvas.put(centre_i, centre_j, path_colour);
-                for (const auto& [di, dj] : steps) {
-                    if (!on_path(i + di, j + dj) || (di != 0 && dj != 0 && (on_path(i + di, j) || on_path(i, j + dj))))
-                        continue;
-                    for (int t = 1; t < e; ++t)
-                        canvas.put(centre_i + di * t, centre_j + dj * t, path_colour);
-                }
-            }
-    }
+    if (!path_over_whole_pixels)
+        draw_thin_path(canvas, on_path_, reduced_lines_, reduced_columns_, e);
     for (int j = 0; j < picture_columns_; ++j) {
         const Rgb colour = altitude_colour(picture_columns_ > 1 ? static_cast<double>(j) / (picture_columns_ - 1) : 0.5);
         for (int i = bar_top; i < bar_top + bar_lines(); ++i)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <stdio.h>
@@ -26,6 +27,7 @@
 #include "inputs.h"
 #include "line_layers.h"
 #include "pending_file.h"
+#include "result_values.h"
 #include "run.h"
 #include "version.h"
 
@@ -89,6 +91,10 @@ void check_raster_file_options(const talvane::BatchOptions& o)
 {
     const bool chainage_raw = !o.chainage_path.empty() && talvane::is_raw_name(o.chainage_path);
     const bool chainage_gis = !o.chainage_path.empty() && !chainage_raw;
+    if (o.value_type && !chainage_gis)
+        throw talvane::ArgumentError(
+            "ot: applies to raster files in a GIS format, and fill writes one only for a chainage so named; the "
+            "result comes in both types (FillResult.metres, float32, and FillResult.centimetres, int32)");
     if ((o.cloud_optimized || !o.creation_options.empty()) && !chainage_gis)
         throw talvane::ArgumentError(
             std::string(o.cloud_optimized ? "cog" : "co") +
@@ -147,75 +153,104 @@ private:
     std::FILE* stream_;
 };
 
-// The centerline as the run reads it: an array on the mask's grid, or the line layers of a file
-// burned onto that grid.
-// array: the centerline's, unless it is a file.
-std::unique_ptr<talvane::LineSource> centerline_source(const py::object& centerline, const py::array& array,
-                                                       const talvane::BatchOptions& o,
-                                                       const std::optional<talvane::Georeference>& grid)
+// An input as the run reads it: an array the package has checked, or the layers of a file (a
+// centerline's lines, a mask's polygons) burned onto the run's grid. name: the keyword's.
+std::unique_ptr<talvane::LineSource> input_source(const char* name, const py::object& input,
+                                                  talvane::LayerGeometry geometry,
+                                                  const std::optional<talvane::Georeference>& grid)
 {
-    if (!py::isinstance<py::str>(centerline))
-        return std::make_unique<talvane::ArraySource>(layout_of(array));
-    const std::string path = centerline.cast<std::string>();
+    if (!py::isinstance<py::str>(input))
+        return std::make_unique<talvane::ArraySource>(layout_of(input.cast<py::array>()));
+    const std::string path = input.cast<std::string>();
+    const char* const layers = geometry == talvane::LayerGeometry::lines ? "line layers" : "polygon layers";
     if (!talvane::is_vector_file(path))
-        throw talvane::ArgumentError("centerline: '" + path + "' is no file of line layers that GDAL opens; give a "
-                                     "centerline raster as an array (talvane.read or rioxarray reads one)");
+        throw talvane::ArgumentError(std::string(name) + ": '" + path + "' is no file of " + layers +
+                                     " that GDAL opens; give a raster as an array (talvane.read or rioxarray reads "
+                                     "one)");
     if (!grid || !grid->geotransform)
-        throw talvane::ArgumentError("centerline: '" + path + "' holds line layers, which are burned onto the mask's "
-                                     "grid, and the mask has none: give it as a DataArray with its coordinates, or "
-                                     "give like");
-    if (o.walk != talvane::WalkKind::network)
-        throw talvane::ArgumentError("centerline: '" + path + "' holds line layers: walk them with --walk network");
-    return std::make_unique<talvane::BurnedLines>(path, *grid);
+        throw talvane::ArgumentError(
+            std::string(name) + ": '" + path + "' holds " + layers + ", which are burned onto " +
+            (geometry == talvane::LayerGeometry::lines
+                 ? "the mask's grid, and the mask has none: give it as a DataArray with its coordinates, or give like"
+                 : "a grid, and none has a geotransform: give grid, a georeferenced DataArray or raster file"));
+    return std::make_unique<talvane::BurnedLayers>(path, *grid, geometry);
 }
 
-// The run on arrays. mask: an array the package has checked; centerline: one of its shape, or the
-// path of line layers. arguments: talvane-batch's options but the inputs and the result. The grid
-// is like's, or mask_grid (with centerline_grid, which must be the same). network_outputs: the
-// chainage and the profile are returned too, with the network walk.
-py::dict fill_arrays(const py::array& mask, const py::object& centerline, std::vector<std::string> arguments,
-                     const std::optional<std::string>& like, const std::optional<ArrayGrid>& mask_grid,
-                     const std::optional<ArrayGrid>& centerline_grid, bool network_outputs, const py::object& progress)
+// The grid the run lies on, the mask's: a mask array's size on mask_grid or like's grid, or for a
+// mask of polygon layers the grid it is burned onto (mask_grid of shape, or like's).
+talvane::Georeference run_grid(const py::object& mask, const std::optional<std::string>& like,
+                               const std::optional<ArrayGrid>& mask_grid,
+                               const std::optional<std::pair<int, int>>& shape)
 {
-    if (mask.ndim() != 2)
+    if (py::isinstance<py::str>(mask)) {
+        if (mask_grid && shape)
+            return georeference_of(*mask_grid, shape->first, shape->second);
+        if (like)
+            return talvane::GdalLineSource(*like).georeference();
+        throw talvane::ArgumentError("mask: '" + mask.cast<std::string>() +
+                                     "' holds polygon layers, which need a grid to be burned onto: give grid");
+    }
+    const auto array = mask.cast<py::array>();
+    if (array.ndim() != 2)
         throw talvane::ArgumentError("mask: an array of two dimensions is needed");
-    if (mask.shape(0) > INT32_MAX || mask.shape(1) > INT32_MAX)
+    if (array.shape(0) > INT32_MAX || array.shape(1) > INT32_MAX)
         throw talvane::ArgumentError("mask: a side of more than 2147483647 pixels");
-    const int lines = static_cast<int>(mask.shape(0));
-    const int columns = static_cast<int>(mask.shape(1));
-    const bool lines_file = py::isinstance<py::str>(centerline);
-    py::array centerline_array;
-    if (!lines_file) {
-        centerline_array = centerline.cast<py::array>();
-        if (centerline_array.ndim() != 2 || centerline_array.shape(0) != mask.shape(0) ||
-            centerline_array.shape(1) != mask.shape(1))
-            throw talvane::ArgumentError("mask and centerline: two arrays of the same two dimensions are needed");
+    const int lines = static_cast<int>(array.shape(0));
+    const int columns = static_cast<int>(array.shape(1));
+    if (mask_grid)
+        return georeference_of(*mask_grid, lines, columns);
+    return grid_like(like, lines, columns).value_or(talvane::Georeference{lines, columns, std::nullopt, ""});
+}
+
+// The run on arrays. mask: an array the package has checked, or the path of polygon layers;
+// centerline: an array of its shape, or the path of line layers. arguments: talvane-batch's
+// options but the inputs and the result. The grid is run_grid's; centerline_grid, a centerline
+// array's own, must be the same. network_outputs: the chainage and the profile are returned too,
+// with the network walk.
+py::dict fill_arrays(const py::object& mask, const py::object& centerline, std::vector<std::string> arguments,
+                     const std::optional<std::string>& like, const std::optional<ArrayGrid>& mask_grid,
+                     const std::optional<ArrayGrid>& centerline_grid, const std::optional<std::pair<int, int>>& shape,
+                     bool network_outputs, const py::object& progress)
+{
+    const talvane::Georeference on = run_grid(mask, like, mask_grid, shape);
+    const int lines = on.lines;
+    const int columns = on.columns;
+    // Arrays alone lie on no grid.
+    const bool placed = py::isinstance<py::str>(mask) || mask_grid || like;
+    const std::optional<talvane::Georeference> grid = placed ? std::optional(on) : std::nullopt;
+    if (!py::isinstance<py::str>(centerline)) {
+        const auto array = centerline.cast<py::array>();
+        if (array.ndim() != 2 || array.shape(0) != lines || array.shape(1) != columns)
+            throw talvane::ArgumentError("mask and centerline: rasters of " + talvane::size_text(lines, columns) +
+                                         " are needed, the centerline has another shape");
     }
     // The inputs' names in messages; the result goes to the array alone, nothing printed.
-    arguments.insert(arguments.begin(), {"--mask", "mask", "--centerline",
-                                         lines_file ? centerline.cast<std::string>() : "centerline", "--output",
-                                         "result", "--quiet"});
+    const auto named = [](const py::object& input, const char* name) {
+        return py::isinstance<py::str>(input) ? input.cast<std::string>() : std::string(name);
+    };
+    arguments.insert(arguments.begin(), {"--mask", named(mask, "mask"), "--centerline", named(centerline, "centerline"),
+                                         "--output", "result", "--quiet"});
     talvane::CommandLine command_line = parsed(arguments);
     if (!command_line.run)
         throw talvane::ArgumentError(command_line.text);
     talvane::BatchOptions& options = *command_line.run;
     check_raster_file_options(options);
     options.progress = listener_of(progress);
+    if (py::isinstance<py::str>(centerline) && options.walk != talvane::WalkKind::network)
+        throw talvane::ArgumentError("centerline: '" + centerline.cast<std::string>() +
+                                     "' holds line layers: walk them with --walk network");
 
-    std::optional<talvane::Georeference> grid =
-        mask_grid ? georeference_of(*mask_grid, lines, columns) : grid_like(like, lines, columns);
     if (grid && centerline_grid)
         if (const auto difference = talvane::georeference_difference(
                 *grid, "mask", georeference_of(*centerline_grid, lines, columns), "centerline"))
             throw talvane::InputError(*difference);
-    talvane::ArraySource mask_source(layout_of(mask));
-    const std::unique_ptr<talvane::LineSource> centerline_raster = centerline_source(centerline, centerline_array, options, grid);
+    const auto mask_source = input_source("mask", mask, talvane::LayerGeometry::polygons, grid);
+    const auto centerline_source = input_source("centerline", centerline, talvane::LayerGeometry::lines, grid);
     py::array_t<std::int32_t> centimetres({lines, columns});
-    talvane::ArraySink result(centimetres.mutable_data(), lines, columns);
+    talvane::ArraySink<std::int32_t> result(centimetres.mutable_data(), lines, columns);
     const bool network = network_outputs && options.walk == talvane::WalkKind::network;
-    py::array_t<std::int32_t> chainage = network ? py::array_t<std::int32_t>({lines, columns})
-                                                 : py::array_t<std::int32_t>();
-    std::optional<talvane::ArraySink> chainage_sink;
+    py::array_t<float> chainage = network ? py::array_t<float>({lines, columns}) : py::array_t<float>();
+    std::optional<talvane::ArraySink<float>> chainage_sink;
     std::optional<TextStream> profile;
     if (network) {
         chainage_sink.emplace(chainage.mutable_data(), lines, columns);
@@ -224,8 +259,8 @@ py::dict fill_arrays(const py::array& mask, const py::object& centerline, std::v
     talvane::RunOutcome outcome;
     {
         py::gil_scoped_release unlocked;
-        const talvane::CallerRasters rasters{mask_source,
-                                             *centerline_raster,
+        const talvane::CallerRasters rasters{*mask_source,
+                                             *centerline_source,
                                              result,
                                              grid,
                                              chainage_sink ? &*chainage_sink : nullptr,
@@ -278,6 +313,19 @@ py::array_t<std::uint8_t> read_flags(const std::string& path, int band)
     return flags;
 }
 
+// Whole centimetres as a GIS result's Float32 metres, NaN where there is no value.
+py::array_t<float> metres_of(const py::array_t<std::int32_t, py::array::c_style>& centimetres)
+{
+    std::vector<py::ssize_t> shape(centimetres.shape(), centimetres.shape() + centimetres.ndim());
+    py::array_t<float> metres(shape);
+    const std::int32_t* const from = centimetres.data();
+    float* const to = metres.mutable_data();
+    const auto count = static_cast<std::size_t>(centimetres.size());
+    py::gil_scoped_release unlocked;
+    std::transform(from, from + count, to, talvane::metres_of);
+    return metres;
+}
+
 // Ctrl+C comes to the interpreter as a flag that only its lock reads: checked between the strips
 // of a write and before the file takes its name, it stops the write with nothing left of it.
 void stop_if_interrupted()
@@ -303,7 +351,7 @@ void write_values(const std::string& path, const py::array_t<T, py::array::c_sty
     py::gil_scoped_release unlocked;
     const talvane::Georeference grid = array_grid ? georeference_of(*array_grid, lines, columns)
                                                   : grid_like(like, lines, columns).value_or(talvane::Georeference{lines, columns, {}, {}});
-    const talvane::GdalOutputOptions options{cloud_optimized, creation_options, {}, {}, {}};
+    const talvane::GdalOutputOptions options{cloud_optimized, creation_options, {}, {}, {}, {}};
     talvane::check_final_name(path, "'" + path + "'", overwrite);
     talvane::GisOutputPlan plan = talvane::plan_gis_output<T>(path, grid, nodata, options);
     if (overwrite)
@@ -352,10 +400,14 @@ PYBIND11_MODULE(_talvane, m)
     });
     m.attr("__version__") = talvane::version;
     m.def("fill_arrays", &fill_arrays, py::arg("mask"), py::arg("centerline"), py::arg("arguments"), py::arg("like"),
-          py::arg("mask_grid"), py::arg("centerline_grid"), py::arg("network_outputs"), py::arg("progress"),
-          "talvane-batch's run on a 2-D integer mask array and a centerline array of its shape (or a file of "
-          "line layers), read where they lie, with its options but the inputs and the result. Returns a dict: "
-          "centimetres, path, report (JSON), grid, chainage and profile (CSV) or None.");
+          py::arg("mask_grid"), py::arg("centerline_grid"), py::arg("shape"), py::arg("network_outputs"),
+          py::arg("progress"),
+          "talvane-batch's run on a 2-D integer mask array (or a file of polygon layers) and a centerline array "
+          "of its shape (or a file of line layers), read where they lie, with its options but the inputs and the "
+          "result. Returns a dict: "
+          "centimetres, path, report (JSON), grid, chainage (float32, map units) and profile (CSV) or None.");
+    m.def("metres_of", &metres_of, py::arg("centimetres"),
+          "Whole centimetres (int32, -99999 for none) as float32 metres, NaN for none, as a Float32 result holds them.");
     m.def("option_descriptions", [] {
         py::list described;
         for (const talvane::OptionDescription& o : talvane::option_descriptions())

@@ -4,13 +4,13 @@ import io
 import json
 import os
 import warnings
-from typing import Any, Callable, Optional, Tuple, Union
+from typing import Any, Callable, NamedTuple, Optional, Tuple, Union
 
 import numpy
 
 from . import _talvane
 from ._errors import InputError, TalvaneWarning, raised_in_python_words
-from ._grids import Grid, check_shape, data_array, is_data_array, read_raster, square_pixel_size
+from ._grids import Grid, data_array, distance_units, is_data_array, read_raster, spatial_plane
 from ._options import check_keywords, command_line, keyword_docs, path_text
 
 NO_VALUE = -99999
@@ -38,28 +38,29 @@ class FillResult:
         ``surface.rio.to_raster("surface.tif")`` work at once. Needs xarray and rioxarray.
     chainage : xarray.DataArray or None
         Every valued river pixel's distance along the channel from the start, float32, NaN
-        elsewhere: in map units (metres, units attribute "m") on a grid of square pixels, in pixel
-        sizes (units "pixel") on any other. None unless the network walk ran.
+        elsewhere, as talvane-batch's Float32 chainage holds it: in map units on a georeferenced
+        grid (units attribute "m" for metres), in pixel sizes (units "pixel") on arrays alone.
+        None unless the network walk ran.
     profile : pandas.DataFrame or None
         One row per valued centerline pixel, the route first, then each branch: the columns of
-        talvane-batch's --profile CSV (branch, line, column, x and y on a georeferenced grid,
-        distance in pixel sizes, altitude_m, gauge). None unless the network walk ran. Needs pandas.
+        talvane-batch's --profile CSV (branch, line, column, x and y on a georeferenced grid, the
+        distance in pixel sizes and in map units, altitude_m, gauge, the gauge's name). None unless
+        the network walk ran. Needs pandas.
     path : numpy.ndarray of int32, N x 2
         The line and column of each centerline point the walk valued, from the start point on.
     report : dict
         The run's facts, the same dict as talvane-batch's JSON report (its output paths None).
     """
 
-    __slots__ = ("_centimetres", "path", "report", "_chainage_hundredths", "_profile_text", "_grid", "_template",
-                 "_made")
+    __slots__ = ("_centimetres", "path", "report", "_chainage", "_profile_text", "_grid", "_template", "_made")
 
     def __init__(self, centimetres: numpy.ndarray, path: numpy.ndarray, report: dict[str, Any],
-                 chainage_hundredths: Optional[numpy.ndarray] = None, profile_text: Optional[str] = None,
+                 chainage: Optional[numpy.ndarray] = None, profile_text: Optional[str] = None,
                  grid: Optional[Grid] = None, template: Any = None):
         self._centimetres = centimetres
         self.path = path
         self.report = report
-        self._chainage_hundredths = chainage_hundredths
+        self._chainage = chainage
         self._profile_text = profile_text
         self._grid = grid
         self._template = template
@@ -76,7 +77,7 @@ class FillResult:
 
     @property
     def metres(self) -> numpy.ndarray:
-        return self._once("metres", lambda: _valued(self._centimetres / 100.0, self._centimetres))
+        return self._once("metres", lambda: _talvane.metres_of(self._centimetres))
 
     @property
     def surface(self) -> Any:
@@ -85,15 +86,11 @@ class FillResult:
 
     @property
     def chainage(self) -> Any:
-        if self._chainage_hundredths is None:
+        if self._chainage is None:
             return None
-        return self._once("chainage", self._chainage)
-
-    def _chainage(self) -> Any:
-        pixel = square_pixel_size(self._grid)
-        distance = _valued(self._chainage_hundredths * ((pixel or 1.0) / 100.0), self._chainage_hundredths)
-        return data_array(distance, self._template, self._grid, "chainage",
-                          {"units": "m" if pixel else "pixel", "long_name": "distance along the channel"})
+        return self._once("chainage", lambda: data_array(
+            self._chainage, self._template, self._grid, "chainage",
+            {"units": distance_units(self._grid), "long_name": "distance along the channel"}))
 
     @property
     def profile(self) -> Any:
@@ -111,13 +108,6 @@ class FillResult:
                 f"path of {len(self.path)} points>")
 
 
-def _valued(values: numpy.ndarray, centimetres_or_hundredths: numpy.ndarray) -> numpy.ndarray:
-    """values as float32, NaN where the integers they come from hold no value."""
-    values = values.astype(numpy.float32)
-    values[centimetres_or_hundredths == NO_VALUE] = numpy.nan
-    return values
-
-
 _FILES_ONLY = {name: "applies to files only (talvane.fill_files): " + why for name, why in {
     "output": "fill returns the result as an array; talvane.write writes it",
     "mask_band": "fill reads the array it is given; talvane.read(path, band) reads one band of a file",
@@ -129,44 +119,80 @@ _FILES_ONLY = {name: "applies to files only (talvane.fill_files): " + why for na
 
 
 def fill(mask: Any, centerline: Any, *, start: Optional[Position] = None, start_altitude: float,
-         end: Optional[Position] = None, end_altitude: float, like: Optional[PathLike] = None,
+         end: Optional[Position] = None, end_altitude: float, like: Optional[PathLike] = None, grid: Any = None,
          progress: Optional[Progress] = None, **options: Any) -> FillResult:
     like = path_text("like", like)
-    mask_raster = read_raster("mask", mask)
+    polygons = isinstance(mask, (str, bytes, os.PathLike))
+    mask_raster = None if polygons else read_raster("mask", mask)
+    on = _polygons_grid(grid) if polygons else _no_grid(grid)
     lines_file = isinstance(centerline, (str, bytes, os.PathLike))
     centerline_raster = None if lines_file else read_raster("centerline", centerline)
-    if centerline_raster is not None and mask_raster.values.shape != centerline_raster.values.shape:
-        (a, b), (c, d) = mask_raster.values.shape, centerline_raster.values.shape
+    shape = on.shape if on is not None else None if mask_raster is None else mask_raster.values.shape
+    if centerline_raster is not None and shape is not None and shape != centerline_raster.values.shape:
+        (a, b), (c, d) = shape, centerline_raster.values.shape
         raise InputError(f"mask and centerline: mismatched sizes, {a} x {b} against {c} x {d}")
-    check_keywords("fill", options, _FILES_ONLY, own=("like", "progress"))
-    if like is not None and mask_raster.grid is not None:
-        raise InputError("like: the mask is a DataArray with coordinates of its own; like gives a grid to numpy "
-                         "arrays")
+    check_keywords("fill", options, _FILES_ONLY, own=("like", "grid", "progress"))
+    own_grid = on.grid if on is not None else None if mask_raster is None else mask_raster.grid
+    if like is not None and own_grid is not None:
+        raise InputError(f"like: the {'grid' if polygons else 'mask'} is a DataArray with coordinates of its own; "
+                         "like gives a grid to numpy arrays")
+    if polygons and on is None:
+        like = path_text("grid", grid, needed=True)
     arguments = command_line(dict(start=start, start_altitude=start_altitude, end=end, end_altitude=end_altitude,
                                   **options))
     with raised_in_python_words():
-        out = _talvane.fill_arrays(mask_raster.values,
+        out = _talvane.fill_arrays(path_text("mask", mask) if polygons else mask_raster.values,
                                    path_text("centerline", centerline) if lines_file else centerline_raster.values,
-                                   arguments, like, mask_raster.grid,
-                                   None if centerline_raster is None else centerline_raster.grid, True, progress)
+                                   arguments, like, own_grid,
+                                   None if centerline_raster is None else centerline_raster.grid,
+                                   None if on is None else on.shape, True, progress)
     report = json.loads(out["report"])
     for warning in report["warnings"]:
         warnings.warn(warning, TalvaneWarning, stacklevel=2)
+    template = on.template if on is not None else None if mask_raster is None else mask_raster.template
     return FillResult(out["centimetres"], out["path"], report, out["chainage"], out["profile"],
-                      None if out["grid"] is None else (out["grid"][0], out["grid"][1]), mask_raster.template)
+                      None if out["grid"] is None else (out["grid"][0], out["grid"][1]), template)
+
+
+class _BurningGrid(NamedTuple):
+    shape: Tuple[int, int]
+    grid: Grid
+    template: Any  # the DataArray whose coordinates results take
+
+
+def _polygons_grid(grid: Any) -> Optional[_BurningGrid]:
+    """The grid a mask of polygon layers is burned onto when it is a DataArray; None for a raster
+    file's, which the run reads."""
+    if grid is None:
+        raise InputError("grid: a mask of polygon layers is burned onto a grid: give grid, a georeferenced "
+                         "DataArray or raster file")
+    if not is_data_array(grid):
+        return None
+    plane, own = spatial_plane("grid", grid)
+    if own is None or own[0] is None:
+        raise InputError("grid: a DataArray without coordinates gives no grid to burn polygons onto")
+    return _BurningGrid(plane.shape, own, plane)
+
+
+def _no_grid(grid: Any) -> None:
+    if grid is not None:
+        raise InputError("grid: gives the grid of a mask of polygon layers; an array mask lies on its own grid "
+                         "(like gives one to numpy arrays)")
+    return None
 
 
 fill.__doc__ = """Walks the centerline from its lower end and fills the river with water-surface altitudes.
 
 Parameters
 ----------
-mask : numpy.ndarray or xarray.DataArray
+mask : numpy.ndarray, xarray.DataArray or path
     The river mask, 2-D integers or booleans; a pixel is river where it equals 1. A DataArray (as
     ``rioxarray.open_rasterio`` gives it, a band dimension of one band left out) brings its
     coordinate system and transform: ends, gauges and a centerline in map coordinates need no
     ``like``, and the results lie on its coordinates. A DataArray held by dask is computed once, as
     a whole: the fill is global. A band's nodata never counts as river. numpy arrays are read where
-    they lie, whatever their layout; neither input is ever changed.
+    they lie, whatever their layout; neither input is ever changed. Or the path of a file of
+    polygon layers, burned onto ``grid``.
 centerline : numpy.ndarray, xarray.DataArray or path
     The centerline on the mask's grid, the same way (1 = centerline), or the path of a file of line
     layers (GeoPackage, Shapefile, GeoJSON, ...) burned onto a georeferenced mask's grid.
@@ -177,6 +203,10 @@ start_altitude, end_altitude : float
     Metres at the lower and the upper end, the upper not below the lower.
 like : path, optional
     A raster file of the arrays' size whose georeferencing numpy arrays share.
+grid : xarray.DataArray or path, optional
+    For a mask of polygon layers, the grid they are burned onto (a pixel is river where its centre
+    lies inside a polygon): a georeferenced DataArray, whose coordinates the results then take, or
+    a raster file (a DEM, say), whose size, geotransform and coordinate system they take.
 progress : callable(stage, fraction), optional
     Told of the run as it goes: the stage ("reading", "walking", "filling", "writing", ...) and the
     fraction of it done, 0 to 1, from the calling thread. An exception it raises stops the run,

@@ -136,10 +136,13 @@ def data_array(values: numpy.ndarray, template: Any, grid: Optional[Grid], name:
     return array.rio.write_nodata(numpy.nan, encoded=False)
 
 
-def square_pixel_size(grid: Optional[Grid]) -> Optional[float]:
-    """The side of the grid's pixels in map units when they are square and the grid unrotated."""
-    geotransform = grid[0] if grid else None
-    if geotransform is None or geotransform[2] != 0 or geotransform[4] != 0:
-        return None
-    side = abs(geotransform[1])
-    return side if side == abs(geotransform[5]) else None
+def distance_units(grid: Optional[Grid]) -> str:
+    """The unit of distances on the grid: its coordinate system's linear unit ("m" for metres), or
+    "pixel" (pixel sizes) on a grid without a geotransform."""
+    if grid is None or grid[0] is None:
+        return "pixel"
+    if not grid[1]:
+        return "map unit"
+    from rasterio.crs import CRS
+    unit = CRS.from_wkt(grid[1]).linear_units
+    return {"metre": "m", "meter": "m", "unknown": "map unit"}.get(unit, unit)

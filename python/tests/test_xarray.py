@@ -44,7 +44,7 @@ def test_a_rioxarray_raster_in_a_georeferenced_surface_out(gis_river, batch_outp
     assert numpy.array_equal(surface.x, mask.x) and numpy.array_equal(surface.y, mask.y)
     assert surface.rio.crs == mask.rio.crs and surface.rio.transform() == mask.rio.transform()
     assert numpy.isnan(surface.rio.nodata) and surface.attrs["units"] == "m"
-    assert numpy.array_equal(surface.values, (batch_surface / 100).astype(numpy.float32), equal_nan=True)
+    assert numpy.array_equal(surface.values, batch_surface.astype(numpy.float32), equal_nan=True)
 
     surface.rio.to_raster(tmp_path / "surface.tif")
     written, written_transform, written_wkt, band_type = read_back(tmp_path / "surface.tif")
@@ -52,10 +52,10 @@ def test_a_rioxarray_raster_in_a_georeferenced_surface_out(gis_river, batch_outp
     assert numpy.array_equal(written, surface.values, equal_nan=True)
     surface.plot()
 
-    # Chainage in metres on 10 m pixels; the profile as the CSV reads.
+    # Chainage in metres as talvane-batch's Float32 GeoTIFF holds it; the profile as the CSV reads.
     batch_chainage = read_back(batch / "chainage.tif")[0]
     assert result.chainage.attrs["units"] == "m" and result.chainage.rio.crs == mask.rio.crs
-    assert numpy.array_equal(result.chainage.values, (batch_chainage * 0.1).astype(numpy.float32), equal_nan=True)
+    assert numpy.array_equal(result.chainage.values, batch_chainage.astype(numpy.float32), equal_nan=True)
     pandas.testing.assert_frame_equal(result.profile, pandas.read_csv(batch / "profile.csv"))
     assert list(result.profile.columns[:5]) == ["branch", "line", "column", "x", "y"]
 
@@ -108,9 +108,19 @@ def test_a_band_s_nodata_never_counts(gis_river, sample_river):
 def test_line_layers_as_the_centerline_of_a_dataarray_mask(gis_river, batch_outputs):
     batch = batch_outputs(*gis_river.batch_arguments(gis_river.lines_path), "--walk", "network")
     result = talvane.fill(opened(gis_river.mask_path), gis_river.lines_path, **gis_river.ends)
-    assert numpy.array_equal(result.centimetres, numpy.nan_to_num(read_back(batch / "result.tif")[0],
-                                                                  nan=talvane.NO_VALUE))
+    assert numpy.array_equal(result.metres, read_back(batch / "result.tif")[0].astype(numpy.float32), equal_nan=True)
     assert result.report["path_length"] == json.loads((batch / "report.json").read_text())["path_length"]
+
+
+@pytest.mark.parametrize("grid", [lambda g: opened(g.mask_path), lambda g: g.mask_path], ids=["DataArray", "file"])
+def test_a_mask_of_polygons_burned_onto_a_grid_as_talvane_batch_burns_it(gis_river, batch_outputs, grid):
+    batch = batch_outputs(*gis_river.batch_arguments(gis_river.lines_path, gis_river.polygons_path),
+                          "--grid", str(gis_river.mask_path))
+    result = talvane.fill(gis_river.polygons_path, gis_river.lines_path, grid=grid(gis_river), **gis_river.ends)
+    assert numpy.array_equal(result.metres, read_back(batch / "result.tif")[0].astype(numpy.float32), equal_nan=True)
+    mask = opened(gis_river.mask_path)
+    assert result.surface.rio.transform() == mask.rio.transform() and result.surface.rio.crs == mask.rio.crs
+    assert numpy.array_equal(result.surface.x, mask.x)
 
 
 def shifted(array, metres):
@@ -118,28 +128,36 @@ def shifted(array, metres):
 
 
 BAD_GRIDS = [
-    # (mask, centerline, other keywords, message)
-    (lambda g: opened(g.mask_path), lambda g: shifted(opened(g.centerline_path), 5), {},
+    # (mask, centerline, other keywords, message), each of the river
+    (lambda g: opened(g.mask_path), lambda g: shifted(opened(g.centerline_path), 5), lambda g: {},
      "'mask' and 'centerline' differ in geotransform"),
-    (lambda g: opened(g.mask_path), lambda g: opened(g.centerline_path).rio.write_crs("EPSG:32632"), {},
+    (lambda g: opened(g.mask_path), lambda g: opened(g.centerline_path).rio.write_crs("EPSG:32632"), lambda g: {},
      "'mask' and 'centerline' differ in coordinate system"),
-    (lambda g: opened(g.mask_path), lambda g: opened(g.centerline_path), dict(like="any.tif"),
+    (lambda g: opened(g.mask_path), lambda g: opened(g.centerline_path), lambda g: dict(like="any.tif"),
      "like: the mask is a DataArray with coordinates of its own"),
-    (lambda g: xarray.concat([opened(g.mask_path)] * 2, "band"), lambda g: opened(g.centerline_path), {},
+    (lambda g: xarray.concat([opened(g.mask_path)] * 2, "band"), lambda g: opened(g.centerline_path), lambda g: {},
      "mask: a DataArray of 2 bands; select one, such as mask.sel(band=1)"),
-    (lambda g: opened(g.mask_path).values[0], lambda g: g.lines_path, {},
+    (lambda g: opened(g.mask_path).values[0], lambda g: g.lines_path, lambda g: {},
      "centerline: '{lines}' holds line layers, which are burned onto the mask's grid, and the mask has none"),
-    (lambda g: opened(g.mask_path), lambda g: g.lines_path, dict(walk="chain"),
+    (lambda g: opened(g.mask_path), lambda g: g.lines_path, lambda g: dict(walk="chain"),
      "centerline: '{lines}' holds line layers: walk them with walk=\"network\""),
-    (lambda g: opened(g.mask_path), lambda g: g.mask_path, {},
+    (lambda g: opened(g.mask_path), lambda g: g.mask_path, lambda g: {},
      "centerline: '{mask}' is no file of line layers that GDAL opens"),
+    (lambda g: g.polygons_path, lambda g: g.lines_path, lambda g: {},
+     "grid: a mask of polygon layers is burned onto a grid: give grid"),
+    (lambda g: g.polygons_path, lambda g: g.lines_path, lambda g: dict(grid=xarray.DataArray(numpy.zeros((30, 50)))),
+     "grid: a DataArray without coordinates gives no grid to burn polygons onto"),
+    (lambda g: g.polygons_path, lambda g: opened(g.centerline_path)[0, :20], lambda g: dict(grid=opened(g.mask_path)),
+     "mask and centerline: mismatched sizes, 30 x 50 against 20 x 50"),
+    (lambda g: opened(g.mask_path), lambda g: g.centerline_path, lambda g: dict(grid=opened(g.mask_path)),
+     "grid: gives the grid of a mask of polygon layers; an array mask lies on its own grid"),
 ]
 
 
 @pytest.mark.parametrize("mask, centerline, keywords, message", BAD_GRIDS, ids=[b[3][:40] for b in BAD_GRIDS])
 def test_grids_are_checked_as_for_files(gis_river, mask, centerline, keywords, message):
     with pytest.raises(talvane.InputError) as raised:
-        talvane.fill(mask(gis_river), centerline(gis_river), **gis_river.ends, **keywords)
+        talvane.fill(mask(gis_river), centerline(gis_river), **gis_river.ends, **keywords(gis_river))
     assert str(raised.value).startswith(message.format(lines=gis_river.lines_path, mask=gis_river.mask_path))
 
 
