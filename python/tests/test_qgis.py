@@ -102,6 +102,19 @@ def test_water_surface_equals_talvane_batch_and_loads_styled(processing, gis_riv
     QgsProject.instance().removeAllMapLayers()
 
 
+def test_a_mask_of_polygons_is_burned_onto_the_grid_given(processing, gis_river, batch_outputs, tmp_path):
+    batch = batch_outputs(*gis_river.batch_arguments(gis_river.lines_path, gis_river.polygons_path),
+                          "--grid", str(gis_river.mask_path))
+    e = gis_river.ends
+    processing.run("talvane:water_surface", {
+        "MASK": str(gis_river.polygons_path), "GRID": str(gis_river.mask_path),
+        "CENTERLINE": str(gis_river.lines_path), "START": "%r,%r [EPSG:32631]" % e["start_xy"],
+        "START_ALTITUDE": e["start_altitude"], "END": "%r,%r [EPSG:32631]" % e["end_xy"],
+        "END_ALTITUDE": e["end_altitude"], "OUTPUT": str(tmp_path / "surface.tif")})
+    assert numpy.array_equal(batch_values(tmp_path / "surface.tif")[0], batch_values(batch / "result.tif")[0],
+                             equal_nan=True)
+
+
 def test_cancel_stops_the_run_and_leaves_nothing(processing, gis_river, tmp_path):
     from qgis.core import QgsProcessingFeedback
     feedback = QgsProcessingFeedback()

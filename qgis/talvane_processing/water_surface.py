@@ -79,7 +79,12 @@ class WaterSurfaceAlgorithm(QgsProcessingAlgorithm):
         return WaterSurfaceAlgorithm()
 
     def initAlgorithm(self, config=None):  # noqa: N802
-        self.addParameter(QgsProcessingParameterRasterLayer("MASK", "River mask (raster, 1 = river)"))
+        self.addParameter(QgsProcessingParameterMapLayer(
+            "MASK", "River mask (raster of the river's pixels, or polygon layer)",
+            types=[QgsProcessing.TypeRaster, QgsProcessing.TypeVectorPolygon]))
+        self.addParameter(QgsProcessingParameterRasterLayer(
+            "GRID", "Grid a polygon mask is burned onto (any raster: its size, pixels and coordinate system)",
+            optional=True))
         self.addParameter(QgsProcessingParameterMapLayer(
             "CENTERLINE", "Centerline (raster on the mask's grid, 1 = centerline, or line layer)",
             types=[QgsProcessing.TypeRaster, QgsProcessing.TypeVectorLine]))
@@ -132,31 +137,38 @@ class WaterSurfaceAlgorithm(QgsProcessingAlgorithm):
 
     def keywords(self, parameters, context, feedback):
         """talvane.fill_files's keywords for the parameters."""
-        mask = self.parameterAsRasterLayer(parameters, "MASK", context)
-        mask_path = self.raster_file(parameters, "MASK", context, mask)
+        mask = self.parameterAsLayer(parameters, "MASK", context)
+        grid = self.parameterAsRasterLayer(parameters, "GRID", context)
+        keywords = dict(mask=self.raster_file(parameters, "MASK", context, mask) if isinstance(mask, QgsRasterLayer)
+                        else self.vector_file(parameters, "MASK", context, feedback))
+        if grid is not None:  # for polygons: talvane refuses it for a raster mask
+            keywords["grid"] = self.raster_file(parameters, "GRID", context, grid)
+        # The results lie on the mask's grid, or on the one its polygons are burned onto.
+        crs = (grid if grid is not None else mask).crs()
         centerline = self.parameterAsLayer(parameters, "CENTERLINE", context)
         centerline_path = (self.raster_file(parameters, "CENTERLINE", context, centerline)
                            if isinstance(centerline, QgsRasterLayer)
                            else self.vector_file(parameters, "CENTERLINE", context, feedback))
-        # The points in the mask's coordinate system, whichever they were picked in.
-        start = self.parameterAsPoint(parameters, "START", context, mask.crs())
-        keywords = dict(mask=mask_path, centerline=centerline_path, start_xy=(start.x(), start.y()),
+        # The points in the results' coordinate system, whichever they were picked in.
+        start = self.parameterAsPoint(parameters, "START", context, crs)
+        keywords.update(centerline=centerline_path, start_xy=(start.x(), start.y()),
                         start_altitude=self.parameterAsDouble(parameters, "START_ALTITUDE", context),
                         end_altitude=self.parameterAsDouble(parameters, "END_ALTITUDE", context),
                         output=self.parameterAsOutputLayer(parameters, "OUTPUT", context), overwrite=True)
         if parameters.get("END") is not None:
-            end = self.parameterAsPoint(parameters, "END", context, mask.crs())
+            end = self.parameterAsPoint(parameters, "END", context, crs)
             keywords["end_xy"] = (end.x(), end.y())
         if parameters.get("GAUGES") is not None:
             keywords["gauges"] = self.vector_file(parameters, "GAUGES", context, feedback)
             keywords["gauge_field"] = self.parameterAsString(parameters, "GAUGE_FIELD", context) or "altitude_m"
+        walk = WALKS[self.parameterAsEnum(parameters, "WALK", context)]
         if self.parameterAsBoolean(parameters, "LIKE_CONSOLE", context):
             keywords["like_console"] = True
-        elif WALKS[self.parameterAsEnum(parameters, "WALK", context)] == "network" and "end_xy" not in keywords:
+        elif walk == "network" and "end_xy" not in keywords:
             raise QgsProcessingException("END: the network walk runs from START to END; give END, or walk the "
                                          "chain (WALK) from START alone")
         else:
-            keywords.update(walk=WALKS[self.parameterAsEnum(parameters, "WALK", context)],
+            keywords.update(walk=walk,
                             interpolate=INTERPOLATIONS[self.parameterAsEnum(parameters, "INTERPOLATE", context)],
                             no_fill_edges=not self.parameterAsBoolean(parameters, "FILL_EDGES", context))
         keywords.update(max_gap=self.parameterAsDouble(parameters, "MAX_GAP", context),
