@@ -126,14 +126,15 @@ def data_array(values: numpy.ndarray, template: Any, grid: Optional[Grid], name:
         unrotated = geotransform is not None and geotransform[2] == 0 and geotransform[4] == 0
         coords = _pixel_centres(geotransform, *values.shape) if unrotated else None
         array = xarray.DataArray(values, dims=("y", "x"), coords=coords, name=name, attrs=attrs)
+    # In place: the array is this function's own, and a copy would copy its values.
     if grid:
         geotransform, wkt = grid
         if wkt:
-            array = array.rio.write_crs(wkt)
+            array.rio.write_crs(wkt, inplace=True)
         if geotransform is not None:
             from affine import Affine
-            array = array.rio.write_transform(Affine.from_gdal(*geotransform))
-    return array.rio.write_nodata(numpy.nan, encoded=False)
+            array.rio.write_transform(Affine.from_gdal(*geotransform), inplace=True)
+    return array.rio.write_nodata(numpy.nan, encoded=False, inplace=True)
 
 
 def distance_units(grid: Optional[Grid]) -> str:
