@@ -1,5 +1,5 @@
-// Vector files through GDAL: lines burned with its rasterizer into a strip of the grid held in
-// memory, one strip at a time, and points with a field's value.
+// Vector files through GDAL: line layers burned onto the grid one strip at a time, and points
+// with a field's value.
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include <gdal_alg.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
@@ -16,6 +15,7 @@
 #include "errors.h"
 #include "gdal_calls.h"
 #include "gdal_module.h"
+#include "layer_burning.h"
 
 namespace talvane::gdal {
 
@@ -30,6 +30,20 @@ bool Formats::is_vector_file(const std::string& path) const
 
 namespace {
 
+bool is_line_type(OGRwkbGeometryType type)
+{
+    return OGR_GT_IsCurve(type) || OGR_GT_IsSubClassOf(type, wkbMultiCurve);
+}
+
+// "a point", "a polygon", ...: what a geometry of this type is, for messages.
+std::string geometry_kind(OGRwkbGeometryType type)
+{
+    std::string name = OGRGeometryTypeToName(wkbFlatten(type));
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return (name.find_first_of("aeiou") == 0 ? "an " : "a ") + name;
+}
+
 class LinesOnGrid final : public LineSource {
 public:
     LinesOnGrid(const std::string& path, const Georeference& grid) : path_(path), grid_(grid)
@@ -38,9 +52,30 @@ public:
         if (!grid.geotransform)
             throw InputError("the line layers of '" + path +
                              "' are burned onto the mask's grid, which has no georeferencing: give a georeferenced mask");
-        const CaughtErrors errors;
-        dataset_.reset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-        errors.throw_if(!dataset_, "cannot open '" + path + "'");
+        {
+            const CaughtErrors errors;
+            dataset_.reset(
+                GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+            errors.throw_if(!dataset_, "cannot open '" + path + "'");
+        }
+        // Every layer of lines, and every layer whose features may be of any kind when all of them are
+        // lines; a layer of points or polygons beside them (gauges, a river's outline) is not the centerline.
+        for (OGRLayer* layer : dataset_->GetLayers()) {
+            const OGRwkbGeometryType declared = wkbFlatten(layer->GetGeomType());
+            if (declared != wkbUnknown && !is_line_type(declared))
+                continue;
+            for (const auto& feature : *layer) {
+                const OGRGeometry* const geometry = feature->GetGeometryRef();
+                if (geometry != nullptr && !is_line_type(wkbFlatten(geometry->getGeometryType())))
+                    throw InputError("'" + path + "': feature " + std::to_string(feature->GetFID()) + " of the layer '" +
+                                     layer->GetName() + "' is " + geometry_kind(geometry->getGeometryType()) +
+                                     ", not a line");
+                check_finite_vertices(*feature, *layer, path);
+            }
+            layers_.push_back(layer);
+        }
+        if (layers_.empty())
+            throw InputError("'" + path + "' holds no layer of lines to burn as the centerline");
     }
 
     int lines() const override { return grid_.lines; }
@@ -49,34 +84,14 @@ public:
 
     void read(int first_line, int line_count, std::uint8_t* out) override
     {
-        const CaughtErrors errors;
-        GDALDriver* const memory = GetGDALDriverManager()->GetDriverByName("MEM");
-        errors.throw_if(memory == nullptr, "cannot burn the lines of '" + path_ + "'");
-        const GDALDatasetUniquePtr strip(memory->Create("", grid_.columns, line_count, 1, GDT_Byte, nullptr));
-        errors.throw_if(!strip, "cannot burn the lines of '" + path_ + "'");
-        std::array<double, 6> g = *grid_.geotransform;
-        g[0] += first_line * g[2];
-        g[3] += first_line * g[5];
-        strip->SetGeoTransform(g.data());
-        if (!grid_.crs_wkt.empty())
-            strip->SetProjection(grid_.crs_wkt.c_str());
-        std::vector<OGRLayerH> layers;
-        for (int k = 0; k < dataset_->GetLayerCount(); ++k)
-            layers.push_back(OGRLayer::ToHandle(dataset_->GetLayer(k)));
-        int band = 1;
-        double burn = 1.0;
-        const CPLErr burned = GDALRasterizeLayers(strip.get(), 1, &band, static_cast<int>(layers.size()),
-                                                  layers.data(), nullptr, nullptr, &burn, nullptr, nullptr, nullptr);
-        errors.throw_if(burned != CE_None, "cannot burn the lines of '" + path_ + "'");
-        const CPLErr copied = strip->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, grid_.columns, line_count, out,
-                                                                grid_.columns, line_count, GDT_Byte, 0, 0, nullptr);
-        errors.throw_if(copied != CE_None, "cannot burn the lines of '" + path_ + "'");
+        burn_layers(layers_, grid_, first_line, line_count, 1, out, "cannot burn the lines of '" + path_ + "'");
     }
 
 private:
     std::string path_;
     Georeference grid_;
     GDALDatasetUniquePtr dataset_;
+    std::vector<OGRLayer*> layers_;  // of lines, in dataset_
 };
 
 // A numeric field as it is; a text field only when all of it is a number, since GDAL would read "106,5" as 106

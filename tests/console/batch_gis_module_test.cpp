@@ -52,7 +52,7 @@ TEST(GdalModule, LoadedOnlyByARunThatNeedsGdal)
     const Outcome raw = run_telling_loaded_files(dir, sample_run("raw.raw"));
     ASSERT_EQ(raw.exit_status, 0) << raw.errors;
     EXPECT_EQ(dir.read("raw.raw"), source_file(sample_result));
-    EXPECT_EQ(raw.errors.find("gdal"), std::string::npos) << raw.errors;
+    EXPECT_EQ(raw.errors.find("gdal.so"), std::string::npos) << raw.errors;  // the module nor GDAL
 
     for (const auto& gis_need : {sample_run("result.tif"), sample_run("raw.raw", {"--quicklook", "look.png", "--overwrite"})}) {
         const Outcome gis = run_telling_loaded_files(dir, gis_need);

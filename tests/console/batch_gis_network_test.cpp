@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,66 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
     EXPECT_EQ(chain.exit_status, 2);
     EXPECT_EQ(chain.errors, "talvane-batch: --centerline 'utm.geojson' holds line layers: walk them with --walk "
                             "network\nTry 'talvane-batch --help'.\n");
+}
+
+// Every layer of lines in the file is burned, each with its own value: two halves of one line, a
+// main line and a side line, whichever layers hold them.
+TEST(BatchGisNetwork, EveryLayerOfLinesIsBurned)
+{
+    const TempDir dir;
+    const Geotransform grid = {500000.0, 10.0, 0.0, 2000.0, 0.0, -10.0};
+    write_gis_raster(dir.at("mask.tif"), gis_raster(make_bytes({"1111111", "1111111", "1111111"}), grid, "EPSG:32631"));
+    dir.write("out/.keep", "");
+    using Line = std::vector<std::array<double, 2>>;
+    const Line main_line = {{500005, 1975}, {500065, 1975}}, side_line = {{500035, 1995}, {500035, 1975}};
+    const std::vector<std::string> side_gauge = {"--gauge", "0,3,10.5"};
+    const std::string main_profile = "branch,line,column,x,y,distance,altitude_m,gauge\n"
+                                     "0,2,0,500005,1975,0,10.00,1\n"
+                                     "0,2,1,500015,1975,1,10.09,0\n"
+                                     "0,2,2,500025,1975,2,10.19,0\n"
+                                     "0,2,3,500035,1975,3,10.29,0\n"
+                                     "0,2,4,500045,1975,4,10.39,0\n"
+                                     "0,2,5,500055,1975,5,10.49,0\n"
+                                     "0,2,6,500065,1975,6,10.59,1\n";
+    const std::string network_profile = main_profile + "1,1,3,500035,1985,4,10.39,0\n"
+                                                       "1,0,3,500035,1995,5,10.50,1\n";
+    const struct {
+        const char* name;
+        std::vector<GisLayer> layers;
+        std::vector<std::string> gauges;
+        const std::string& profile;
+    } cases[] = {
+        {"two halves of one line",
+         {{"lower", "LineString", {{{500005, 1975}, {500035, 1975}}}},
+          {"upper", "LineString", {{{500035, 1975}, {500065, 1975}}}}},
+         {}, main_profile},
+        {"a main line and a side line", {{"main", "LineString", {main_line}}, {"side", "LineString", {side_line}}},
+         side_gauge, network_profile},
+        {"a layer of points beside them, not burned",
+         {{"gauges", "Point", {{{500015, 1995}}, {{500055, 1995}}}},
+          {"main", "LineString", {main_line}},
+          {"side", "LineString", {side_line}}},
+         side_gauge, network_profile},
+        {"a layer of any geometry that holds lines", {{"any", "Unknown", {main_line, side_line}}}, side_gauge,
+         network_profile},
+    };
+    int run_number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "lines" + std::to_string(++run_number);
+        write_vector_layers(dir.at(name + ".gpkg"), c.layers, "EPSG:32631");
+        std::vector<std::string> options = {"--mask", "mask.tif", "--centerline", name + ".gpkg", "--walk", "network",
+                                            "--start", "2,0", "--end", "2,6", "--start-altitude", "10",
+                                            "--end-altitude", "10.6", "--output", "out/" + name + ".tif", "--profile",
+                                            "out/" + name + ".csv", "--quiet"};
+        options.insert(options.end(), c.gauges.begin(), c.gauges.end());
+        const Outcome run = run_talvane_batch(dir, options);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.errors, "");
+        if (run.exit_status == 0) {
+            EXPECT_EQ(dir.read("out/" + name + ".csv"), c.profile);
+        }
+    }
 }
 
 }  // namespace

@@ -94,6 +94,33 @@ void write_point_layer(const std::string& path, const std::vector<GisPoint>& poi
     }
 }
 
+void write_vector_layers(const std::string& path, const std::vector<GisLayer>& layers, const std::string& crs,
+                         const std::string& driver_name)
+{
+    register_drivers();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
+    ASSERT_NE(driver, nullptr) << driver_name;
+    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_TRUE(dataset) << "cannot create " << path << ": " << CPLGetLastErrorMsg();
+    OGRSpatialReference system = crs_from(crs);
+    for (const GisLayer& l : layers) {
+        const OGRwkbGeometryType type = l.geometry_type == "Point"        ? wkbPoint
+                                        : l.geometry_type == "LineString" ? wkbLineString
+                                                                          : wkbUnknown;
+        OGRLayer* layer = dataset->CreateLayer(l.name.c_str(), &system, type, nullptr);
+        ASSERT_NE(layer, nullptr) << l.name;
+        for (const auto& vertices : l.features) {
+            OGRFeature feature(layer->GetLayerDefn());
+            OGRPoint point(vertices.front()[0], vertices.front()[1]);
+            OGRLineString line;
+            for (const auto& [x, y] : vertices)
+                line.addPoint(x, y);
+            feature.SetGeometry(vertices.size() == 1 ? static_cast<OGRGeometry*>(&point) : &line);
+            ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE) << l.name;
+        }
+    }
+}
+
 ReadBack read_gis_raster(const std::string& path, int band_number)
 {
     register_drivers();

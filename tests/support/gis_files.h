@@ -45,6 +45,17 @@ struct GisPoint {
 void write_point_layer(const std::string& path, const std::vector<GisPoint>& points, const std::string& crs,
                        const std::string& driver);
 
+// Layers of points and lines in a vector format by driver name, each feature a point when it has
+// one vertex and a line otherwise; geometry_type declares the layer's ("LineString", "Point", or
+// "Unknown" for any).
+struct GisLayer {
+    std::string name;
+    std::string geometry_type = "LineString";
+    std::vector<std::vector<std::array<double, 2>>> features;
+};
+void write_vector_layers(const std::string& path, const std::vector<GisLayer>& layers, const std::string& crs,
+                         const std::string& driver = "GPKG");
+
 // A file as GDAL reads it back: its driver, a band's values and how it is stored.
 struct ReadBack {
     std::string driver;
