@@ -68,7 +68,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     RunContext run(o.quiet, caller == nullptr);
     const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                                : settle_inputs(o, run);
-    PendingOutputs outputs = create_outputs(o, inputs, caller == nullptr);
+    PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
     facts.lines = inputs.lines;

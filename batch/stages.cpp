@@ -183,7 +183,7 @@ void check_outputs(const BatchOptions& o, bool result_file)
         check_final_name(output.path, "'" + output.path + "'", o.overwrite);
 }
 
-PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bool result_file)
+PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, RunContext& run, bool result_file)
 {
     // The result and the chainage, each with what it is written with beside it.
     struct Raster {
@@ -209,6 +209,8 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
             continue;
         raster.plan = plan_gis_output<std::int32_t>(raster.path, result_grid(inputs), no_value,
                                                     gdal_output_options(o, raster.path));
+        if (!raster.plan->gdal.loses.empty())
+            run.warn(raster.plan->gdal.loses);
         const FilesBeside& beside = raster.plan->beside;
         for (const std::string& path : beside.paths(raster.path))
             paths.push_back({path, beside.note(raster.path)});

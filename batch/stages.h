@@ -47,9 +47,11 @@ void check_outputs(const BatchOptions& options, bool result_file = true);
 // Every output file, the files a GIS raster is written with on the inputs' grid among them; after
 // check_outputs. Throws UsageError when a file beside a GIS raster would replace an input or
 // another output, InputError when no GDAL driver can write a GIS raster as named, FileError when
-// a file beside one exists and overwrite is not asked, or when an output cannot be created. result_file: false when the result goes elsewhere than
-// options.output_path.
-PendingOutputs create_outputs(const BatchOptions& options, const RunInputs& inputs, bool result_file = true);
+// a file beside one exists and overwrite is not asked, or when an output cannot be created. A
+// format that does not keep the coordinate system is a warning. result_file: false when the
+// result goes elsewhere than options.output_path.
+PendingOutputs create_outputs(const BatchOptions& options, const RunInputs& inputs, RunContext& run,
+                              bool result_file = true);
 // Every output takes its final name, or none does. Throws FileError.
 void commit_outputs(PendingOutputs& outputs);
 

@@ -156,9 +156,10 @@ void stop_if_interrupted()
 
 // values: C-contiguous, native. like: a raster whose grid and coordinate system the file takes.
 // Written as talvane-batch writes a GIS result: under a temporary name with the files its driver
-// writes beside it, all named once complete.
+// writes beside it, all named once complete. Returns what of like's georeference the format does
+// not keep, for a warning; empty when it keeps all.
 template <class T>
-void write_values(const std::string& path, const py::array_t<T, py::array::c_style>& values, double nodata,
+std::string write_values(const std::string& path, const py::array_t<T, py::array::c_style>& values, double nodata,
                   const std::optional<std::string>& like, bool cloud_optimized,
                   const std::vector<std::string>& creation_options, bool overwrite)
 {
@@ -189,6 +190,7 @@ void write_values(const std::string& path, const py::array_t<T, py::array::c_sty
     stop_if_interrupted();
     talvane::PendingFile* const written[] = {&*dataset};
     talvane::commit_together(written);
+    return plan.gdal.loses;
 }
 
 }  // namespace
@@ -222,9 +224,9 @@ PYBIND11_MODULE(_talvane, m)
     m.def("write_centimetres", &write_values<std::int32_t>, py::arg("path"), py::arg("values"), py::arg("nodata"),
           py::arg("like"), py::arg("cloud_optimized"), py::arg("creation_options"), py::arg("overwrite"),
           "Writes an int32 raster in the format of the name's extension, on like's grid, as talvane-batch "
-          "writes a GIS result.");
+          "writes a GIS result. Returns what of like's georeference the format does not keep, or ''.");
     m.def("write_metres", &write_values<double>, py::arg("path"), py::arg("values"), py::arg("nodata"),
           py::arg("like"), py::arg("cloud_optimized"), py::arg("creation_options"), py::arg("overwrite"),
           "Writes a float64 raster in the format of the name's extension, on like's grid, as talvane-batch "
-          "writes a GIS result.");
+          "writes a GIS result. Returns what of like's georeference the format does not keep, or ''.");
 }

@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "gdal_calls.h"
 #include "gdal_module.h"
+#include "georeferencing.h"
 
 namespace talvane::gdal {
 
@@ -37,24 +38,6 @@ bool nodata_is_one(GDALRasterBand& band)
     default:
         return band.GetNoDataValue(&has_nodata) == 1.0 && has_nodata != 0;
     }
-}
-
-Georeference georeference_of(GDALDataset& dataset)
-{
-    Georeference g;
-    g.lines = dataset.GetRasterYSize();
-    g.columns = dataset.GetRasterXSize();
-    std::array<double, 6> transform{};
-    if (dataset.GetGeoTransform(transform.data()) == CE_None)
-        g.geotransform = transform;
-    if (const OGRSpatialReference* crs = dataset.GetSpatialRef()) {
-        char* wkt = nullptr;
-        const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
-        if (crs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt != nullptr)
-            g.crs_wkt = wkt;
-        CPLFree(wkt);
-    }
-    return g;
 }
 
 class BandFile final : public GdalBandSource {

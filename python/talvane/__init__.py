@@ -277,8 +277,10 @@ def write(path, array, *, like=None, cloud_optimized=False, creation_options=(),
     the files the format writes beside it (found by a small trial write first), all named only
     once complete. A write that fails (a full disk, a bad option, a driver's error, a
     KeyboardInterrupt) leaves nothing, and an existing file stays as it was; a format whose files
-    cannot be renamed whole (.kml, .vrt) is refused before anything is written, with
-    talvane-batch's message and the drivers that can write the array.
+    cannot be renamed whole (.kml, .vrt), or that loses like's geotransform (a rotated grid in
+    .asc), is refused before anything is written, with talvane-batch's message and the drivers
+    that can write the array; one that loses only its coordinate system (.ers, .xyz) is a
+    TalvaneWarning.
     Raises TypeError for an array that is neither integer nor float, ValueError for a shape like's
     raster does not have, an unknown or refused format or a bad option, OSError when the file
     cannot be written or exists and overwrite is False.
@@ -292,10 +294,12 @@ def write(path, array, *, like=None, cloud_optimized=False, creation_options=(),
         info = numpy.iinfo(numpy.int32)
         if array.size and (array.min() < info.min or array.max() > info.max):
             raise ValueError(f"array: values from {array.min()} to {array.max()} do not fit in int32")
-        _talvane.write_centimetres(str(pathlib.Path(path)), numpy.ascontiguousarray(array, numpy.int32), NO_VALUE,
-                                   like, bool(cloud_optimized), options, bool(overwrite))
+        lost = _talvane.write_centimetres(str(pathlib.Path(path)), numpy.ascontiguousarray(array, numpy.int32),
+                                          NO_VALUE, like, bool(cloud_optimized), options, bool(overwrite))
     elif array.dtype.kind == "f":
-        _talvane.write_metres(str(pathlib.Path(path)), numpy.ascontiguousarray(array, numpy.float64), numpy.nan,
-                              like, bool(cloud_optimized), options, bool(overwrite))
+        lost = _talvane.write_metres(str(pathlib.Path(path)), numpy.ascontiguousarray(array, numpy.float64),
+                                     numpy.nan, like, bool(cloud_optimized), options, bool(overwrite))
     else:
         raise TypeError(f"array: an array of {array.dtype} cannot be written; it needs integers or floats")
+    if lost:
+        warnings.warn(lost, TalvaneWarning, stacklevel=2)

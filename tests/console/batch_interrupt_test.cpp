@@ -111,9 +111,10 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
                      {"--output", "out/g.tif", "--cog", "--quicklook", "out/q.png", "--report", "out/r.json",
                       "--overwrite"},
                      4});
-    // Formats written with files beside them, a header and a projection file, the second by
-    // copying from a GeoTIFF: each outgrows the limit with its files beside it written.
-    for (const char* result : {"out/g.bil", "out/g.asc"})
+    // A format written with a header beside it, and one written by copying from a GeoTIFF: each
+    // outgrows the limit with what it is written with on disk. (A grid without georeferencing, as
+    // this river's, is refused in AAIGrid, which would give it back upside down.)
+    for (const char* result : {"out/g.bil", "out/g.grd"})
         cases.push_back({SIGXFSZ, true, {"--output", result, "--report", "out/r.json", "--overwrite"}});
 #endif
     for (const Case& c : cases) {
