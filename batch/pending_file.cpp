@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <time.h>
@@ -28,6 +29,7 @@ namespace {
 enum SlotState : int { free_slot, being_filled, pending_name };
 struct SignalSlot {
     std::atomic<int> state{free_slot};
+    bool with_files_named_after = false;  // of a GIS dataset, whose driver may write files beside it
     char name[PATH_MAX];
 };
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -42,15 +44,57 @@ std::atomic<int> threads_holding_signals{0};
 // SIGPIPE: a reader of the summary or the progress gone, as `talvane-batch ... | head` leaves it.
 constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 
+// Removes the file at path with every file beside it named by its stem, or by its stem and an
+// extension: what a driver writes beside a dataset as it works (the overviews of a Cloud-Optimized
+// GeoTIFF in ".r.XXXXXX.tif.ovr.tmp"), whose names the run never learns. The temporary name's
+// random part makes them the run's own. System calls alone: it runs in a signal handler.
+void unlink_with_files_named_after(const char* path) noexcept
+{
+    const char* const slash = std::strrchr(path, '/');
+    const char* const file = slash != nullptr ? slash + 1 : path;
+    char directory[PATH_MAX];
+    const std::size_t directory_length = slash == nullptr || slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    std::memcpy(directory, slash == nullptr ? "." : path, directory_length);
+    directory[directory_length] = '\0';
+    const char* const dot = std::strrchr(file, '.');
+    const std::size_t stem = dot != nullptr && dot != file ? static_cast<std::size_t>(dot - file) : std::strlen(file);
+    const int listing = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        ::unlink(path);
+        return;
+    }
+    // Removing entries while the directory is read may hide others from this reading: read it
+    // again until a reading removes nothing.
+    for (bool removed = true; removed && ::lseek(listing, 0, SEEK_SET) == 0;) {
+        removed = false;
+        alignas(dirent64) char entries[4096];
+        for (ssize_t read = 0; (read = ::getdents64(listing, entries, sizeof entries)) > 0;)
+            for (ssize_t at = 0; at < read;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+                at += entry->d_reclen;
+                if (std::strncmp(entry->d_name, file, stem) == 0 &&
+                    (entry->d_name[stem] == '\0' || entry->d_name[stem] == '.') &&
+                    ::unlinkat(listing, entry->d_name, 0) == 0)
+                    removed = true;
+            }
+    }
+    ::close(listing);
+}
+
 extern "C" void remove_pending_and_end(int signal_number)
 {
     while (threads_holding_signals.load() > 0) {
         const timespec a_moment{0, 1'000'000};
         ::nanosleep(&a_moment, nullptr);
     }
-    for (SignalSlot& slot : signal_slots)
-        if (slot.state.load(std::memory_order_acquire) == pending_name)
+    for (SignalSlot& slot : signal_slots) {
+        if (slot.state.load(std::memory_order_acquire) != pending_name)
+            continue;
+        if (slot.with_files_named_after)
+            unlink_with_files_named_after(slot.name);
+        else
             ::unlink(slot.name);
+    }
     // Back to its usual action, the signal raised again and let through ends the process.
     std::signal(signal_number, SIG_DFL);
     sigset_t just_this;
@@ -61,8 +105,9 @@ extern "C" void remove_pending_and_end(int signal_number)
     ::_exit(128 + signal_number);
 }
 
-// Returns the slot holding name, or -1 when no handler would read it.
-int hold_for_signals(const std::string& name)
+// Returns the slot holding name, or -1 when no handler would read it. with_files_named_after: the
+// handler removes the files beside it named after it too.
+int hold_for_signals(const std::string& name, bool with_files_named_after = false)
 {
     if (!signal_handlers_on.load() || name.size() >= PATH_MAX)
         return -1;
@@ -71,6 +116,7 @@ int hold_for_signals(const std::string& name)
         if (!signal_slots[k].state.compare_exchange_strong(expected, being_filled))
             continue;
         std::memcpy(signal_slots[k].name, name.c_str(), name.size() + 1);
+        signal_slots[k].with_files_named_after = with_files_named_after;
         signal_slots[k].state.store(pending_name, std::memory_order_release);
         return k;
     }
@@ -241,7 +287,7 @@ PendingFile::PendingFile(std::string path, bool overwrite, Kind kind, const File
     if (descriptor < 0)
         throw FileError("cannot create a file in the directory of '" + path_ + "': " + std::strerror(errno));
     try {
-        signal_slot_ = hold_for_signals(temporary_path_);
+        signal_slot_ = hold_for_signals(temporary_path_, kind != Kind::plain);
         const fs::path temporary(temporary_path_);
         for (std::size_t k = 0; k < beside_paths.size(); ++k)
             beside_.push_back(PendingFile(

@@ -119,7 +119,8 @@ private:
 };
 
 // For a program, not a library: on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ every pending temporary
-// file is removed, then the process ends by the same signal with its usual status.
+// file is removed, with every file named after a GIS dataset's that its driver wrote beside it, then the process
+// ends by the same signal with its usual status.
 void remove_pending_files_on_signals();
 
 }  // namespace talvane
