@@ -305,8 +305,13 @@ std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInpu
 {
     if (!outputs.quicklook)
         return nullptr;
-    return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
-                                       o.quicklook_size);
+    try {
+        return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
+                                           o.quicklook_size, outputs.quicklook->path());
+    } catch (const MemoryError& e) {
+        throw MemoryError(std::string(e.what()) + "; a smaller --quicklook-size than " +
+                          std::to_string(o.quicklook_size) + " makes a smaller one");
+    }
 }
 
 ResultSinks::ResultSinks(LineSink<std::int32_t>& result, Quicklook* quicklook, const std::vector<PixelPosition>& path)

@@ -79,7 +79,8 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
 // The chainage's, the same way; none when it is not asked for.
 std::unique_ptr<LineSink<std::int32_t>> create_chainage_sink(const BatchOptions& options, const RunInputs& inputs,
                                                              PendingOutputs& outputs, RunContext& run);
-// The quicklook, when one is asked for.
+// The quicklook, when one is asked for, with all the memory it takes: throws MemoryError naming
+// it and its size, before the work, when there is not enough.
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& options, const RunInputs& inputs,
                                             PendingOutputs& outputs);
 

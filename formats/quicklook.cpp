@@ -6,6 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "errors.h"
 #include "gdal_availability.h"
 #include "gdal_formats.h"
 #include "grid.h"
@@ -39,7 +40,7 @@ Rgb altitude_colour(double fraction)
             channel(lightness + amplitude * (1.97294 * c))};
 }
 
-Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side)
+Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side, const std::string& shown_name)
     : path_(std::move(path)), gdal_(&gdal_formats("the quicklook '" + path_ + "'")), lines_(lines), columns_(columns)
 {
     if (longest_side < 1)
@@ -50,10 +51,21 @@ Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side)
     constexpr int small_side = 512;
     enlargement_ = std::max(1, std::min(small_side, longest_side) / std::max({1, lines, columns}));
     const std::size_t cells = static_cast<std::size_t>(reduced_lines_) * static_cast<std::size_t>(reduced_columns_);
-    reduced_cm_.assign(cells, std::numeric_limits<float>::quiet_NaN());
-    on_path_.assign(cells, 0);
-    line_sum_.assign(static_cast<std::size_t>(reduced_columns_), 0.0);
-    line_count_.assign(static_cast<std::size_t>(reduced_columns_), 0);
+    const std::size_t picture_bytes =
+        static_cast<std::size_t>(picture_lines()) * static_cast<std::size_t>(picture_columns()) * 4;
+    try {
+        reduced_cm_.assign(cells, std::numeric_limits<float>::quiet_NaN());
+        on_path_.assign(cells, 0);
+        line_sum_.assign(static_cast<std::size_t>(reduced_columns_), 0.0);
+        line_count_.assign(static_cast<std::size_t>(reduced_columns_), 0);
+        rgba_.assign(picture_bytes, 0);  // transparent
+    } catch (const std::bad_alloc&) {
+        const std::size_t bytes = picture_bytes + cells * (sizeof(float) + 1);
+        throw MemoryError("not enough memory for the quicklook '" + (shown_name.empty() ? path_ : shown_name) +
+                          "', a picture of " + std::to_string(picture_columns()) + " x " +
+                          std::to_string(picture_lines()) + " pixels that takes " +
+                          std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB");
+    }
 }
 
 int Quicklook::preferred_strip_lines() const
@@ -123,9 +135,8 @@ std::optional<QuicklookBar> Quicklook::bar() const
 void Quicklook::finish()
 {
     const int width = picture_columns(), height = picture_lines();
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
     const auto put = [&](int i, int j, Rgb colour) {
-        std::uint8_t* pixel = rgba.data() + (static_cast<std::size_t>(i) * static_cast<std::size_t>(width) +
+        std::uint8_t* pixel = rgba_.data() + (static_cast<std::size_t>(i) * static_cast<std::size_t>(width) +
                                              static_cast<std::size_t>(j)) * 4;
         pixel[0] = colour[0];
         pixel[1] = colour[1];
@@ -149,7 +160,7 @@ void Quicklook::finish()
             put(i, j, colour);
     }
 
-    gdal_->write_png(path_, width, height, rgba.data());
+    gdal_->write_png(path_, width, height, rgba_.data());
 }
 
 }  // namespace talvane

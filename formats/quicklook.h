@@ -35,8 +35,11 @@ struct QuicklookBar {
 // factor, each pixel a square, so that it can be seen at once.
 class Quicklook : public LineSink<std::int32_t> {
 public:
-    // Throws std::invalid_argument when longest_side is below 1, InputError without GDAL.
-    Quicklook(std::string path, int lines, int columns, int longest_side = 2048);
+    // Holds all the memory the picture takes from the start, so that one too large for the machine
+    // is told before the work that would fill it. Throws std::invalid_argument when longest_side is
+    // below 1, InputError without GDAL, MemoryError naming shown_name (empty: path) and the
+    // picture's size when there is not enough memory for it.
+    Quicklook(std::string path, int lines, int columns, int longest_side = 2048, const std::string& shown_name = {});
 
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
@@ -70,6 +73,7 @@ private:
     std::vector<std::uint8_t> on_path_;
     std::vector<double> line_sum_;        // the picture line under way
     std::vector<std::uint32_t> line_count_;
+    std::vector<std::uint8_t> rgba_;      // the picture, transparent until finish()
     int open_reduced_line_ = 0;
     std::optional<std::int32_t> lowest_cm_, highest_cm_;
 };

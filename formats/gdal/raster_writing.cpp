@@ -268,6 +268,7 @@ public:
     void write(int first_line, int line_count, const T* values) override
     {
         const CaughtErrors errors;
+        const GdalThreadErrors compressed(errors);  // on GDAL's threads
         const CPLErr result = band_->RasterIO(GF_Write, 0, first_line, grid_.columns, line_count,
                                               const_cast<T*>(values), grid_.columns, line_count, gdal_type<T>(), 0, 0,
                                               nullptr);
@@ -279,6 +280,7 @@ public:
     {
         {
             const CaughtErrors errors;
+            const GdalThreadErrors compressed(errors);
             // The band's flush tells a failed write that a buffered file only meets there, the
             // disk full under it; some drivers do not tell it when they close.
             const bool flushed = band_->FlushCache(false) == CE_None;
@@ -351,6 +353,7 @@ private:
     void copy_staged()
     {
         const CaughtErrors errors;
+        const GdalThreadErrors copied_on_threads(errors);
         GDALDatasetUniquePtr staged(GDALDataset::Open(writing_path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
         GDALDatasetUniquePtr copy;
         if (staged)
@@ -575,6 +578,32 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
     return plan;
 }
 
+// 0 when a file of a few tens of kilobytes can be written in directory, else why not (ENOSPC,
+// EDQUOT, EFBIG under the file-size limit): a trial write that fails for want of room says nothing
+// of the format.
+int room_for_a_trial(const TrialDirectory& directory)
+{
+    const std::string probe = directory.path() + "/room";
+    const int file = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0)
+        return errno;
+    const std::vector<char> zeros(64 * 1024);
+    std::size_t written = 0;
+    int error = 0;
+    while (written < zeros.size() && error == 0) {
+        const ssize_t wrote = ::write(file, zeros.data() + written, zeros.size() - written);
+        if (wrote > 0)
+            written += static_cast<std::size_t>(wrote);
+        else if (wrote < 0 && errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && ::fsync(file) != 0)
+        error = errno;
+    ::close(file);
+    ::unlink(probe.c_str());
+    return error;
+}
+
 template <class T>
 GdalOutputPlan plan_output(const std::string& path, const Georeference& grid, double nodata,
                            const GdalOutputOptions& options)
@@ -594,6 +623,9 @@ GdalOutputPlan plan_output(const std::string& path, const Georeference& grid, do
     } catch (const InputError& e) {
         refusal = e.what();
     }
+    directory.clear();
+    if (const int error = room_for_a_trial(directory); error != 0)
+        throw FileError("cannot write '" + shown + "': " + std::strerror(error));
     const fs::path shown_path(shown);
     const std::string writable = drivers_by_extension([&](GDALDriver& candidate, const std::string& extension_of) {
         directory.clear();

@@ -880,6 +880,13 @@ std::vector<Row> matrix_rows()
                {"talvane-batch: cannot write 'images/rivers/out.trace': No space left on device\n"}, 1,
                Result::earlier, inputs_and({"out.trace", "out_talvane_m4.raw"})),
          {.disk_bytes = 8 * 4096}},
+        {"batch: GIS output on a full disk (a small file system)", as_is, std::nullopt,
+         batch({{"--output", "images/rivers/out.tif"}},
+               {"talvane-batch: warning: the mask 'images/rivers/m1.raw' has no georeferencing, and so neither has "
+                "the result 'images/rivers/out.tif'\n",
+                "talvane-batch: cannot write 'images/rivers/out.tif': No space left on device\n"},
+               1, Result::absent, inputs),
+         {.disk_bytes = 4 * 4096, .gdal = true}},
         {"batch: output named as a directory", as_is, std::nullopt,
          batch({{"--output", "images/rivers/"}},
                {"talvane-batch: 'images/rivers/' is a directory; name a file for the output\n"}, 1, Result::absent,

@@ -249,6 +249,9 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
          {"talvane-batch: warning: band 1 of 'one_nodata.tif' has 1 for its nodata: none of its pixels counts as "
           "centerline\n",
           "'one_nodata.tif' holds 0 centerline pixels (value 1); the walk needs at least 2"}},
+        // Its blocks decoded on GDAL's threads, whose messages the run's own message gives.
+        {"a damaged tile", with({"--mask", "damaged.tif"}), 1,
+         {"cannot read band 1 of 'damaged.tif' at lines 0 to 29: ZIPDecode:Decoding error"}},
         {"a walk that cannot start", with({"--centerline", "dot.tif"}), 1,
          {"'dot.tif' holds 1 centerline pixel (value 1); the walk needs at least 2"}},
         {"a Cloud-Optimized raw result", gis_run({"--start", "17,0", "--output", "out/res.raw", "--cog"}), 2,
@@ -288,12 +291,16 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
     GisRaster one_nodata = gis_raster(sample("river_centerline"), sample_grid, "EPSG:32631");
     one_nodata.nodata = 1.0;
     write_gis_raster(dir.at("one_nodata.tif"), one_nodata);
+    write_gis_raster(dir.at("damaged.tif"), gis_raster(sample("river_mask"), sample_grid, "EPSG:32631"),
+                     {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=DEFLATE"});
+    damage_first_block(dir.at("damaged.tif"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome o = run_talvane_batch(dir, c.arguments);
         EXPECT_EQ(o.exit_status, c.status) << o.errors;
         for (const std::string& fragment : c.fragments)
             EXPECT_NE(o.errors.find(fragment), std::string::npos) << o.errors;
+        EXPECT_EQ(o.errors.find("ERROR "), std::string::npos) << "GDAL's own line reached the user: " << o.errors;
         EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
     }
 }
@@ -512,6 +519,33 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         EXPECT_NE(o.errors.find(c.fragment), std::string::npos) << o.errors;
         EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
     }
+}
+
+// A picture asked for larger than the memory there is: refused before the inputs are read, naming
+// the picture and its size (the inputs here are files without data, of 1.6 gigapixels).
+TEST(GisBatch, AQuicklookTooLargeForTheMemoryIsToldBeforeTheWork)
+{
+    if (!address_space_can_be_limited)
+        GTEST_SKIP() << "the address space cannot be limited here";
+    const TempDir dir;
+    for (const char* name : {"m", "c"}) {
+        dir.write(std::string(name) + ".raw", "");
+        std::filesystem::resize_file(dir.at(std::string(name) + ".raw"), 40000ull * 40000ull);
+        dir.write(std::string(name) + ".txt", "40000\n40000\n1\n0\n255\n10\n");
+    }
+    dir.write("out/.keep", "");
+    Launch launch = talvane_batch_launch(
+        dir, {"--mask", "m.raw", "--centerline", "c.raw", "--start", "0,0", "--start-altitude", "10", "--end", "1,1",
+              "--end-altitude", "11", "--output", "out/r.tif", "--quicklook", "out/q.png", "--quicklook-size", "40000",
+              "--quiet"});
+    launch.address_space_bytes = 4ull << 30;
+    const Outcome o = run(launch);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.errors, "talvane-batch: warning: the mask 'm.raw' has no georeferencing, and so neither has the "
+                        "result 'out/r.tif'\n"
+                        "talvane-batch: not enough memory for the quicklook 'out/q.png', a picture of 40000 x 41562 "
+                        "pixels that takes 13972 MiB; a smaller --quicklook-size than 40000 makes a smaller one\n");
+    EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
 }
 
 TEST(GisBatch, QuicklookShowsTheRiverAtAGlance)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
@@ -119,6 +122,28 @@ void write_vector_layers(const std::string& path, const std::vector<GisLayer>& l
             ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE) << l.name;
         }
     }
+}
+
+void damage_first_block(const std::string& path)
+{
+    register_drivers();
+    unsigned long long offset = 0, size = 0;
+    {
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        ASSERT_TRUE(dataset) << path;
+        GDALRasterBand* band = dataset->GetRasterBand(1);
+        const char* at = band->GetMetadataItem("BLOCK_OFFSET_0_0", "TIFF");
+        const char* bytes = band->GetMetadataItem("BLOCK_SIZE_0_0", "TIFF");
+        ASSERT_TRUE(at != nullptr && bytes != nullptr) << path << " is not a GeoTIFF";
+        offset = std::stoull(at);
+        size = std::stoull(bytes);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr) << path;
+    const std::string garbage(size / 2, '\xff');
+    std::fseek(file, static_cast<long>(offset + size / 4), SEEK_SET);
+    std::fwrite(garbage.data(), 1, garbage.size(), file);
+    std::fclose(file);
 }
 
 ReadBack read_gis_raster(const std::string& path, int band_number)

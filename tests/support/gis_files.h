@@ -56,6 +56,10 @@ struct GisLayer {
 void write_vector_layers(const std::string& path, const std::vector<GisLayer>& layers, const std::string& crs,
                          const std::string& driver = "GPKG");
 
+// Overwrites the middle of the first tile's or strip's data of the GeoTIFF at path with bytes no
+// compression decodes.
+void damage_first_block(const std::string& path);
+
 // A file as GDAL reads it back: its driver, a band's values and how it is stored.
 struct ReadBack {
     std::string driver;
