@@ -57,6 +57,18 @@ std::optional<MapPoint> parse_map_point(const std::string& option, const std::st
     return MapPoint{x, y};
 }
 
+bool takes_value(const CLI::Option& option)
+{
+    return option.get_items_expected_min() > 0;  // not a flag
+}
+
+std::string empty_value(const CLI::Option& option)
+{
+    // The type's name without the descriptions its checks add after a colon.
+    const std::string type = option.get_type_name();
+    return "the value is empty; give " + type.substr(0, type.find(':'));
+}
+
 // Without GDAL, everything that needs it is refused before any file is touched. Asking loads GDAL,
 // so it is asked only when a run needs it.
 void check_gdal_needs(const BatchOptions& o, const std::vector<std::pair<std::string, bool>>& gis_options)
@@ -97,30 +109,74 @@ PixelPosition parse_position(const std::string& option, const std::string& token
     return {line, column};
 }
 
-// The network walk's options, refused with the chain walk, which has no use for them.
+// The walk, the fill's edges and the trace, from --like-console and the options that stand beside
+// it; the network walk's options, refused with the chain walk, which has no use for them.
 void settle_walk(const CLI::App& app, const std::string& walk, const std::string& max_gap,
                  const std::string& interpolate, const std::vector<std::string>& gauges, BatchOptions& o)
 {
-    o.walk = walk == "network" ? WalkKind::network : WalkKind::chain;
+    if (app.count("--fill-edges") > 0 && app.count("--no-fill-edges") > 0)
+        throw UsageError("--fill-edges and --no-fill-edges: give one of them");
+    if (o.like_console) {
+        const std::pair<const char*, bool> departures[] = {{"--walk network", walk == "network"},
+                                                           {"--fill-edges", app.count("--fill-edges") > 0}};
+        for (const auto& [departure, given] : departures)
+            if (given)
+                throw UsageError("--like-console keeps the console program's rules; " + std::string(departure) +
+                                 " departs from them");
+    } else if (!o.trace_path.empty()) {
+        throw UsageError("--trace shows the console program's fill pass by pass, after its own walk: it needs "
+                         "--like-console");
+    }
+    o.walk = o.like_console || walk == "chain" ? WalkKind::chain : WalkKind::network;
+    o.fill_edges = !o.like_console && app.count("--no-fill-edges") == 0;
     if (o.walk == WalkKind::chain) {
         for (const char* name :
-             {"--max-gap", "--gauge", "--gauges", "--gauge-field", "--interpolate", "--allow-decrease", "--profile",
-              "--chainage"})
+             {"--max-gap", "--gauge", "--gauges", "--gauge-field", "--gauges-crs", "--interpolate", "--allow-decrease",
+              "--profile", "--chainage"})
             if (app.count(name) > 0)
                 throw UsageError(std::string(name) + " needs --walk network");
         return;
     }
     if (!o.end && !o.end_xy)
         throw UsageError("--walk network needs --end or --end-xy: the route runs from the start to the end");
-    if (!o.trace_path.empty())
-        throw UsageError("--trace shows the console program's fill after its own walk: it needs --walk chain");
     if (!max_gap.empty()) {
         if (!read_whole(std::string_view(max_gap), o.max_gap) || !std::isfinite(o.max_gap) || o.max_gap < 0.0)
             refuse_value("--max-gap", max_gap, "is not a distance of 0 pixels or more");
     }
-    o.interpolation = interpolate == "distance" ? Interpolation::distance : Interpolation::steps;
+    o.interpolation = interpolate == "steps" ? Interpolation::steps : Interpolation::distance;
     for (const std::string& g : gauges)
         o.gauges.push_back(parse_gauge("--gauge", g));
+    if (!o.gauges_crs.empty() && o.gauges_path.empty())
+        throw UsageError("--gauges-crs: '" + o.gauges_crs + "' is the system of the x and y of a --gauges file; none "
+                         "is given");
+}
+
+// The pixel size: a whole number for the descriptor of a raw result or chainage, any number for the
+// side of a grid's pixels.
+std::optional<double> parse_pixel_size(const std::string& token, const BatchOptions& o)
+{
+    if (token.empty())
+        return std::nullopt;
+    if (is_raw_name(o.output_path) || (!o.chainage_path.empty() && is_raw_name(o.chainage_path)))
+        return parse_whole("--pixel-size", token);
+    double side = 0.0;
+    if (!read_whole(std::string_view(token), side) || !std::isfinite(side))
+        refuse_value("--pixel-size", token, "is not a number");
+    return side;
+}
+
+// The values of GIS rasters; a raw result holds whole centimetres whatever is asked.
+std::optional<ValueType> parse_value_type(const std::string& token, const BatchOptions& o)
+{
+    if (token.empty())
+        return std::nullopt;
+    const ValueType type = token == "Float32" ? ValueType::float32 : ValueType::int32;
+    const bool gis_chainage = !o.chainage_path.empty() && !is_raw_name(o.chainage_path);
+    if (type == ValueType::float32 && is_raw_name(o.output_path) && !gis_chainage)
+        refuse_value("--ot", token,
+                     "asks for metres, and the result '" + o.output_path + "' is a raw raster of whole centimetres, "
+                     "the console program's; name it .tif for a GeoTIFF");
+    return type;
 }
 
 // parse_options's work. names: when given, the long names of the options a run takes (--help and
@@ -134,13 +190,19 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     app.get_formatter()->column_width(34);
 
     BatchOptions o;
-    std::string start, end, start_xy, end_xy, start_altitude, end_altitude, size, pixel_size,
+    std::string start, end, start_xy, end_xy, start_altitude, end_altitude, size, pixel_size, value_type,
         quicklook_size = std::to_string(o.quicklook_size), mask_band = "1", centerline_band = "1";
     app.add_option("--mask", o.mask_path,
-                   "River mask, 1 = river: one byte per pixel with its size in M.txt beside it, or any raster GDAL "
-                   "reads")
+                   "River mask, 1 = river: one byte per pixel with its size in M.txt beside it, any raster GDAL "
+                   "reads, or polygon layers in any format GDAL reads, burned onto --grid's grid or square pixels of "
+                   "--pixel-size over their extent")
         ->required()
-        ->type_name("M.raw|M.tif");
+        ->type_name("M.raw|M.tif|M.gpkg");
+    CLI::Option* const grid_option =
+        app.add_option("--grid", o.grid_path,
+                       "A raster whose size, geotransform and coordinate system a mask of polygon layers is burned "
+                       "onto")
+            ->type_name("RASTER");
     app.add_option("--centerline", o.centerline_path, "Centerline, 1 = centerline, the same way")
         ->required()
         ->type_name("S.raw|S.tif");
@@ -173,10 +235,17 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
         ->required()
         ->type_name("METRES");
     app.add_option("--output", o.output_path,
-                   "Result in centimetres, -99999 = no value: .raw, 32-bit little-endian with its descriptor R.txt "
-                   "beside it; .tif, a GeoTIFF on the mask's grid; other names, GDAL's format for the extension")
+                   "Result: .raw, centimetres as 32-bit little-endian integers, -99999 = no value, with its "
+                   "descriptor R.txt beside it; .tif, a GeoTIFF on the mask's grid; other names, GDAL's format for "
+                   "the extension; GIS rasters hold what --ot says")
         ->required()
         ->type_name("R.raw|R.tif");
+    app.add_option("--ot", value_type,
+                   "Values of a GIS result and chainage: Float32, metres with NaN for no value (the default); "
+                   "Int32, centimetres with -99999, scaled by 0.01 to metres for the readers that scale (the "
+                   "default with --like-console, whose centimetres they are)")
+        ->type_name("Float32|Int32")
+        ->transform(CLI::IsMember({"Float32", "Int32"}, CLI::ignore_case));
     CLI::Option* const cog_option =
         app.add_flag("--cog", o.cloud_optimized, "Write the .tif result as a Cloud-Optimized GeoTIFF with overviews");
     CLI::Option* const co_option =
@@ -194,7 +263,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
             ->capture_default_str();
     app.add_option("--size", size, "Size of an input whose descriptor is missing")->type_name("LINES,COLUMNS");
     app.add_option("--pixel-size", pixel_size,
-                   "Pixel size for the result's descriptor when the mask's descriptor is missing or lacks it")
+                   "Pixel size for the result's descriptor when the mask's descriptor is missing or lacks it; "
+                   "without --grid, the side in map units of the pixels a mask of polygon layers is burned onto")
         ->type_name("N")
         ->default_str("1");
     app.add_flag("--overwrite", o.overwrite, "Replace existing outputs");
@@ -210,50 +280,81 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
         ->check(CLI::Range(1, 1024))
         ->default_str("all cores");
 
-    std::string walk = "chain", max_gap, interpolate;
+    app.add_flag("--like-console", o.like_console,
+                 "The console program's rules exactly: the chain walk, steps, no edges filled, only the value 1 "
+                 "counts, its centimetres and its warnings; the result is byte for byte its own");
+    std::string walk, max_gap, interpolate;
     std::vector<std::string> gauges;
     app.add_option("--walk", walk,
-                   "chain: from --start pixel to next pixel, as the console program; network: the shortest route "
-                   "from --start to --end over forks, staircases and gaps, with branches from it")
+                   "network: the shortest route from --start to --end over forks, staircases and gaps, with "
+                   "branches from it; chain: from --start pixel to next pixel, as the console program; default "
+                   "network, chain with --like-console")
         ->type_name("chain|network")
-        ->check(CLI::IsMember({"chain", "network"}))
-        ->capture_default_str();
-    const auto network_only = [&](CLI::Option* option) { return option->group("Network walk (--walk network)"); };
+        ->check(CLI::IsMember({"chain", "network"}));
+    const auto network_only = [&](CLI::Option* option) { return option->group("Network walk (the default, not --walk chain)"); };
     network_only(app.add_option("--max-gap", max_gap,
                                 "Join centerline pixels at most this far apart (straight line, pixels); default 0"))
         ->type_name("PIXELS");
     network_only(app.add_option("--gauge", gauges, "A known water level on the centerline (repeatable)"))
         ->type_name("LINE,COL,METRES");
     network_only(app.add_option("--gauges", o.gauges_path,
-                                "Gauges from a CSV file with a header row naming line, column (or x, y) and "
-                                "altitude_m, or from a point layer on a georeferenced mask"))
+                                "Gauges from a CSV file with a header row naming line, column (or x, y, with crs "
+                                "for the system of a row's) and altitude_m, and name or station for the one a "
+                                "row's gauge is known by, or from a point layer on a georeferenced mask"))
         ->type_name("FILE.csv");
+    network_only(app.add_option("--gauges-crs", o.gauges_crs,
+                                "Coordinate system of the x and y of the --gauges CSV's rows that name none; "
+                                "default the mask's"))
+        ->type_name("CRS");
     network_only(app.add_option("--gauge-field", o.gauge_field,
                                 "The altitude field of gauges given as a point layer (GeoPackage, Shapefile, ...)"))
         ->type_name("NAME")
         ->capture_default_str();
     network_only(app.add_option("--interpolate", interpolate,
-                                "steps: a constant step per route pixel between gauges, as the chain walk; "
-                                "distance: linear in the distance along the channel; default steps"))
+                                "distance: linear in the distance along the channel; steps: a constant step per "
+                                "route pixel between gauges, as the chain walk; default distance"))
         ->type_name("steps|distance")
         ->check(CLI::IsMember({"steps", "distance"}));
     network_only(app.add_flag("--allow-decrease", o.allow_decrease,
                               "Accept gauges whose water falls going upstream"));
     network_only(app.add_option("--profile", o.profile_path,
-                                "Write every valued centerline pixel: branch, line, column, distance, altitude"))
+                                "Write every valued centerline pixel: branch, line, column, distance in pixel sizes "
+                                "and in map units, altitude, the gauge's name"))
         ->type_name("FILE.csv");
     network_only(app.add_option("--chainage", o.chainage_path,
-                                "Write every river pixel's distance along the channel from the start, in hundredths "
-                                "of a pixel size, as --output is written"))
+                                "Write every river pixel's distance along the channel from the start, as --output "
+                                "is written: in hundredths of a pixel size in a .raw, in map units as --ot says "
+                                "in a GIS raster"))
         ->type_name("C.raw|C.tif");
-    app.add_flag("--fill-edges", o.fill_edges,
-                 "Fill river pixels on the raster's outermost lines and columns too, from their neighbours inside");
+    app.add_flag("--fill-edges")->description(
+                 "Fill river pixels on the raster's outermost lines and columns too, from their neighbours inside "
+                 "(the default)");
+    app.add_flag("--no-fill-edges")->description(
+                 "Leave river pixels on the raster's outermost lines and columns without a value, as the console "
+                 "program does");
+
+    // An empty value is a mistake, never a way to leave an option out: "--start-xy ''" would
+    // otherwise pass for absent. Checked first, before the option's own checks see it.
+    for (CLI::Option* option : app.get_options())
+        if (takes_value(*option))
+            option->transform(CLI::Validator(
+                [what = empty_value(*option)](const std::string& value) { return value.empty() ? what : ""; }, ""));
 
     if (names != nullptr) {
         for (const CLI::Option* option : app.get_options())
             if (option != app.get_help_ptr() && option != app.get_version_ptr())
                 names->push_back(option->get_lnames().front());
         return {};
+    }
+    // "--report=" would take the next argument for its value.
+    for (int k = 1; k < argc && std::string_view(argv[k]) != "--"; ++k) {
+        const std::string_view argument = argv[k];
+        const CLI::Option* const option =
+            argument.starts_with("--") && argument.find('=') == argument.size() - 1
+                ? app.get_option_no_throw(std::string(argument.substr(0, argument.size() - 1)))
+                : nullptr;
+        if (option != nullptr && takes_value(*option))
+            throw UsageError(option->get_name() + ": " + empty_value(*option));
     }
     try {
         app.parse(argc, argv);
@@ -272,6 +373,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
                          {"--start-xy", start_xy_option->count() > 0},
                          {"--end-xy", end_xy_option->count() > 0},
                          {"--xy-crs", xy_crs_option->count() > 0},
+                         {"--grid", grid_option->count() > 0},
+                         {"--gauges-crs", !o.gauges_crs.empty()},
                          {"--cog", cog_option->count() > 0},
                          {"--co", co_option->count() > 0},
                          {"--quicklook", quicklook_option->count() > 0 || quicklook_size_option->count() > 0}});
@@ -285,6 +388,9 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     o.end_xy = parse_map_point("--end-xy", end_xy);
     if (!o.xy_crs.empty() && !o.start_xy && !o.end_xy)
         throw UsageError("--xy-crs: '" + o.xy_crs + "' is the system of --start-xy and --end-xy; neither is given");
+    if (!o.grid_path.empty() && is_raw_name(o.mask_path))
+        refuse_value("--grid", o.grid_path,
+                     "is the grid of a mask of polygon layers; the mask '" + o.mask_path + "' is a raw raster");
     o.mask_band = parse_band("--mask-band", mask_band, o.mask_path);
     o.centerline_band = parse_band("--centerline-band", centerline_band, o.centerline_path);
     if (is_raw_name(o.output_path) && (o.cloud_optimized || !o.creation_options.empty()))
@@ -307,15 +413,12 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
         refuse_value("--quicklook-size", quicklook_size, "is below 1 pixel");
     o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
     o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
+    o.value_type = parse_value_type(value_type, o);
     settle_walk(app, walk, max_gap, interpolate, gauges, o);
-    if (o.fill_edges && !o.trace_path.empty())
-        throw UsageError("--fill-edges: the pass-by-pass fill of --trace is the console program's, which leaves the "
-                         "edges unfilled");
     if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease)
         throw UsageError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");
-    if (!pixel_size.empty())
-        o.pixel_size = parse_whole("--pixel-size", pixel_size);
+    o.pixel_size = parse_pixel_size(pixel_size, o);
     if (!size.empty()) {
         const auto [lines, columns] = parse_pair("--size", size, "LINES,COLUMNS");
         if (lines < 1 || columns < 1)

@@ -25,6 +25,7 @@ struct WalkFacts {
     CenterlineShape shape;
     std::optional<NetworkFacts> network;    // with the network walk
     std::vector<std::string> gauge_names;   // the network's gauges as the user gave them, the ends first
+    std::vector<std::string> gauge_stations;  // the names they are known by, empty for none
 };
 
 struct FillFacts {

@@ -28,6 +28,7 @@ struct QuicklookFacts {
 struct RunFacts {
     std::string output_path;
     std::string output_descriptor_path;  // empty: a result that is not raw has none
+    std::string output_type;             // "Float32" (metres) or "Int32" (centimetres); empty: the result is no file
     EndFacts start;
     std::optional<EndFacts> end;
     std::optional<QuicklookFacts> quicklook;

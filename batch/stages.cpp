@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 
+#include "converted_sink.h"
 #include "descriptor.h"
 #include "errors.h"
 #include "gdal_sink.h"
@@ -109,9 +110,26 @@ Georeference result_grid(const RunInputs& inputs)
     return inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
 }
 
-GdalOutputOptions gdal_output_options(const BatchOptions& o, const std::string& path)
+// A GIS raster of the run: the result or the chainage, for what its band says it holds.
+enum class RunRaster { result, chainage };
+
+// Its values in the type --ot gives: metres, or centimetres scaled to metres.
+GdalOutputOptions gis_raster_options(const BatchOptions& o, const std::string& path, RunRaster raster)
 {
-    return {o.cloud_optimized, o.creation_options, {}, path, {}};
+    const bool metres = gis_value_type(o) == ValueType::float32;
+    BandMeaning band{metres ? "m" : "cm",
+                     raster == RunRaster::result ? "water surface altitude" : "distance along the channel from the start",
+                     metres ? std::nullopt : std::optional<double>(0.01)};
+    return {o.cloud_optimized, o.creation_options, {}, path, {}, std::move(band)};
+}
+
+GisOutputPlan plan_gis_raster(const BatchOptions& o, const RunInputs& inputs, const std::string& path,
+                              RunRaster raster)
+{
+    const GdalOutputOptions options = gis_raster_options(o, path, raster);
+    if (gis_value_type(o) == ValueType::float32)
+        return plan_gis_output<float>(path, result_grid(inputs), blank_value<float>(), options);
+    return plan_gis_output<std::int32_t>(path, result_grid(inputs), no_value, options);
 }
 
 // Every centerline pixel the network reaches gets its altitude; the others keep none.
@@ -139,8 +157,10 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, Ru
     facts.path_length = static_cast<int>(walk.profile.size());
     facts.shape = river.centerline_shape();
     facts.network = walk.facts;
-    for (const NamedGauge& g : network.gauges)
+    for (const NamedGauge& g : network.gauges) {
         facts.gauge_names.push_back(g.name);
+        facts.gauge_stations.push_back(g.station);
+    }
     std::vector<double> chainage;
     if (network.chainage) {
         chainage.assign(river.held_pixels(), 0.0);
@@ -188,6 +208,7 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
     // The result and the chainage, each with what it is written with beside it.
     struct Raster {
         std::string path;
+        RunRaster kind;
         std::optional<PendingFile>* file;
         std::optional<PendingFile>* staging;
         std::optional<PendingFile>* descriptor;
@@ -196,10 +217,11 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
     PendingOutputs outputs;
     std::vector<Raster> rasters;
     if (result_file)
-        rasters.push_back({o.output_path, &outputs.result, &outputs.result_staging, &outputs.result_descriptor});
+        rasters.push_back({o.output_path, RunRaster::result, &outputs.result, &outputs.result_staging,
+                           &outputs.result_descriptor});
     if (!o.chainage_path.empty())
-        rasters.push_back(
-            {o.chainage_path, &outputs.chainage, &outputs.chainage_staging, &outputs.chainage_descriptor});
+        rasters.push_back({o.chainage_path, RunRaster::chainage, &outputs.chainage, &outputs.chainage_staging,
+                           &outputs.chainage_descriptor});
 
     // Every file a GIS raster is written with on the inputs' grid, known before any output is
     // created and checked with the others.
@@ -207,8 +229,7 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
     for (Raster& raster : rasters) {
         if (is_raw_name(raster.path))
             continue;
-        raster.plan = plan_gis_output<std::int32_t>(raster.path, result_grid(inputs), no_value,
-                                                    gdal_output_options(o, raster.path));
+        raster.plan = plan_gis_raster(o, inputs, raster.path, raster.kind);
         if (!raster.plan->gdal.loses.empty())
             run.warn(raster.plan->gdal.loses);
         const FilesBeside& beside = raster.plan->beside;
@@ -259,28 +280,39 @@ void commit_outputs(PendingOutputs& outputs)
 
 namespace {
 
-// A raster of centimetres or hundredths written as --output is: raw with its descriptor beside it,
-// or through GDAL on the mask's grid.
-std::unique_ptr<LineSink<std::int32_t>> create_raster_sink(const BatchOptions& o, const RunInputs& inputs,
-                                                           PendingFile& file, std::optional<PendingFile>& staging,
-                                                           std::optional<PendingFile>& descriptor,
-                                                           const std::string& path, RunContext& run)
+// A raster of 32-bit integers, its descriptor written beside it and its disk space reserved.
+std::unique_ptr<LineSink<std::int32_t>> create_raw_sink(const RunInputs& inputs, PendingFile& file,
+                                                        PendingFile& descriptor)
 {
-    if (descriptor) {
-        write_descriptor(descriptor->stream(), result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
-        const std::size_t bytes =
-            static_cast<std::size_t>(inputs.lines) * static_cast<std::size_t>(inputs.columns) * sizeof(std::int32_t);
-        if (const int error = ::posix_fallocate(::fileno(file.stream()), 0, static_cast<off_t>(bytes)); error != 0)
-            throw FileError("cannot write '" + file.path() + "': " + std::strerror(error));
-        return std::make_unique<RawResultSink>(file.stream(), file.path(), inputs.lines, inputs.columns);
-    }
-    GdalOutputOptions options = gdal_output_options(o, path);
+    write_descriptor(descriptor.stream(), result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
+    const std::size_t bytes =
+        static_cast<std::size_t>(inputs.lines) * static_cast<std::size_t>(inputs.columns) * sizeof(std::int32_t);
+    if (const int error = ::posix_fallocate(::fileno(file.stream()), 0, static_cast<off_t>(bytes)); error != 0)
+        throw FileError("cannot write '" + file.path() + "': " + std::strerror(error));
+    return std::make_unique<RawResultSink>(file.stream(), file.path(), inputs.lines, inputs.columns);
+}
+
+// A GIS raster of T values through GDAL on the mask's grid, as it was planned.
+template <class T>
+std::unique_ptr<LineSink<T>> create_gis_sink(const BatchOptions& o, const RunInputs& inputs, PendingFile& file,
+                                             const std::optional<PendingFile>& staging, RunRaster raster,
+                                             RunContext& run)
+{
+    GdalOutputOptions options = gis_raster_options(o, file.path(), raster);
     options.copy_progress = [&run, started = false](double fraction) mutable {
         if (!std::exchange(started, true))
             run.progress.stage("copying");
         run.progress.advance(fraction);
     };
-    return create_gis_output_sink<std::int32_t>(file, staging, result_grid(inputs), no_value, options);
+    return create_gis_output_sink<T>(file, staging, result_grid(inputs), blank_value<T>(), options);
+}
+
+// Distances in pixel sizes as whole numbers of 1 / per_pixel of a pixel size, no_value where there is none.
+auto whole_distances(double per_pixel)
+{
+    return [per_pixel](double distance) {
+        return std::isnan(distance) ? no_value : static_cast<std::int32_t>(std::lround(distance * per_pixel));
+    };
 }
 
 }  // namespace
@@ -288,17 +320,33 @@ std::unique_ptr<LineSink<std::int32_t>> create_raster_sink(const BatchOptions& o
 std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o, const RunInputs& inputs,
                                                            PendingOutputs& outputs, RunContext& run)
 {
-    return create_raster_sink(o, inputs, *outputs.result, outputs.result_staging, outputs.result_descriptor,
-                              o.output_path, run);
+    if (outputs.result_descriptor)
+        return create_raw_sink(inputs, *outputs.result, *outputs.result_descriptor);
+    if (gis_value_type(o) == ValueType::int32)
+        return create_gis_sink<std::int32_t>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result,
+                                             run);
+    return converted_sink<std::int32_t>(
+        create_gis_sink<float>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result, run),
+        [](std::int32_t centimetres) {
+            return centimetres == no_value ? blank_value<float>() : static_cast<float>(centimetres / 100.0);
+        });
 }
 
-std::unique_ptr<LineSink<std::int32_t>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
-                                                             PendingOutputs& outputs, RunContext& run)
+std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                       PendingOutputs& outputs, RunContext& run)
 {
     if (!outputs.chainage)
         return nullptr;
-    return create_raster_sink(o, inputs, *outputs.chainage, outputs.chainage_staging, outputs.chainage_descriptor,
-                              o.chainage_path, run);
+    if (outputs.chainage_descriptor)
+        return converted_sink<double>(create_raw_sink(inputs, *outputs.chainage, *outputs.chainage_descriptor),
+                                      whole_distances(WholeChainage{}.per_pixel));
+    const auto gis = [&]<class T>(T) {
+        return create_gis_sink<T>(o, inputs, *outputs.chainage, outputs.chainage_staging, RunRaster::chainage, run);
+    };
+    if (gis_value_type(o) == ValueType::int32)
+        return converted_sink<double>(gis(std::int32_t{}), whole_distances(100.0 * inputs.pixel_side));
+    return converted_sink<double>(gis(float{}),
+                                  [side = inputs.pixel_side](double distance) { return static_cast<float>(distance * side); });
 }
 
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs)
@@ -338,9 +386,10 @@ void ResultSinks::finish()
 
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 {
-    return {InputRaster(inputs.mask_path, inputs.mask_band, inputs.lines, inputs.columns, &run.progress),
+    return {InputRaster(inputs.mask_path, inputs.mask_band, inputs.lines, inputs.columns, &run.progress,
+                        inputs.mask_polygons ? &*inputs.grid : nullptr, LayerGeometry::polygons),
             InputRaster(inputs.centerline_path, inputs.centerline_band, inputs.lines, inputs.columns, nullptr,
-                        inputs.centerline_lines ? &*inputs.grid : nullptr)};
+                        inputs.centerline_lines ? &*inputs.grid : nullptr, LayerGeometry::lines)};
 }
 
 void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunContext& run)
@@ -433,17 +482,14 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Lin
     return {std::move(walked), fill, tally.facts()};
 }
 
-void write_chainage(const FilledRiver& filled, LineSink<std::int32_t>& sink, RunContext& run)
+void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContext& run)
 {
     run.progress.stage("writing chainage");
     const CompactRiver& river = filled.walked.river;
     const auto altitudes = river.altitudes();
     const std::vector<double>& chainage = filled.walked.chainage;
     write_held_values(
-        river, sink,
-        [&](std::size_t k) {
-            return altitudes[k] == no_value ? no_value : static_cast<std::int32_t>(std::lround(chainage[k] * 100.0));
-        },
+        river, sink, [&](std::size_t k) { return altitudes[k] == no_value ? blank_value<double>() : chainage[k]; },
         [](CompactRiver::Position, std::size_t) {});
     sink.finish();
 }

@@ -76,9 +76,11 @@ CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInput
 // mask's grid. Throws FileError or InputError naming the result.
 std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& options, const RunInputs& inputs,
                                                            PendingOutputs& outputs, RunContext& run);
-// The chainage's, the same way; none when it is not asked for.
-std::unique_ptr<LineSink<std::int32_t>> create_chainage_sink(const BatchOptions& options, const RunInputs& inputs,
-                                                             PendingOutputs& outputs, RunContext& run);
+// The chainage's, the same way, taking distances in pixel sizes along the channel (NaN where there
+// is none): hundredths of a pixel size in a raw raster, map units in a GIS raster (centimetres of
+// them in Int32); none when it is not asked for.
+std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& options, const RunInputs& inputs,
+                                                       PendingOutputs& outputs, RunContext& run);
 // The quicklook, when one is asked for, with all the memory it takes: throws MemoryError naming
 // it and its size, before the work, when there is not enough.
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& options, const RunInputs& inputs,
@@ -126,9 +128,9 @@ struct FilledRiver {
 // written on a thread of its own as soon as the fill can no longer change it.
 FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, LineSink<std::int32_t>& result,
                            RunContext& run);
-// Streams the distance along the channel, in hundredths of a pixel size, where the river holds an
-// altitude; finishes the sink. Precondition: the walk carried it.
-void write_chainage(const FilledRiver& river, LineSink<std::int32_t>& chainage, RunContext& run);
+// Streams the distance along the channel in pixel sizes where the river holds an altitude, NaN
+// elsewhere; finishes the sink. Precondition: the walk carried it.
+void write_chainage(const FilledRiver& river, LineSink<double>& chainage, RunContext& run);
 
 // The traced run: the pass-by-pass fill and its trace, on whole rasters.
 

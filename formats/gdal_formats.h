@@ -15,6 +15,7 @@
 #include "georeference.h"
 #include "line_layers.h"
 #include "line_stream.h"
+#include "dem_reading.h"
 
 namespace talvane {
 
@@ -49,7 +50,10 @@ class GdalFormats {
 public:
     virtual std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band) const = 0;
     virtual bool is_vector_file(const std::string& path) const = 0;
-    virtual std::unique_ptr<LineSource> burn_lines(const std::string& path, const Georeference& grid) const = 0;
+    virtual Georeference raster_grid(const std::string& path) const = 0;
+    virtual std::unique_ptr<LineSource> burn_layers(const std::string& path, const Georeference& grid,
+                                                    LayerGeometry geometry) const = 0;
+    virtual Georeference grid_over_layers(const std::string& path, double pixel_size) const = 0;
     virtual std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field,
                                                  const Georeference& grid) const = 0;
     virtual std::optional<std::string> georeference_difference(const Georeference& a, const std::string& a_path,
@@ -61,6 +65,10 @@ public:
     virtual std::vector<std::string> dataset_files(const std::string& path) const = 0;
     // rgba: width * height pixels of 4 bytes, line after line. Throws FileError naming the file.
     virtual void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const = 0;
+    // out: grid.lines * grid.columns values.
+    virtual DemReading read_dem(const std::string& path, int band, const Georeference& grid, float* out) const = 0;
+    // dem and shade: grid.lines * grid.columns values each.
+    virtual void hillshade(const float* dem, const Georeference& grid, std::uint8_t* shade) const = 0;
 
 protected:
     ~GdalFormats() = default;

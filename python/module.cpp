@@ -64,6 +64,13 @@ void check_raster_file_options(const talvane::BatchOptions& o)
 {
     const bool chainage_raw = !o.chainage_path.empty() && talvane::is_raw_name(o.chainage_path);
     const bool chainage_gis = !o.chainage_path.empty() && !chainage_raw;
+    if (o.value_type && !chainage_gis)
+        throw talvane::ArgumentError(
+            "ot: applies to raster files in a GIS format, and fill writes one only for a chainage so named; the "
+            "result is the array of centimetres (FillResult.metres() gives metres)");
+    if (!o.grid_path.empty())
+        throw talvane::ArgumentError("grid: applies to a mask of polygon layers (talvane.fill_files); the arrays lie "
+                                     "on the grid of like");
     if ((o.cloud_optimized || !o.creation_options.empty()) && !chainage_gis)
         throw talvane::ArgumentError(
             std::string(o.cloud_optimized ? "cog" : "co") +
@@ -116,15 +123,14 @@ py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::v
 }
 
 // arguments: talvane-batch's command line without the program's name. Returns the text --help or
-// --version asks for, empty after a run.
+// --version asks for, or the run's report as JSON, whether or not a report file is written.
 std::string run_batch_command(const std::vector<std::string>& arguments)
 {
     const talvane::CommandLine command_line = parsed(arguments);
     if (!command_line.run)
         return command_line.text;
     py::gil_scoped_release unlocked;
-    talvane::run_batch(*command_line.run);
-    return {};
+    return talvane::report_json(talvane::run_batch(*command_line.run).facts).dump();
 }
 
 // The flags GDAL's layer reads from one band: 1 where the value is exactly 1 and not nodata.
@@ -170,7 +176,7 @@ std::string write_values(const std::string& path, const py::array_t<T, py::array
     const T* const cells = values.data();
     py::gil_scoped_release unlocked;
     const talvane::Georeference grid = grid_like(like, lines, columns).value_or(talvane::Georeference{lines, columns, {}, {}});
-    const talvane::GdalOutputOptions options{cloud_optimized, creation_options, {}, {}, {}};
+    const talvane::GdalOutputOptions options{cloud_optimized, creation_options, {}, {}, {}, {}};
     talvane::check_final_name(path, "'" + path + "'", overwrite);
     talvane::GisOutputPlan plan = talvane::plan_gis_output<T>(path, grid, nodata, options);
     if (overwrite)
@@ -218,7 +224,8 @@ PYBIND11_MODULE(_talvane, m)
     m.def("option_names", &talvane::option_names,
           "The long names of talvane-batch's options, without their dashes; not help, not version.");
     m.def("run_batch", &run_batch_command, py::arg("arguments"),
-          "Runs talvane-batch's whole computation on files from its command-line arguments.");
+          "Runs talvane-batch's whole computation on files from its command-line arguments; returns its report "
+          "as JSON (or the text --help or --version asks for).");
     m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"),
           "One band of a raster GDAL reads, as uint8 flags: 1 where the value is exactly 1 and not nodata.");
     m.def("write_centimetres", &write_values<std::int32_t>, py::arg("path"), py::arg("values"), py::arg("nodata"),

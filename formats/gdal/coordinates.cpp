@@ -59,24 +59,6 @@ std::int64_t whole_index(double index)
 
 }  // namespace
 
-Georeference georeference_of(GDALDataset& dataset)
-{
-    Georeference g;
-    g.lines = dataset.GetRasterYSize();
-    g.columns = dataset.GetRasterXSize();
-    std::array<double, 6> transform{};
-    if (dataset.GetGeoTransform(transform.data()) == CE_None)
-        g.geotransform = transform;
-    if (const OGRSpatialReference* crs = dataset.GetSpatialRef()) {
-        char* wkt = nullptr;
-        const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
-        if (crs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt != nullptr)
-            g.crs_wkt = wkt;
-        CPLFree(wkt);
-    }
-    return g;
-}
-
 std::string geotransform_text(const std::optional<std::array<double, 6>>& g)
 {
     if (!g)

@@ -1,5 +1,5 @@
-// A dataset's georeference as GDAL gives it, compared and told in words: for inputs compared with
-// one another and outputs read back.
+// Georeferences compared and told in words: for inputs compared with one another and outputs read
+// back.
 #ifndef TALVANE_FORMATS_GDAL_GEOREFERENCING_H
 #define TALVANE_FORMATS_GDAL_GEOREFERENCING_H
 
@@ -7,13 +7,9 @@
 #include <optional>
 #include <string>
 
-#include <gdal_priv.h>
-
 #include "georeference.h"
 
 namespace talvane::gdal {
-
-Georeference georeference_of(GDALDataset& dataset);
 
 // Geotransforms count as the same within a millionth of a pixel.
 bool same_geotransform(const std::optional<std::array<double, 6>>& a, const std::optional<std::array<double, 6>>& b);

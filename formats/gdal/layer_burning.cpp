@@ -66,8 +66,8 @@ void check_finite_vertices(const OGRFeature& feature, OGRLayer& layer, const std
                      layer.GetName() + "' has a vertex at " + at + ", not a finite coordinate");
 }
 
-void burn_layers(std::span<OGRLayer* const> layers, const Georeference& grid, int first_line, int line_count,
-                 std::uint8_t value, std::uint8_t* out, const std::string& failure)
+void burn_onto_strip(std::span<OGRLayer* const> layers, const Georeference& grid, int first_line, int line_count,
+                     std::uint8_t value, std::uint8_t* out, const std::string& failure)
 {
     const CaughtErrors errors;
     GDALDriver* const memory = GetGDALDriverManager()->GetDriverByName("MEM");
@@ -86,8 +86,12 @@ void burn_layers(std::span<OGRLayer* const> layers, const Georeference& grid, in
     // The rasterizer reads one value per band of each layer.
     std::vector<double> values(layers.size(), value);
     int band = 1;
+    // A pixel is burned when its centre lies inside a polygon or a line runs through it: all touched
+    // is off, so that a polygon does not grow by a pixel all round.
+    const char* const options[] = {"ALL_TOUCHED=FALSE", nullptr};
     const CPLErr burned = GDALRasterizeLayers(strip.get(), 1, &band, static_cast<int>(handles.size()), handles.data(),
-                                              nullptr, nullptr, values.data(), nullptr, nullptr, nullptr);
+                                              nullptr, nullptr, values.data(), const_cast<char**>(options), nullptr,
+                                              nullptr);
     errors.throw_if(burned != CE_None, failure);
     const CPLErr copied = strip->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, grid.columns, line_count, out,
                                                             grid.columns, line_count, GDT_Byte, 0, 0, nullptr);

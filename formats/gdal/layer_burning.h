@@ -19,11 +19,11 @@ namespace talvane::gdal {
 void check_finite_vertices(const OGRFeature& feature, OGRLayer& layer, const std::string& path);
 
 // Sets to value every pixel of lines first_line to first_line + line_count of grid (which has a
-// geotransform) that a feature of one of layers touches, and every other pixel to 0, into out,
-// line after line. Features in another coordinate system are reprojected to the grid's. Throws
-// FileError(failure + GDAL's reason).
-void burn_layers(std::span<OGRLayer* const> layers, const Georeference& grid, int first_line, int line_count,
-                 std::uint8_t value, std::uint8_t* out, const std::string& failure);
+// geotransform) that a line of one of layers runs through or whose centre lies inside one of their
+// polygons, and every other pixel to 0, into out, line after line. Features in another coordinate
+// system are reprojected to the grid's. Throws FileError(failure + GDAL's reason).
+void burn_onto_strip(std::span<OGRLayer* const> layers, const Georeference& grid, int first_line, int line_count,
+                     std::uint8_t value, std::uint8_t* out, const std::string& failure);
 
 }  // namespace talvane::gdal
 

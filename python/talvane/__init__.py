@@ -121,7 +121,7 @@ def fill(mask, centerline, *, start=None, start_altitude, end=None, end_altitude
                          f"against {centerline.shape[0]} x {centerline.shape[1]}")
     arguments = _command_line(dict(start=start, start_altitude=start_altitude, end=end, end_altitude=end_altitude,
                                    **options))
-    like = None if like is None else os.fspath(like)
+    like = _path("like", like)
     centimetres, path, report = _talvane.fill_arrays(mask, centerline, arguments, like)
     report = json.loads(report)
     for warning in report["warnings"]:
@@ -204,12 +204,32 @@ def _values(name, value):
     return [value]
 
 
+# Options that name a file.
+_PATHS = frozenset({"mask", "centerline", "output", "report", "trace", "quicklook", "profile", "chainage", "gauges"})
+
+
+def _path(name, value, needed=False):
+    """value as the command line names a file, None for None or False (no such file) unless needed;
+    TypeError for anything else: open(False) would be standard input."""
+    if not needed and (value is None or (_is_bool(value) and not value)):
+        return None
+    if isinstance(value, (str, bytes, os.PathLike)):
+        return os.fsdecode(value)
+    raise TypeError(f"{name}: {value!r} is not a path: give a str or an os.PathLike"
+                    + ("" if needed else ", or None for none"))
+
+
 def _command_line(options):
     """talvane-batch's arguments for keyword options: dashes for underscores, True for a flag given,
     a tuple for a comma-separated value (start=(17, 0) is --start 17,0), a list of tuples or of
-    texts for an option given once for each (gauge=[(5, 8, 101.5), ...], co=["TILED=YES", ...])."""
+    texts for an option given once for each (gauge=[(5, 8, 101.5), ...], co=["TILED=YES", ...]),
+    a path for a file, None or False for no file."""
     arguments = []
     for name, value in options.items():
+        if name in _PATHS:
+            path = _path(name, value)
+            arguments += [] if path is None else ["--" + name, path]
+            continue
         flag = _is_bool(value) and name not in _TUPLES
         if value is None or (flag and not value):
             continue
@@ -222,32 +242,43 @@ def _command_line(options):
     return arguments
 
 
-def fill_files(*, mask, centerline, start=None, start_altitude, end_altitude, output=None, report=None, **options):
+class _BesideTheResult:
+    def __repr__(self):
+        return "<beside the result>"
+
+
+_BESIDE_THE_RESULT = _BesideTheResult()
+
+
+def fill_files(*, mask, centerline, start=None, start_altitude, end_altitude, output=None,
+               report=_BESIDE_THE_RESULT, **options):
     """Runs talvane-batch's whole computation on raster files and returns its report as a dict.
 
     Every option of talvane-batch is a keyword under its own name, dashes as underscores: mask,
     centerline, output, start=(line, column), start_altitude, end, end_altitude, size=(lines,
     columns), pixel_size, overwrite=True, trace, start_xy=(x, y), .... The result goes to output, by
     default beside the mask as <mask>_talvane.raw for a raw mask and <mask>_talvane.tif for any
-    other, and the report to report, by default beside the result with the extension .json.
-    Nothing is printed unless quiet=False. Raises TypeError for a keyword that is no option (like
-    is fill's, for arrays), a position that is not integers or a value the command line cannot
-    hold, ValueError for a bad option and OSError for a file that cannot be read or written, with
-    talvane-batch's messages.
+    other, and the report to report, by default beside the result with the extension .json; None
+    or False writes no report file (and so for trace, profile, ...). Nothing is printed unless
+    quiet=False. Raises TypeError for a keyword that is no option (like is fill's, for arrays), a
+    position that is not integers, a file named by anything but a path or a value the command line
+    cannot hold, ValueError for a bad option and OSError for a file that cannot be read or written,
+    with talvane-batch's messages.
     """
     _check_keywords("fill_files", options, _ARRAYS_ONLY)
+    mask = _path("mask", mask, needed=True)
     if output is None:
         mask_path = pathlib.Path(mask)
         kind = ".raw" if mask_path.suffix.lower() == ".raw" else ".tif"
         output = mask_path.with_name(mask_path.stem + "_talvane" + kind)
-    if report is None:
+    output = _path("output", output, needed=True)
+    if report is _BESIDE_THE_RESULT:
         report = pathlib.Path(output).with_suffix(".json")
-    arguments = _command_line({"quiet": True, **options, "mask": mask, "centerline": centerline, "output": output,
+    arguments = _command_line({"quiet": True, **options, "mask": mask,
+                               "centerline": _path("centerline", centerline, needed=True), "output": output,
                                "start": start, "start_altitude": start_altitude, "end_altitude": end_altitude,
                                "report": report})
-    _talvane.run_batch(arguments)
-    with open(report, encoding="utf-8") as text:
-        return json.load(text)
+    return json.loads(_talvane.run_batch(arguments))
 
 
 def read(path, band=1):
@@ -258,7 +289,7 @@ def read(path, band=1):
     file cannot be opened or read, ValueError when the band does not exist or does not hold
     integers. Raw rasters of the console program are numpy.fromfile's.
     """
-    return _talvane.read_flags(str(pathlib.Path(path)), operator.index(band))
+    return _talvane.read_flags(str(pathlib.Path(_path("path", path, needed=True))), operator.index(band))
 
 
 def write(path, array, *, like=None, cloud_optimized=False, creation_options=(), overwrite=True):
@@ -288,17 +319,19 @@ def write(path, array, *, like=None, cloud_optimized=False, creation_options=(),
     if not isinstance(array, numpy.ndarray):
         raise TypeError(f"array: a numpy array is needed, not {type(array).__name__}")
     _check_shape("array", array)
+    path = str(pathlib.Path(_path("path", path, needed=True)))
+    like = _path("like", like)
     like = None if like is None else str(pathlib.Path(like))
     options = [str(option) for option in creation_options]
     if array.dtype.kind in "iu":
         info = numpy.iinfo(numpy.int32)
         if array.size and (array.min() < info.min or array.max() > info.max):
             raise ValueError(f"array: values from {array.min()} to {array.max()} do not fit in int32")
-        lost = _talvane.write_centimetres(str(pathlib.Path(path)), numpy.ascontiguousarray(array, numpy.int32),
-                                          NO_VALUE, like, bool(cloud_optimized), options, bool(overwrite))
+        lost = _talvane.write_centimetres(path, numpy.ascontiguousarray(array, numpy.int32), NO_VALUE,
+                                          like, bool(cloud_optimized), options, bool(overwrite))
     elif array.dtype.kind == "f":
-        lost = _talvane.write_metres(str(pathlib.Path(path)), numpy.ascontiguousarray(array, numpy.float64),
-                                     numpy.nan, like, bool(cloud_optimized), options, bool(overwrite))
+        lost = _talvane.write_metres(path, numpy.ascontiguousarray(array, numpy.float64), numpy.nan,
+                                     like, bool(cloud_optimized), options, bool(overwrite))
     else:
         raise TypeError(f"array: an array of {array.dtype} cannot be written; it needs integers or floats")
     if lost:

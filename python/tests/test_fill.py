@@ -2,6 +2,7 @@
 
 import concurrent.futures
 import json
+import os
 import re
 import subprocess
 
@@ -11,7 +12,7 @@ import pytest
 import talvane
 
 # Facts that differ between two runs of one river, or between arrays and files.
-RUN_ONLY = ("output", "output_descriptor", "wall_time_s")
+RUN_ONLY = ("output", "output_descriptor", "output_type", "wall_time_s")
 
 
 def same_facts(report, batch_report):
@@ -47,8 +48,8 @@ def test_equals_batch_byte_for_byte(river, run_batch):
 
 def test_batch_s_options_and_outputs_work_on_arrays(make_river, run_batch, tmp_path):
     river = make_river(64, 5)
-    raster, batch_report = run_batch(river, "--trace", str(tmp_path / "batch-trace.txt"))
-    result = fill(river, trace=tmp_path / "trace.txt", report=tmp_path / "report.json", quiet=True)
+    raster, batch_report = run_batch(river, "--like-console", "--trace", str(tmp_path / "batch-trace.txt"))
+    result = fill(river, like_console=True, trace=tmp_path / "trace.txt", report=tmp_path / "report.json", quiet=True)
     assert result.centimetres.astype("<i4").tobytes() == raster
     assert (tmp_path / "trace.txt").read_bytes() == (tmp_path / "batch-trace.txt").read_bytes()
     assert result.report["fill"] == batch_report["fill"] == "pass by pass"
@@ -76,7 +77,7 @@ def test_network_walk_with_a_gauge_and_its_outputs_on_arrays_as_on_files(make_ri
 def test_dead_end_and_start_off_the_centerline_warn_as_batch_does(make_river, run_batch):
     river = make_river(96, 4)
     centerline = river.centerline.copy()
-    path = talvane.fill(river.mask, centerline, **river.ends).path
+    path = talvane.fill(river.mask, centerline, like_console=True, **river.ends).path
     line, column = path[len(path) // 2]
     centerline[line, column] = 0  # a gap halfway along
     river.centerline_path.write_bytes(centerline.tobytes())
@@ -84,13 +85,22 @@ def test_dead_end_and_start_off_the_centerline_warn_as_batch_does(make_river, ru
     start_off = (river.ends["start"][0], river.ends["start"][1] + 1)
     river.ends["start"] = start_off if centerline[start_off] == 0 else (0, 0)
 
-    raster, batch_report = run_batch(river)
+    raster, batch_report = run_batch(river, "--like-console")
     with pytest.warns(talvane.TalvaneWarning) as caught:
-        result = fill(river)
+        result = fill(river, like_console=True)
     assert result.centimetres.astype("<i4").tobytes() == raster
     assert same_facts(result.report, batch_report)
     assert [str(w.message) for w in caught] == batch_report["warnings"]
     assert len(batch_report["warnings"]) == 2 and batch_report["dead_end"] is not None
+
+
+def test_levels_from_python_floats_are_held_to_the_centimetre_typed(sample_river):
+    # 150.07 * 100 is 15006.999...: the console program's rules truncate it.
+    ends = dict(start=(17, 0), start_altitude=150.07, end=(15, 49), end_altitude=150.13)
+    exact = talvane.fill(sample_river.mask, sample_river.centerline, **ends).centimetres
+    assert (exact[17, 0], exact[15, 49]) == (15007, 15013)
+    console = talvane.fill(sample_river.mask, sample_river.centerline, like_console=True, **ends).centimetres
+    assert console[17, 0] == 15006
 
 
 def test_result_in_metres_and_the_walked_path(sample_river):
@@ -199,6 +209,8 @@ BAD_ARGUMENTS = [
     (dict(lik="mask.tif"), TypeError, "fill() got an unexpected keyword argument 'lik'. Did you mean 'like'?"),
     (dict(help=True), TypeError, "fill() got an unexpected keyword argument 'help'"),
     (dict(start_altitude={}), TypeError, "start_altitude: {} is not a value of --start-altitude"),
+    (dict(like=1), TypeError, "like: 1 is not a path: give a str or an os.PathLike, or None for none"),
+    (dict(report=True), TypeError, "report: True is not a path"),
     # What only files have a use for.
     (dict(output="result.raw"), TypeError,
      "output: applies to files only (talvane.fill_files): fill returns the result as an array"),
@@ -210,12 +222,15 @@ BAD_ARGUMENTS = [
     (dict(co=["TILED=YES"], walk="network", chainage="chainage.raw"), ValueError,
      "co: applies to raster files in a GIS format"),
     (dict(pixel_size=5), ValueError, "pixel_size: applies to the descriptor of a raw raster file"),
+    (dict(ot="Float32"), ValueError, "ot: applies to raster files in a GIS format, and fill writes one only for a "
+                                     "chainage so named; the result is the array of centimetres"),
+    (dict(grid="mask.tif"), ValueError, "grid: applies to a mask of polygon layers (talvane.fill_files)"),
     (dict(pixel_size=5, walk="network", chainage="chainage.tif"), ValueError,
      "pixel_size: applies to the descriptor of a raw raster file"),
-    (dict(centerline=ZEROS), ValueError,
+    (dict(centerline=ZEROS, like_console=True), ValueError,
      "'centerline' holds 0 centerline pixels (value 1); the walk needs at least 2"),
     (dict(mask=numpy.ones((1, 50), numpy.uint8), centerline=numpy.ones((1, 50), numpy.uint8), start=(0, 0),
-          end=None), ValueError,
+          end=None, like_console=True), ValueError,
      "the raster of 1 line and 50 columns is too small for the walk: it needs at least 2 lines and 2 columns"),
 ]
 
@@ -232,7 +247,10 @@ def test_bad_arguments_raise_with_a_message(sample_river, changes, error, messag
 def test_the_raster_file_options_apply_to_a_chainage_on_arrays(sample_river, tmp_path):
     fill(sample_river, walk="network", chainage=tmp_path / "chainage.tif", co=["BLOCKXSIZE=16", "BLOCKYSIZE=16"])
     info = subprocess.run(["gdalinfo", str(tmp_path / "chainage.tif")], check=True, capture_output=True, text=True)
-    assert "Block=16x16" in info.stdout
+    assert "Block=16x16" in info.stdout and "Type=Float32" in info.stdout
+    fill(sample_river, walk="network", chainage=tmp_path / "chainage.tif", ot="Int32", overwrite=True)
+    info = subprocess.run(["gdalinfo", str(tmp_path / "chainage.tif")], check=True, capture_output=True, text=True)
+    assert "Type=Int32" in info.stdout and "Unit Type: cm" in info.stdout and "Scale:0.01" in info.stdout
     fill(sample_river, walk="network", chainage=tmp_path / "chainage.raw", pixel_size=5)
     assert (tmp_path / "chainage.txt").read_text().split()[5] == "5"
 
@@ -255,6 +273,29 @@ def test_fill_files_runs_talvane_batch_and_returns_its_report(sample_river, run_
     assert same_facts(report, batch_report)
 
 
+def test_none_or_false_names_no_file_and_standard_input_is_left_alone(sample_river, tmp_path):
+    # open(False) is standard input: the report once came from it, and closed it.
+    read_end, write_end = os.pipe()
+    os.write(write_end, b'{"from": "standard input"}')
+    os.close(write_end)
+    saved = os.dup(0)
+    os.dup2(read_end, 0)
+    try:
+        report = talvane.fill_files(mask=sample_river.mask_path, centerline=sample_river.centerline_path,
+                                    output=tmp_path / "river.raw", report=False, trace=None,
+                                    quicklook=numpy.False_, **sample_river.ends)
+        assert os.read(0, 100) == b'{"from": "standard input"}'
+    finally:
+        os.dup2(saved, 0)
+        os.close(saved)
+        os.close(read_end)
+    assert report["output"] == str(tmp_path / "river.raw") and report["river_pixels_filled"] > 0
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["river.raw", "river.txt"]
+    talvane.fill_files(mask=sample_river.mask_path, centerline=sample_river.centerline_path,
+                       output=tmp_path / "river.raw", report=None, overwrite=True, **sample_river.ends)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["river.raw", "river.txt"]
+
+
 @pytest.mark.parametrize("changes, error, message", [
     (dict(mask="no/such/mask.raw", output="somewhere.raw"), OSError, "cannot open 'no/such/mask.raw'"),
     (dict(size=(0, 5)), ValueError, "--size: '0,5' needs at least 1 line and 1 column"),
@@ -263,6 +304,11 @@ def test_fill_files_runs_talvane_batch_and_returns_its_report(sample_river, run_
     (dict(like="mask.tif"), TypeError, "like: applies to arrays only (talvane.fill)"),
     (dict(start=("3", "4")), TypeError, "start: '3' in (line, column) is not an integer"),
     (dict(size=(30.0, 50)), TypeError, "size: 30.0 in (lines, columns) is not an integer"),
+    (dict(mask=None), TypeError, "mask: None is not a path: give a str or an os.PathLike"),
+    (dict(output=False), TypeError, "output: False is not a path"),
+    (dict(report=True), TypeError, "report: True is not a path"),
+    (dict(profile=3, walk="network"), TypeError, "profile: 3 is not a path"),
+    (dict(gauges=["gauges.csv"], walk="network"), TypeError, "gauges: ['gauges.csv'] is not a path"),
 ])
 def test_fill_files_raises_with_talvane_batch_s_messages(sample_river, tmp_path, changes, error, message):
     arguments = dict(mask=sample_river.mask_path, centerline=sample_river.centerline_path,

@@ -158,15 +158,15 @@ Face transcript(std::string answers, std::string output, int status, Result resu
 {
     return {std::move(answers), std::nullopt, {std::move(output)}, status, result, std::move(files), true};
 }
-// talvane-batch over the river, its result where talvane3 puts it, with these options in place
-// of the usual ones or added; an option without a value is a flag.
+// talvane-batch over the river with the console program's rules, its result where talvane3 puts
+// it, with these options in place of the usual ones or added; an option without a value is a flag.
 Face batch(const std::vector<std::pair<std::string, std::string>>& changes, std::vector<std::string> shown, int status,
           Result result, std::vector<std::string> files)
 {
     std::vector<std::string> options{"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
                                      "--start", "0,0", "--start-altitude", "10", "--end", "0,3",
                                      "--end-altitude", "10.75", "--output", "images/rivers/out_talvane_m4.raw",
-                                     "--quiet"};
+                                     "--quiet", "--like-console"};
     for (const auto& [option, value] : changes) {
         const auto named = std::find(options.begin(), options.end(), option);
         if (named != options.end() && !value.empty()) {
@@ -178,6 +178,13 @@ Face batch(const std::vector<std::pair<std::string, std::string>>& changes, std:
             options.push_back(value);
     }
     return {"", options, std::move(shown), status, result, std::move(files)};
+}
+
+// The same run by talvane-batch's own defaults (the network walk), not the console program's rules.
+Face by_batch_defaults(Face face)
+{
+    std::erase(*face.options, std::string("--like-console"));
+    return face;
 }
 
 // What a row needs beyond the river files.
@@ -400,16 +407,16 @@ std::vector<Row> matrix_rows()
                    both(holding("m1.asc", georeferenced_mask),
                         holding("lines.geojson", R"({"type": "FeatureCollection", "features": [)" + features + "]}")),
                    std::nullopt,
-                   batch({{"--mask", "images/rivers/m1.asc"}, {"--centerline", "images/rivers/lines.geojson"},
-                          {"--walk", "network"}},
-                         {"talvane-batch: 'images/rivers/lines.geojson'" + message + "\n"}, 1, Result::absent,
-                         inputs_and({"lines.geojson", "m1.asc"})),
+                   by_batch_defaults(batch({{"--mask", "images/rivers/m1.asc"},
+                                            {"--centerline", "images/rivers/lines.geojson"}},
+                                           {"talvane-batch: 'images/rivers/lines.geojson'" + message + "\n"}, 1,
+                                           Result::absent, inputs_and({"lines.geojson", "m1.asc"}))),
                    {.gdal = true}};
     };
     const std::string too_few_pixels = "\n The River Soul raster holds 0 centerline pixels (value 1): the centerline "
                                        "walk needs at least 2\n";
 
-    return {
+    std::vector<Row> rows{
         // Files that are missing, or not what they should be.
         {"mask raster missing", without("m1.raw"),
          transcript(complete, start + shown::no_raster("images/rivers/m1.raw"), 0, Result::absent,
@@ -921,8 +928,8 @@ std::vector<Row> matrix_rows()
         line_file_row("a point among the lines",
                       feature("LineString", "[[0.5, 1.5], [3.5, 1.5]]") + ", " + feature("Point", "[0.5, 0.5]"),
                       ": feature 1 of the layer 'lines' is a point, not a line"),
-        line_file_row("a centerline of points alone", feature("Point", "[0.5, 0.5]"),
-                      " holds no layer of lines to burn as the centerline"),
+        line_file_row("a centerline of points", feature("Point", "[0.5, 0.5]"),
+                      ": the layer 'lines' holds Point geometries, not lines"),
 
         // End points and centerlines the walk cannot use whole.
         {"start point outside the raster", as_is,
@@ -968,10 +975,43 @@ std::vector<Row> matrix_rows()
                {"talvane-batch: warning: the walk met a dead end at line 0, column 2 after 6 of 7 centerline pixels; "
                 "the rest of the centerline has no altitude\n"},
                0, Result::whole, inputs_and_results)},
+#ifdef TALVANE_GIS_OUTPUTS
+        // Polygon layers have no grid of their own to be burned onto.
+        {"batch: a mask of polygon layers without a grid",
+         holding("m1.geojson", R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
+             "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [40, 0], [40, 20], [0, 20], [0, 0]]]}}]})"),
+         std::nullopt,
+         batch({{"--mask", "images/rivers/m1.geojson"}},
+               {"talvane-batch: --mask 'images/rivers/m1.geojson' holds polygon layers, which are burned onto a grid: "
+                "give --grid RASTER for the grid of a raster, or --pixel-size SIZE for square pixels of that side over "
+                "their extent\n"},
+               1, Result::absent, inputs_and({"m1.geojson"}))},
+#endif
         {"batch: no options", as_is, std::nullopt,
          Face{"", std::vector<std::string>{}, {"talvane-batch: --mask is required\n" + try_help}, 2, Result::absent,
              inputs}},
     };
+    // An empty value is refused, never taken for the option left out ("--start-xy ''" once started
+    // the walk at 0,0); written "--max-gap=" first, the next option would have been its value.
+    const auto empty_value_row = [&](const std::string& option, const std::string& type, bool first) {
+        Face face = batch({}, {"talvane-batch: " + option + ": the value is empty; give " + type + "\n" + try_help}, 2,
+                          Result::absent, inputs);
+        if (first)
+            face.options->insert(face.options->begin(), option + "=");
+        else
+            face.options->insert(face.options->end(), {option, ""});
+        return Row{"batch: an empty " + option + (first ? "= first" : ""), as_is, std::nullopt, face};
+    };
+    for (const auto& [option, type] : std::vector<std::pair<std::string, std::string>>{
+             {"--start", "LINE,COL"}, {"--start-xy", "X,Y"}, {"--end-xy", "X,Y"}, {"--xy-crs", "CRS"},
+             {"--output", "R.raw|R.tif"}, {"--co", "NAME=VALUE"}, {"--quicklook", "FILE.png"},
+             {"--report", "FILE.json"}, {"--trace", "FILE"}, {"--threads", "N"}, {"--walk", "chain|network"},
+             {"--max-gap", "PIXELS"}, {"--gauge", "LINE,COL,METRES"}, {"--gauges", "FILE.csv"},
+             {"--gauge-field", "NAME"}, {"--profile", "FILE.csv"}, {"--chainage", "C.raw|C.tif"}, {"--grid", "RASTER"},
+             {"--ot", "Float32|Int32"}, {"--gauges-crs", "CRS"}})
+        rows.push_back(empty_value_row(option, type, false));
+    rows.push_back(empty_value_row("--max-gap", "PIXELS", true));
+    return rows;
 }
 
 // Each row runs as a test of its own, so that rows run side by side (under a memory checker, the

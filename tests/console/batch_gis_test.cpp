@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +29,8 @@ namespace {
 constexpr int lines = 30;
 constexpr int columns = 50;
 constexpr Geotransform sample_grid = {499995.0, 10.0, 0.0, 175.0, 0.0, -10.0};
-const std::vector<std::string> sample_ends = {"--start-altitude", "101.25", "--end-altitude", "103.6", "--quiet"};
+const std::vector<std::string> sample_ends = {"--start-altitude", "101.25", "--end-altitude", "103.6", "--quiet",
+                                              "--like-console"};
 
 Raster<unsigned char> sample(const char* name)
 {
@@ -57,10 +59,13 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-// A run on the GeoTIFF sample; extra's --mask or --centerline replaces the sample's.
+// A run on the GeoTIFF sample with the console program's rules, or the network walk when extra asks
+// for it; extra's --mask or --centerline replaces the sample's.
 std::vector<std::string> gis_run(const std::vector<std::string>& extra)
 {
     std::vector<std::string> a = joined({"--mask", "mask.tif", "--centerline", "centerline.tif"}, sample_ends);
+    if (std::find(extra.begin(), extra.end(), "--walk") != extra.end())
+        a.pop_back();
     for (std::size_t k = 0; k < extra.size(); ++k) {
         if ((extra[k] == "--mask" || extra[k] == "--centerline") && k + 1 < extra.size()) {
             *(std::find(a.begin(), a.end(), extra[k]) + 1) = extra[k + 1];
@@ -82,6 +87,43 @@ std::vector<double> raw_values(const std::string& bytes)
         values[k] = value;
     }
     return values;
+}
+
+// What a Float32 result holds for each centimetre value: its metres in single precision, NaN for no
+// value, which compares equal to nothing and so is put as nan_as.
+std::vector<double> float_metres(const std::vector<double>& centimetres, double nan_as)
+{
+    std::vector<double> metres(centimetres.size());
+    for (std::size_t k = 0; k < metres.size(); ++k)
+        metres[k] = centimetres[k] == -99999.0 ? nan_as : static_cast<float>(centimetres[k] / 100.0);
+    return metres;
+}
+
+std::vector<double> nan_as(std::vector<double> values, double nan_as)
+{
+    std::replace_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }, nan_as);
+    return values;
+}
+
+// The type, nodata and values of a result, and what its band says of them.
+void expect_result(const ReadBack& r, bool int32, const std::vector<double>& centimetres)
+{
+    constexpr double marked_nan = -1e300;
+    if (int32) {
+        EXPECT_EQ(r.type, "Int32");
+        EXPECT_EQ(r.nodata, -99999.0);
+        EXPECT_EQ(r.values, centimetres);
+        EXPECT_EQ(r.unit, "cm");
+        EXPECT_EQ(r.scale, 0.01);
+    } else {
+        EXPECT_EQ(r.type, "Float32");
+        EXPECT_TRUE(r.nodata && std::isnan(*r.nodata));
+        EXPECT_EQ(nan_as(r.values, marked_nan), float_metres(centimetres, marked_nan));
+        EXPECT_EQ(r.unit, "m");
+        EXPECT_EQ(r.scale.value_or(1.0), 1.0);
+    }
+    EXPECT_EQ(r.offset.value_or(0.0), 0.0);
+    EXPECT_EQ(r.description, "water surface altitude");
 }
 
 std::vector<double> raw_result(const TempDir& dir)
@@ -113,14 +155,14 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
          {{"LAYOUT", "COG"}, {"COMPRESSION", "DEFLATE"}}, {"res.tif"}},
         {"creation options", {"--start", "17,0", "--output", "out/res.tiff", "--co", "COMPRESS=LZW", "--co", "TILED=NO"},
          "out/res.tiff", "GTiff", {{"COMPRESSION", "LZW"}}, {"res.tiff"}},
-        {"the format of the extension", {"--start", "17,0", "--output", "out/res.img"}, "out/res.img", "HFA", {},
-         {"res.img"}},
+        {"the format of the extension, its band's meaning beside it", {"--start", "17,0", "--output", "out/res.img"},
+         "out/res.img", "HFA", {}, {"res.img", "res.img.aux.xml"}},
         {"a format that writes a file beside it", {"--start", "17,0", "--output", "out/res.asc"}, "out/res.asc",
          "AAIGrid", {}, {"res.asc", "res.asc.aux.xml", "res.prj"}},
         {"a format of several files", {"--start", "17,0", "--output", "out/res.bil"}, "out/res.bil", "EHdr", {},
          {"res.bil", "res.bil.aux.xml", "res.hdr", "res.prj"}},
         {"a data file named by the stem alone, a format without the mask's coordinate system",
-         {"--start", "17,0", "--output", "out/res.ers"}, "out/res.ers", "ERS", {}, {"res", "res.ers"},
+         {"--start", "17,0", "--output", "out/res.ers"}, "out/res.ers", "ERS", {}, {"res", "res.ers", "res.ers.aux.xml"},
          "talvane-batch: warning: 'out/res.ers': GDAL's ERS driver does not keep the coordinate system EPSG:32631 "
          "(WGS 84 / UTM zone 31N): the result is written without one\n",
          false},
@@ -133,35 +175,36 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
          "talvane-batch: warning: --size 30,50 is not used: both inputs give their own size\n"
          "talvane-batch: warning: --pixel-size 10 is not used: the result 'out/res.tif' has no descriptor\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TempDir dir;
-        write_sample(dir);
-        GisRaster bands = gis_raster(sample("river_mask"), sample_grid, "EPSG:32631");
-        bands.bands.insert(bands.bands.begin(), std::vector<double>(lines * columns, 1.0));
-        write_gis_raster(dir.at("bands.tif"), bands);
-        const std::vector<double> expected = raw_result(dir);
+    // Each in metres, the default, and in centimetres.
+    for (const Case& c : cases)
+        for (const bool int32 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (int32 ? ", Int32" : ", Float32"));
+            const TempDir dir;
+            write_sample(dir);
+            GisRaster bands = gis_raster(sample("river_mask"), sample_grid, "EPSG:32631");
+            bands.bands.insert(bands.bands.begin(), std::vector<double>(lines * columns, 1.0));
+            write_gis_raster(dir.at("bands.tif"), bands);
+            const std::vector<double> expected = raw_result(dir);
 
-        const Outcome o = run_talvane_batch(dir, gis_run(c.arguments));
-        ASSERT_EQ(o.exit_status, 0) << o.errors;
-        EXPECT_EQ(o.errors, c.warnings);
-        ReadBack r = read_gis_raster(dir.at(c.output));
-        EXPECT_EQ(r.driver, c.driver);
-        EXPECT_EQ(r.type, "Int32");
-        EXPECT_EQ(r.lines, lines);
-        EXPECT_EQ(r.columns, columns);
-        EXPECT_EQ(r.nodata, -99999.0);
-        EXPECT_EQ(r.geotransform, sample_grid);
-        if (c.crs_by_its_code) {
-            EXPECT_TRUE(same_crs(r.crs_wkt, "EPSG:32631")) << r.crs_wkt;
+            const Outcome o = run_talvane_batch(dir, gis_run(joined(c.arguments, {"--ot", int32 ? "Int32" : "Float32"})));
+            ASSERT_EQ(o.exit_status, 0) << o.errors;
+            EXPECT_EQ(o.errors, c.warnings);
+            ReadBack r = read_gis_raster(dir.at(c.output));
+            EXPECT_EQ(r.driver, c.driver);
+            EXPECT_EQ(r.lines, lines);
+            EXPECT_EQ(r.columns, columns);
+            EXPECT_EQ(r.geotransform, sample_grid);
+            if (c.crs_by_its_code) {
+                EXPECT_TRUE(same_crs(r.crs_wkt, "EPSG:32631")) << r.crs_wkt;
+            }
+            expect_result(r, int32, expected);
+            for (const auto& [item, value] : c.structure)
+                // Metres take the floating-point predictor.
+                EXPECT_EQ(r.image_structure[item], item == "PREDICTOR" && !int32 ? "3" : value) << item;
+            std::vector<std::string> files = joined(joined({".keep"}, c.files), {"raw.raw", "raw.txt"});
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(dir.list("out"), files);
         }
-        EXPECT_EQ(r.values, expected);
-        for (const auto& [item, value] : c.structure)
-            EXPECT_EQ(r.image_structure[item], value) << item;
-        std::vector<std::string> files = joined(joined({".keep"}, c.files), {"raw.raw", "raw.txt"});
-        std::sort(files.begin(), files.end());
-        EXPECT_EQ(dir.list("out"), files);
-    }
 }
 
 TEST(GisBatch, EndsInMapCoordinatesLandOnTheirPixels)
@@ -191,7 +234,7 @@ TEST(GisBatch, EndsInMapCoordinatesLandOnTheirPixels)
         const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
         EXPECT_EQ(report["start"], c.start);
         EXPECT_EQ(report["end"], c.end);
-        EXPECT_EQ(read_gis_raster(dir.at("out/res.tif")).values, expected);
+        expect_result(read_gis_raster(dir.at("out/res.tif")), true, expected);
     }
 }
 
@@ -244,6 +287,12 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
           "GTiff (.tif .tiff)"}},
         {"a format that cannot hold the result", gis_run({"--start", "17,0", "--output", "out/res.png"}), 1,
          {"PNG cannot hold Int32 values"}},
+        {"a format that cannot hold it in metres", gis_run({"--start", "17,0", "--output", "out/res.png", "--ot",
+                                                            "Float32"}),
+         1, {"PNG cannot hold Float32 values"}},
+        {"metres in a raw result", gis_run({"--start", "17,0", "--output", "out/res.raw", "--ot", "Float32"}), 2,
+         {"--ot: 'Float32' asks for metres, and the result 'out/res.raw' is a raw raster of whole centimetres, the "
+          "console program's; name it .tif for a GeoTIFF"}},
         {"a centerline whose nodata is 1: said, before the walk finds nothing", with({"--centerline", "one_nodata.tif"}),
          1,
          {"talvane-batch: warning: band 1 of 'one_nodata.tif' has 1 for its nodata: none of its pixels counts as "
@@ -333,7 +382,7 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
          {"'out/p.xml': GDAL's PDS4 driver does not give back the raster it writes once its files have their final "
           "names: ",
           can_write}},
-        {"a format that loses values", {"--output", "out/h.hf2"}, 1,
+        {"a format that loses values", {"--output", "out/h.hf2", "--ot", "Int32"}, 1,
          {"'out/h.hf2': GDAL's HF2 driver does not give back the raster it writes once its files have their final "
           "names: it gives back "}},
         {"a format that turns a result without georeferencing upside down",
@@ -356,11 +405,11 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
          {"'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc') already exists. Specify the --overwrite "
           "option to overwrite it."},
          {"e.prj"}, {"e.prj"}},
-        {"the same replaced with --overwrite", {"--output", "out/e.asc", "--overwrite"}, 0, {}, {"e.prj"},
-         {"e.asc", "e.asc.aux.xml", "e.prj"}},
+        {"the same replaced with --overwrite", {"--output", "out/e.asc", "--overwrite", "--ot", "Int32"}, 0, {},
+         {"e.prj"}, {"e.asc", "e.asc.aux.xml", "e.prj"}},
         {"an earlier result's file that the new one does not write, removed with --overwrite",
-         joined(raw_sample, {"--output", "out/e.bil", "--overwrite"}), 0, {}, {}, {"e.bil", "e.bil.aux.xml", "e.hdr"},
-         "out/e.bil"},
+         joined(raw_sample, {"--output", "out/e.bil", "--overwrite", "--ot", "Int32"}), 0, {}, {},
+         {"e.bil", "e.bil.aux.xml", "e.hdr"}, "out/e.bil"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -423,7 +472,11 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
         const char* name;
         Geotransform grid;
         std::vector<std::string> written;  // the extensions of the drivers listed as able to write the result
-        std::map<std::string, std::string> refused;  // extension: the refusal
+        struct Refused {
+            std::string extension, message;
+            std::vector<std::string> options = {};
+        };
+        std::vector<Refused> refused;
         std::set<std::string> without_crs;  // extensions of the drivers that write the result without it
     };
     const Case cases[] = {
@@ -431,7 +484,9 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
          {"tif", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "sigdem", "bil"},
          {{"mpr", "GDAL's ILWIS driver does not keep the grid's geotransform: it gives back origin (0, 0), pixel "
                   "size 1 x 1 for origin (499995, 175), pixel size 10 x -10"},
-          {"fits", "GDAL's FITS driver does not keep the coordinate system " + utm + ": it gives back Mercator_Earth"}},
+          // In metres, which it gives back as written (centimetres it gives back scaled).
+          {"fits", "GDAL's FITS driver does not keep the coordinate system " + utm + ": it gives back Mercator_Earth",
+           {"--ot", "Float32"}}},
          {"ers", "xyz", "dat"}},
         {"rotated", rotated, {"tif", "img", "bil"},
          {{"asc", "GDAL's AAIGrid driver does not keep the grid's geotransform (its rotation): it gives back origin "
@@ -473,12 +528,13 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
                 value = r.nodata && value == *r.nodata ? -99999.0 : value;
             EXPECT_EQ(values, expected);
         }
-        for (const auto& [extension, refusal] : c.refused) {
-            SCOPED_TRACE(extension);
-            const std::string output = "out/res." + extension;
-            const Outcome o = run_talvane_batch(dir, gis_run({"--start", "17,0", "--output", output}));
+        for (const auto& refused : c.refused) {
+            SCOPED_TRACE(refused.extension);
+            const std::string output = "out/res." + refused.extension;
+            const Outcome o = run_talvane_batch(dir, gis_run(joined({"--start", "17,0", "--output", output},
+                                                                    refused.options)));
             EXPECT_EQ(o.exit_status, 1);
-            EXPECT_TRUE(o.errors.starts_with("talvane-batch: '" + output + "': " + refusal)) << o.errors;
+            EXPECT_TRUE(o.errors.starts_with("talvane-batch: '" + output + "': " + refused.message)) << o.errors;
             EXPECT_FALSE(dir.exists(output));
         }
     }
@@ -509,9 +565,11 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         write_sample(dir);
         Launch launch;
         launch.program = "/bin/sh";
+        // In centimetres, which every one of these drivers holds.
         launch.arguments = joined({"-c", "trap '' XFSZ; exec \"$0\" \"$@\"", TALVANE_BATCH_BINARY},
                                   gis_run(joined(c.inputs, {"--start", "17,0", "--output", c.output, "--report",
-                                                            "out/r.json", "--quicklook", "out/q.png"})));
+                                                            "out/r.json", "--quicklook", "out/q.png", "--ot",
+                                                            "Int32"})));
         launch.working_directory = dir.path();
         launch.file_size_bytes = 4096;  // the result's data takes 6000 bytes or more, the rest less
         const Outcome o = run(launch);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <cpl_conv.h>
@@ -178,6 +179,15 @@ ReadBack read_gis_raster(const std::string& path, int band_number)
         r.crs_wkt = wkt;
         CPLFree(wkt);
     }
+    r.unit = band->GetUnitType();
+    r.description = band->GetDescription();
+    int has_scale = 0, has_offset = 0;
+    const double scale = band->GetScale(&has_scale);
+    const double offset = band->GetOffset(&has_offset);
+    if (has_scale != 0)
+        r.scale = scale;
+    if (has_offset != 0)
+        r.offset = offset;
     band->GetBlockSize(&r.block_columns, &r.block_lines);
     r.overviews = band->GetOverviewCount();
     if (char** items = dataset->GetMetadata("IMAGE_STRUCTURE"))
@@ -218,6 +228,18 @@ std::string thrown_message(const std::function<void()>& action)
         return e.what();
     }
     return "(no error)";
+}
+
+std::array<double, 2> transformed(double x, double y, const std::string& from, const std::string& to)
+{
+    OGRSpatialReference source, target;
+    source.SetFromUserInput(from.c_str());
+    target.SetFromUserInput(to.c_str());
+    source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&source, &target));
+    EXPECT_TRUE(transform && transform->Transform(1, &x, &y));
+    return {x, y};
 }
 
 }  // namespace talvane::test

@@ -75,6 +75,10 @@ struct ReadBack {
     int block_columns = 0;
     int overviews = 0;
     std::map<std::string, std::string> image_structure;  // COMPRESSION, PREDICTOR, LAYOUT, ...
+    std::string unit;         // the band's
+    std::string description;  // the band's
+    std::optional<double> scale;  // none: not set
+    std::optional<double> offset;
 };
 // Fails the test when GDAL cannot open the file.
 ReadBack read_gis_raster(const std::string& path, int band = 1);
@@ -82,6 +86,8 @@ ReadBack read_gis_raster(const std::string& path, int band = 1);
 // The coordinate system as WKT, from any definition GDAL understands.
 std::string crs_wkt(const std::string& definition);
 bool same_crs(const std::string& wkt, const std::string& definition);
+// A point from one coordinate system to another, x (or longitude) first in both.
+std::array<double, 2> transformed(double x, double y, const std::string& from, const std::string& to);
 
 // What the action throws, or "(no error)".
 std::string thrown_message(const std::function<void()>& action);

@@ -47,9 +47,9 @@ TEST(GisOutput, WritesTheFormatOfTheNameOnTheInputsGrid)
     };
     const Case cases[] = {
         {"GeoTIFF", "out.tif", {}, 300, 41, "GTiff", {{"COMPRESSION", "DEFLATE"}, {"PREDICTOR", "2"}}, 256, false},
-        {"creation options over the defaults", "out.tiff", {false, {"COMPRESS=LZW", "BLOCKXSIZE=32", "BLOCKYSIZE=32"}, {}, {}, {}},
+        {"creation options over the defaults", "out.tiff", {false, {"COMPRESS=LZW", "BLOCKXSIZE=32", "BLOCKYSIZE=32"}, {}, {}, {}, {}},
          70, 41, "GTiff", {{"COMPRESSION", "LZW"}}, 32, false},
-        {"Cloud-Optimized", "cog.tif", {true, {}, {}, {}, {}}, 1100, 900, "GTiff",
+        {"Cloud-Optimized", "cog.tif", {true, {}, {}, {}, {}, {}}, 1100, 900, "GTiff",
          {{"COMPRESSION", "DEFLATE"}, {"LAYOUT", "COG"}}, 512, true},
         {"a format GDAL creates", "out.img", {}, 30, 41, "HFA", {}, 0, false},
         {"a format GDAL writes only by copying", "out.asc", {}, 30, 41, "AAIGrid", {}, 0, false},
@@ -106,9 +106,9 @@ TEST(GisOutput, RefusesAndLeavesNothing)
          {"'", "out.nope': no GDAL driver writes rasters named .nope; the drivers that write rasters, by extension: ",
           "GTiff (.tif .tiff)", "HFA (.img)"}},
         {"no extension", "out", {}, {"no GDAL driver writes rasters named without an extension"}},
-        {"a Cloud-Optimized GeoTIFF named otherwise", "out.img", {true, {}, {}, {}, {}},
+        {"a Cloud-Optimized GeoTIFF named otherwise", "out.img", {true, {}, {}, {}, {}, {}},
          {"out.img': a Cloud-Optimized GeoTIFF is named .tif or .tiff"}},
-        {"an option without a value", "out.tif", {false, {"COMPRESS"}, {}, {}, {}},
+        {"an option without a value", "out.tif", {false, {"COMPRESS"}, {}, {}, {}, {}},
          {"the creation option 'COMPRESS' is not of the form NAME=VALUE"}},
         {"a type the format cannot hold", "out.png", {}, {"out.png': PNG cannot hold Int32 values, only Byte UInt16"}},
     };
