@@ -33,6 +33,21 @@ OGRSpatialReference crs_from(const std::string& definition)
     return crs;
 }
 
+// A new vector file by driver name; null, the test failed, when GDAL cannot create it.
+GDALDatasetUniquePtr create_vector_file(const std::string& path, const std::string& driver_name)
+{
+    register_drivers();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
+    if (driver == nullptr) {
+        ADD_FAILURE() << "GDAL has no driver " << driver_name;
+        return nullptr;
+    }
+    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!dataset)
+        ADD_FAILURE() << "cannot create " << path << ": " << CPLGetLastErrorMsg();
+    return dataset;
+}
+
 }  // namespace
 
 GisRaster gis_raster(const Raster<unsigned char>& grid, std::optional<Geotransform> geotransform,
@@ -79,11 +94,9 @@ void write_gis_raster(const std::string& path, const GisRaster& raster,
 void write_point_layer(const std::string& path, const std::vector<GisPoint>& points, const std::string& crs,
                        const std::string& driver_name)
 {
-    register_drivers();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
-    ASSERT_NE(driver, nullptr) << driver_name;
-    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    ASSERT_TRUE(dataset) << "cannot create " << path << ": " << CPLGetLastErrorMsg();
+    const GDALDatasetUniquePtr dataset = create_vector_file(path, driver_name);
+    if (!dataset)
+        return;
     OGRSpatialReference system = crs_from(crs);
     OGRLayer* layer = dataset->CreateLayer("gauges", &system, wkbPoint, nullptr);
     ASSERT_NE(layer, nullptr);
@@ -101,11 +114,9 @@ void write_point_layer(const std::string& path, const std::vector<GisPoint>& poi
 void write_vector_layers(const std::string& path, const std::vector<GisLayer>& layers, const std::string& crs,
                          const std::string& driver_name)
 {
-    register_drivers();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
-    ASSERT_NE(driver, nullptr) << driver_name;
-    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    ASSERT_TRUE(dataset) << "cannot create " << path << ": " << CPLGetLastErrorMsg();
+    const GDALDatasetUniquePtr dataset = create_vector_file(path, driver_name);
+    if (!dataset)
+        return;
     OGRSpatialReference system = crs_from(crs);
     for (const GisLayer& l : layers) {
         const OGRwkbGeometryType type = l.geometry_type == "Point"        ? wkbPoint
