@@ -255,11 +255,20 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     CLI::Option* const quicklook_option =
         app.add_option("--quicklook", o.quicklook_path,
-                       "PNG picture of the result: altitudes in colour, the walked path, a colour bar")
+                       "PNG picture of the result and its world file (.pgw): altitudes in colour, river pixels "
+                       "without a value in grey, the walked path, a labelled colour bar")
             ->type_name("FILE.png");
     CLI::Option* const quicklook_size_option =
         app.add_option("--quicklook-size", quicklook_size, "Longer side of the quicklook at most, pixels")
             ->type_name("N")
+            ->capture_default_str();
+    std::string quicklook_path_drawing = "thin";
+    CLI::Option* const quicklook_path_option =
+        app.add_option("--quicklook-path", quicklook_path_drawing,
+                       "The walked path on the quicklook: none; thin, one picture pixel wide; full, every picture "
+                       "pixel its pixels cover")
+            ->type_name("none|thin|full")
+            ->check(CLI::IsMember({"none", "thin", "full"}))
             ->capture_default_str();
     app.add_option("--size", size, "Size of an input whose descriptor is missing")->type_name("LINES,COLUMNS");
     app.add_option("--pixel-size", pixel_size,
@@ -377,7 +386,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
                          {"--gauges-crs", !o.gauges_crs.empty()},
                          {"--cog", cog_option->count() > 0},
                          {"--co", co_option->count() > 0},
-                         {"--quicklook", quicklook_option->count() > 0 || quicklook_size_option->count() > 0}});
+                         {"--quicklook", quicklook_option->count() > 0 || quicklook_size_option->count() > 0 ||
+                                             quicklook_path_option->count() > 0}});
     if (start_option->count() == 0 && start_xy_option->count() == 0)
         throw UsageError("--start or --start-xy is required: the lower end of the centerline");
     if (start_option->count() > 0)
@@ -408,6 +418,12 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
         refuse_value("--quicklook", o.quicklook_path, "does not end in .png");
     if (o.quicklook_path.empty() && quicklook_size_option->count() > 0)
         refuse_value("--quicklook-size", quicklook_size, "is the size of the --quicklook picture, which is not asked for");
+    if (o.quicklook_path.empty() && quicklook_path_option->count() > 0)
+        refuse_value("--quicklook-path", quicklook_path_drawing,
+                     "is how the --quicklook picture draws the path, which is not asked for");
+    o.quicklook_path_drawing = quicklook_path_drawing == "none"   ? QuicklookPath::none
+                               : quicklook_path_drawing == "full" ? QuicklookPath::full
+                                                                  : QuicklookPath::thin;
     o.quicklook_size = parse_whole("--quicklook-size", quicklook_size);
     if (o.quicklook_size < 1)
         refuse_value("--quicklook-size", quicklook_size, "is below 1 pixel");

@@ -70,7 +70,7 @@ struct NamedFile {
     std::string note;
 };
 // The files a run reads: the inputs, the descriptors of raw ones and the files GDAL reads with
-// the others (a header, a shapefile's .prj), the gauges among them.
+// the others (a header, a shapefile's .prj), the gauges and the grid of polygons among them.
 std::vector<NamedFile> input_files(const BatchOptions& options);
 // Throws UsageError when an output would replace an input file or another output.
 void check_output_paths(const BatchOptions& options, const std::vector<NamedFile>& outputs);
@@ -81,7 +81,8 @@ RunInputs settle_inputs(const BatchOptions& options, RunContext& run);
 // points placed and checked against that size. pixel_size: for the descriptor of a raw result;
 // none: the options'. Throws InputError.
 RunInputs settle_known_size(const BatchOptions& options, int lines, int columns,
-                            std::optional<Georeference> grid = std::nullopt, std::optional<int> pixel_size = std::nullopt);
+                            std::optional<Georeference> grid = std::nullopt,
+                            std::optional<int> pixel_size = std::nullopt);
 
 // "3 lines and 1 column".
 std::string size_text(int lines, int columns);

@@ -139,7 +139,12 @@ nlohmann::ordered_json report_json(const RunFacts& f)
         j["altitude_range_m"] = {{"lowest", metres(*f.result.lowest_cm)}, {"highest", metres(*f.result.highest_cm)}};
     j["quicklook"] = nullptr;
     if (f.quicklook) {
-        j["quicklook"] = {{"path", f.quicklook->path}, {"bar_lowest_m", nullptr}, {"bar_highest_m", nullptr}};
+        j["quicklook"] = {{"path", f.quicklook->path},
+                          {"world_file", nullptr},
+                          {"bar_lowest_m", nullptr},
+                          {"bar_highest_m", nullptr}};
+        if (!f.quicklook->world_file_path.empty())
+            j["quicklook"]["world_file"] = f.quicklook->world_file_path;
         if (const auto& bar = f.quicklook->bar) {
             j["quicklook"]["bar_lowest_m"] = bar->lowest_m;
             j["quicklook"]["bar_highest_m"] = bar->highest_m;
@@ -192,6 +197,8 @@ std::string summary(const RunFacts& f)
     text += "\n";
     if (f.quicklook) {
         text += "quicklook " + f.quicklook->path;
+        if (!f.quicklook->world_file_path.empty())
+            text += " and its world file " + f.quicklook->world_file_path;
         if (const auto& bar = f.quicklook->bar)
             text += formatted(": colour bar from %.2f m to %.2f m", bar->lowest_m, bar->highest_m);
         text += "\n";

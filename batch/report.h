@@ -23,6 +23,7 @@ struct EndFacts {
 struct QuicklookFacts {
     std::string path;
     std::optional<QuicklookBar> bar;  // the altitudes at the colour bar's ends
+    std::string world_file_path;      // empty: none, the grid has no georeferencing
 };
 
 struct RunFacts {

@@ -52,7 +52,7 @@ struct LinearRun {
     {
         return walk_centerline(read_river(io.mask, io.centerline, io.inputs, run), io.inputs, run);
     }
-    void fill_and_write(WalkedRiver walked, LineSink<std::int32_t>& sink, RunFacts& facts) const
+    void fill_and_write(WalkedRiver walked, ResultSinks& sink, RunFacts& facts) const
     {
         const FilledRiver river =
             talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
@@ -74,7 +74,7 @@ struct TracedRun {
     {
         return walk_rasters(read_rasters(io.mask, io.centerline, io.inputs, run), io.inputs, run);
     }
-    void fill_and_write(WalkedRasters walked, LineSink<std::int32_t>& sink, RunFacts& facts) const
+    void fill_and_write(WalkedRasters walked, ResultSinks& sink, RunFacts& facts) const
     {
         TracedRiver river = fill_pass_by_pass(std::move(walked), io.trace, run);
         facts.fill = river.fill;
@@ -143,7 +143,8 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
                        run, outcome);
         } else {
             facts.output_path = outputs.result->path();
-            facts.output_type = is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
+            facts.output_type =
+                is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
@@ -152,8 +153,13 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
             run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get()},
                        run, outcome);
         }
-        if (quicklook)
-            facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};
+        if (quicklook) {
+            const std::string& path = outputs.quicklook->path();
+            facts.quicklook = QuicklookFacts{path, quicklook->bar(), quicklook->has_world_file() ? world_file_path(path) : ""};
+            if (quicklook->bar() && !quicklook->labelled())
+                run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
+                         "' is not labelled (its altitudes are in the report and the summary)");
+        }
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }

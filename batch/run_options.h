@@ -11,6 +11,7 @@
 #include "gauges.h"
 #include "georeference.h"
 #include "network_walk.h"
+#include "quicklook.h"
 
 namespace talvane {
 
@@ -69,6 +70,7 @@ struct BatchOptions {
     std::vector<std::string> creation_options;  // NAME=VALUE for GDAL's driver of the result
     std::string quicklook_path;        // PNG picture of the result; empty: none
     int quicklook_size = 2048;         // its longer side at most, in pixels
+    QuicklookPath quicklook_path_drawing = QuicklookPath::thin;
     bool overwrite = false;
     bool quiet = false;
     int threads = 1;  // that read the inputs, at most; above 1, the result is written beside the fill; the command line's default is every core

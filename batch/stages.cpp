@@ -117,9 +117,9 @@ enum class RunRaster { result, chainage };
 GdalOutputOptions gis_raster_options(const BatchOptions& o, const std::string& path, RunRaster raster)
 {
     const bool metres = gis_value_type(o) == ValueType::float32;
-    BandMeaning band{metres ? "m" : "cm",
-                     raster == RunRaster::result ? "water surface altitude" : "distance along the channel from the start",
-                     metres ? std::nullopt : std::optional<double>(0.01)};
+    const char* const holds =
+        raster == RunRaster::result ? "water surface altitude" : "distance along the channel from the start";
+    BandMeaning band{metres ? "m" : "cm", holds, metres ? std::nullopt : std::optional<double>(0.01)};
     return {o.cloud_optimized, o.creation_options, {}, path, {}, std::move(band)};
 }
 
@@ -176,6 +176,10 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, Ru
 
 namespace {
 
+// The quicklook's world file lies beside it; on a grid without georeferencing none is written, and
+// with --overwrite one that was there is removed, as it would put the new picture in the wrong place.
+const FilesBeside quicklook_beside{{".pgw"}, "talvane"};
+
 // Every output as the options name it, with the descriptors of raw rasters.
 std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
 {
@@ -190,6 +194,8 @@ std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
     for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path})
         if (!optional.empty())
             named.push_back({optional, ""});
+    if (!o.quicklook_path.empty())
+        named.push_back({world_file_path(o.quicklook_path), quicklook_beside.note(o.quicklook_path)});
     return named;
 }
 
@@ -200,7 +206,7 @@ void check_outputs(const BatchOptions& o, bool result_file)
     const std::vector<NamedFile> named = named_outputs(o, result_file);
     check_output_paths(o, named);
     for (const NamedFile& output : named)
-        check_final_name(output.path, "'" + output.path + "'", o.overwrite);
+        check_final_name(output.path, "'" + output.path + "'" + output.note, o.overwrite);
 }
 
 PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, RunContext& run, bool result_file)
@@ -257,7 +263,7 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
         raster.descriptor->emplace(descriptor_path(raster.path), o.overwrite);
     }
     if (!o.quicklook_path.empty())
-        outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset);
+        outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset, quicklook_beside);
     if (!o.trace_path.empty())
         outputs.trace.emplace(o.trace_path, o.overwrite);
     if (!o.report_path.empty())
@@ -345,8 +351,9 @@ std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& o, co
     };
     if (gis_value_type(o) == ValueType::int32)
         return converted_sink<double>(gis(std::int32_t{}), whole_distances(100.0 * inputs.pixel_side));
-    return converted_sink<double>(gis(float{}),
-                                  [side = inputs.pixel_side](double distance) { return static_cast<float>(distance * side); });
+    return converted_sink<double>(gis(float{}), [side = inputs.pixel_side](double distance) {
+        return static_cast<float>(distance * side);
+    });
 }
 
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs)
@@ -355,7 +362,9 @@ std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInpu
         return nullptr;
     try {
         return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
-                                           o.quicklook_size, outputs.quicklook->path());
+                                           o.quicklook_size, o.quicklook_path_drawing,
+                                           inputs.grid ? inputs.grid->geotransform : std::nullopt,
+                                           outputs.quicklook->path());
     } catch (const MemoryError& e) {
         throw MemoryError(std::string(e.what()) + "; a smaller --quicklook-size than " +
                           std::to_string(o.quicklook_size) + " makes a smaller one");
@@ -368,6 +377,13 @@ ResultSinks::ResultSinks(LineSink<std::int32_t>& result, Quicklook* quicklook, c
     if (quicklook_ != nullptr)
         for (const PixelPosition& point : path)
             quicklook_->mark_path(point.line, point.column);
+}
+
+std::function<void(int line, int column)> ResultSinks::unvalued_river() const
+{
+    if (quicklook_ == nullptr)
+        return {};
+    return [quicklook = quicklook_](int line, int column) { quicklook->mark_unvalued_river(line, column); };
 }
 
 void ResultSinks::write(int first_line, int line_count, const std::int32_t* values)
@@ -425,8 +441,7 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
     return walked;
 }
 
-FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, LineSink<std::int32_t>& sink,
-                           RunContext& run)
+FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink, RunContext& run)
 {
     run.progress.stage("filling");
     CompactRiver& river = walked.river;
@@ -435,7 +450,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Lin
         run.progress.advance(static_cast<double>(filled) / river_pixels);
     };
     const auto writing = [&] { run.progress.stage("writing"); };
-    ResultTally tally;
+    ResultTally tally(sink.unvalued_river());
     const auto flags = river.flags();
     const auto altitudes = river.altitudes();
     const auto columns = static_cast<CompactRiver::Position>(river.columns());
@@ -548,7 +563,7 @@ TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace_file, RunCo
     return {std::move(walked), fill};
 }
 
-ResultFacts write_rasters(TracedRiver& river, LineSink<std::int32_t>& sink, RunContext& run)
+ResultFacts write_rasters(TracedRiver& river, ResultSinks& sink, RunContext& run)
 {
     run.progress.stage("writing");
     WalkedRasters& walked = river.walked;
@@ -560,8 +575,10 @@ ResultFacts write_rasters(TracedRiver& river, LineSink<std::int32_t>& sink, RunC
         sink.write(i, count, altitude.rows[i]);
         run.progress.advance(static_cast<double>(i + count) / altitude.lines);
     }
+    ResultFacts facts = result_facts(walked.rasters.mask.view(), altitude, walked.path.path(),
+                                     walked.facts.path_length, sink.unvalued_river());
     sink.finish();
-    return result_facts(walked.rasters.mask.view(), altitude, walked.path.path(), walked.facts.path_length);
+    return facts;
 }
 
 }  // namespace talvane

@@ -46,7 +46,10 @@ BurnedLayers::~BurnedLayers() = default;
 int BurnedLayers::lines() const { return burned_->lines(); }
 int BurnedLayers::columns() const { return burned_->columns(); }
 int BurnedLayers::preferred_strip_lines() const { return burned_->preferred_strip_lines(); }
-void BurnedLayers::read(int first_line, int line_count, std::uint8_t* out) { burned_->read(first_line, line_count, out); }
+void BurnedLayers::read(int first_line, int line_count, std::uint8_t* out)
+{
+    burned_->read(first_line, line_count, out);
+}
 
 Georeference grid_over_layers(const std::string& path, double pixel_size)
 {

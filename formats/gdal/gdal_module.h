@@ -1,5 +1,5 @@
-// The module that holds every call into GDAL: its formats, each member defined beside the GDAL
-// code it calls.
+// The module that holds every call into GDAL and cairo: its formats, each member defined beside
+// the code it calls.
 #ifndef TALVANE_FORMATS_GDAL_GDAL_MODULE_H
 #define TALVANE_FORMATS_GDAL_GDAL_MODULE_H
 
@@ -33,6 +33,8 @@ public:
     // dem_reading.cpp
     DemReading read_dem(const std::string& path, int band, const Georeference& grid, float* out) const override;
     void hillshade(const float* dem, const Georeference& grid, std::uint8_t* shade) const override;
+    // picture_text.cpp
+    std::optional<TextImage> draw_text(const std::string& text, double size_px) const override;
 };
 
 }  // namespace talvane::gdal

@@ -87,7 +87,8 @@ GDALDatasetUniquePtr open_layers(const std::string& path)
 {
     register_drivers();
     const CaughtErrors errors;
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     errors.throw_if(!dataset, "cannot open '" + path + "'");
     return dataset;
 }
@@ -187,7 +188,8 @@ Georeference Formats::grid_over_layers(const std::string& path, double pixel_siz
             OGRSpatialReference source(*layer_crs);
             source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
             const CaughtErrors errors;
-            const std::unique_ptr<OGRCoordinateTransformation> to_grid(OGRCreateCoordinateTransformation(&source, &*crs));
+            const std::unique_ptr<OGRCoordinateTransformation> to_grid(
+                OGRCreateCoordinateTransformation(&source, &*crs));
             errors.throw_if(!to_grid || !to_grid->TransformBounds(own.MinX, own.MinY, own.MaxX, own.MaxY, &own.MinX,
                                                                    &own.MinY, &own.MaxX, &own.MaxY, 21),
                             "the layer '" + std::string(layer->GetName()) + "' of '" + path +
@@ -260,8 +262,9 @@ std::vector<PointOnGrid> Formats::read_points(const std::string& path, const std
                 throw InputError(which + " cannot be taken to the mask's coordinate system");
             points.push_back({{x, y}, field_number(*feature, field_at, which + ": its " + field),
                               static_cast<long long>(feature->GetFID()),
-                              name_at >= 0 && feature->IsFieldSetAndNotNull(name_at) ? feature->GetFieldAsString(name_at)
-                                                                                     : ""});
+                              name_at >= 0 && feature->IsFieldSetAndNotNull(name_at)
+                                  ? feature->GetFieldAsString(name_at)
+                                  : ""});
         }
     }
     return points;

@@ -12,6 +12,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,11 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
          2, {"--quicklook: 'out/q.jpg' does not end in .png"}},
         {"a quicklook size without a quicklook", gis_run({"--start", "17,0", "--output", "out/res.tif", "--quicklook-size", "20"}),
          2, {"--quicklook-size: '20' is the size of the --quicklook picture, which is not asked for"}},
+        {"a path drawing without a quicklook", gis_run({"--start", "17,0", "--output", "out/res.tif", "--quicklook-path", "full"}),
+         2, {"--quicklook-path: 'full' is how the --quicklook picture draws the path, which is not asked for"}},
+        {"a path drawing of no kind",
+         gis_run({"--start", "17,0", "--output", "out/res.tif", "--quicklook", "out/q.png", "--quicklook-path", "wide"}),
+         2, {"--quicklook-path: wide not in {none,thin,full}"}},
         {"a band of a raw raster",
          joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--mask-band", "2", "--start", "17,0",
                  "--output", "out/res.tif"},
@@ -602,22 +608,37 @@ TEST(GisBatch, AQuicklookTooLargeForTheMemoryIsToldBeforeTheWork)
     EXPECT_EQ(o.errors, "talvane-batch: warning: the mask 'm.raw' has no georeferencing, and so neither has the "
                         "result 'out/r.tif'\n"
                         "talvane-batch: not enough memory for the quicklook 'out/q.png', a picture of 40000 x 41562 "
-                        "pixels that takes 13972 MiB; a smaller --quicklook-size than 40000 makes a smaller one\n");
+                        "pixels or more that takes 15498 MiB; a smaller --quicklook-size than 40000 makes a smaller "
+                        "one\n");
     EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
 }
 
-TEST(GisBatch, QuicklookShowsTheRiverAtAGlance)
+std::vector<double> numbers_in(const std::string& text)
+{
+    std::vector<double> numbers;
+    std::istringstream in(text);
+    for (double value = 0; in >> value;)
+        numbers.push_back(value);
+    return numbers;
+}
+
+TEST(GisBatch, QuicklookShowsTheRiverAtAGlanceAndLiesInPlace)
 {
     struct Case {
         const char* name;
-        std::vector<std::string> size;
-        int width, raster_lines, scale;  // scale: picture pixels per raster pixel, or raster pixels per picture pixel
-        bool enlarged;
+        std::vector<std::string> options;
+        int raster_columns, raster_lines;
+        int enlargement;  // picture pixels per raster pixel along each side
+        int reduction;    // raster pixels per picture pixel
+        const char* path;  // how the path is drawn: "thin", "full" or "none"
     };
     const Case cases[] = {
-        {"enlarged to be seen", {}, 500, 300, 10, true},
-        {"reduced", {"--quicklook-size", "20"}, 17, 10, 3, false},
+        {"enlarged to be seen, the path thin", {}, 500, 300, 10, 1, "thin"},
+        {"the path over whole pixels", {"--quicklook-path", "full"}, 500, 300, 10, 1, "full"},
+        {"no path", {"--quicklook-path", "none"}, 500, 300, 10, 1, "none"},
+        {"reduced, the path a picture pixel wide", {"--quicklook-size", "20"}, 17, 10, 1, 3, "full"},
     };
+    const Raster<unsigned char> mask = sample("river_mask"), centerline = sample("river_centerline");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
@@ -626,51 +647,129 @@ TEST(GisBatch, QuicklookShowsTheRiverAtAGlance)
         const Outcome o = run_talvane_batch(
             dir, joined(gis_run(joined({"--start", "17,0", "--end", "15,49", "--output", "out/res.tif", "--quicklook",
                                         "out/q.png", "--report", "out/r.json"},
-                                       c.size)),
+                                       c.options)),
                         {}));
         ASSERT_EQ(o.exit_status, 0) << o.errors;
         const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
-        EXPECT_EQ(report["quicklook"], (nlohmann::json{{"path", "out/q.png"}, {"bar_lowest_m", 101.25},
-                                                       {"bar_highest_m", 103.6}}));
+        EXPECT_EQ(report["quicklook"], (nlohmann::json{{"path", "out/q.png"}, {"world_file", "out/q.pgw"},
+                                                       {"bar_lowest_m", 101.25}, {"bar_highest_m", 103.6}}));
 
-        ReadBack bands[4];
-        for (int b = 0; b < 4; ++b)
-            bands[b] = read_gis_raster(dir.at("out/q.png"), b + 1);
-        ASSERT_EQ(bands[0].driver, "PNG");
-        ASSERT_EQ(bands[0].bands, 4);
-        EXPECT_EQ(bands[0].columns, c.width);
-        EXPECT_GT(bands[0].lines, c.raster_lines + 4);
-        const auto pixel = [&](int b, int i, int j) {
-            return bands[b].values[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.width) +
-                                   static_cast<std::size_t>(j)];
-        };
-        const auto colour = [&](int i, int j) {
-            return Rgb{static_cast<std::uint8_t>(pixel(0, i, j)), static_cast<std::uint8_t>(pixel(1, i, j)),
-                       static_cast<std::uint8_t>(pixel(2, i, j))};
-        };
-        // Every picture pixel against the raster pixels it shows.
-        int checked_empty = 0, checked_valued = 0;
+        // The world file: the mask's geotransform with the picture's pixel size, at the centre of its
+        // upper left pixel; GDAL puts the picture on the mask's grid from it.
+        const double size = 10.0 * c.reduction / c.enlargement;
+        const std::vector<double> world = numbers_in(dir.read("out/q.pgw"));
+        ASSERT_EQ(world.size(), 6u);
+        const double expected_world[6] = {size, 0.0, 0.0, -size, 499995.0 + size / 2, 175.0 - size / 2};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_DOUBLE_EQ(world[static_cast<std::size_t>(k)], expected_world[k]) << "line " << k + 1;
+        const Picture p = read_picture(dir.at("out/q.png"));
+        ASSERT_TRUE(p.bands[0].geotransform);
+        EXPECT_EQ(*p.bands[0].geotransform, (Geotransform{499995.0, size, 0.0, 175.0, 0.0, -size}));
+
+        // Every picture pixel of the raster's part against the raster pixels it shows: valued in the
+        // map's colours, river without a value in grey, the rest transparent; the path in its colour.
+        EXPECT_GE(p.columns(), c.raster_columns);
+        int valued = 0, grey = 0, empty = 0, path = 0;
         for (int i = 0; i < c.raster_lines; ++i)
-            for (int j = 0; j < c.width; ++j) {
-                bool any_value = false;
-                if (c.enlarged) {
-                    any_value = altitudes[static_cast<std::size_t>((i / c.scale) * columns + j / c.scale)] != -99999;
-                } else {
-                    for (int k = i * c.scale; k < std::min(lines, (i + 1) * c.scale); ++k)
-                        for (int l = j * c.scale; l < std::min(columns, (j + 1) * c.scale); ++l)
-                            any_value = any_value || altitudes[static_cast<std::size_t>(k * columns + l)] != -99999;
+            for (int j = 0; j < c.raster_columns; ++j) {
+                bool any_value = false, any_river = false, on_path = false;
+                const int line = i / c.enlargement * c.reduction, column = j / c.enlargement * c.reduction;
+                for (int k = line; k < std::min(lines, line + c.reduction); ++k)
+                    for (int l = column; l < std::min(columns, column + c.reduction); ++l) {
+                        any_value = any_value || altitudes[static_cast<std::size_t>(k * columns + l)] != -99999;
+                        any_river = any_river || mask(k, l) == 1;
+                        on_path = on_path || centerline(k, l) == 1;
+                    }
+                const Rgb colour = p.colour(i, j);
+                const bool red = p.opaque(i, j) && colour == path_colour;
+                path += red;
+                const std::string drawn = c.path;
+                const bool centre = i % c.enlargement == c.enlargement / 2 && j % c.enlargement == c.enlargement / 2;
+                // Off the lines through a pixel's centre along the lines, the columns and the diagonals.
+                const bool off_lines = c.enlargement > 1 && i % c.enlargement == 1 && j % c.enlargement == 3;
+                if (drawn == "full" || (drawn == "thin" && centre)) {
+                    EXPECT_EQ(red, on_path) << i << "," << j;
+                } else if (drawn == "none" || (drawn == "thin" && off_lines)) {
+                    EXPECT_FALSE(red) << i << "," << j;
                 }
-                EXPECT_EQ(pixel(3, i, j), any_value ? 255.0 : 0.0) << i << "," << j;
-                ++(any_value ? checked_valued : checked_empty);
+                if (red)
+                    continue;
+                if (any_value) {
+                    EXPECT_TRUE(p.opaque(i, j) && colour != unvalued_colour) << i << "," << j;
+                    ++valued;
+                } else if (any_river) {
+                    EXPECT_TRUE(p.opaque(i, j) && colour == unvalued_colour) << i << "," << j;
+                    ++grey;
+                } else {
+                    EXPECT_EQ(p.at(3, i, j), 0) << i << "," << j;
+                    ++empty;
+                }
             }
-        EXPECT_GT(checked_empty, 0);
-        EXPECT_GT(checked_valued, 0);
-        const int s = c.enlarged ? c.scale : 1;
-        const int start_line = c.enlarged ? 17 * s : 17 / c.scale, end_line = c.enlarged ? 15 * s : 15 / c.scale;
-        const int end_column = c.enlarged ? 49 * s : 49 / c.scale;
-        EXPECT_EQ(colour(start_line, 0), path_colour);
-        EXPECT_EQ(colour(end_line, end_column), path_colour);
+        EXPECT_GT(valued, 0);
+        EXPECT_GT(grey, 0) << "the sample's edges and its pond have no value";
+        EXPECT_GT(empty, 0);
+        EXPECT_EQ(path > 0, std::string(c.path) != "none");
+
+        // The bar: the lines every pixel of which is opaque, from the lowest altitude's colour on
+        // the left to the highest's on the right; below it, the two altitudes in dark text.
+        int bar_last = -1;
+        for (int i = c.raster_lines; i < p.lines(); ++i) {
+            bool whole = true;
+            for (int j = 0; j < p.columns(); ++j)
+                whole = whole && p.opaque(i, j);
+            if (whole) {
+                bar_last = i;
+                EXPECT_EQ(p.colour(i, 0), altitude_colour(0.0));
+                EXPECT_EQ(p.colour(i, p.columns() - 1), altitude_colour(1.0));
+            }
+        }
+        ASSERT_GT(bar_last, c.raster_lines);
+        int dark_left = 0, dark_right = 0;
+        for (int i = bar_last + 1; i < p.lines(); ++i)
+            for (int j = 0; j < p.columns(); ++j) {
+                const bool dark = p.at(3, i, j) >= 200 && std::max({p.at(0, i, j), p.at(1, i, j), p.at(2, i, j)}) <= 60;
+                dark_left += dark && j < p.columns() / 3;
+                dark_right += dark && j >= p.columns() * 2 / 3;
+            }
+#ifdef TALVANE_DRAWS_TEXT
+        EXPECT_GT(dark_left, 20) << "101.25 m";
+        EXPECT_GT(dark_right, 20) << "103.60 m";
+        EXPECT_EQ(report["warnings"], nlohmann::json::array());
+#else
+        EXPECT_EQ(dark_left + dark_right, 0);
+        EXPECT_EQ(report["warnings"].size(), 1u);
+#endif
     }
+}
+
+TEST(GisBatch, QuicklookOfARawMaskHasNoWorldFileAndOverwriteTakesAnOldOneAway)
+{
+    const TempDir dir;
+    write_sample(dir);
+    const std::vector<std::string> gis = gis_run({"--start", "17,0", "--output", "out/res.tif", "--quicklook", "out/q.png"});
+    ASSERT_EQ(run_talvane_batch(dir, gis).exit_status, 0);
+    ASSERT_TRUE(dir.exists("out/q.pgw"));
+    std::filesystem::remove(dir.at("out/q.png"));
+
+    // The world file of the picture before is an output of this run too.
+    const std::vector<std::string> raw = joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--start",
+                                                 "17,0", "--output", "out/raw.raw", "--quicklook", "out/q.png",
+                                                 "--report", "out/r.json"},
+                                                sample_ends);
+    const Outcome refused = run_talvane_batch(dir, raw);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.errors.find("'out/q.pgw' (talvane writes it beside 'out/q.png') already exists"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_FALSE(dir.exists("out/q.png"));
+
+    // A raster without georeferencing lies nowhere: the old world file would put the new picture in
+    // the wrong place, so it goes.
+    const Outcome o = run_talvane_batch(dir, joined(raw, {"--overwrite"}));
+    ASSERT_EQ(o.exit_status, 0) << o.errors;
+    EXPECT_TRUE(dir.exists("out/q.png"));
+    EXPECT_FALSE(dir.exists("out/q.pgw"));
+    EXPECT_EQ(nlohmann::json::parse(dir.read("out/r.json"))["quicklook"]["world_file"], nullptr);
 }
 
 }  // namespace

@@ -210,6 +210,16 @@ ReadBack read_gis_raster(const std::string& path, int band_number)
     return r;
 }
 
+Picture read_picture(const std::string& path)
+{
+    Picture p;
+    for (int b = 0; b < 4; ++b)
+        p.bands[b] = read_gis_raster(path, b + 1);
+    EXPECT_EQ(p.bands[0].driver, "PNG");
+    EXPECT_EQ(p.bands[0].bands, 4);
+    return p;
+}
+
 std::string crs_wkt(const std::string& definition)
 {
     register_drivers();
