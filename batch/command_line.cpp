@@ -109,11 +109,26 @@ PixelPosition parse_position(const std::string& option, const std::string& token
     return {line, column};
 }
 
-// The network walk's options, refused with the chain walk, which has no use for them.
+// The walk, the fill's edges and the trace, from --like-console and the options that stand beside
+// it; the network walk's options, refused with the chain walk, which has no use for them.
 void settle_walk(const CLI::App& app, const std::string& walk, const std::string& max_gap,
                  const std::string& interpolate, const std::vector<std::string>& gauges, BatchOptions& o)
 {
-    o.walk = walk == "network" ? WalkKind::network : WalkKind::chain;
+    if (app.count("--fill-edges") > 0 && app.count("--no-fill-edges") > 0)
+        throw UsageError("--fill-edges and --no-fill-edges: give one of them");
+    if (o.like_console) {
+        const std::pair<const char*, bool> departures[] = {{"--walk network", walk == "network"},
+                                                           {"--fill-edges", app.count("--fill-edges") > 0}};
+        for (const auto& [departure, given] : departures)
+            if (given)
+                throw UsageError("--like-console keeps the console program's rules; " + std::string(departure) +
+                                 " departs from them");
+    } else if (!o.trace_path.empty()) {
+        throw UsageError("--trace shows the console program's fill pass by pass, after its own walk: it needs "
+                         "--like-console");
+    }
+    o.walk = o.like_console || walk == "chain" ? WalkKind::chain : WalkKind::network;
+    o.fill_edges = !o.like_console && app.count("--no-fill-edges") == 0;
     if (o.walk == WalkKind::chain) {
         for (const char* name :
              {"--max-gap", "--gauge", "--gauges", "--gauge-field", "--interpolate", "--allow-decrease", "--profile",
@@ -124,13 +139,11 @@ void settle_walk(const CLI::App& app, const std::string& walk, const std::string
     }
     if (!o.end && !o.end_xy)
         throw UsageError("--walk network needs --end or --end-xy: the route runs from the start to the end");
-    if (!o.trace_path.empty())
-        throw UsageError("--trace shows the console program's fill after its own walk: it needs --walk chain");
     if (!max_gap.empty()) {
         if (!read_whole(std::string_view(max_gap), o.max_gap) || !std::isfinite(o.max_gap) || o.max_gap < 0.0)
             refuse_value("--max-gap", max_gap, "is not a distance of 0 pixels or more");
     }
-    o.interpolation = interpolate == "distance" ? Interpolation::distance : Interpolation::steps;
+    o.interpolation = interpolate == "steps" ? Interpolation::steps : Interpolation::distance;
     for (const std::string& g : gauges)
         o.gauges.push_back(parse_gauge("--gauge", g));
 }
@@ -222,15 +235,18 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
         ->check(CLI::Range(1, 1024))
         ->default_str("all cores");
 
-    std::string walk = "chain", max_gap, interpolate;
+    app.add_flag("--like-console", o.like_console,
+                 "The console program's rules exactly: the chain walk, steps, no edges filled, only the value 1 "
+                 "counts, its centimetres and its warnings; the result is byte for byte its own");
+    std::string walk, max_gap, interpolate;
     std::vector<std::string> gauges;
     app.add_option("--walk", walk,
-                   "chain: from --start pixel to next pixel, as the console program; network: the shortest route "
-                   "from --start to --end over forks, staircases and gaps, with branches from it")
+                   "network: the shortest route from --start to --end over forks, staircases and gaps, with "
+                   "branches from it; chain: from --start pixel to next pixel, as the console program; default "
+                   "network, chain with --like-console")
         ->type_name("chain|network")
-        ->check(CLI::IsMember({"chain", "network"}))
-        ->capture_default_str();
-    const auto network_only = [&](CLI::Option* option) { return option->group("Network walk (--walk network)"); };
+        ->check(CLI::IsMember({"chain", "network"}));
+    const auto network_only = [&](CLI::Option* option) { return option->group("Network walk (the default, not --walk chain)"); };
     network_only(app.add_option("--max-gap", max_gap,
                                 "Join centerline pixels at most this far apart (straight line, pixels); default 0"))
         ->type_name("PIXELS");
@@ -245,8 +261,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
         ->type_name("NAME")
         ->capture_default_str();
     network_only(app.add_option("--interpolate", interpolate,
-                                "steps: a constant step per route pixel between gauges, as the chain walk; "
-                                "distance: linear in the distance along the channel; default steps"))
+                                "distance: linear in the distance along the channel; steps: a constant step per "
+                                "route pixel between gauges, as the chain walk; default distance"))
         ->type_name("steps|distance")
         ->check(CLI::IsMember({"steps", "distance"}));
     network_only(app.add_flag("--allow-decrease", o.allow_decrease,
@@ -258,8 +274,12 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
                                 "Write every river pixel's distance along the channel from the start, in hundredths "
                                 "of a pixel size, as --output is written"))
         ->type_name("C.raw|C.tif");
-    app.add_flag("--fill-edges", o.fill_edges,
-                 "Fill river pixels on the raster's outermost lines and columns too, from their neighbours inside");
+    app.add_flag("--fill-edges")->description(
+                 "Fill river pixels on the raster's outermost lines and columns too, from their neighbours inside "
+                 "(the default)");
+    app.add_flag("--no-fill-edges")->description(
+                 "Leave river pixels on the raster's outermost lines and columns without a value, as the console "
+                 "program does");
 
     // An empty value is a mistake, never a way to leave an option out: "--start-xy ''" would
     // otherwise pass for absent. Checked first, before the option's own checks see it.
@@ -337,9 +357,6 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
     o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
     settle_walk(app, walk, max_gap, interpolate, gauges, o);
-    if (o.fill_edges && !o.trace_path.empty())
-        throw UsageError("--fill-edges: the pass-by-pass fill of --trace is the console program's, which leaves the "
-                         "edges unfilled");
     if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease)
         throw UsageError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");

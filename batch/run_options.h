@@ -38,8 +38,8 @@ enum class WalkKind {
 };
 
 struct BatchOptions {
-    std::string mask_path;        // river mask: a .raw file of one byte per pixel, or any raster GDAL reads; 1 = river
-    std::string centerline_path;  // centerline, the same; 1 = centerline
+    std::string mask_path;        // river mask: a .raw file of one byte per pixel, or any raster GDAL reads
+    std::string centerline_path;  // centerline, the same
     int mask_band = 1;            // the band read from a raster that is not .raw
     int centerline_band = 1;
     std::string output_path;      // result raster: .raw with its descriptor beside it, or any format GDAL writes
@@ -64,18 +64,22 @@ struct BatchOptions {
     std::string report_path;  // JSON report; empty: none
     std::string trace_path;   // pass-by-pass trace; empty: the linear fill, no trace
 
-    WalkKind walk = WalkKind::chain;
+    // The console program's rules: the chain walk, steps, no edges, only the value 1 counts, its
+    // centimetres and its warnings; the result byte for byte its own. Settles walk and fill_edges.
+    bool like_console = false;
+
+    WalkKind walk = WalkKind::network;
     // With the network walk only:
     double max_gap = 0.0;             // pixels
     std::vector<NamedGauge> gauges;   // besides the two ends
     std::string gauges_path;          // CSV or point layers of further gauges; empty: none
     std::string gauge_field = "altitude_m";  // the altitude's field in point layers
-    Interpolation interpolation = Interpolation::steps;
+    Interpolation interpolation = Interpolation::distance;
     bool allow_decrease = false;
     std::string profile_path;         // CSV of the valued centerline pixels; empty: none
     std::string chainage_path;        // along-channel distance of every river pixel; empty: none
 
-    bool fill_edges = false;  // the fill values river pixels on the raster's outermost lines and columns too
+    bool fill_edges = true;  // the fill values river pixels on the raster's outermost lines and columns too
 };
 
 }  // namespace talvane

@@ -50,12 +50,12 @@ def binding_against_batch(build, side, directory):
     centerline = numpy.fromfile(centerline_path, numpy.uint8).reshape(side, side)
     output, report = directory / "result.raw", directory / "report.json"
     batch = [str(build / "batch" / "talvane-batch"), "--mask", str(mask_path), "--centerline", str(centerline_path),
-             *words, "--output", str(output), "--report", str(report), "--overwrite", "--quiet"]
+             *words, "--like-console", "--output", str(output), "--report", str(report), "--overwrite", "--quiet"]
 
     calls, cores, processes, batch_runs = [], [], [], []
     for _ in range(RUNS):
         started = time.perf_counter()
-        result = talvane.fill(mask, centerline, **ends)
+        result = talvane.fill(mask, centerline, like_console=True, **ends)
         calls.append(time.perf_counter() - started)
         cores.append(result.report["wall_time_s"])
         del result
@@ -64,7 +64,7 @@ def binding_against_batch(build, side, directory):
         processes.append(time.perf_counter() - started)
         batch_runs.append(json.loads(report.read_text())["wall_time_s"])
     call, core, process, batch_run = (statistics.median(v) for v in (calls, cores, processes, batch_runs))
-    if output.read_bytes() != talvane.fill(mask, centerline, **ends).centimetres.tobytes():
+    if output.read_bytes() != talvane.fill(mask, centerline, like_console=True, **ends).centimetres.tobytes():
         sys.exit("python_bench: talvane.fill and talvane-batch differ")
     print(f"talvane.fill on {side} x {side} ({side * side / 1e6:.0f} megapixels), median of {RUNS}:")
     print(f"  call {call:.3f} s, the core's run inside it {core:.3f} s: the binding adds {100 * (call / core - 1):.1f} %")
@@ -80,7 +80,8 @@ def dask_against_one_after_another(build, rivers, side, workers, directory):
     jobs = []
     for k in range(rivers):
         mask_path, centerline_path, ends, _ = make_river(build, side, directory / f"river{k}", seed=k + 1)
-        jobs.append(dict(mask=str(mask_path), centerline=str(centerline_path), overwrite=True, **ends))
+        jobs.append(dict(mask=str(mask_path), centerline=str(centerline_path), overwrite=True, like_console=True,
+                         **ends))
 
     def one_after_another():
         started = time.perf_counter()

@@ -93,7 +93,8 @@ def measure(build, side, rounds, half_width, directory, threads):
     result = directory / "result.raw"
     floor_file = directory / "floor.raw"
     batch = [str(build / "batch" / "talvane-batch"), "--mask", inputs[0], "--centerline", inputs[1],
-             *river, "--output", str(result), "--quiet", *(["--threads", threads] if threads else [])]
+             *river, "--like-console", "--output", str(result), "--quiet",
+             *(["--threads", threads] if threads else [])]
     read_floor = ["cat", *inputs]
     write_floor = ["dd", "if=/dev/zero", f"of={floor_file}", f"bs={4 * side}", f"count={side}", "status=none"]
 

@@ -62,7 +62,7 @@ def measure(build, side, rounds, directory):
         geotiff_from_raw(directory / f"{name}.raw", side, inputs[name])
     result, floor_file = directory / "result.tif", directory / "floor.tif"
     batch = [str(build / "batch" / "talvane-batch"), "--mask", str(inputs["mask"]), "--centerline",
-             str(inputs["centerline"]), *river, "--output", str(result), "--overwrite"]
+             str(inputs["centerline"]), *river, "--like-console", "--output", str(result), "--overwrite"]
     floor = ["gdal_translate", "-q", "-ot", "Int32", "-co", "COMPRESS=DEFLATE", "-co", "NUM_THREADS=ALL_CPUS",
              str(inputs["mask"]), str(floor_file)]
     commands = {"batch": batch + ["--quiet"], "batch with progress": batch, "floor": floor}

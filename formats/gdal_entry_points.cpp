@@ -1,5 +1,6 @@
 // The entry points of the formats layer that need GDAL: each hands its call to GDAL's module,
 // loaded by the first of them that a run calls.
+#include "dem_reading.h"
 #include "gdal_availability.h"
 #include "gdal_formats.h"
 #include "gdal_sink.h"
@@ -96,6 +97,21 @@ template std::unique_ptr<LineSink<float>> create_gdal_sink(const std::string&, c
                                                           const GdalOutputOptions&);
 template std::unique_ptr<LineSink<double>> create_gdal_sink(const std::string&, const Georeference&, double,
                                                            const GdalOutputOptions&);
+
+DemOnGrid read_dem(const std::string& path, int band, const Georeference& grid)
+{
+    const GdalFormats& formats = gdal_formats("reading the DEM '" + path + "'");
+    DemOnGrid dem{Raster<float>(grid.lines, grid.columns), {}};
+    dem.reading = formats.read_dem(path, band, grid, dem.metres.cells().data());
+    return dem;
+}
+
+std::vector<std::uint8_t> hillshade(const Raster<float>& dem, const Georeference& grid)
+{
+    std::vector<std::uint8_t> shade(dem.cells().size());
+    gdal_formats("shading the DEM").hillshade(dem.cells().data(), grid, shade.data());
+    return shade;
+}
 
 std::vector<std::string> gdal_dataset_files(const std::string& path)
 {

@@ -15,12 +15,13 @@
 #include "georeference.h"
 #include "line_layers.h"
 #include "line_stream.h"
+#include "dem_reading.h"
 
 namespace talvane {
 
 // Raised with every change to the classes below, or to the types they take: a module built for
 // another version of them is refused, not called.
-inline constexpr int gdal_formats_version = 1;
+inline constexpr int gdal_formats_version = 2;
 
 // One band of a raster GDAL reads, as flags (see GdalLineSource).
 class GdalBandSource : public LineSource {
@@ -61,6 +62,10 @@ public:
     virtual std::vector<std::string> dataset_files(const std::string& path) const = 0;
     // rgba: width * height pixels of 4 bytes, line after line. Throws FileError naming the file.
     virtual void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const = 0;
+    // out: grid.lines * grid.columns values.
+    virtual DemReading read_dem(const std::string& path, int band, const Georeference& grid, float* out) const = 0;
+    // dem and shade: grid.lines * grid.columns values each.
+    virtual void hillshade(const float* dem, const Georeference& grid, std::uint8_t* shade) const = 0;
 
 protected:
     ~GdalFormats() = default;

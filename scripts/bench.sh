@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (optimised) and runs them: the linear fill against the pass-by-pass fill,
 # the network walk per centerline pixel, then the whole talvane-batch process against the floor of reading and writing its files.
-# Prints the ratios the README quotes; the raw results stay in build/bench/fill_benchmark.json.
+# Prints the ratios bench/README.md quotes; the raw results stay in build/bench/fill_benchmark.json.
 # Usage: scripts/bench.sh [SIDE[:ROUNDS[:HALF_WIDTH]] ...]   (the rivers the whole process is
 # timed on; see bench/time_batch.py: by default 64 megapixels to 4 gigapixels, 40 GB of disk)
 set -euo pipefail

@@ -13,7 +13,7 @@ batch="$PWD/$build/batch/talvane-batch"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sample=(--mask "$PWD/images/sample/river_mask.raw" --centerline "$PWD/images/sample/river_centerline.raw"
-        --start 17,0 --start-altitude 101.25 --end 15,49 --end-altitude 103.6 --quiet)
+        --start 17,0 --start-altitude 101.25 --end 15,49 --end-altitude 103.6 --quiet --like-console)
 
 "$batch" "${sample[@]}" --output "$work/river.raw"
 cmp "$work/river.raw" tests/data/sample/river_talvane_m4.raw

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds talvane3 and runs it on the sample river (images/sample/, made by scripts/make_sample.py)
-# with the answers in samples/sample.answers. The run is detached from the terminal, so each
-# pause of the fill's trace ends at once, as it does with no console; the transcript goes to a file.
+# Builds talvane3 and talvane-batch and runs talvane3 on the sample river (images/sample/, made
+# by scripts/make_sample.py) with the answers in samples/sample.answers. The run is detached from
+# the terminal, so each pause of the fill's trace ends at once, as it does with no console; the
+# transcript goes to a file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -10,7 +11,7 @@ talvane_need_packages "${TALVANE_BUILD_PACKAGES[@]}"
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 cmake --preset release >/dev/null
-cmake --build --preset release --target talvane3 -j "$jobs" >/dev/null
+cmake --build --preset release --target talvane3 talvane-batch -j "$jobs" >/dev/null
 
 transcript=build/sample-transcript.txt
 result=images/sample/river_talvane_m4.raw

@@ -13,8 +13,6 @@
 
 namespace talvane::gdal {
 
-namespace {
-
 // Reading decompresses the blocks of one strip on every core, unless the user chose otherwise.
 GDALDatasetUniquePtr open_dataset(const std::string& path)
 {
@@ -24,19 +22,6 @@ GDALDatasetUniquePtr open_dataset(const std::string& path)
         GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
     CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
     return dataset;
-}
-
-bool nodata_is_one(GDALRasterBand& band)
-{
-    int has_nodata = 0;
-    switch (band.GetRasterDataType()) {
-    case GDT_Int64:
-        return band.GetNoDataValueAsInt64(&has_nodata) == 1 && has_nodata != 0;
-    case GDT_UInt64:
-        return band.GetNoDataValueAsUInt64(&has_nodata) == 1 && has_nodata != 0;
-    default:
-        return band.GetNoDataValue(&has_nodata) == 1.0 && has_nodata != 0;
-    }
 }
 
 Georeference georeference_of(GDALDataset& dataset)
@@ -55,6 +40,21 @@ Georeference georeference_of(GDALDataset& dataset)
         CPLFree(wkt);
     }
     return g;
+}
+
+namespace {
+
+bool nodata_is_one(GDALRasterBand& band)
+{
+    int has_nodata = 0;
+    switch (band.GetRasterDataType()) {
+    case GDT_Int64:
+        return band.GetNoDataValueAsInt64(&has_nodata) == 1 && has_nodata != 0;
+    case GDT_UInt64:
+        return band.GetNoDataValueAsUInt64(&has_nodata) == 1 && has_nodata != 0;
+    default:
+        return band.GetNoDataValue(&has_nodata) == 1.0 && has_nodata != 0;
+    }
 }
 
 class BandFile final : public GdalBandSource {

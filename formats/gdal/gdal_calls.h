@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <cpl_error.h>
+#include <gdal_priv.h>
+
+#include "georeference.h"
 
 namespace talvane::gdal {
 
@@ -16,6 +19,12 @@ int strip_lines_for_blocks(int block_lines, int lines, int columns, int bytes_pe
 
 // Registers every driver the first time it is called; safe from any thread.
 void register_drivers();
+
+// A raster opened for reading, its blocks decompressed on every core unless the user chose
+// otherwise; null when GDAL cannot open it (its message left for CaughtErrors).
+GDALDatasetUniquePtr open_dataset(const std::string& path);
+// Its size, geotransform and coordinate system.
+Georeference georeference_of(GDALDataset& dataset);
 
 // While it lives, GDAL's failures on this thread are kept instead of printed; warnings are still
 // printed as GDAL prints them.

@@ -27,6 +27,9 @@ public:
     std::vector<std::string> dataset_files(const std::string& path) const override;
     // png_picture.cpp
     void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const override;
+    // dem_reading.cpp
+    DemReading read_dem(const std::string& path, int band, const Georeference& grid, float* out) const override;
+    void hillshade(const float* dem, const Georeference& grid, std::uint8_t* shade) const override;
 };
 
 }  // namespace talvane::gdal

@@ -48,8 +48,8 @@ def test_equals_batch_byte_for_byte(river, run_batch):
 
 def test_batch_s_options_and_outputs_work_on_arrays(make_river, run_batch, tmp_path):
     river = make_river(64, 5)
-    raster, batch_report = run_batch(river, "--trace", str(tmp_path / "batch-trace.txt"))
-    result = fill(river, trace=tmp_path / "trace.txt", report=tmp_path / "report.json", quiet=True)
+    raster, batch_report = run_batch(river, "--like-console", "--trace", str(tmp_path / "batch-trace.txt"))
+    result = fill(river, like_console=True, trace=tmp_path / "trace.txt", report=tmp_path / "report.json", quiet=True)
     assert result.centimetres.astype("<i4").tobytes() == raster
     assert (tmp_path / "trace.txt").read_bytes() == (tmp_path / "batch-trace.txt").read_bytes()
     assert result.report["fill"] == batch_report["fill"] == "pass by pass"
@@ -77,7 +77,7 @@ def test_network_walk_with_a_gauge_and_its_outputs_on_arrays_as_on_files(make_ri
 def test_dead_end_and_start_off_the_centerline_warn_as_batch_does(make_river, run_batch):
     river = make_river(96, 4)
     centerline = river.centerline.copy()
-    path = talvane.fill(river.mask, centerline, **river.ends).path
+    path = talvane.fill(river.mask, centerline, like_console=True, **river.ends).path
     line, column = path[len(path) // 2]
     centerline[line, column] = 0  # a gap halfway along
     river.centerline_path.write_bytes(centerline.tobytes())
@@ -85,13 +85,22 @@ def test_dead_end_and_start_off_the_centerline_warn_as_batch_does(make_river, ru
     start_off = (river.ends["start"][0], river.ends["start"][1] + 1)
     river.ends["start"] = start_off if centerline[start_off] == 0 else (0, 0)
 
-    raster, batch_report = run_batch(river)
+    raster, batch_report = run_batch(river, "--like-console")
     with pytest.warns(talvane.TalvaneWarning) as caught:
-        result = fill(river)
+        result = fill(river, like_console=True)
     assert result.centimetres.astype("<i4").tobytes() == raster
     assert same_facts(result.report, batch_report)
     assert [str(w.message) for w in caught] == batch_report["warnings"]
     assert len(batch_report["warnings"]) == 2 and batch_report["dead_end"] is not None
+
+
+def test_levels_from_python_floats_are_held_to_the_centimetre_typed(sample_river):
+    # 150.07 * 100 is 15006.999...: the console program's rules truncate it.
+    ends = dict(start=(17, 0), start_altitude=150.07, end=(15, 49), end_altitude=150.13)
+    exact = talvane.fill(sample_river.mask, sample_river.centerline, **ends).centimetres
+    assert (exact[17, 0], exact[15, 49]) == (15007, 15013)
+    console = talvane.fill(sample_river.mask, sample_river.centerline, like_console=True, **ends).centimetres
+    assert console[17, 0] == 15006
 
 
 def test_result_in_metres_and_the_walked_path(sample_river):
@@ -215,10 +224,10 @@ BAD_ARGUMENTS = [
     (dict(pixel_size=5), ValueError, "pixel_size: applies to the descriptor of a raw raster file"),
     (dict(pixel_size=5, walk="network", chainage="chainage.tif"), ValueError,
      "pixel_size: applies to the descriptor of a raw raster file"),
-    (dict(centerline=ZEROS), ValueError,
+    (dict(centerline=ZEROS, like_console=True), ValueError,
      "'centerline' holds 0 centerline pixels (value 1); the walk needs at least 2"),
     (dict(mask=numpy.ones((1, 50), numpy.uint8), centerline=numpy.ones((1, 50), numpy.uint8), start=(0, 0),
-          end=None), ValueError,
+          end=None, like_console=True), ValueError,
      "the raster of 1 line and 50 columns is too small for the walk: it needs at least 2 lines and 2 columns"),
 ]
 

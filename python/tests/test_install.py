@@ -67,8 +67,7 @@ def test_readme_examples_run_as_written(installed, tmp_path, make_river):
         for raster in ("mask", "centerline"):
             for extension in (".raw", ".txt"):
                 shutil.copy(river.mask_path.with_name(raster + extension), folder)
-        ends = {k: v for k, v in river.ends.items() if k != "end"}
-        (folder / "ends.json").write_text(json.dumps(ends))
+        (folder / "ends.json").write_text(json.dumps(river.ends))
 
     for example in examples:
         run = subprocess.run([str(installed), "-c", example], env=CLEAN, cwd=tmp_path, capture_output=True, text=True)

@@ -114,11 +114,11 @@ def test_ends_in_map_coordinates_on_arrays_like_a_georeferenced_raster(sample_ri
 
     with pytest.raises(ValueError) as raised:
         talvane.fill(sample_river.mask, sample_river.centerline, start_xy=start_xy, start_altitude=101.25,
-                     end_altitude=103.6)
+                     end_altitude=103.6, like_console=True)
     assert "--start-xy: 500005,4600125 cannot be placed on the mask 'mask'" in str(raised.value)
     with pytest.raises(ValueError, match="like: '.*mask.tif' has 30 lines and 50 columns, the array 29 lines"):
         talvane.fill(sample_river.mask[1:], sample_river.centerline[1:], start=(0, 0), start_altitude=1,
-                     end_altitude=2, like=georeferenced_mask)
+                     end_altitude=2, like=georeferenced_mask, like_console=True)
 
 
 def entries(directory):

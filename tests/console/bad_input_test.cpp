@@ -158,15 +158,15 @@ Face transcript(std::string answers, std::string output, int status, Result resu
 {
     return {std::move(answers), std::nullopt, {std::move(output)}, status, result, std::move(files), true};
 }
-// talvane-batch over the river, its result where talvane3 puts it, with these options in place
-// of the usual ones or added; an option without a value is a flag.
+// talvane-batch over the river with the console program's rules, its result where talvane3 puts
+// it, with these options in place of the usual ones or added; an option without a value is a flag.
 Face batch(const std::vector<std::pair<std::string, std::string>>& changes, std::vector<std::string> shown, int status,
           Result result, std::vector<std::string> files)
 {
     std::vector<std::string> options{"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
                                      "--start", "0,0", "--start-altitude", "10", "--end", "0,3",
                                      "--end-altitude", "10.75", "--output", "images/rivers/out_talvane_m4.raw",
-                                     "--quiet"};
+                                     "--quiet", "--like-console"};
     for (const auto& [option, value] : changes) {
         const auto named = std::find(options.begin(), options.end(), option);
         if (named != options.end() && !value.empty()) {

@@ -25,7 +25,7 @@ std::vector<std::string> sample_run(const std::string& output, const std::vector
     std::vector<std::string> arguments = {"--mask", sample + "river_mask.raw", "--centerline",
                                           sample + "river_centerline.raw", "--start", "17,0", "--start-altitude",
                                           "101.25", "--end", "15,49", "--end-altitude", "103.6", "--quiet",
-                                          "--output", output};
+                                          "--like-console", "--output", output};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return arguments;
 }

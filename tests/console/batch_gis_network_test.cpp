@@ -31,16 +31,16 @@ TEST(BatchGisNetwork, GaugesInMapCoordinatesLieOnTheirPixels)
     const Outcome placed = run_talvane_batch(dir, run);
     ASSERT_EQ(placed.exit_status, 0) << placed.errors;
     const std::string profile = dir.read("out/p.csv");
-    // Each pixel with its centre in map coordinates.
+    // Each pixel with its centre in map coordinates, valued in proportion to its distance.
     EXPECT_EQ(profile, "branch,line,column,x,y,distance,altitude_m,gauge\n"
                        "0,2,0,1005,1975,0,10.00,1\n"
-                       "0,2,1,1015,1975,1,10.09,0\n"
-                       "0,2,2,1025,1975,2,10.19,0\n"
-                       "0,2,3,1035,1975,3,10.29,0\n"
-                       "0,2,4,1045,1975,4,10.39,0\n"
-                       "0,2,5,1055,1975,5,10.49,0\n"
-                       "0,2,6,1065,1975,6,10.59,1\n"
-                       "1,1,3,1035,1985,4,10.39,0\n"
+                       "0,2,1,1015,1975,1,10.10,0\n"
+                       "0,2,2,1025,1975,2,10.20,0\n"
+                       "0,2,3,1035,1975,3,10.30,0\n"
+                       "0,2,4,1045,1975,4,10.40,0\n"
+                       "0,2,5,1055,1975,5,10.50,0\n"
+                       "0,2,6,1065,1975,6,10.60,1\n"
+                       "1,1,3,1035,1985,4,10.40,0\n"
                        "1,0,3,1035,1995,5,10.50,1\n");
 
     dir.write("g.csv", "x,y,altitude_m\n1075,1985,10.5\n");
@@ -86,13 +86,13 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
         ASSERT_EQ(run.exit_status, 0) << run.errors;
         EXPECT_EQ(dir.read(profile), "branch,line,column,x,y,distance,altitude_m,gauge\n"
                                      "0,2,0,500005,1975,0,10.00,1\n"
-                                     "0,2,1,500015,1975,1,10.09,0\n"
-                                     "0,2,2,500025,1975,2,10.19,0\n"
-                                     "0,2,3,500035,1975,3,10.29,0\n"
-                                     "0,2,4,500045,1975,4,10.39,0\n"
-                                     "0,2,5,500055,1975,5,10.49,0\n"
-                                     "0,2,6,500065,1975,6,10.59,1\n"
-                                     "1,1,3,500035,1985,4,10.39,0\n"
+                                     "0,2,1,500015,1975,1,10.10,0\n"
+                                     "0,2,2,500025,1975,2,10.20,0\n"
+                                     "0,2,3,500035,1975,3,10.30,0\n"
+                                     "0,2,4,500045,1975,4,10.40,0\n"
+                                     "0,2,5,500055,1975,5,10.50,0\n"
+                                     "0,2,6,500065,1975,6,10.60,1\n"
+                                     "1,1,3,500035,1985,4,10.40,0\n"
                                      "1,0,3,500035,1995,5,10.50,1\n");
     }
 
@@ -138,8 +138,8 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
                               "'altitude_m'; name the altitude field with --gauge-field\n");
 
     const Outcome chain = run_talvane_batch(
-        dir, {"--mask", "mask.tif", "--centerline", "utm.geojson", "--start", "2,0", "--start-altitude", "10",
-              "--end-altitude", "10.6", "--output", "out/chain.tif", "--quiet"});
+        dir, {"--mask", "mask.tif", "--centerline", "utm.geojson", "--walk", "chain", "--start", "2,0",
+              "--start-altitude", "10", "--end-altitude", "10.6", "--output", "out/chain.tif", "--quiet"});
     EXPECT_EQ(chain.exit_status, 2);
     EXPECT_EQ(chain.errors, "talvane-batch: --centerline 'utm.geojson' holds line layers: walk them with --walk "
                             "network\nTry 'talvane-batch --help'.\n");

@@ -26,7 +26,8 @@ namespace {
 constexpr int lines = 30;
 constexpr int columns = 50;
 constexpr Geotransform sample_grid = {499995.0, 10.0, 0.0, 175.0, 0.0, -10.0};
-const std::vector<std::string> sample_ends = {"--start-altitude", "101.25", "--end-altitude", "103.6", "--quiet"};
+const std::vector<std::string> sample_ends = {"--start-altitude", "101.25", "--end-altitude", "103.6", "--quiet",
+                                              "--like-console"};
 
 Raster<unsigned char> sample(const char* name)
 {
@@ -55,10 +56,13 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-// A run on the GeoTIFF sample; extra's --mask or --centerline replaces the sample's.
+// A run on the GeoTIFF sample with the console program's rules, or the network walk when extra asks
+// for it; extra's --mask or --centerline replaces the sample's.
 std::vector<std::string> gis_run(const std::vector<std::string>& extra)
 {
     std::vector<std::string> a = joined({"--mask", "mask.tif", "--centerline", "centerline.tif"}, sample_ends);
+    if (std::find(extra.begin(), extra.end(), "--walk") != extra.end())
+        a.pop_back();
     for (std::size_t k = 0; k < extra.size(); ++k) {
         if ((extra[k] == "--mask" || extra[k] == "--centerline") && k + 1 < extra.size()) {
             *(std::find(a.begin(), a.end(), extra[k]) + 1) = extra[k + 1];

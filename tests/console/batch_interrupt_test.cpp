@@ -53,7 +53,7 @@ std::vector<std::string> with(std::vector<std::string> options, const std::vecto
 // does not complete.
 const std::vector<std::string> earlier_outputs = {"r.json", "r.raw", "r.trace", "r.txt"};
 const std::vector<std::string> every_output = {"--output", "out/r.raw", "--report", "out/r.json",
-                                               "--trace", "out/r.trace", "--overwrite"};
+                                               "--trace", "out/r.trace", "--overwrite", "--like-console"};
 
 void write_earlier_outputs(const TempDir& dir)
 {

@@ -88,8 +88,10 @@ nlohmann::json expect_same_as_talvane3(const Dataset& d)
     write_dataset(dir, d);
     dir.write("out/.keep", "");
     const Outcome console = run_talvane3(dir, talvane3_answers(d));
-    const Outcome batch = run_talvane_batch(dir, batch_arguments(d, {"--report", "out/report.json", "--quiet"}));
-    const Outcome traced = run_talvane_batch(dir, batch_arguments(d, {"--output", "out/traced.raw", "--trace", "out/trace.txt", "--quiet"}));
+    const Outcome batch =
+        run_talvane_batch(dir, batch_arguments(d, {"--like-console", "--report", "out/report.json", "--quiet"}));
+    const Outcome traced = run_talvane_batch(
+        dir, batch_arguments(d, {"--like-console", "--output", "out/traced.raw", "--trace", "out/trace.txt", "--quiet"}));
     EXPECT_TRUE(console.exited && batch.exited && traced.exited);
     if (console.exit_status != 0) {
         EXPECT_EQ(batch.exit_status, 1) << batch.errors;
@@ -258,12 +260,11 @@ TEST(Batch, SameResultAndReportOnAnyNumberOfThreads)
         const Dataset& dataset;
         std::vector<std::string> options;
     } cases[] = {
-        {"edges not filled", river, {}},
-        {"edges filled", river, {"--fill-edges"}},
-        {"centerline off the mask", off_the_mask, {}},
-        {"a dead end", cut_short, {}},
-        {"the network walk, the chainage beside", river,
-         {"--walk", "network", "--chainage", "out/c.raw", "--profile", "out/p.csv", "--fill-edges"}},
+        {"edges not filled", river, {"--like-console"}},
+        {"edges filled", river, {"--walk", "chain"}},
+        {"centerline off the mask", off_the_mask, {"--like-console"}},
+        {"a dead end", cut_short, {"--like-console"}},
+        {"the network walk, the chainage beside", river, {"--chainage", "out/c.raw", "--profile", "out/p.csv"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,7 +283,7 @@ TEST(Batch, SameResultAndReportOnAnyNumberOfThreads)
             nlohmann::json facts = nlohmann::json::parse(dir.read("out/report.json"));
             facts.erase("wall_time_s");
             std::string files = dir.read("out/res.raw") + facts.dump() + run.errors;
-            if (c.options.size() > 1)
+            if (std::find(c.options.begin(), c.options.end(), "--chainage") != c.options.end())
                 files += dir.read("out/c.raw") + dir.read("out/p.csv");
             if (first_files.empty()) {
                 first_files = files;
@@ -351,7 +352,7 @@ TEST(Batch, SummaryOnStandardOutputUnlessQuiet)
         const TempDir dir;
         write_dataset(dir, c.dataset);
         dir.write("out/.keep", "");
-        const Outcome o = run_talvane_batch(dir, batch_arguments(c.dataset));
+        const Outcome o = run_talvane_batch(dir, batch_arguments(c.dataset, {"--like-console"}));
         EXPECT_EQ(o.exit_status, 0) << o.errors;
         // Progress as GDAL's tools print it, one line a stage, nothing redrawn: a log keeps it
         // readable. A warning ends the line; the stage goes on on the next.

@@ -1,5 +1,6 @@
 // The sample run shipped with the repository gives the result checked in beside the tests, byte
-// for byte, from talvane3 with the sample's answers and from talvane-batch with the same options.
+// for byte, from talvane3 with the sample's answers and from talvane-batch with the same options and
+// the console program's rules.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,7 +48,7 @@ TEST(SampleRun, BatchGivesTheCheckedInResult)
     const Outcome out = run_talvane_batch(
         dir, {"--mask", "images/sample/river_mask.raw", "--centerline", "images/sample/river_centerline.raw", "--start",
               "17,0", "--start-altitude", "101.25", "--end", "15,49", "--end-altitude", "103.6", "--output",
-              "out/river.raw", "--quiet"});
+              "out/river.raw", "--quiet", "--like-console"});
     ASSERT_TRUE(out.exited);
     EXPECT_EQ(out.exit_status, 0) << out.errors;
     expect_sample_result(dir, "out/river.raw", "out/river.txt");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
@@ -166,6 +168,18 @@ std::string thrown_message(const std::function<void()>& action)
         return e.what();
     }
     return "(no error)";
+}
+
+std::array<double, 2> transformed(double x, double y, const std::string& from, const std::string& to)
+{
+    OGRSpatialReference source, target;
+    source.SetFromUserInput(from.c_str());
+    target.SetFromUserInput(to.c_str());
+    source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&source, &target));
+    EXPECT_TRUE(transform && transform->Transform(1, &x, &y));
+    return {x, y};
 }
 
 }  // namespace talvane::test

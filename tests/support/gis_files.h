@@ -67,6 +67,8 @@ ReadBack read_gis_raster(const std::string& path, int band = 1);
 // The coordinate system as WKT, from any definition GDAL understands.
 std::string crs_wkt(const std::string& definition);
 bool same_crs(const std::string& wkt, const std::string& definition);
+// A point from one coordinate system to another, x (or longitude) first in both.
+std::array<double, 2> transformed(double x, double y, const std::string& from, const std::string& to);
 
 // What the action throws, or "(no error)".
 std::string thrown_message(const std::function<void()>& action);

@@ -6,6 +6,7 @@
 #define TALVANE_TEST_RIVER_GENERATOR_H
 
 #include <cstdint>
+#include <vector>
 
 #include "grid.h"
 
@@ -69,6 +70,28 @@ SyntheticRiver make_rough_river(std::uint32_t seed);
 // off any border; at times a centerline run along a border with river under it; the start at
 // times moved onto a corner, onto some centerline pixel (inside the chain) or anywhere.
 SyntheticRiver make_messy_river(std::uint32_t seed);
+
+// A valley whose water surface is known: a floor tilted down toward the first column, a channel
+// meandering along it whose DEM pixels are the water's returns plus noise (and the banks' where
+// the channel's edge pixels mix the two), a bridge deck across it, nodata holes in it, and a
+// floodplain with relief above the water.
+struct SyntheticValley {
+    Raster<unsigned char> mask;        // 1 = river
+    Raster<unsigned char> centerline;  // 1 = the channel's middle, one pixel a column
+    Raster<unsigned char> map_line;    // 1 = a line as maps draw it: off the middle by up to a few pixels, at times over a bank
+    Raster<float> dem;                 // metres; NaN in the holes
+    std::vector<double> water_m;       // the true water level across each column
+    std::vector<int> middle_line;      // the centerline's line in each column
+    int half_width = 0;                // of the channel, pixels either side of the middle
+    int bridge_first_column = 0;
+    int bridge_columns = 0;
+    double bridge_rise_m = 0.0;        // of the deck above the water
+    double noise_m = 0.0;              // standard deviation of the water's returns
+    int holes = 0;                     // nodata patches under the channel
+};
+
+// Precondition: lines >= 60, columns >= 200.
+SyntheticValley make_valley(int lines, int columns, std::uint32_t seed);
 
 }  // namespace talvane::test
 

@@ -20,12 +20,18 @@ CommandLine parse(std::vector<std::string> arguments)
     return parse_options(static_cast<int>(argv.size()), argv.data());
 }
 
-// The options every run needs, with the given ones added or replacing them.
+// The options every run needs, with the given ones added or replacing them; an option followed by
+// another is a flag.
 std::vector<std::string> with(std::vector<std::string> extra)
 {
-    std::vector<std::string> base = {"--mask", "m.raw", "--centerline", "s.raw", "--start", "0,2",
+    std::vector<std::string> base = {"--mask", "m.raw", "--centerline", "s.raw", "--start", "0,2", "--end", "3,2",
                                      "--start-altitude", "10", "--end-altitude", "10.75", "--output", "r.raw"};
-    for (std::size_t k = 0; k + 1 < extra.size(); k += 2) {
+    for (std::size_t k = 0; k < extra.size(); k += 2) {
+        if (k + 1 == extra.size() || extra[k + 1].starts_with("--")) {
+            base.push_back(extra[k]);
+            --k;  // a flag takes one place
+            continue;
+        }
         bool replaced = false;
         for (std::size_t b = 0; b + 1 < base.size(); b += 2)
             if (base[b] == extra[k]) {
@@ -42,8 +48,8 @@ std::vector<std::string> with(std::vector<std::string> extra)
 
 TEST(BatchOptions, ValuesAsGiven)
 {
-    const BatchOptions o = *parse(with({"--end", "3,2", "--size", "300,500", "--pixel-size", "2", "--report", "r.json",
-                                        "--trace", "t.txt", "--start-altitude", "+9.5", "--end-altitude", "1e1"}))
+    const BatchOptions o = *parse(with({"--size", "300,500", "--pixel-size", "2", "--report", "r.json", "--trace",
+                                        "t.txt", "--start-altitude", "+9.5", "--end-altitude", "1e1", "--like-console"}))
                                 .run;
     EXPECT_EQ(o.mask_path, "m.raw");
     EXPECT_EQ(o.centerline_path, "s.raw");
@@ -65,14 +71,32 @@ TEST(BatchOptions, ValuesAsGiven)
     EXPECT_FALSE(o.quiet);
 }
 
+// The defaults are for real rivers; --like-console brings back the console program's rules.
 TEST(BatchOptions, Defaults)
 {
     const BatchOptions o = *parse(with({})).run;
-    EXPECT_FALSE(o.end.has_value());
+    EXPECT_FALSE(o.like_console);
+    EXPECT_EQ(o.walk, WalkKind::network);
+    EXPECT_EQ(o.interpolation, Interpolation::distance);
+    EXPECT_TRUE(o.fill_edges);
     EXPECT_FALSE(o.size.has_value());
     EXPECT_FALSE(o.pixel_size.has_value());  // 1 in the result when one is needed
     EXPECT_TRUE(o.report_path.empty());
     EXPECT_TRUE(o.trace_path.empty());
+    EXPECT_FALSE(parse(with({"--no-fill-edges"})).run->fill_edges);
+    EXPECT_TRUE(parse(with({"--fill-edges"})).run->fill_edges);
+
+    const BatchOptions console = *parse({"--mask", "m.raw", "--centerline", "s.raw", "--start", "0,2",
+                                         "--start-altitude", "10", "--end-altitude", "10.75", "--output", "r.raw",
+                                         "--like-console"})
+                                      .run;
+    EXPECT_TRUE(console.like_console);
+    EXPECT_EQ(console.walk, WalkKind::chain);
+    EXPECT_FALSE(console.fill_edges);
+    EXPECT_FALSE(console.end.has_value());
+    const BatchOptions chain = *parse(with({"--walk", "chain"})).run;
+    EXPECT_EQ(chain.walk, WalkKind::chain);
+    EXPECT_TRUE(chain.fill_edges);
 }
 
 TEST(BatchOptions, FlagsAndNegativeValues)
@@ -89,8 +113,8 @@ TEST(BatchOptions, FlagsAndNegativeValues)
 
 TEST(BatchOptions, TheNetworkWalksOwn)
 {
-    std::vector<std::string> a = with({"--walk", "network", "--end", "3,2", "--max-gap", "2.5", "--gauge", "1,2,10.5",
-                                       "--gauges", "g.csv", "--interpolate", "distance", "--profile", "p.csv"});
+    std::vector<std::string> a = with({"--max-gap", "2.5", "--gauge", "1,2,10.5", "--gauges", "g.csv",
+                                       "--interpolate", "steps", "--profile", "p.csv"});
     a.insert(a.end(), {"--gauge", "2,2,+10.6"});
     const BatchOptions o = *parse(a).run;
     EXPECT_EQ(o.walk, WalkKind::network);
@@ -100,16 +124,10 @@ TEST(BatchOptions, TheNetworkWalksOwn)
     EXPECT_EQ(o.gauges[1].gauge.altitude_m, 10.6);
     EXPECT_EQ(o.gauges[1].name, "--gauge 2,2,+10.6");
     EXPECT_EQ(o.gauges_path, "g.csv");
-    EXPECT_EQ(o.interpolation, Interpolation::distance);
+    EXPECT_EQ(o.interpolation, Interpolation::steps);
     EXPECT_EQ(o.profile_path, "p.csv");
     EXPECT_FALSE(o.allow_decrease);
-    std::vector<std::string> falling = with({"--walk", "network", "--end", "3,2", "--end-altitude", "9"});
-    falling.push_back("--allow-decrease");
-    EXPECT_TRUE(parse(falling).run->allow_decrease);
-
-    const BatchOptions chain = *parse(with({})).run;
-    EXPECT_EQ(chain.walk, WalkKind::chain);
-    EXPECT_EQ(chain.interpolation, Interpolation::steps);
+    EXPECT_TRUE(parse(with({"--end-altitude", "9", "--allow-decrease"})).run->allow_decrease);
 }
 
 TEST(BatchOptions, HelpAndVersionAskForNoRun)
@@ -154,20 +172,25 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
         {{"--centerline", "s.raw", "--start", "0,2", "--start-altitude", "10", "--end-altitude", "11", "--output",
           "r.raw"},
          "--mask is required"},
-        {with({"--max-gap", "2"}), "--max-gap needs --walk network"},
-        {with({"--gauge", "1,2,10.5"}), "--gauge needs --walk network"},
+        {with({"--walk", "chain", "--max-gap", "2"}), "--max-gap needs --walk network"},
+        {with({"--like-console", "--gauge", "1,2,10.5"}), "--gauge needs --walk network"},
         {with({"--walk", "tree"}), "--walk: tree not in {chain,network}"},
-        {with({"--walk", "network"}), "--walk network needs --end"},
-        {with({"--walk", "network", "--end", "3,2", "--trace", "t.txt"}), "--trace shows the console program's fill"},
-        {with({"--walk", "network", "--end", "3,2", "--max-gap", "-1"}),
-         "--max-gap: '-1' is not a distance of 0 pixels or more"},
-        {with({"--walk", "network", "--end", "3,2", "--gauge", "1,2"}),
-         "--gauge: '1,2': is not LINE,COLUMN,ALTITUDE_M"},
-        {with({"--walk", "network", "--end", "3,2", "--gauge", "1,2,-1000"}),
+        {{"--mask", "m.raw", "--centerline", "s.raw", "--start", "0,2", "--start-altitude", "10", "--end-altitude",
+          "11", "--output", "r.raw"},
+         "--walk network needs --end"},
+        {with({"--trace", "t.txt"}), "--trace shows the console program's fill pass by pass, after its own walk: it "
+                                     "needs --like-console"},
+        {with({"--walk", "chain", "--trace", "t.txt"}), "it needs --like-console"},
+        {with({"--like-console", "--walk", "network"}),
+         "--like-console keeps the console program's rules; --walk network departs from them"},
+        {with({"--like-console", "--fill-edges"}), "--fill-edges departs from them"},
+        {with({"--fill-edges", "--no-fill-edges"}), "--fill-edges and --no-fill-edges: give one of them"},
+        {with({"--max-gap", "-1"}), "--max-gap: '-1' is not a distance of 0 pixels or more"},
+        {with({"--gauge", "1,2"}), "--gauge: '1,2': is not LINE,COLUMN,ALTITUDE_M"},
+        {with({"--gauge", "1,2,-1000"}),
          "--gauge: '1,2,-1000': '-1000' m is at or below -999.99 m, which the result keeps for no value"},
-        {with({"--walk", "network", "--end", "3,2", "--interpolate", "pixels"}), "--interpolate: pixels not in"},
-        {with({"--chainage", "c.raw"}), "--chainage needs --walk network"},
-        {with({"--trace", "t.txt", "--fill-edges", "--quiet"}), "--fill-edges: the pass-by-pass fill of --trace"},
+        {with({"--interpolate", "pixels"}), "--interpolate: pixels not in"},
+        {with({"--walk", "chain", "--chainage", "c.raw"}), "--chainage needs --walk network"},
         {with({"--colour", "blue"}), "--colour"},
         {with({"--overwrite", "yes"}), "yes"},
     };

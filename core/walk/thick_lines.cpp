@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
-#include <numeric>
 #include <queue>
 #include <utility>
 
@@ -16,14 +15,12 @@ namespace talvane {
 
 namespace {
 
-constexpr int none = -1;
+using network::at;
+using network::CenterlineIndex;
+using network::none;
+
 constexpr int touching_squares = 3;  // squares of 2 x 2 pixels that make a stretch thick
 constexpr int side_reach = 3;        // lines or columns from a thread to the farthest pixel beside it
-
-std::size_t at(int index)
-{
-    return static_cast<std::size_t>(index);
-}
 
 // The 8 neighbours going round a pixel: east, north-east, north, north-west, west, south-west,
 // south, south-east.
@@ -31,19 +28,6 @@ constexpr int around_line[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 constexpr int around_column[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 // The four sides a border pixel is taken away from in turn: north, south, west, east.
 constexpr int sides[4] = {2, 6, 4, 0};
-
-class Finder {
-public:
-    explicit Finder(std::span<const LineColumn> pixels) : pixels_(pixels) {}
-    int operator()(LineColumn p) const
-    {
-        const auto it = std::lower_bound(pixels_.begin(), pixels_.end(), p);
-        return it != pixels_.end() && *it == p ? static_cast<int>(it - pixels_.begin()) : none;
-    }
-
-private:
-    std::span<const LineColumn> pixels_;
-};
 
 // For every pixel, the pixel below it, or none: each line is merged with the next in one pass.
 std::vector<int> pixels_below(std::span<const LineColumn> pixels)
@@ -89,13 +73,7 @@ std::vector<bool> thick_pixels(std::span<const LineColumn> pixels)
     std::vector<bool> thick(at(n), false);
     if (corners.size() < touching_squares)
         return thick;
-    std::vector<int> parent(corners.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    const auto root = [&](int s) {
-        while (parent[at(s)] != s)
-            s = parent[at(s)] = parent[at(parent[at(s)])];
-        return s;
-    };
+    network::Pieces touching(static_cast<int>(corners.size()));
     for (std::size_t s = 0; s < corners.size(); ++s) {
         const int p = corners[s];
         const int down = below[at(p)];
@@ -105,13 +83,13 @@ std::vector<bool> thick_pixels(std::span<const LineColumn> pixels)
                                   : none;
         for (const int q : {right(p), down_left, down, right(down)})
             if (q != none && square[at(q)] != none)
-                parent[at(root(square[at(q)]))] = root(static_cast<int>(s));
+                touching.join(square[at(q)], static_cast<int>(s));
     }
     std::vector<int> size(corners.size(), 0);
     for (std::size_t s = 0; s < corners.size(); ++s)
-        ++size[at(root(static_cast<int>(s)))];
+        ++size[at(touching.root(static_cast<int>(s)))];
     for (std::size_t s = 0; s < corners.size(); ++s)
-        if (size[at(root(static_cast<int>(s)))] >= touching_squares) {
+        if (size[at(touching.root(static_cast<int>(s)))] >= touching_squares) {
             const int p = corners[s];
             for (const int q : {p, p + 1, below[at(p)], below[at(p)] + 1})
                 thick[at(q)] = true;
@@ -119,73 +97,91 @@ std::vector<bool> thick_pixels(std::span<const LineColumn> pixels)
     return thick;
 }
 
-}  // namespace
-
-bool has_thick_stretches(std::span<const LineColumn> centerline)
-{
-    const std::vector<bool> thick = thick_pixels(centerline);
-    return std::find(thick.begin(), thick.end(), true) != thick.end();
-}
-
-std::vector<int> pare_thick_stretches(std::span<const LineColumn> centerline, std::span<const int> kept)
-{
-    const int n = static_cast<int>(centerline.size());
-    const Finder find(centerline);
-    const std::vector<bool> thick = thick_pixels(centerline);
-    std::vector<int> nearest(at(n), on_thread);
-    std::vector<int> candidates;
-    for (int p = 0; p < n; ++p)
-        if (thick[at(p)])
-            candidates.push_back(p);
-    if (candidates.empty())
-        return nearest;
-
-    // The neighbours of every thick pixel, going round it.
-    std::vector<int> slot(at(n), none);
-    std::vector<int> ring;
-    for (const int p : candidates) {
-        slot[at(p)] = static_cast<int>(ring.size() / 8);
-        const LineColumn a = centerline[at(p)];
-        for (int k = 0; k < 8; ++k)
-            ring.push_back(find({a.line + around_line[k], a.column + around_column[k]}));
+// The thick pixels of a centerline, taken away step by step.
+class Paring {
+public:
+    Paring(std::span<const LineColumn> centerline, std::vector<bool> thick, std::span<const int> kept)
+        : centerline_(centerline), index_(centerline), thick_(std::move(thick)), slot_(centerline.size(), none),
+          present_(centerline.size(), true), stays_(centerline.size(), false)
+    {
+        for (int p = 0; p < index_.size(); ++p)
+            if (thick_[at(p)])
+                candidates_.push_back(p);
+        // The neighbours of every thick pixel, going round it.
+        for (const int p : candidates_) {
+            slot_[at(p)] = static_cast<int>(ring_.size() / 8);
+            const LineColumn a = centerline[at(p)];
+            for (int k = 0; k < 8; ++k)
+                ring_.push_back(find({a.line + around_line[k], a.column + around_column[k]}));
+        }
+        for (const int p : kept)
+            stays_[at(p)] = true;
     }
-    const auto neighbour = [&](int p, int k) { return ring[at(8 * slot[at(p)] + k)]; };
 
-    std::vector<bool> present(at(n), true);
-    std::vector<bool> stays(at(n), false);
-    for (const int p : kept)
-        stays[at(p)] = true;
-    const auto is_present = [&](int p, int k) {
+    // Layer by layer inward from the stretch's rim, so that the thread runs along its middle.
+    void peel_layers();
+    // Then again wherever a pixel's neighbours changed, until none can go.
+    void peel_until_none_can_go();
+    // A side thread left beside another, from a corner of the stretch to where it joins the
+    // thread, goes too: a spur of the thread whose every pixel lies beside the rest of it.
+    void drop_spurs();
+    // For every pixel, on_thread or the thread pixel nearest it along the centerline.
+    std::vector<int> nearest_thread_pixels() const;
+
+private:
+    int find(LineColumn p) const { return index_.find(p).value_or(none); }
+    int neighbour(int p, int k) const { return ring_[at(8 * slot_[at(p)] + k)]; }
+    bool is_present(int p, int k) const
+    {
         const int q = neighbour(p, k);
-        return q != none && present[at(q)];
-    };
+        return q != none && present_[at(q)];
+    }
+    int present_around(int p) const
+    {
+        int count = 0;
+        for (int k = 0; k < 8; ++k)
+            count += is_present(p, k) ? 1 : 0;
+        return count;
+    }
     // A pixel may go where it has two neighbours or more (it is no end) and they make one piece
     // around it, with at least one of its four sides open (it is no hole's rim): the connectivity
     // number of 8-neighbour pieces is 1.
-    const auto may_go = [&](int p) {
-        int count = 0;
+    bool may_go(int p) const
+    {
         int crossings = 0;
-        for (int k = 0; k < 8; ++k) {
-            count += is_present(p, k) ? 1 : 0;
-            if (k % 2 == 0 && !is_present(p, k) && (is_present(p, k + 1) || is_present(p, (k + 2) % 8)))
+        for (int k = 0; k < 8; k += 2)
+            if (!is_present(p, k) && (is_present(p, k + 1) || is_present(p, (k + 2) % 8)))
                 ++crossings;
-        }
-        return count >= 2 && crossings == 1;
-    };
-    const std::vector<int> candidates_at_first = candidates;
-    std::vector<int> gone;
-    const auto take_away = [&](std::span<const int> pixels) {
+        return present_around(p) >= 2 && crossings == 1;
+    }
+    void take_away(std::span<const int> pixels)
+    {
         for (const int side : sides)
             for (const int p : pixels)
-                if (present[at(p)] && !stays[at(p)] && !is_present(p, side) && may_go(p)) {
-                    present[at(p)] = false;
-                    gone.push_back(p);
+                if (present_[at(p)] && !stays_[at(p)] && !is_present(p, side) && may_go(p)) {
+                    present_[at(p)] = false;
+                    gone_.push_back(p);
                 }
-    };
-    // Layer by layer inward from the stretch's rim, so that the thread runs along its middle.
-    std::vector<int> depth(at(n), 0);
+    }
+    // The spur from a thread's end, up to where the thread holds a pixel with more than two neighbours.
+    std::vector<int> spur_from(int end, std::vector<int>& in_spur) const;
+
+    std::span<const LineColumn> centerline_;
+    CenterlineIndex index_;
+    std::vector<bool> thick_;
+    std::vector<int> candidates_;  // thick pixels, in raster order
+    std::vector<int> slot_;        // each thick pixel's place in ring_, by eights
+    std::vector<int> ring_;
+    std::vector<bool> present_;
+    std::vector<bool> stays_;
+    std::vector<int> gone_;  // in the order they were taken away
+};
+
+void Paring::peel_layers()
+{
+    std::vector<int> depth(centerline_.size(), 0);
     std::vector<int> by_depth;
-    for (const int p : candidates)
+    for (const int p : candidates_)
         for (int k = 0; k < 8; k += 2)
             if (neighbour(p, k) == none && depth[at(p)] == 0) {
                 depth[at(p)] = 1;
@@ -194,7 +190,7 @@ std::vector<int> pare_thick_stretches(std::span<const LineColumn> centerline, st
     for (std::size_t k = 0; k < by_depth.size(); ++k)
         for (int side = 0; side < 8; side += 2) {
             const int q = neighbour(by_depth[k], side);
-            if (q != none && thick[at(q)] && depth[at(q)] == 0) {
+            if (q != none && thick_[at(q)] && depth[at(q)] == 0) {
                 depth[at(q)] = depth[at(by_depth[k])] + 1;
                 by_depth.push_back(q);
             }
@@ -205,18 +201,22 @@ std::vector<int> pare_thick_stretches(std::span<const LineColumn> centerline, st
         std::sort(by_depth.begin() + static_cast<std::ptrdiff_t>(first), by_depth.begin() + static_cast<std::ptrdiff_t>(last));
         take_away(std::span(by_depth).subspan(first, last - first));
     }
-    // Then again wherever a pixel's neighbours changed, until none can go.
-    std::vector<int> looked(at(n), -1);
+}
+
+void Paring::peel_until_none_can_go()
+{
+    std::vector<int> looked(centerline_.size(), -1);
+    std::vector<int> candidates = candidates_;
     for (int round = 0; !candidates.empty(); ++round) {
-        const std::size_t before = gone.size();
+        const std::size_t before = gone_.size();
         if (round > 0)
             take_away(candidates);
         // Only a pixel whose neighbours changed may go in the next round.
         std::vector<int> next;
-        for (std::size_t g = round > 0 ? before : 0; g < gone.size(); ++g)
+        for (std::size_t g = round > 0 ? before : 0; g < gone_.size(); ++g)
             for (int k = 0; k < 8; ++k) {
-                const int q = neighbour(gone[g], k);
-                if (q != none && present[at(q)] && thick[at(q)] && looked[at(q)] != round) {
+                const int q = neighbour(gone_[g], k);
+                if (q != none && present_[at(q)] && thick_[at(q)] && looked[at(q)] != round) {
                     looked[at(q)] = round;
                     next.push_back(q);
                 }
@@ -224,61 +224,64 @@ std::vector<int> pare_thick_stretches(std::span<const LineColumn> centerline, st
         std::sort(next.begin(), next.end());
         candidates = std::move(next);
     }
-    // A side thread left beside another, from a corner of the stretch to where it joins the
-    // thread, goes too: a spur of the thread whose every pixel lies beside the rest of it.
-    std::vector<int> in_spur(at(n), none);
-    for (const int end : candidates_at_first) {
-        const auto present_around = [&](int p) {
-            int count = 0;
-            for (int k = 0; k < 8; ++k)
-                count += is_present(p, k) ? 1 : 0;
-            return count;
-        };
-        if (!present[at(end)] || stays[at(end)] || present_around(end) != 1)
-            continue;
-        std::vector<int> spur{end};
-        in_spur[at(end)] = end;
-        for (bool going = true; going;) {
-            going = false;
-            for (int k = 0; k < 8 && !going; ++k) {
-                const int q = neighbour(spur.back(), k);
-                if (q == none || !present[at(q)] || in_spur[at(q)] == end)
-                    continue;
-                if (slot[at(q)] != none && !stays[at(q)] && present_around(q) == 2) {
-                    spur.push_back(q);
-                    in_spur[at(q)] = end;
-                    going = true;
-                }
+}
+
+std::vector<int> Paring::spur_from(int end, std::vector<int>& in_spur) const
+{
+    std::vector<int> spur{end};
+    in_spur[at(end)] = end;
+    for (bool going = true; going;) {
+        going = false;
+        for (int k = 0; k < 8 && !going; ++k) {
+            const int q = neighbour(spur.back(), k);
+            if (q == none || !present_[at(q)] || in_spur[at(q)] == end)
+                continue;
+            if (slot_[at(q)] != none && !stays_[at(q)] && present_around(q) == 2) {
+                spur.push_back(q);
+                in_spur[at(q)] = end;
+                going = true;
             }
         }
+    }
+    return spur;
+}
+
+void Paring::drop_spurs()
+{
+    std::vector<int> in_spur(centerline_.size(), none);
+    for (const int end : candidates_) {
+        if (!present_[at(end)] || stays_[at(end)] || present_around(end) != 1)
+            continue;
+        const std::vector<int> spur = spur_from(end, in_spur);
         const auto beside_the_rest = [&](int p) {
-            const LineColumn a = centerline[at(p)];
+            const LineColumn a = centerline_[at(p)];
             for (int dl = -side_reach; dl <= side_reach; ++dl)
                 for (int dc = -side_reach; dc <= side_reach; ++dc) {
                     const int q = find({a.line + dl, a.column + dc});
-                    if (q != none && present[at(q)] && in_spur[at(q)] != end)
+                    if (q != none && present_[at(q)] && in_spur[at(q)] != end)
                         return true;
                 }
             return false;
         };
         if (std::all_of(spur.begin(), spur.end(), beside_the_rest))
             for (const int p : spur) {
-                present[at(p)] = false;
-                gone.push_back(p);
+                present_[at(p)] = false;
+                gone_.push_back(p);
             }
     }
-    if (gone.empty())
-        return nearest;
+}
 
-    // Each pixel taken away is valued from the thread pixel nearest it along the centerline.
-    std::vector<double> distance(at(n), std::numeric_limits<double>::infinity());
+std::vector<int> Paring::nearest_thread_pixels() const
+{
+    std::vector<int> nearest(centerline_.size(), on_thread);
+    std::vector<double> distance(centerline_.size(), std::numeric_limits<double>::infinity());
     using Entry = std::pair<double, int>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
     const auto step = [](int k) { return k % 2 == 0 ? 1.0 : std::sqrt(2.0); };
-    for (const int g : gone) {
+    for (const int g : gone_) {
         for (int k = 0; k < 8; ++k) {
             const int q = neighbour(g, k);
-            if (q != none && present[at(q)] && step(k) < distance[at(g)]) {
+            if (q != none && present_[at(q)] && step(k) < distance[at(g)]) {
                 distance[at(g)] = step(k);
                 nearest[at(g)] = q;
             }
@@ -294,7 +297,7 @@ std::vector<int> pare_thick_stretches(std::span<const LineColumn> centerline, st
         for (int k = 0; k < 8; ++k) {
             const int q = neighbour(p, k);
             const double via = d + step(k);
-            if (q != none && !present[at(q)] && via < distance[at(q)]) {
+            if (q != none && !present_[at(q)] && via < distance[at(q)]) {
                 distance[at(q)] = via;
                 nearest[at(q)] = nearest[at(p)];
                 queue.push({via, q});
@@ -302,6 +305,26 @@ std::vector<int> pare_thick_stretches(std::span<const LineColumn> centerline, st
         }
     }
     return nearest;
+}
+
+}  // namespace
+
+bool has_thick_stretches(std::span<const LineColumn> centerline)
+{
+    const std::vector<bool> thick = thick_pixels(centerline);
+    return std::find(thick.begin(), thick.end(), true) != thick.end();
+}
+
+std::vector<int> pare_thick_stretches(std::span<const LineColumn> centerline, std::span<const int> kept)
+{
+    std::vector<bool> thick = thick_pixels(centerline);
+    if (std::find(thick.begin(), thick.end(), true) == thick.end())
+        return std::vector<int>(centerline.size(), on_thread);
+    Paring paring(centerline, std::move(thick), kept);
+    paring.peel_layers();
+    paring.peel_until_none_can_go();
+    paring.drop_spurs();
+    return paring.nearest_thread_pixels();
 }
 
 }  // namespace talvane

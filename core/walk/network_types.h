@@ -1,40 +1,26 @@
-// The centerline as a network: real centerlines have staircase corners, forks and small gaps.
-// The route is the shortest path over centerline pixels from the start to the end; every other
-// pixel the network reaches hangs on a branch that meets the route at a junction. Altitudes run
-// from gauge to gauge along the route and out along the branches; a side arm that leaves the
-// network at one place and rejoins it at another runs from the one's altitude to the other's.
-// Thick stretches are walked along one thread of pixels, and the pixels beside it take the
-// values of the thread pixel nearest them.
-#ifndef TALVANE_CORE_NETWORK_WALK_H
-#define TALVANE_CORE_NETWORK_WALK_H
+// What the network walk takes and gives: the centerline and its gauges, every pixel valued, the
+// facts a report tells of the network, and the reasons a walk fails.
+#ifndef TALVANE_CORE_NETWORK_TYPES_H
+#define TALVANE_CORE_NETWORK_TYPES_H
 
 #include <optional>
 #include <span>
 #include <variant>
 #include <vector>
 
-#include "grid.h"
+#include "centerline_index.h"
 
 namespace talvane {
-
-struct LineColumn {
-    int line = 0;
-    int column = 0;
-    auto operator<=>(const LineColumn&) const = default;
-};
-
-// The pixels of a raster whose value is exactly 1, in raster order: the centerline as the network
-// walk takes it.
-std::vector<LineColumn> pixels_at_one(Grid<const unsigned char> raster);
 
 struct Gauge {
     LineColumn at;
     double altitude_m = 0.0;
 };
 
-// Altitudes become whole centimetres as the chain walk makes them with steps (the product by 100
-// truncated toward zero), and rounded to the nearest with distance, whose values owe nothing to
-// the chain walk and would otherwise lose a centimetre to the rounding of a division.
+// A gauge's pixel holds its level exactly (level_centimetres). Between gauges, altitudes become
+// whole centimetres as the chain walk makes them with steps (the product by 100 truncated toward
+// zero), and rounded to the nearest with distance, whose values owe nothing to the chain walk and
+// would otherwise lose a centimetre to the rounding of a division.
 enum class Interpolation {
     steps,     // a constant step per pixel between consecutive gauges, as the chain walk
     distance,  // linear in the distance along the channel between consecutive gauges
@@ -50,6 +36,14 @@ struct NetworkWalkInput {
     Interpolation interpolation = Interpolation::steps;
     bool allow_decrease = false;
 };
+
+// Every gauge in the order of its number: the start, the end, then the input's gauges.
+inline std::vector<Gauge> numbered_gauges(const NetworkWalkInput& input)
+{
+    std::vector<Gauge> gauges{input.start, input.end};
+    gauges.insert(gauges.end(), input.gauges.begin(), input.gauges.end());
+    return gauges;
+}
 
 inline constexpr int route_branch = 0;
 inline constexpr int unreached_branch = -1;
@@ -166,12 +160,6 @@ struct GaugeAltitudeOutOfRange {
 
 using NetworkWalkError =
     std::variant<GaugeOffNetwork, EndUnreachable, AltitudeDecreases, GaugesCoincide, GaugeAltitudeOutOfRange>;
-
-// Walks the centerline network. O(n log n) in the centerline pixels without gaps (a centerline
-// with thick stretches is walked twice, once for the route over every pixel); with a gap
-// allowed, memory stays in proportion to the centerline whatever max_gap is, and the time grows
-// with the pixels a gap from each one can bring nearer the start.
-std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input);
 
 }  // namespace talvane
 

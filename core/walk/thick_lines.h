@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "network_walk.h"
+#include "centerline_index.h"
 
 namespace talvane {
 

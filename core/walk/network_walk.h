@@ -1,0 +1,25 @@
+// The centerline as a network: real centerlines have staircase corners, forks and small gaps.
+// The route is the shortest path over centerline pixels from the start to the end; every other
+// pixel the network reaches hangs on a branch that meets the route at a junction. Altitudes run
+// from gauge to gauge along the route and out along the branches; a side arm that leaves the
+// network at one place and rejoins it at another runs from the one's altitude to the other's.
+// Thick stretches are walked along one thread of pixels, and the pixels beside it take the
+// values of the thread pixel nearest them.
+#ifndef TALVANE_CORE_NETWORK_WALK_H
+#define TALVANE_CORE_NETWORK_WALK_H
+
+#include <variant>
+
+#include "network_types.h"
+
+namespace talvane {
+
+// Walks the centerline network. O(n log n) in the centerline pixels without gaps (a centerline
+// with thick stretches is walked twice, once for the route over every pixel); with a gap
+// allowed, memory stays in proportion to the centerline whatever max_gap is, and the time grows
+// with the pixels a gap from each one can bring nearer the start.
+std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input);
+
+}  // namespace talvane
+
+#endif
