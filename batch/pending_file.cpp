@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 
 #include <dirent.h>
@@ -103,6 +104,28 @@ extern "C" void remove_pending_and_end(int signal_number)
     ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     ::raise(signal_number);
     ::_exit(128 + signal_number);
+}
+
+// Inside a program with handlers of its own: each handled signal's action before ours, and how
+// many signals came. A handler never changes them; SignalsPassedOn does, under its lock, before it
+// puts the handler in place and after it takes it away.
+struct sigaction passed_on[NSIG];
+bool passing_on[NSIG];
+int passing_on_users = 0;
+std::mutex passing_on_lock;
+std::atomic<unsigned> signals_passed_on{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+extern "C" void count_and_pass_on(int signal_number, siginfo_t* info, void* context)
+{
+    signals_passed_on.fetch_add(1);
+    const struct sigaction& before = passed_on[signal_number];
+    if ((before.sa_flags & SA_SIGINFO) != 0)
+        before.sa_sigaction(signal_number, info, context);
+    else if (before.sa_handler == SIG_DFL)
+        remove_pending_and_end(signal_number);  // the process was to end: it does, leaving nothing
+    else
+        before.sa_handler(signal_number);
 }
 
 // Returns the slot holding name, or -1 when no handler would read it. with_files_named_after: the
@@ -211,12 +234,15 @@ SignalsHeld::SignalsHeld()
     holding_ = ::pthread_sigmask(SIG_BLOCK, &held, &before_) == 0;
     if (holding_)
         threads_holding_signals.fetch_add(1);
+    passed_on_before_ = signals_passed_on.load();
 }
 
 bool SignalsHeld::signal_waiting() const
 {
     sigset_t waiting;
-    if (!holding_ || ::sigpending(&waiting) != 0)
+    if (!holding_ || signals_passed_on.load() != passed_on_before_)
+        return holding_;
+    if (::sigpending(&waiting) != 0)
         return false;
     for (const int s : handled_signals)
         if (sigismember(&waiting, s) == 1)
@@ -247,6 +273,45 @@ void remove_pending_files_on_signals()
             ::sigaction(s, &action, nullptr);
     }
     signal_handlers_on.store(true);
+}
+
+SignalsPassedOn::SignalsPassedOn() : first_count_(signals_passed_on.load())
+{
+    const std::lock_guard locked(passing_on_lock);
+    if (passing_on_users++ > 0)
+        return;
+    for (const int s : handled_signals) {
+        struct sigaction action {};
+        action.sa_sigaction = count_and_pass_on;
+        sigemptyset(&action.sa_mask);
+        for (const int other : handled_signals)
+            sigaddset(&action.sa_mask, other);
+        passing_on[s] = ::sigaction(s, nullptr, &passed_on[s]) == 0 && passed_on[s].sa_handler != SIG_IGN;
+        action.sa_flags = SA_SIGINFO | (passed_on[s].sa_flags & (SA_RESTART | SA_ONSTACK));
+        if (passing_on[s])
+            passing_on[s] = ::sigaction(s, &action, nullptr) == 0;
+    }
+    signal_handlers_on.store(true);
+}
+
+SignalsPassedOn::~SignalsPassedOn()
+{
+    const std::lock_guard locked(passing_on_lock);
+    if (--passing_on_users > 0)
+        return;
+    signal_handlers_on.store(false);
+    for (const int s : handled_signals) {
+        struct sigaction now {};
+        // A handler the program put in place meanwhile stays.
+        if (std::exchange(passing_on[s], false) && ::sigaction(s, nullptr, &now) == 0 &&
+            (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == count_and_pass_on)
+            ::sigaction(s, &passed_on[s], nullptr);
+    }
+}
+
+bool SignalsPassedOn::signal_came() const
+{
+    return signals_passed_on.load() != first_count_;
 }
 
 std::vector<std::string> FilesBeside::paths(const std::string& dataset_path) const

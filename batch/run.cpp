@@ -116,11 +116,12 @@ void tell_of_pixel_side(const BatchOptions& o, const RunInputs& inputs, RunConte
 
 }  // namespace
 
-RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
+RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::function<bool()> stop_asked)
 {
     const auto started = std::chrono::steady_clock::now();
     check_outputs(o, caller == nullptr);  // before the inputs are read
     RunContext run(o.quiet, caller == nullptr);
+    run.stop_asked = std::move(stop_asked);
     const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                                : settle_inputs(o, run);
     tell_of_pixel_side(o, inputs, run);
@@ -171,6 +172,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
         const std::string json = report_json(facts).dump(2) + "\n";
         std::fwrite(json.data(), 1, json.size(), outputs.report->stream());
     }
+    run.stop_if_asked();
     commit_outputs(outputs);
     if (!o.quiet)
         std::fputs(summary(facts).c_str(), stdout);

@@ -57,7 +57,7 @@ template <class Walk>
 WalkFacts walk_and_tell(int lines, int columns, int centerline_pixels, unsigned char start_value,
                         const RunInputs& inputs, RunContext& run, OwnedPath& path, Walk walk)
 {
-    run.progress.stage("walking");
+    run.stage("walking");
     const EndPoints& ends = inputs.ends;
     WalkFacts facts;
     facts.centerline_pixels = centerline_pixels;
@@ -83,14 +83,15 @@ WalkFacts walk_and_tell(int lines, int columns, int centerline_pixels, unsigned 
 class CountedTrace : public PrintedFillTrace {
 public:
     // river_pixels: at least 1.
-    CountedTrace(std::FILE* out, ProgressBar& progress, std::int64_t river_pixels)
-        : PrintedFillTrace(out, [] {}), progress_(progress), river_pixels_(river_pixels)
+    CountedTrace(std::FILE* out, RunContext& run, std::int64_t river_pixels)
+        : PrintedFillTrace(out, [] {}), run_(run), river_pixels_(river_pixels)
     {
     }
     void pass_started(int filled_last_pass) override
     {
+        run_.stop_if_asked();
         PrintedFillTrace::pass_started(filled_last_pass);
-        progress_.advance(static_cast<double>(filled) / static_cast<double>(river_pixels_));
+        run_.progress.advance(static_cast<double>(filled) / static_cast<double>(river_pixels_));
     }
     void mean_stored(int i, int j, double mean_cm, int filled_so_far) override
     {
@@ -100,7 +101,7 @@ public:
     std::int64_t filled = 0;
 
 private:
-    ProgressBar& progress_;
+    RunContext& run_;
     std::int64_t river_pixels_;
 };
 
@@ -135,7 +136,7 @@ GisOutputPlan plan_gis_raster(const BatchOptions& o, const RunInputs& inputs, co
 // Every centerline pixel the network reaches gets its altitude; the others keep none.
 WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, RunContext& run)
 {
-    run.progress.stage("walking");
+    run.stage("walking");
     const auto columns = static_cast<CompactRiver::Position>(river.columns());
     std::vector<LineColumn> pixels;
     pixels.reserve(river.centerline_pixels().size());
@@ -421,7 +422,7 @@ void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunCon
 
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)
 {
-    run.progress.stage("reading");
+    run.stage("reading");
     CompactRiver river(mask, centerline, inputs.ends.start_line, inputs.ends.start_column, inputs.threads);
     tell_if_no_river(river.river_pixels(), inputs, run);
     return river;
@@ -443,10 +444,11 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
 
 FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink, RunContext& run)
 {
-    run.progress.stage("filling");
+    run.stage("filling");
     CompactRiver& river = walked.river;
     const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, river.river_pixels()));
     const auto progress = [&](std::span<const FilledPixel>, std::int64_t filled) {
+        run.stop_if_asked();
         run.progress.advance(static_cast<double>(filled) / river_pixels);
     };
     const auto writing = [&] { run.progress.stage("writing"); };
@@ -499,7 +501,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
 
 void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContext& run)
 {
-    run.progress.stage("writing chainage");
+    run.stage("writing chainage");
     const CompactRiver& river = filled.walked.river;
     const auto altitudes = river.altitudes();
     const std::vector<double>& chainage = filled.walked.chainage;
@@ -512,7 +514,7 @@ void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContex
 LoadedRasters read_rasters(LineSource& mask_source, LineSource& centerline_source, const RunInputs& inputs,
                            RunContext& run)
 {
-    run.progress.stage("reading");
+    run.stage("reading");
     const auto read_whole = [&](LineSource& source) {
         RasterBlock<unsigned char> raster(inputs.lines, inputs.columns);
         source.read(0, inputs.lines, raster.cells());
@@ -547,13 +549,13 @@ WalkedRasters walk_rasters(LoadedRasters rasters, const RunInputs& inputs, RunCo
 
 TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace_file, RunContext& run)
 {
-    run.progress.stage("filling");
+    run.stage("filling");
     const RasterBlock<unsigned char>& mask = walked.rasters.mask;
     const auto river_pixels = std::max<std::int64_t>(
         1, std::count(mask.cells(), mask.cells() + mask.cell_count(), static_cast<unsigned char>(1)));
     RasterBlock<unsigned char> known(mask.lines(), mask.columns()), known_prov(mask.lines(), mask.columns());
     RasterBlock<int> altitude_prov(mask.lines(), mask.columns());
-    CountedTrace trace(trace_file, run.progress, river_pixels);
+    CountedTrace trace(trace_file, run, river_pixels);
     FillFacts fill;
     fill.passes = propagate_means({mask.view(), walked.rasters.centerline.view(), known.grid(), known_prov.grid(),
                                    walked.altitude.grid(), altitude_prov.grid()},
@@ -565,7 +567,7 @@ TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace_file, RunCo
 
 ResultFacts write_rasters(TracedRiver& river, ResultSinks& sink, RunContext& run)
 {
-    run.progress.stage("writing");
+    run.stage("writing");
     WalkedRasters& walked = river.walked;
     const Grid<const int> altitude = walked.altitude.view();
     const int strip = strip_lines_for(sink.preferred_strip_lines(), altitude.lines,

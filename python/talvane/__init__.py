@@ -111,7 +111,8 @@ def fill(mask, centerline, *, start=None, start_altitude, end=None, end_altitude
     wrong dimension count, an empty array, mismatched shapes, a point outside, altitudes out of
     order, a centerline the walk cannot start on), with talvane-batch's messages for the options.
     Warnings go to TalvaneWarning and stay in report["warnings"].
-    The computation releases the interpreter's lock: threads fill rivers in parallel.
+    The computation releases the interpreter's lock: threads fill rivers in parallel. Ctrl+C stops
+    it with none of its files written: KeyboardInterrupt, or InterruptedError off the main thread.
     """
     _check_keywords("fill", options, _FILES_ONLY, own=("like",))
     mask = _raster("mask", mask)
@@ -263,7 +264,7 @@ def fill_files(*, mask, centerline, start=None, start_altitude, end_altitude, ou
     quiet=False. Raises TypeError for a keyword that is no option (like is fill's, for arrays), a
     position that is not integers, a file named by anything but a path or a value the command line
     cannot hold, ValueError for a bad option and OSError for a file that cannot be read or written,
-    with talvane-batch's messages.
+    with talvane-batch's messages. Ctrl+C stops the run with nothing written or replaced, as in fill.
     """
     _check_keywords("fill_files", options, _ARRAYS_ONLY)
     mask = _path("mask", mask, needed=True)
