@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,29 @@ talvane::CommandLine parsed(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
     return talvane::parse_options(static_cast<int>(argv.size()), argv.data());
+}
+
+// Runs run(stop_asked) without the interpreter's lock, the signals passed on meanwhile through a
+// handler of ours: one that would end the process removes the run's temporary files first; one
+// that Python handles, Ctrl+C above all, stops the run at its next check, on whatever thread it
+// runs, with nothing written. The Python handler's exception is raised then (KeyboardInterrupt
+// for Ctrl+C), on the main thread, where Python runs its handlers; elsewhere, as on a Dask
+// worker's thread, or when the handler raises nothing, InterruptedError: KeyboardInterrupt there
+// would end the event loop a worker's thread reports to, not the run's caller.
+template <class Run>
+auto run_stoppable(Run run)
+{
+    const talvane::SignalsPassedOn signals;
+    try {
+        py::gil_scoped_release unlocked;
+        return run([&signals] { return signals.signal_came(); });
+    } catch (...) {
+        if (!signals.signal_came())
+            throw;
+        if (PyErr_CheckSignals() == 0)
+            PyErr_SetString(PyExc_InterruptedError, "the run was stopped by a signal; nothing was written");
+        throw py::error_already_set();
+    }
 }
 
 // The options of the raster files written apply on arrays to the chainage alone, the result being
@@ -256,17 +280,15 @@ py::dict fill_arrays(const py::object& mask, const py::object& centerline, std::
         chainage_sink.emplace(chainage.mutable_data(), lines, columns);
         profile.emplace();
     }
-    talvane::RunOutcome outcome;
-    {
-        py::gil_scoped_release unlocked;
+    const talvane::RunOutcome outcome = run_stoppable([&](const std::function<bool()>& stop_asked) {
         const talvane::CallerRasters rasters{*mask_source,
                                              *centerline_source,
                                              result,
                                              grid,
                                              chainage_sink ? &*chainage_sink : nullptr,
                                              profile ? profile->stream() : nullptr};
-        outcome = talvane::run_batch(options, &rasters);
-    }
+        return talvane::run_batch(options, &rasters, stop_asked);
+    });
     py::array_t<std::int32_t> path({static_cast<py::ssize_t>(outcome.path.size()), py::ssize_t{2}});
     auto points = path.mutable_unchecked<2>();
     for (py::ssize_t k = 0; k < points.shape(0); ++k) {
@@ -291,8 +313,9 @@ std::string run_batch_command(const std::vector<std::string>& arguments, const p
     if (!command_line.run)
         return command_line.text;
     command_line.run->progress = listener_of(progress);
-    py::gil_scoped_release unlocked;
-    return talvane::report_json(talvane::run_batch(*command_line.run).facts).dump();
+    return run_stoppable([&](const std::function<bool()>& stop_asked) {
+        return talvane::report_json(talvane::run_batch(*command_line.run, nullptr, stop_asked).facts).dump();
+    });
 }
 
 // The flags GDAL's layer reads from one band: 1 where the value is exactly 1 and not nodata.
@@ -337,17 +360,19 @@ void stop_if_interrupted()
 
 // values: C-contiguous, native. like: a raster whose grid and coordinate system the file takes;
 // array_grid: the array's own, instead. Written as talvane-batch writes a GIS result: under a
-// temporary name with the files its driver writes beside it, all named once complete.
+// temporary name with the files its driver writes beside it, all named once complete. Returns
+// what of the grid's georeference the format does not keep, for a warning; empty when it keeps all.
 template <class T>
-void write_values(const std::string& path, const py::array_t<T, py::array::c_style>& values, double nodata,
-                  const std::optional<std::string>& like, const std::optional<ArrayGrid>& array_grid,
-                  bool cloud_optimized, const std::vector<std::string>& creation_options, bool overwrite)
+std::string write_values(const std::string& path, const py::array_t<T, py::array::c_style>& values, double nodata,
+                         const std::optional<std::string>& like, const std::optional<ArrayGrid>& array_grid,
+                         bool cloud_optimized, const std::vector<std::string>& creation_options, bool overwrite)
 {
     if (values.ndim() != 2 || values.shape(0) > INT32_MAX || values.shape(1) > INT32_MAX)
         throw talvane::ArgumentError("array: a raster needs 2 dimensions of at most 2147483647 pixels");
     const int lines = static_cast<int>(values.shape(0));
     const int columns = static_cast<int>(values.shape(1));
     const T* const cells = values.data();
+    const talvane::SignalsPassedOn signals;  // a signal that ends the process removes the temporaries
     py::gil_scoped_release unlocked;
     const talvane::Georeference grid = array_grid ? georeference_of(*array_grid, lines, columns)
                                                   : grid_like(like, lines, columns).value_or(talvane::Georeference{lines, columns, {}, {}});
@@ -371,6 +396,7 @@ void write_values(const std::string& path, const py::array_t<T, py::array::c_sty
     stop_if_interrupted();
     talvane::PendingFile* const written[] = {&*dataset};
     talvane::commit_together(written);
+    return plan.gdal.loses;
 }
 
 }  // namespace
@@ -427,7 +453,7 @@ PYBIND11_MODULE(_talvane, m)
           py::arg("like"), py::arg("grid"), py::arg("cloud_optimized"), py::arg("creation_options"),
           py::arg("overwrite"),
           "Writes an int32 raster in the format of the name's extension, on like's grid, as talvane-batch "
-          "writes a GIS result.");
+          "writes a GIS result. Returns what of the grid's georeference the format does not keep, or ''.");
     m.def("write_float32", &write_values<float>, py::arg("path"), py::arg("values"), py::arg("nodata"),
           py::arg("like"), py::arg("grid"), py::arg("cloud_optimized"), py::arg("creation_options"),
           py::arg("overwrite"),

@@ -4,12 +4,13 @@ formats read and written without a second library."""
 import json
 import operator
 import pathlib
+import warnings
 from typing import Any, Optional, Sequence, Union
 
 import numpy
 
 from . import _talvane
-from ._errors import InputError, raised_in_python_words
+from ._errors import InputError, TalvaneWarning, raised_in_python_words
 from ._fill import NO_VALUE, PathLike, Position, Progress
 from ._grids import check_shape, is_data_array, spatial_plane
 from ._options import check_keywords, command_line, keyword_docs, path_text
@@ -80,6 +81,8 @@ Raises
 InputError, FileError, TypeError
     As talvane.fill does: a value the run cannot use, a file that cannot be read or written (or
     exists without overwrite=True), a keyword that is no option (like is fill's, for arrays).
+KeyboardInterrupt
+    Ctrl+C stops the run with nothing written or replaced, as in talvane.fill.
 """.format(options=keyword_docs(left_out=("mask", "centerline", "start", "start_altitude", "end_altitude", "output",
                                           "report")))
 
@@ -120,8 +123,9 @@ def write(path: PathLike, array: Any, *, like: Optional[PathLike] = None, cloud_
     the files the format writes beside it (found by a small trial write first), all named only
     once complete. A write that fails (a full disk, a bad option, a driver's error, a
     KeyboardInterrupt) leaves nothing, and an existing file stays as it was; a format whose files
-    cannot be renamed whole (.kml, .vrt) is refused before anything is written, with the drivers
-    that can write the array.
+    cannot be renamed whole (.kml, .vrt), or that loses the grid's geotransform (a rotated grid in
+    .asc), is refused before anything is written, with the drivers that can write the array; one
+    that loses only its coordinate system (.ers, .xyz) is a TalvaneWarning.
 
     Parameters
     ----------
@@ -166,10 +170,12 @@ def write(path: PathLike, array: Any, *, like: Optional[PathLike] = None, cloud_
             info = numpy.iinfo(numpy.int32)
             if array.size and (array.min() < info.min or array.max() > info.max):
                 raise InputError(f"array: values from {array.min()} to {array.max()} do not fit in int32")
-            _talvane.write_int32(path, numpy.ascontiguousarray(array, numpy.int32), NO_VALUE, *arguments)
+            lost = _talvane.write_int32(path, numpy.ascontiguousarray(array, numpy.int32), NO_VALUE, *arguments)
         elif array.dtype == numpy.float32:
-            _talvane.write_float32(path, numpy.ascontiguousarray(array, numpy.float32), numpy.nan, *arguments)
+            lost = _talvane.write_float32(path, numpy.ascontiguousarray(array, numpy.float32), numpy.nan, *arguments)
         elif array.dtype.kind == "f":
-            _talvane.write_float64(path, numpy.ascontiguousarray(array, numpy.float64), numpy.nan, *arguments)
+            lost = _talvane.write_float64(path, numpy.ascontiguousarray(array, numpy.float64), numpy.nan, *arguments)
         else:
             raise TypeError(f"array: an array of {array.dtype} cannot be written; it needs integers or floats")
+    if lost:
+        warnings.warn(lost, TalvaneWarning, stacklevel=2)

@@ -237,6 +237,9 @@ TalvaneWarning
     What the run went on after (a dead end, a start point off the centerline); also in
     ``report["warnings"]``.
 
+KeyboardInterrupt
+    Ctrl+C stops the run with none of its files written (InterruptedError off the main thread).
+
 Notes
 -----
 The computation releases the interpreter's lock: threads fill rivers in parallel.
