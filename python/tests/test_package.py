@@ -46,6 +46,13 @@ FAILURES = [
      "start: (40, 0) lies outside the raster"),
     (lambda r, d: talvane.fill(r.mask[:3], r.centerline, **SAMPLE), talvane.InputError, ValueError,
      "mask and centerline: mismatched sizes"),
+    # The network walk's advice, in keywords.
+    (lambda r, d: talvane.fill(r.mask, r.centerline, gauge=[(20, 20, 100.0)], **SAMPLE), talvane.InputError,
+     ValueError, "the water falls going upstream, from start=(17, 0) at 101.25 m to gauge=(20, 20, 100.0) at 100 m; "
+                 "give allow_decrease=True if it truly does"),
+    (lambda r, d: talvane.fill(r.mask, numpy.where(numpy.isin(numpy.arange(1500).reshape(30, 50), (1020, 1021)), 0,
+                                                   r.centerline), **SAMPLE), talvane.InputError, ValueError,
+     "no route reaches the end end=(15, 49) over gaps of at most 0.00 pixels"),
     (lambda r, d: talvane.fill_files(mask=r.mask_path, centerline=r.centerline_path, output=d / "out.raw",
                                      overwrite=False, walk="network", **{**SAMPLE, "start_altitude": 104}),
      talvane.InputError, ValueError, "end_altitude: 103.6 m is below start_altitude=104 m"),
@@ -63,6 +70,7 @@ def test_errors_are_talvane_s_and_the_builtin_kind_and_travel_whole(sample_river
         failure(sample_river, tmp_path)
     assert type(raised.value) is kind and isinstance(raised.value, talvane.TalvaneError)
     assert str(raised.value).startswith(message.format(d=tmp_path))
+    assert not re.search("--[a-z]", str(raised.value))  # the keywords' names, not the command line's
     # As a Dask worker in another process hands it back.
     again = pickle.loads(pickle.dumps(raised.value))
     assert type(again) is kind and str(again) == str(raised.value)
