@@ -12,6 +12,7 @@ from qgis.core import (QgsColorRampShader, QgsProcessing, QgsProcessingAlgorithm
 
 WALKS = ["network", "chain"]
 INTERPOLATIONS = ["distance", "steps"]
+VALUE_TYPES = ["Float32", "Int32"]
 
 # The share of the whole run each stage of talvane's takes, roughly, for the progress bar.
 STAGE_SHARES = {"reading": 20, "walking": 10, "filling": 40, "writing": 25, "writing chainage": 5}
@@ -109,7 +110,9 @@ class WaterSurfaceAlgorithm(QgsProcessingAlgorithm):
                 QgsProcessingParameterBoolean("ALLOW_DECREASE", "Accept gauges whose water falls going upstream",
                                               False),
                 QgsProcessingParameterBoolean("FILL_EDGES", "Fill the river on the raster's outermost pixels too",
-                                              True)):
+                                              True),
+                QgsProcessingParameterEnum("OT", "Values of the rasters written (Float32: metres; Int32: centimetres "
+                                           "scaled to metres)", VALUE_TYPES, defaultValue=0)):
             parameter.setFlags(parameter.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
             self.addParameter(parameter)
         self.addParameter(QgsProcessingParameterRasterDestination("OUTPUT", "Water surface (m)"))
@@ -172,7 +175,8 @@ class WaterSurfaceAlgorithm(QgsProcessingAlgorithm):
                             interpolate=INTERPOLATIONS[self.parameterAsEnum(parameters, "INTERPOLATE", context)],
                             no_fill_edges=not self.parameterAsBoolean(parameters, "FILL_EDGES", context))
         keywords.update(max_gap=self.parameterAsDouble(parameters, "MAX_GAP", context),
-                        allow_decrease=self.parameterAsBoolean(parameters, "ALLOW_DECREASE", context))
+                        allow_decrease=self.parameterAsBoolean(parameters, "ALLOW_DECREASE", context),
+                        ot=VALUE_TYPES[self.parameterAsEnum(parameters, "OT", context)])
         for name, keyword in (("CHAINAGE", "chainage"), ("PROFILE", "profile"), ("REPORT", "report")):
             path = (self.parameterAsOutputLayer if name == "CHAINAGE" else self.parameterAsFileOutput)(
                 parameters, name, context)
