@@ -31,11 +31,13 @@ class FillResult:
         The altitude in whole centimetres on the mask's shape, -99999 where there is none: byte for
         byte talvane-batch's raw result.
     metres : numpy.ndarray of float32
-        The altitude in metres, NaN where there is none.
+        The altitude in metres, NaN where there is none: the values of talvane-batch's Float32
+        result.
     surface : xarray.DataArray
-        ``metres`` on the mask's coordinates (a DataArray mask's, or like's grid), with the
-        coordinate system, the transform and NaN as nodata: ``surface.plot()`` and
-        ``surface.rio.to_raster("surface.tif")`` work at once. Needs xarray and rioxarray.
+        ``metres`` (the same array, not a copy) on the mask's coordinates (a DataArray mask's or
+        grid's, or like's grid), with the coordinate system, the transform and NaN as nodata:
+        ``surface.plot()`` and ``surface.rio.to_raster("surface.tif")`` work at once. Needs
+        xarray and rioxarray.
     chainage : xarray.DataArray or None
         Every valued river pixel's distance along the channel from the start, float32, NaN
         elsewhere, as talvane-batch's Float32 chainage holds it: in map units on a georeferenced
