@@ -109,7 +109,7 @@ struct Layout {
 
 // The route from the start to the end, and every branch met from where it comes nearest it along
 // the channel.
-Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, const GapJoins& gaps, ShortestPaths from_start,
+Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, GapJoins& gaps, ShortestPaths from_start,
                int start, int end)
 {
     const int n = index.size();
@@ -312,7 +312,7 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
         return off_network(index, everywhere, 0, input.start.at);
     }
     const Adjacency steps = build_steps(index);
-    const GapJoins gaps(index, input.max_gap);
+    GapJoins gaps(index, input.max_gap);
     const int start_source[] = {*start};
     ShortestPaths from_start = shortest_paths(index, steps, gaps, start_source);
     auto placed = gauges_on_network(index, from_start, gauges);

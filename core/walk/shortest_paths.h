@@ -19,7 +19,7 @@ struct ShortestPaths {
 
 // Distances from the nearest of the sources, each at 0. Ties go to the path found first, the
 // queue taking the nearest pixel first and, of pixels as near, the first in raster order.
-ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& steps, const GapJoins& gaps,
+ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& steps, GapJoins& gaps,
                              std::span<const int> sources);
 
 // The path from start to end, both included. Precondition: end is reached from start.
