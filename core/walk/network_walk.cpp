@@ -246,6 +246,7 @@ void value_pixels(const NetworkWalkInput& input, const CenterlineIndex& index, c
                   const std::vector<int>& gauge_at, const Valuation& valuation, NetworkWalk& walk)
 {
     const std::vector<double>& distance = layout.paths.distance;
+    std::vector<std::pair<double, GapBridged>> gaps;  // each with its near side's distance
     for (int p = 0; p < index.size(); ++p) {
         NetworkPixel& pixel = walk.pixels[at(p)];
         pixel.distance = distance[at(p)];
@@ -259,11 +260,11 @@ void value_pixels(const NetworkWalkInput& input, const CenterlineIndex& index, c
                                 : static_cast<int>(std::lround(valuation.altitude_m(p) * 100.0));
         const int parent = layout.paths.parent[at(p)];
         if (parent != none && !eight_neighbours(index[parent], index[p]))
-            walk.facts.gaps.push_back({index[parent], index[p], straight_distance(index[parent], index[p])});
+            gaps.push_back({distance[at(parent)], {index[parent], index[p], straight_distance(index[parent], index[p])}});
     }
-    std::stable_sort(walk.facts.gaps.begin(), walk.facts.gaps.end(), [&](const GapBridged& a, const GapBridged& b) {
-        return distance[at(*index.find(a.from))] < distance[at(*index.find(b.from))];
-    });
+    std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& gap : gaps)
+        walk.facts.gaps.push_back(gap.second);
 }
 
 // The arms and loops as a report tells them, each from its end nearer the start.
