@@ -40,7 +40,7 @@ struct RunStreams {
     Quicklook* quicklook = nullptr;
     std::FILE* trace = nullptr;
     std::FILE* profile = nullptr;
-    LineSink<std::int32_t>* chainage = nullptr;
+    LineSink<double>* chainage = nullptr;
 };
 
 // The linear run: the river held in proportion to its size, its result streamed.
@@ -52,14 +52,14 @@ struct LinearRun {
     {
         return walk_centerline(read_river(io.mask, io.centerline, io.inputs, run), io.inputs, run);
     }
-    void fill_and_write(WalkedRiver walked, LineSink<std::int32_t>& sink, RunFacts& facts) const
+    void fill_and_write(WalkedRiver walked, ResultSinks& sink, RunFacts& facts) const
     {
         const FilledRiver river =
             talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
         facts.fill = river.fill;
         facts.result = river.result;
         if (io.profile != nullptr)
-            write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, io.inputs.grid);
+            write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
         if (io.chainage != nullptr)
             write_chainage(river, *io.chainage, run);
     }
@@ -74,7 +74,7 @@ struct TracedRun {
     {
         return walk_rasters(read_rasters(io.mask, io.centerline, io.inputs, run), io.inputs, run);
     }
-    void fill_and_write(WalkedRasters walked, LineSink<std::int32_t>& sink, RunFacts& facts) const
+    void fill_and_write(WalkedRasters walked, ResultSinks& sink, RunFacts& facts) const
     {
         TracedRiver river = fill_pass_by_pass(std::move(walked), io.trace, run);
         facts.fill = river.fill;
@@ -101,16 +101,31 @@ void run_stages(const RunStreams& io, RunContext& run, RunOutcome& outcome)
         run_steps(LinearRun{io, run}, outcome);
 }
 
+// Distances along the channel cross pixels in every direction: a single side for them is exact only
+// on square pixels.
+void tell_of_pixel_side(const BatchOptions& o, const RunInputs& inputs, RunContext& run)
+{
+    const bool map_distances = !o.profile_path.empty() || (!o.chainage_path.empty() && !is_raw_name(o.chainage_path));
+    if (inputs.square_pixels || !map_distances)
+        return;
+    char side[32];
+    std::snprintf(side, sizeof side, "%.10g", inputs.pixel_side);
+    run.warn("the pixels of '" + o.mask_path + "' are not square: distances along the channel in map units take " +
+             side + ", the side of a square pixel of the same area, for a pixel size");
+}
+
 }  // namespace
 
-RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
+RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::function<bool()> stop_asked)
 {
     const auto started = std::chrono::steady_clock::now();
     check_outputs(o, caller == nullptr);  // before the inputs are read
     RunContext run(o.quiet, caller == nullptr);
+    run.stop_asked = std::move(stop_asked);
     const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                                : settle_inputs(o, run);
-    PendingOutputs outputs = create_outputs(o, inputs, caller == nullptr);
+    tell_of_pixel_side(o, inputs, run);
+    PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
     facts.lines = inputs.lines;
@@ -122,13 +137,15 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     std::FILE* const profile = outputs.profile ? outputs.profile->stream() : nullptr;
     try {
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
-        const std::unique_ptr<LineSink<std::int32_t>> chainage = create_chainage_sink(o, inputs, outputs, run);
+        const std::unique_ptr<LineSink<double>> chainage = create_chainage_sink(o, inputs, outputs, run);
         if (caller != nullptr) {
             run_stages({inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profile,
                         chainage.get()},
                        run, outcome);
         } else {
             facts.output_path = outputs.result->path();
+            facts.output_type =
+                is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
@@ -137,8 +154,13 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
             run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get()},
                        run, outcome);
         }
-        if (quicklook)
-            facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};
+        if (quicklook) {
+            const std::string& path = outputs.quicklook->path();
+            facts.quicklook = QuicklookFacts{path, quicklook->bar(), quicklook->has_world_file() ? world_file_path(path) : ""};
+            if (quicklook->bar() && !quicklook->labelled())
+                run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
+                         "' is not labelled (its altitudes are in the report and the summary)");
+        }
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }
@@ -150,6 +172,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
         const std::string json = report_json(facts).dump(2) + "\n";
         std::fwrite(json.data(), 1, json.size(), outputs.report->stream());
     }
+    run.stop_if_asked();
     commit_outputs(outputs);
     if (!o.quiet)
         std::fputs(summary(facts).c_str(), stdout);

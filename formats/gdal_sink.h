@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@
 #include "line_stream.h"
 
 namespace talvane {
+
+// What a band's values are, kept with the band where the format can keep it (in the file, or in
+// GDAL's .aux.xml beside it); empty: not said.
+struct BandMeaning {
+    std::string unit;         // of the values as stored: "m", "cm"
+    std::string description;  // "water surface altitude"
+    std::optional<double> scale;  // a stored value times scale is the value in metres
+};
 
 struct GdalOutputOptions {
     bool cloud_optimized = false;  // a Cloud-Optimized GeoTIFF with overviews; the name must end in .tif or .tiff
@@ -25,6 +34,7 @@ struct GdalOutputOptions {
     // Where a format GDAL writes only by copying is first written whole as a GeoTIFF, over the
     // file there; empty: a hidden file of the sink's own beside the output.
     std::string staging_path;
+    BandMeaning band;
 };
 
 // A GeoTIFF gets T's GDAL type, nodata, tiles, DEFLATE with a predictor and compression on every
@@ -45,6 +55,9 @@ struct GdalOutputPlan {
     // its name (".prj", ".asc.aux.xml"; "" for a file named by the stem alone).
     std::vector<std::string> files_beside;
     bool staged = false;  // the driver writes only by copying: the sink stages a GeoTIFF first
+    // What of the grid's georeference the format does not keep, for a warning ("GDAL's ERS driver
+    // does not keep the coordinate system ..."); empty when it keeps all.
+    std::string loses;
 };
 
 // The plan of an output raster of T values at path on grid, to be written under a
@@ -56,8 +69,9 @@ struct GdalOutputPlan {
 // extension, when no driver writes such a name, or when the one that does fails to write it,
 // writes a directory or a file not named after it, or does not give back the values it wrote
 // once its files have their final names (they refer to one another by the temporary name, to a
-// file elsewhere, or the format loses values). Throws FileError when nothing can be created in
-// path's directory. T: as for create_gdal_sink.
+// file elsewhere, or the format loses values) or the grid's geotransform (a rotated grid written
+// north-up). A coordinate system the format does not keep is told in the plan. Throws FileError
+// when nothing can be created in path's directory. T: as for create_gdal_sink.
 template <class T>
 GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference& grid, double nodata,
                                 const GdalOutputOptions& options);

@@ -3,6 +3,7 @@
 #ifndef TALVANE_CORE_NETWORK_TYPES_H
 #define TALVANE_CORE_NETWORK_TYPES_H
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <variant>
@@ -17,9 +18,10 @@ struct Gauge {
     double altitude_m = 0.0;
 };
 
-// Altitudes become whole centimetres as the chain walk makes them with steps (the product by 100
-// truncated toward zero), and rounded to the nearest with distance, whose values owe nothing to
-// the chain walk and would otherwise lose a centimetre to the rounding of a division.
+// A gauge's pixel holds its level exactly (level_centimetres). Between gauges, altitudes become
+// whole centimetres as the chain walk makes them with steps (the product by 100 truncated toward
+// zero), and rounded to the nearest with distance, whose values owe nothing to the chain walk and
+// would otherwise lose a centimetre to the rounding of a division.
 enum class Interpolation {
     steps,     // a constant step per pixel between consecutive gauges, as the chain walk
     distance,  // linear in the distance along the channel between consecutive gauges
@@ -34,6 +36,10 @@ struct NetworkWalkInput {
     double max_gap = 0.0;  // pixels: centerline pixels at most this far apart are joined
     Interpolation interpolation = Interpolation::steps;
     bool allow_decrease = false;
+    // Called now and then on the calling thread, through the searches that take long and between
+    // the walk's parts; it may throw to stop the walk (its caller stopped by Ctrl+C, say), which
+    // then leaves nothing behind. Empty: the walk goes on to its end.
+    std::function<void()> check_stop = {};
 };
 
 // Every gauge in the order of its number: the start, the end, then the input's gauges.

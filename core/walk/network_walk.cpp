@@ -63,7 +63,7 @@ std::optional<NetworkWalkError> check_gauges(const std::vector<Gauge>& gauges)
 {
     const int gauge_count = static_cast<int>(gauges.size());
     for (int g = 0; g < gauge_count; ++g)
-        if (!centimetres_fit(gauges[at(g)].altitude_m))
+        if (!centimetres_fit(gauges[at(g)].altitude_m) || !level_centimetres_fit(gauges[at(g)].altitude_m))
             return GaugeAltitudeOutOfRange{g};
     std::vector<std::pair<LineColumn, int>> places;
     for (int g = 0; g < gauge_count; ++g)
@@ -110,7 +110,7 @@ struct Layout {
 // The route from the start to the end, and every branch met from where it comes nearest it along
 // the channel.
 Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, GapJoins& gaps, ShortestPaths from_start,
-               int start, int end)
+               int start, int end, const std::function<void()>& check_stop)
 {
     const int n = index.size();
     Layout layout;
@@ -119,7 +119,7 @@ Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, GapJoins& g
     for (const int r : layout.route)
         layout.on_route[at(r)] = true;
     layout.staircase_pixels = take_in_route_corners(index, layout.route, from_start.distance, layout.on_route);
-    ShortestPaths branches = shortest_paths(index, steps, gaps, layout.route);
+    ShortestPaths branches = shortest_paths(index, steps, gaps, layout.route, check_stop);
     layout.staircase_pixels += take_in_branch_corners(index, branches, layout.on_route);
     layout.paths = {std::vector<double>(at(n), not_reached), std::move(branches.parent)};
     for (std::size_t k = 0; k < layout.route.size(); ++k) {
@@ -241,9 +241,11 @@ void count_unreached(NetworkFacts& facts, LineColumn a)
     box.last = {std::max(box.last.line, a.line), std::max(box.last.column, a.column)};
 }
 
-// Every pixel's altitude, distance and gauge, and the gaps its tree bridges, nearest the start first.
+// Every pixel's altitude, distance and gauge, and the gaps its tree bridges, nearest the start first;
+// a gauge's pixel holds its level exactly.
 void value_pixels(const NetworkWalkInput& input, const CenterlineIndex& index, const Layout& layout,
-                  const std::vector<int>& gauge_at, const Valuation& valuation, NetworkWalk& walk)
+                  const std::vector<int>& gauge_at, const std::vector<double>& gauge_altitude,
+                  const Valuation& valuation, NetworkWalk& walk)
 {
     const std::vector<double>& distance = layout.paths.distance;
     std::vector<std::pair<double, GapBridged>> gaps;  // each with its near side's distance
@@ -255,9 +257,12 @@ void value_pixels(const NetworkWalkInput& input, const CenterlineIndex& index, c
             count_unreached(walk.facts, index[p]);
             continue;
         }
-        pixel.altitude_cm = input.interpolation == Interpolation::steps
-                                ? centimetres(valuation.altitude_m(p))
-                                : static_cast<int>(std::lround(valuation.altitude_m(p) * 100.0));
+        if (gauge_at[at(p)] != none)
+            pixel.altitude_cm = level_centimetres(gauge_altitude[at(gauge_at[at(p)])]);
+        else if (input.interpolation == Interpolation::steps)
+            pixel.altitude_cm = centimetres(valuation.altitude_m(p));
+        else
+            pixel.altitude_cm = static_cast<int>(std::lround(valuation.altitude_m(p) * 100.0));
         const int parent = layout.paths.parent[at(p)];
         if (parent != none && !eight_neighbours(index[parent], index[p]))
             gaps.push_back({distance[at(parent)], {index[parent], index[p], straight_distance(index[parent], index[p])}});
@@ -315,18 +320,25 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     const Adjacency steps = build_steps(index);
     GapJoins gaps(index, input.max_gap);
     const int start_source[] = {*start};
-    ShortestPaths from_start = shortest_paths(index, steps, gaps, start_source);
+    ShortestPaths from_start = shortest_paths(index, steps, gaps, start_source, input.check_stop);
     auto placed = gauges_on_network(index, from_start, gauges);
     if (auto* wrong = std::get_if<NetworkWalkError>(&placed))
         return *wrong;
     const std::vector<int>& gauge_at = std::get<std::vector<int>>(placed);
     const int end = *index.find(input.end.at);
 
-    Layout layout = lay_out(index, steps, gaps, std::move(from_start), *start, end);
+    const auto between_parts = [&] {
+        if (input.check_stop)
+            input.check_stop();
+    };
+    between_parts();
+    Layout layout = lay_out(index, steps, gaps, std::move(from_start), *start, end, input.check_stop);
+    between_parts();
     std::vector<bool> joined = layout.on_route;
     const BranchTree branch_tree{index, steps, layout.tree, layout.paths.parent, layout.along_branch, layout.junction};
-    const std::vector<ArmPath> arms = find_arms(branch_tree, input.max_gap, joined);
+    const std::vector<ArmPath> arms = find_arms(branch_tree, input.max_gap, joined, input.check_stop);
     lay_arms(layout, arms, joined);
+    between_parts();
 
     Valuation valuation(input, layout.paths, layout.tree, gauge_at, gauge_altitude);
     if (auto fall = valuation.value(layout.route, arms, joined))
@@ -342,7 +354,7 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     walk.pixels.resize(at(n));
     walk.facts.staircase_pixels = layout.staircase_pixels;
     number_branches(index, layout, walk);
-    value_pixels(input, index, layout, gauge_at, valuation, walk);
+    value_pixels(input, index, layout, gauge_at, gauge_altitude, valuation, walk);
     report_arms(index, layout.paths.distance, arms, walk.facts);
     report_arms(index, layout.paths.distance, loops, walk.facts);
     walk.facts.route_pixels = static_cast<int>(layout.route.size());

@@ -4,6 +4,8 @@
 #include <functional>
 #include <queue>
 
+#include "stop_check.h"
+
 namespace talvane::network {
 
 namespace {
@@ -48,7 +50,7 @@ void nearest_across_gap(const BoxTree& tree, int b, const CenterlineIndex& index
 // a step or a gap from one holds the best offer. Each pixel looks for its nearest source in a tree
 // of them, so that a long row of sources does not offer every pixel again and again.
 void start_from(const CenterlineIndex& index, const Adjacency& steps, const GapJoins& gaps,
-                std::span<const int> sources, ShortestPaths& paths)
+                std::span<const int> sources, ShortestPaths& paths, const std::function<void()>& check_stop)
 {
     for (const int source : sources)
         paths.distance[at(source)] = 0.0;
@@ -66,8 +68,10 @@ void start_from(const CenterlineIndex& index, const Adjacency& steps, const GapJ
     // A step is shorter than any gap: two pixels of different pieces lie at least 2 apart.
     BoxTree tree(index, gaps.pieces());
     tree.add(sources);
+    StopCheck stop_check(check_stop, 1024);
     for (int q = 0; q < index.size(); ++q)
         if (paths.distance[at(q)] == not_reached) {
+            stop_check();
             Offer best;
             nearest_across_gap(tree, 0, index, gaps, index[q], gaps.pieces()[at(q)], best);
             if (best.source != none)
@@ -78,18 +82,21 @@ void start_from(const CenterlineIndex& index, const Adjacency& steps, const GapJ
 }  // namespace
 
 ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& steps, GapJoins& gaps,
-                             std::span<const int> sources)
+                             std::span<const int> sources, const std::function<void()>& check_stop)
 {
     const int n = index.size();
     ShortestPaths paths{std::vector<double>(at(n), not_reached), std::vector<int>(at(n), none)};
-    start_from(index, steps, gaps, sources, paths);
+    start_from(index, steps, gaps, sources, paths, check_stop);
     GapJoins::Bounds bounds(gaps);
     using Entry = std::pair<double, int>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
     for (int q = 0; q < n; ++q)
         if (paths.parent[at(q)] != none)
             queue.push({paths.distance[at(q)], q});
+    // A pixel's search across gaps may look at much of the centerline: asked often enough then.
+    StopCheck stop_check(check_stop, gaps.any() ? 64 : 4096);
     while (!queue.empty()) {
+        stop_check();
         // Plain names, not a structured binding: the lambda below captures them.
         const double d = queue.top().first;
         const int p = queue.top().second;

@@ -25,7 +25,7 @@ std::vector<int> route_over_everything(const NetworkWalkInput& input, const Cent
         return {};
     const int start_source[] = {*start};
     GapJoins gaps(index, input.max_gap);
-    ShortestPaths from_start = shortest_paths(index, build_steps(index), gaps, start_source);
+    ShortestPaths from_start = shortest_paths(index, build_steps(index), gaps, start_source, input.check_stop);
     if (from_start.distance[at(*end)] == not_reached)
         return {};
     std::vector<int> route = route_of(from_start, *start, *end);

@@ -13,8 +13,6 @@
 
 namespace talvane::gdal {
 
-namespace {
-
 // Reading decompresses the blocks of one strip on every core, unless the user chose otherwise.
 GDALDatasetUniquePtr open_dataset(const std::string& path)
 {
@@ -25,6 +23,21 @@ GDALDatasetUniquePtr open_dataset(const std::string& path)
     CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
     return dataset;
 }
+
+Georeference georeference_of(GDALDataset& dataset)
+{
+    Georeference g;
+    g.lines = dataset.GetRasterYSize();
+    g.columns = dataset.GetRasterXSize();
+    std::array<double, 6> transform{};
+    if (dataset.GetGeoTransform(transform.data()) == CE_None)
+        g.geotransform = transform;
+    if (const OGRSpatialReference* crs = dataset.GetSpatialRef())
+        g.crs_wkt = wkt_of(*crs);
+    return g;
+}
+
+namespace {
 
 bool nodata_is_one(GDALRasterBand& band)
 {
@@ -39,22 +52,20 @@ bool nodata_is_one(GDALRasterBand& band)
     }
 }
 
-Georeference georeference_of(GDALDataset& dataset)
+// Throws FileError naming the file, with GDAL's message, when it does not open as a raster.
+GDALDatasetUniquePtr open_raster(const std::string& path)
 {
-    Georeference g;
-    g.lines = dataset.GetRasterYSize();
-    g.columns = dataset.GetRasterXSize();
-    std::array<double, 6> transform{};
-    if (dataset.GetGeoTransform(transform.data()) == CE_None)
-        g.geotransform = transform;
-    if (const OGRSpatialReference* crs = dataset.GetSpatialRef()) {
-        char* wkt = nullptr;
-        const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
-        if (crs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt != nullptr)
-            g.crs_wkt = wkt;
-        CPLFree(wkt);
-    }
-    return g;
+    const CaughtErrors errors;
+    GDALDatasetUniquePtr dataset = open_dataset(path);
+    std::error_code no_matter;
+    if (!dataset && std::filesystem::is_regular_file(path, no_matter) &&
+        GDALIdentifyDriver(path.c_str(), nullptr) == nullptr)
+        // A file of raw bytes named otherwise is a common slip, and no format claims it.
+        throw FileError("cannot open '" + path + "': " + errors.text() +
+                        " (a raster of raw bytes is read from a name that ends in .raw, with its descriptor "
+                        "beside it)");
+    errors.throw_if(!dataset, "cannot open '" + path + "'");
+    return dataset;
 }
 
 class BandFile final : public GdalBandSource {
@@ -62,18 +73,7 @@ public:
     BandFile(const std::string& path, int band_number) : path_(path), band_number_(band_number)
     {
         register_drivers();
-        {
-            const CaughtErrors errors;
-            dataset_ = open_dataset(path);
-            std::error_code no_matter;
-            if (!dataset_ && std::filesystem::is_regular_file(path, no_matter) &&
-                GDALIdentifyDriver(path.c_str(), nullptr) == nullptr)
-                // A file of raw bytes named otherwise is a common slip, and no format claims it.
-                throw FileError("cannot open '" + path + "': " + errors.text() +
-                                " (a raster of raw bytes is read from a name that ends in .raw, with its descriptor "
-                                "beside it)");
-            errors.throw_if(!dataset_, "cannot open '" + path + "'");
-        }
+        dataset_ = open_raster(path);
         const int bands = dataset_->GetRasterCount();
         if (band_number < 1 || band_number > bands)
             throw InputError("'" + path + "' has no band " + std::to_string(band_number) + ": it has " +
@@ -102,6 +102,7 @@ public:
     {
         // Values beyond a byte's range saturate, so only an exact 1 arrives as 1.
         const CaughtErrors errors;
+        const GdalThreadErrors decoded(errors);  // on GDAL's threads
         const CPLErr result = band_->RasterIO(GF_Read, 0, first_line, columns(), line_count, out, columns(),
                                               line_count, GDT_Byte, 0, 0, nullptr);
         errors.throw_if(result != CE_None, "cannot read band " + std::to_string(band_number_) + " of '" + path_ +
@@ -131,6 +132,12 @@ private:
 std::unique_ptr<GdalBandSource> Formats::open_band(const std::string& path, int band) const
 {
     return std::make_unique<BandFile>(path, band);
+}
+
+Georeference Formats::raster_grid(const std::string& path) const
+{
+    register_drivers();
+    return georeference_of(*open_raster(path));
 }
 
 }  // namespace talvane::gdal

@@ -7,6 +7,11 @@
 #include <vector>
 
 #include <cpl_error.h>
+#include <gdal_priv.h>
+
+#include "georeference.h"
+
+class OGRSpatialReference;
 
 namespace talvane::gdal {
 
@@ -14,8 +19,17 @@ namespace talvane::gdal {
 // or more, at most the raster's lines and at least 1.
 int strip_lines_for_blocks(int block_lines, int lines, int columns, int bytes_per_pixel);
 
+// The coordinate system as the WKT a Georeference keeps; empty when it cannot be written so.
+std::string wkt_of(const OGRSpatialReference& crs);
+
 // Registers every driver the first time it is called; safe from any thread.
 void register_drivers();
+
+// A raster opened for reading, its blocks decompressed on every core unless the user chose
+// otherwise; null when GDAL cannot open it (its message left for CaughtErrors).
+GDALDatasetUniquePtr open_dataset(const std::string& path);
+// Its size, geotransform and coordinate system.
+Georeference georeference_of(GDALDataset& dataset);
 
 // While it lives, GDAL's failures on this thread are kept instead of printed; warnings are still
 // printed as GDAL prints them.
@@ -26,15 +40,35 @@ public:
     CaughtErrors(const CaughtErrors&) = delete;
     CaughtErrors& operator=(const CaughtErrors&) = delete;
 
-    bool any() const { return !messages_.empty(); }
+    bool any() const;
     // GDAL's messages joined, or fallback when GDAL gave none.
     std::string text(const std::string& fallback = "GDAL gave no reason") const;
     // Throws FileError(what + ": " + text()) when failed or GDAL reported a failure.
     void throw_if(bool failed, const std::string& what) const;
 
 private:
+    friend class GdalThreadErrors;
     static void CPL_STDCALL keep(CPLErr level, CPLErrorNum number, const char* message);
-    std::vector<std::string> messages_;
+    void add(const char* message) const;
+    mutable std::vector<std::string> messages_;  // also added to by GDAL's threads (GdalThreadErrors)
+};
+
+// While it lives, the failures that GDAL's own threads report (the blocks of a compressed file
+// decoded on its thread pool), which no handler of theirs catches and GDAL would print, are kept in
+// errors too. Around a call that may hand work to those threads, inside errors' life.
+class GdalThreadErrors {
+public:
+    explicit GdalThreadErrors(const CaughtErrors& errors);
+    ~GdalThreadErrors();
+    GdalThreadErrors(const GdalThreadErrors&) = delete;
+    GdalThreadErrors& operator=(const GdalThreadErrors&) = delete;
+
+    // GDAL's handler, put in place by register_drivers, for a thread that pushed none of its own:
+    // a failure goes to the catchers lent, anything else to the handler that was there before.
+    static void CPL_STDCALL handle_unhandled(CPLErr level, CPLErrorNum number, const char* message);
+
+private:
+    const CaughtErrors& errors_;
 };
 
 // While it lives, GDAL's warnings on this thread are not printed, for work whose outcome alone

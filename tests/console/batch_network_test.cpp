@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -25,11 +27,11 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-// A network run on images/rivers/m1 and s1 into out/.
+// A run on images/rivers/m1 and s1 into out/, by the network walk unless extra says otherwise.
 std::vector<std::string> network_run(const std::string& start, const std::string& end, const std::string& lower_m,
                                      const std::string& upper_m, const std::vector<std::string>& extra)
 {
-    return joined({"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw", "--walk", "network",
+    return joined({"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
                    "--start", start, "--end", end, "--start-altitude", lower_m, "--end-altitude", upper_m,
                    "--output", "out/r.raw", "--quiet"},
                   extra);
@@ -63,20 +65,20 @@ TEST(BatchNetwork, ValuesTheTributaryFromItsGaugeAndWritesTheProfile)
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     // 10 cm per pixel size on the route; the tributary climbs from its junction's 10.4 m to
-    // 11 m over 3 pixel sizes.
-    EXPECT_EQ(dir.read("out/p.csv"), "branch,line,column,distance,altitude_m,gauge\n"
-                                     "0,4,0,0,10.00,1\n"
-                                     "0,4,1,1,10.10,0\n"
-                                     "0,4,2,2,10.20,0\n"
-                                     "0,4,3,3,10.30,0\n"
-                                     "0,4,4,4,10.40,0\n"
-                                     "0,4,5,5,10.50,0\n"
-                                     "0,4,6,6,10.60,0\n"
-                                     "0,4,7,7,10.70,0\n"
-                                     "0,4,8,8,10.80,1\n"
-                                     "1,3,4,5,10.60,0\n"
-                                     "1,2,4,6,10.80,0\n"
-                                     "1,1,4,7,11.00,1\n");
+    // 11 m over 3 pixel sizes. The descriptor's pixels are 5 map units wide.
+    EXPECT_EQ(dir.read("out/p.csv"), "branch,line,column,distance,distance_m,altitude_m,gauge,gauge_name\n"
+                                     "0,4,0,0,0,10.00,1,\n"
+                                     "0,4,1,1,5,10.10,0,\n"
+                                     "0,4,2,2,10,10.20,0,\n"
+                                     "0,4,3,3,15,10.30,0,\n"
+                                     "0,4,4,4,20,10.40,0,\n"
+                                     "0,4,5,5,25,10.50,0,\n"
+                                     "0,4,6,6,30,10.60,0,\n"
+                                     "0,4,7,7,35,10.70,0,\n"
+                                     "0,4,8,8,40,10.80,1,\n"
+                                     "1,3,4,5,25,10.60,0,\n"
+                                     "1,2,4,6,30,10.80,0,\n"
+                                     "1,1,4,7,35,11.00,1,tributary\n");
     const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
     const nlohmann::json& network = report["network"];
     EXPECT_EQ(network["route"], (nlohmann::json{{"pixels", 9}, {"length", 8.0}}));
@@ -87,6 +89,8 @@ TEST(BatchNetwork, ValuesTheTributaryFromItsGaugeAndWritesTheProfile)
     EXPECT_EQ(network["branches"][0]["length"], 3.0);
     ASSERT_EQ(network["gauges"].size(), 3u);
     EXPECT_EQ(network["gauges"][2]["gauge"], "'out/gauges.csv' line 2");
+    EXPECT_EQ(network["gauges"][2]["name"], "tributary");
+    EXPECT_EQ(network["gauges"][0]["name"], nullptr);
     EXPECT_EQ(network["gauges"][2]["branch"], 1);
     EXPECT_EQ(network["gauges"][2]["distance"], 7.0);
     EXPECT_EQ(network["unreached_centerline_pixels"]["count"], 0);
@@ -164,7 +168,7 @@ TEST(BatchNetwork, TwoGaugesOnTheSampleRiverGiveTheChainWalksResult)
     const std::vector<std::string> chain = {"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
                                             "--start", "17,0", "--end", "15,49", "--start-altitude", "101.25",
                                             "--end-altitude", "103.6", "--output", "out/chain.raw", "--quiet",
-                                            "--like-console"};
+                                            "--walk", "chain", "--no-fill-edges"};
     ASSERT_EQ(run_talvane_batch(dir, chain).exit_status, 0);
     const Outcome network =
         run_talvane_batch(dir, network_run("17,0", "15,49", "101.25", "103.6",
@@ -172,6 +176,59 @@ TEST(BatchNetwork, TwoGaugesOnTheSampleRiverGiveTheChainWalksResult)
     ASSERT_EQ(network.exit_status, 0) << network.errors;
     EXPECT_EQ(dir.read("out/r.raw"), dir.read("out/chain.raw"));
     EXPECT_EQ(dir.read("out/r.txt"), dir.read("out/chain.txt"));
+}
+
+// The centimetres of a raw result at line, column.
+int centimetres_at(const std::string& raster, int columns, int line, int column)
+{
+    std::int32_t value = 0;
+    std::memcpy(&value, raster.data() + 4 * static_cast<std::size_t>(line * columns + column), 4);
+    return value;
+}
+
+// Levels whose product by 100 falls short of the centimetre typed, or whose steps fall short at the
+// upper end: each walk holds the ends and the gauges to the centimetre typed, and only the console
+// program's rules keep its own centimetres.
+TEST(BatchNetwork, TypedLevelsComeOutExactly)
+{
+    const struct {
+        const char *lower, *gauge, *upper;
+        int lower_cm, gauge_cm, upper_cm;
+        int console_lower_cm, console_upper_cm;  // the chain walk's steps over 8 pixels, truncated
+    } levels[] = {
+        {"150.07", "150.1", "150.13", 15007, 15010, 15013, 15006, 15012},
+        {"38.01", "38.04", "38.07", 3801, 3804, 3807, 3800, 3807},
+        {"8.2", "8.6", "8.9", 820, 860, 890, 819, 889},
+        {"4.35", "4.38", "4.41", 435, 438, 441, 434, 441},
+        {"99.99", "100.02", "100.05", 9999, 10002, 10005, 9998, 10004},
+        {"1234.56", "1234.6", "1234.62", 123456, 123460, 123462, 123455, 123462},
+    };
+    const TempDir dir;
+    write_river(dir, make_bytes({"11111111", "11111111", "11111111"}), make_bytes({"00000000", "11111111", "00000000"}));
+    dir.write("out/.keep", "");
+    for (const auto& l : levels) {
+        SCOPED_TRACE(l.lower);
+        dir.write("g.csv", std::string("line,column,altitude_m\n1,3,") + l.gauge + "\n");
+        for (const std::vector<std::string>& walk : std::vector<std::vector<std::string>>{
+                 {"--gauges", "g.csv"}, {"--gauges", "g.csv", "--interpolate", "steps"}, {"--walk", "chain"}}) {
+            SCOPED_TRACE(walk.back());
+            const Outcome o =
+                run_talvane_batch(dir, network_run("1,0", "1,7", l.lower, l.upper, joined(walk, {"--overwrite"})));
+            ASSERT_EQ(o.exit_status, 0) << o.errors;
+            const std::string result = dir.read("out/r.raw");
+            EXPECT_EQ(centimetres_at(result, 8, 1, 0), l.lower_cm);
+            EXPECT_EQ(centimetres_at(result, 8, 1, 7), l.upper_cm);
+            if (walk.front() == "--gauges") {
+                EXPECT_EQ(centimetres_at(result, 8, 1, 3), l.gauge_cm);
+            }
+        }
+        const Outcome o =
+            run_talvane_batch(dir, network_run("1,0", "1,7", l.lower, l.upper, {"--overwrite", "--like-console"}));
+        ASSERT_EQ(o.exit_status, 0) << o.errors;
+        const std::string result = dir.read("out/r.raw");
+        EXPECT_EQ(centimetres_at(result, 8, 1, 0), l.console_lower_cm);
+        EXPECT_EQ(centimetres_at(result, 8, 1, 7), l.console_upper_cm);
+    }
 }
 
 // A side arm around an island, leaving the route at 2,1 and rejoining it at 2,5.
@@ -218,21 +275,21 @@ TEST(BatchNetwork, AnArmAroundAnIslandRunsFromJunctionToJunction)
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     // Both the altitude and the distance run on from one junction's to the other's: 0.125 m a
     // pixel, and the arm's 4 + 2 sqrt(2) pixel sizes mapped onto the route's 4.
-    EXPECT_EQ(dir.read("out/p.csv"), "branch,line,column,distance,altitude_m,gauge\n"
-                                     "0,2,0,0,10.00,1\n"
-                                     "0,2,1,1,10.25,0\n"
-                                     "0,2,2,2,10.50,0\n"
-                                     "0,2,3,3,10.75,0\n"
-                                     "0,2,4,4,11.00,0\n"
-                                     "0,2,5,5,11.25,0\n"
-                                     "0,2,6,6,11.50,1\n"
-                                     "1,1,1,1.585786437626905,10.37,0\n"
-                                     "1,0,1,2,10.50,0\n"
-                                     "1,0,2,2.414213562373095,10.62,0\n"
-                                     "1,0,3,3,10.75,0\n"
-                                     "2,0,4,3.585786437626905,10.87,0\n"
-                                     "2,0,5,3.9999999999999996,11.00,0\n"
-                                     "2,1,5,4.414213562373095,11.12,0\n");
+    EXPECT_EQ(dir.read("out/p.csv"), "branch,line,column,distance,distance_m,altitude_m,gauge,gauge_name\n"
+                                     "0,2,0,0,0,10.00,1,\n"
+                                     "0,2,1,1,5,10.25,0,\n"
+                                     "0,2,2,2,10,10.50,0,\n"
+                                     "0,2,3,3,15,10.75,0,\n"
+                                     "0,2,4,4,20,11.00,0,\n"
+                                     "0,2,5,5,25,11.25,0,\n"
+                                     "0,2,6,6,30,11.50,1,\n"
+                                     "1,1,1,1.585786437626905,7.928932188134525,10.37,0,\n"
+                                     "1,0,1,2,10,10.50,0,\n"
+                                     "1,0,2,2.414213562373095,12.071067811865476,10.62,0,\n"
+                                     "1,0,3,3,15,10.75,0,\n"
+                                     "2,0,4,3.585786437626905,17.928932188134524,10.87,0,\n"
+                                     "2,0,5,3.9999999999999996,19.999999999999996,11.00,0,\n"
+                                     "2,1,5,4.414213562373095,22.071067811865476,11.12,0,\n");
     const nlohmann::json network = nlohmann::json::parse(dir.read("out/r.json"))["network"];
     ASSERT_EQ(network["arms"].size(), 1u);
     const nlohmann::json& arm = network["arms"][0];
@@ -308,7 +365,8 @@ TEST(BatchNetwork, TakesAProfileFedBackAsGauges)
     const std::string written = dir.read("out/p.csv");
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), columns + 1);
     std::size_t gauges = 0;
-    for (std::size_t at = written.find(",1\n"); at != std::string::npos; at = written.find(",1\n", at + 1))
+    // Each a gauge without a station's name.
+    for (std::size_t at = written.find(",1,\n"); at != std::string::npos; at = written.find(",1,\n", at + 1))
         ++gauges;
     EXPECT_EQ(gauges, static_cast<std::size_t>(columns));
 }

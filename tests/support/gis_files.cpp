@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <string>
+
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
@@ -27,6 +31,21 @@ OGRSpatialReference crs_from(const std::string& definition)
         ADD_FAILURE() << "GDAL does not understand the coordinate system '" << definition << "'";
     crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     return crs;
+}
+
+// A new vector file by driver name; null, the test failed, when GDAL cannot create it.
+GDALDatasetUniquePtr create_vector_file(const std::string& path, const std::string& driver_name)
+{
+    register_drivers();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
+    if (driver == nullptr) {
+        ADD_FAILURE() << "GDAL has no driver " << driver_name;
+        return nullptr;
+    }
+    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!dataset)
+        ADD_FAILURE() << "cannot create " << path << ": " << CPLGetLastErrorMsg();
+    return dataset;
 }
 
 }  // namespace
@@ -75,11 +94,9 @@ void write_gis_raster(const std::string& path, const GisRaster& raster,
 void write_point_layer(const std::string& path, const std::vector<GisPoint>& points, const std::string& crs,
                        const std::string& driver_name)
 {
-    register_drivers();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
-    ASSERT_NE(driver, nullptr) << driver_name;
-    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    ASSERT_TRUE(dataset) << "cannot create " << path << ": " << CPLGetLastErrorMsg();
+    const GDALDatasetUniquePtr dataset = create_vector_file(path, driver_name);
+    if (!dataset)
+        return;
     OGRSpatialReference system = crs_from(crs);
     OGRLayer* layer = dataset->CreateLayer("gauges", &system, wkbPoint, nullptr);
     ASSERT_NE(layer, nullptr);
@@ -92,6 +109,53 @@ void write_point_layer(const std::string& path, const std::vector<GisPoint>& poi
         feature.SetGeometry(&point);
         ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
     }
+}
+
+void write_vector_layers(const std::string& path, const std::vector<GisLayer>& layers, const std::string& crs,
+                         const std::string& driver_name)
+{
+    const GDALDatasetUniquePtr dataset = create_vector_file(path, driver_name);
+    if (!dataset)
+        return;
+    OGRSpatialReference system = crs_from(crs);
+    for (const GisLayer& l : layers) {
+        const OGRwkbGeometryType type = l.geometry_type == "Point"        ? wkbPoint
+                                        : l.geometry_type == "LineString" ? wkbLineString
+                                                                          : wkbUnknown;
+        OGRLayer* layer = dataset->CreateLayer(l.name.c_str(), &system, type, nullptr);
+        ASSERT_NE(layer, nullptr) << l.name;
+        for (const auto& vertices : l.features) {
+            OGRFeature feature(layer->GetLayerDefn());
+            OGRPoint point(vertices.front()[0], vertices.front()[1]);
+            OGRLineString line;
+            for (const auto& [x, y] : vertices)
+                line.addPoint(x, y);
+            feature.SetGeometry(vertices.size() == 1 ? static_cast<OGRGeometry*>(&point) : &line);
+            ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE) << l.name;
+        }
+    }
+}
+
+void damage_first_block(const std::string& path)
+{
+    register_drivers();
+    unsigned long long offset = 0, size = 0;
+    {
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        ASSERT_TRUE(dataset) << path;
+        GDALRasterBand* band = dataset->GetRasterBand(1);
+        const char* at = band->GetMetadataItem("BLOCK_OFFSET_0_0", "TIFF");
+        const char* bytes = band->GetMetadataItem("BLOCK_SIZE_0_0", "TIFF");
+        ASSERT_TRUE(at != nullptr && bytes != nullptr) << path << " is not a GeoTIFF";
+        offset = std::stoull(at);
+        size = std::stoull(bytes);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr) << path;
+    const std::string garbage(size / 2, '\xff');
+    std::fseek(file, static_cast<long>(offset + size / 4), SEEK_SET);
+    std::fwrite(garbage.data(), 1, garbage.size(), file);
+    std::fclose(file);
 }
 
 ReadBack read_gis_raster(const std::string& path, int band_number)
@@ -126,6 +190,15 @@ ReadBack read_gis_raster(const std::string& path, int band_number)
         r.crs_wkt = wkt;
         CPLFree(wkt);
     }
+    r.unit = band->GetUnitType();
+    r.description = band->GetDescription();
+    int has_scale = 0, has_offset = 0;
+    const double scale = band->GetScale(&has_scale);
+    const double offset = band->GetOffset(&has_offset);
+    if (has_scale != 0)
+        r.scale = scale;
+    if (has_offset != 0)
+        r.offset = offset;
     band->GetBlockSize(&r.block_columns, &r.block_lines);
     r.overviews = band->GetOverviewCount();
     if (char** items = dataset->GetMetadata("IMAGE_STRUCTURE"))
@@ -135,6 +208,16 @@ ReadBack read_gis_raster(const std::string& path, int band_number)
             r.image_structure[text.substr(0, equals)] = equals == std::string::npos ? "" : text.substr(equals + 1);
         }
     return r;
+}
+
+Picture read_picture(const std::string& path)
+{
+    Picture p;
+    for (int b = 0; b < 4; ++b)
+        p.bands[b] = read_gis_raster(path, b + 1);
+    EXPECT_EQ(p.bands[0].driver, "PNG");
+    EXPECT_EQ(p.bands[0].bands, 4);
+    return p;
 }
 
 std::string crs_wkt(const std::string& definition)
@@ -166,6 +249,18 @@ std::string thrown_message(const std::function<void()>& action)
         return e.what();
     }
     return "(no error)";
+}
+
+std::array<double, 2> transformed(double x, double y, const std::string& from, const std::string& to)
+{
+    OGRSpatialReference source, target;
+    source.SetFromUserInput(from.c_str());
+    target.SetFromUserInput(to.c_str());
+    source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&source, &target));
+    EXPECT_TRUE(transform && transform->Transform(1, &x, &y));
+    return {x, y};
 }
 
 }  // namespace talvane::test
