@@ -112,7 +112,10 @@ std::string drivers_by_extension(const std::function<bool(GDALDriver&, const std
         for (const std::string& extension : words(driver.GetMetadataItem(GDAL_DMD_EXTENSIONS)))
             if (driver_claiming(extension, false) == &driver)
                 extensions.push_back(extension);
-        if (extensions.empty() || !writes(driver, extensions.front()))
+        // Each extension tried: a driver may write some of its kinds and not others (SAGA's
+        // compressed .sg-grd-z).
+        std::erase_if(extensions, [&](const std::string& extension) { return !writes(driver, extension); });
+        if (extensions.empty())
             continue;
         listed += std::string(listed.empty() ? "" : ", ") + driver.GetDescription() + " (";
         for (std::size_t e = 0; e < extensions.size(); ++e)
@@ -548,6 +551,9 @@ GeoreferenceLost georeference_lost(const Georeference& grid, const Georeference&
             lost.crs = kept + ": the result is written without one";
         else  // the result would lie elsewhere on the ground
             lost.refused = kept + ": it gives back " + crs_description(read.crs_wkt);
+    } else if (grid.crs_wkt.empty() && places_on_the_earth(read.crs_wkt)) {
+        // A grid of no system laid somewhere on the earth (GTX's longitude and latitude).
+        lost.refused = "gives back the coordinate system " + crs_description(read.crs_wkt) + " for a grid that has none";
     }
     return lost;
 }
@@ -585,6 +591,9 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
         throw;  // the format cannot hold the values, or an option is wrong: the message says which
     } catch (const FileError& e) {
         failure = e.what();  // told below unless what is left of its files says more
+        // GDAL's reason names the trial's file: the user knows the output.
+        for (std::size_t found = 0; (found = failure.find(trial_path, found)) != std::string::npos;)
+            failure.replace(found, trial_path.size(), shown_name);
     }
     std::vector<fs::path> written;
     for (const fs::directory_entry& entry : fs::directory_iterator(at)) {

@@ -451,8 +451,7 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
     }
 }
 
-// "GTiff (.tif .tiff), HFA (.img), ...": the first extension of each driver a refusal lists as able to
-// write the result.
+// "GTiff (.tif .tiff), HFA (.img), ...": every extension a refusal lists as able to write the result.
 std::vector<std::string> extensions_listed(const std::string& refusal)
 {
     std::vector<std::string> extensions;
@@ -460,14 +459,17 @@ std::vector<std::string> extensions_listed(const std::string& refusal)
     const std::size_t listed = refusal.find(listing);
     if (listed == std::string::npos)
         return extensions;
-    for (std::size_t at = refusal.find("(.", listed); at != std::string::npos; at = refusal.find("(.", at + 1))
-        extensions.push_back(refusal.substr(at + 2, refusal.find_first_of(" )", at) - at - 2));
+    for (std::size_t at = refusal.find(".", listed + listing.size()); at != std::string::npos;
+         at = refusal.find(".", at + 1))
+        if (refusal[at - 1] == '(' || refusal[at - 1] == ' ')
+            extensions.push_back(refusal.substr(at + 1, refusal.find_first_of(" )", at) - at - 1));
     return extensions;
 }
 
 // Through every driver the trial lets through, a result keeps the mask's geotransform, rotated
 // or not, and its coordinate system, or the run warns that it is written without one; a driver
-// that loses the geotransform, or gives back another coordinate system, is refused naming it.
+// that loses the geotransform, or gives back another coordinate system, or one where the mask
+// has none, is refused naming it.
 TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
 {
     Geotransform rotated = sample_grid;
@@ -484,23 +486,31 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
         };
         std::vector<Refused> refused;
         std::set<std::string> without_crs;  // extensions of the drivers that write the result without it
+        std::string crs = "EPSG:32631";     // the mask's; empty: none
     };
     const Case cases[] = {
         {"north up", sample_grid,
-         {"tif", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "sigdem", "bil"},
+         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "sigdem", "bil"},
          {{"mpr", "GDAL's ILWIS driver does not keep the grid's geotransform: it gives back origin (0, 0), pixel "
                   "size 1 x 1 for origin (499995, 175), pixel size 10 x -10"},
           // In metres, which it gives back as written (centimetres it gives back scaled).
           {"fits", "GDAL's FITS driver does not keep the coordinate system " + utm + ": it gives back Mercator_Earth",
            {"--ot", "Float32"}}},
          {"ers", "xyz", "dat"}},
-        {"rotated", rotated, {"tif", "img", "bil"},
+        {"rotated", rotated, {"tif", "tiff", "img", "bil"},
          {{"asc", "GDAL's AAIGrid driver does not keep the grid's geotransform (its rotation): it gives back origin "
                   "(499995, 175), pixel size 10 x -10 for origin (499995, 175), pixel size 10 x -10, rotation 2.5, "
                   "-1.25"},
           {"nc", "GDAL's netCDF driver does not keep the grid's geotransform (its rotation)"},
           {"sdat", "GDAL's SAGA driver does not keep the grid's geotransform (its rotation)"}},
          {}},
+        // A local plane (BT's) lies nowhere on the earth, as a grid without a system.
+        {"without a coordinate system", sample_grid,
+         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "bil"},
+         {{"gtx", "GDAL's GTX driver gives back the coordinate system EPSG:4326 (WGS 84) for a grid that has none",
+           {"--ot", "Float32"}}},
+         {},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -508,7 +518,7 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
         write_sample(dir);
         for (const char* name : {"mask", "centerline"}) {
             const std::string source = std::string("river_") + name;
-            write_gis_raster(dir.at(std::string(name) + ".tif"), gis_raster(sample(source.c_str()), c.grid, "EPSG:32631"));
+            write_gis_raster(dir.at(std::string(name) + ".tif"), gis_raster(sample(source.c_str()), c.grid, c.crs));
         }
         const std::vector<double> expected = raw_result(dir);
         const Outcome listing = run_talvane_batch(dir, gis_run({"--start", "17,0", "--output", "out/res.nope"}));
@@ -528,7 +538,10 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
             ASSERT_TRUE(r.geotransform);
             for (std::size_t k = 0; k < 6; ++k)
                 EXPECT_NEAR((*r.geotransform)[k], c.grid[k], 1e-6) << k;
-            EXPECT_EQ(without_crs ? r.crs_wkt.empty() : same_crs(r.crs_wkt, "EPSG:32631"), true) << r.crs_wkt;
+            if (c.crs.empty())
+                EXPECT_TRUE(r.crs_wkt.empty() || r.crs_wkt.starts_with("LOCAL_CS[")) << r.crs_wkt;
+            else
+                EXPECT_EQ(without_crs ? r.crs_wkt.empty() : same_crs(r.crs_wkt, c.crs), true) << r.crs_wkt;
             std::vector<double> values = r.values;  // a format's own nodata stands for the result's
             for (double& value : values)
                 value = r.nodata && value == *r.nodata ? -99999.0 : value;
