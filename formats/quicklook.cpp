@@ -134,7 +134,8 @@ std::string world_file_path(const std::string& picture_path)
 
 Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side, QuicklookPath path_drawing,
                      std::optional<std::array<double, 6>> geotransform, const std::string& shown_name)
-    : path_(std::move(path)), gdal_(&gdal_formats("the quicklook '" + path_ + "'")), lines_(lines), columns_(columns),
+    : path_(std::move(path)), shown_name_(shown_name.empty() ? path_ : shown_name),
+      gdal_(&gdal_formats("the quicklook '" + shown_name_ + "'")), lines_(lines), columns_(columns),
       path_drawing_(path_drawing), geotransform_(geotransform)
 {
     if (longest_side < 1)
@@ -161,7 +162,7 @@ Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side,
         rgba_.assign(picture_bytes, 0);  // touched, so that it is the process's
     } catch (const std::bad_alloc&) {
         const std::size_t bytes = picture_bytes + cells * (sizeof(float) + 2);
-        throw MemoryError("not enough memory for the quicklook '" + (shown_name.empty() ? path_ : shown_name) +
+        throw MemoryError("not enough memory for the quicklook '" + shown_name_ +
                           "', a picture of " + std::to_string(raster_columns()) + " x " + std::to_string(least_lines) +
                           " pixels or more that takes " + std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB");
     }
@@ -289,11 +290,20 @@ void Quicklook::finish()
     }
 
     if (geotransform_)
-        write_world_file(world_file_path(path_));
-    gdal_->write_png(path_, picture_columns_, picture_lines_, canvas.data());
+        write_world_file(world_file_path(path_), world_file_path(shown_name_));
+    try {
+        gdal_->write_png(path_, picture_columns_, picture_lines_, canvas.data());
+    } catch (const FileError& failed) {
+        // Its message names the temporary file: the user knows the picture.
+        std::string message = failed.what();
+        for (std::size_t found = 0; (found = message.find(path_, found)) != std::string::npos;
+             found += shown_name_.size())
+            message.replace(found, path_.size(), shown_name_);
+        throw FileError(message);
+    }
 }
 
-void Quicklook::write_world_file(const std::string& world_path) const
+void Quicklook::write_world_file(const std::string& world_path, const std::string& shown_world_path) const
 {
     // A picture pixel covers factor / enlargement raster pixels along each side; the file gives
     // its size along the columns and the lines, then the centre of the upper left one.
@@ -310,11 +320,11 @@ void Quicklook::write_world_file(const std::string& world_path) const
     }
     std::FILE* const file = std::fopen(world_path.c_str(), "w");
     if (file == nullptr)
-        throw FileError("cannot write '" + world_path + "': " + std::strerror(errno));
+        throw FileError("cannot write '" + shown_world_path + "': " + std::strerror(errno));
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const int write_error = errno;
     if (std::fclose(file) != 0 || !written)
-        throw FileError("cannot write '" + world_path + "': " + std::strerror(written ? errno : write_error));
+        throw FileError("cannot write '" + shown_world_path + "': " + std::strerror(written ? errno : write_error));
 }
 
 }  // namespace talvane

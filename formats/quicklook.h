@@ -87,9 +87,10 @@ private:
     int bar_gap() const;
     void close_reduced_line();
     std::size_t cell(int line, int column) const;
-    void write_world_file(const std::string& world_path) const;
+    void write_world_file(const std::string& world_path, const std::string& shown_world_path) const;
 
     std::string path_;
+    std::string shown_name_;  // in messages: the picture's final name, path_ being its temporary's
     const GdalFormats* gdal_;  // which writes the PNG and draws its text
     int lines_, columns_;
     int factor_;       // raster pixels per picture pixel, along each side

@@ -567,6 +567,7 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         const char* output;
         const char* fragment;
         std::vector<std::string> inputs = {};  // in place of the GeoTIFF sample
+        std::uint64_t limit = 4096;  // the result's data takes 6000 bytes or more, the rest less
     };
     const Case cases[] = {
         // Its header written when it is created, its data flushed at the end.
@@ -577,6 +578,9 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         {"out/r.dat", "cannot write 'out/r.dat' as ZMap: what was written does not read back whole ("},
         {"out/r.mpr", "cannot write 'out/r.mpr' as ILWIS: what was written does not read back whole (",
          {"--mask", "mask.raw", "--centerline", "centerline.raw"}},
+        // A result that fits, and the picture, written last, that does not: named as the user
+        // knows it, not by its temporary name.
+        {"out/r.tif", "talvane-batch: cannot write 'out/q.png': libpng: Write Error", {}, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
@@ -590,7 +594,7 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
                                                             "out/r.json", "--quicklook", "out/q.png", "--ot",
                                                             "Int32"})));
         launch.working_directory = dir.path();
-        launch.file_size_bytes = 4096;  // the result's data takes 6000 bytes or more, the rest less
+        launch.file_size_bytes = c.limit;
         const Outcome o = run(launch);
         EXPECT_EQ(o.exit_status, 1) << o.errors;
         EXPECT_NE(o.errors.find(c.fragment), std::string::npos) << o.errors;
