@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -217,6 +218,44 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
     return network;
 }
 
+// Map units (pixels without a geotransform) per pixel size: the side of a square pixel of the same area.
+double pixel_side(const RunInputs& in)
+{
+    if (!in.grid || !in.grid->geotransform)
+        return 1.0;
+    const std::array<double, 6>& g = *in.grid->geotransform;
+    return std::sqrt(std::abs(g[1] * g[5] - g[2] * g[4]));
+}
+
+DemInputs settle_dem(const BatchOptions& o, const RunInputs& in)
+{
+    const DemOptions& d = o.dem;
+    const double side = pixel_side(in);
+    return {d.path,
+            d.band,
+            d.quantile,
+            d.smoothing ? *d.smoothing / side : default_smoothing_pixels,
+            d.bump_m,
+            d.start_altitude_given,
+            d.end_altitude_given,
+            d.rem_distance ? *d.rem_distance / side : std::numeric_limits<double>::infinity(),
+            d.rem_surface,
+            d.rem_nearest};
+}
+
+// The tributaries' upper ends of a centerline drawn from the mask, each inside the raster.
+std::vector<LineColumn> settle_tributaries(const BatchOptions& o, const RunInputs& in)
+{
+    std::vector<LineColumn> tributaries = o.derivation.tributaries;
+    for (const MapPoint& xy : o.derivation.tributaries_xy) {
+        const PixelPosition p = pixel_of_point("--tributary-xy", xy, o, in, "");
+        tributaries.push_back({p.line, p.column});
+    }
+    for (const LineColumn t : tributaries)
+        check_inside("--tributary", {t.line, t.column}, in.lines, in.columns);
+    return tributaries;
+}
+
 }  // namespace
 
 bool has_extension(const std::string& path, std::string_view extension)
@@ -298,6 +337,13 @@ void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& out
 RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
 {
     SettledSize mask = settle_input(o.mask_path, o.mask_band, o);
+    if (o.centerline_path.empty()) {
+        // The centerline is drawn from the mask, on its grid.
+        settle_pixel_size(mask, mask, o, run);
+        RunInputs inputs = settle_known_size(o, mask.size.lines, mask.size.columns, mask.grid);
+        inputs.pixel_size = mask.size.pixel_size;
+        return inputs;
+    }
     if (!is_raw_name(o.centerline_path) && is_vector_file(o.centerline_path)) {
         // Lines are burned onto the mask's grid and walked as a network.
         if (o.walk != WalkKind::network)
@@ -339,7 +385,7 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
 {
     RunInputs in{o.mask_path, o.centerline_path, o.mask_band, o.centerline_band, lines, columns,
                  o.pixel_size.value_or(default_pixel_size), {}, std::nullopt, std::move(grid), std::nullopt,
-                 o.fill_edges};
+                 o.fill_edges, false, 1, std::nullopt, {}};
     if (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
         throw InputError("a raster of " + size_text(lines, columns) + " is too large: at most 4294967295 pixels");
     const PixelPosition start = o.start_xy ? pixel_of_point("--start-xy", *o.start_xy, o, in, o.xy_crs) : o.start;
@@ -351,6 +397,10 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
     in.threads = o.threads;
     if (o.walk == WalkKind::network)
         in.network = settle_network(o, in);
+    if (!o.dem.path.empty())
+        in.dem = settle_dem(o, in);
+    if (o.centerline_path.empty())
+        in.tributaries = settle_tributaries(o, in);
     return in;
 }
 

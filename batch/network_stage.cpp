@@ -164,12 +164,14 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
 }
 
 void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk,
-                   const std::optional<Georeference>& grid)
+                   const std::optional<Georeference>& grid, const DemLevels* dem)
 {
     const bool mapped = grid && pixel_centre(*grid, 0, 0).has_value();
-    std::fputs(mapped ? "branch,line,column,x,y,distance,altitude_m,gauge\n"
-                      : "branch,line,column,distance,altitude_m,gauge\n",
+    std::fputs(mapped ? "branch,line,column,x,y,distance,altitude_m,gauge" : "branch,line,column,distance,altitude_m,gauge",
                out);
+    std::fputs(dem != nullptr ? ",dem_m,level_m\n" : "\n", out);
+    // An empty field where the DEM gave no sample.
+    const auto field = [](double metres) { return std::isnan(metres) ? std::string() : shortest(metres); };
     for (const int p : walk.profile) {
         const NetworkPixel& pixel = walk.pixels[static_cast<std::size_t>(p)];
         const LineColumn at = centerline[static_cast<std::size_t>(p)];
@@ -178,9 +180,13 @@ void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const
             const MapPoint centre = *pixel_centre(*grid, at.line, at.column);
             xy = shortest(centre.x) + "," + shortest(centre.y) + ",";
         }
-        std::fprintf(out, "%d,%d,%d,%s%s,%s,%d\n", pixel.branch, at.line, at.column, xy.c_str(),
+        std::string levels;
+        if (dem != nullptr)
+            levels = "," + field(dem->sample_m[static_cast<std::size_t>(p)]) + "," +
+                     field(dem->level_m[static_cast<std::size_t>(p)]);
+        std::fprintf(out, "%d,%d,%d,%s%s,%s,%d%s\n", pixel.branch, at.line, at.column, xy.c_str(),
                      shortest(pixel.distance).c_str(), centimetres_as_metres(*pixel.altitude_cm).c_str(),
-                     pixel.gauge ? 1 : 0);
+                     pixel.gauge ? 1 : 0, levels.c_str());
     }
 }
 

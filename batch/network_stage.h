@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dem_facts.h"
 #include "georeference.h"
 #include "inputs.h"
 #include "network_walk.h"
@@ -24,9 +25,10 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
 
 // One row per valued centerline pixel, the route first: branch, line, column, the pixel centre's x
 // and y on a grid that has a geotransform, distance along the channel from the start in pixel
-// sizes, altitude in metres, 1 for a gauge.
+// sizes, altitude in metres, 1 for a gauge; with a DEM's levels, the DEM's sample (dem_m) and the
+// level fitted (level_m) after them.
 void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk,
-                   const std::optional<Georeference>& grid);
+                   const std::optional<Georeference>& grid, const DemLevels* dem = nullptr);
 
 }  // namespace talvane
 

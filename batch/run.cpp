@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "dem_reading.h"
+#include "dem_stage.h"
 #include "errors.h"
 #include "network_stage.h"
 #include "raster_io.h"
@@ -27,6 +29,73 @@ std::vector<PixelPosition> points_reached(const OwnedPath& path, int path_length
 EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
 {
     return {pixel, inputs.grid ? pixel_centre(*inputs.grid, pixel.line, pixel.column) : std::nullopt};
+}
+
+// The outputs only a run with a DEM or a drawn centerline writes; none where not asked for.
+struct DemSinks {
+    std::unique_ptr<LineSink<float>> rem;
+    std::unique_ptr<LineSink<float>> depth;
+    std::unique_ptr<LineSink<std::int32_t>> centerline;
+};
+
+// From the mask read whole: the centerline drawn when none is given (centerline null), the walk,
+// the DEM's levels when inputs.dem asks for them, the fill and the relief.
+void run_whole_mask_stages(const RunInputs& inputs, LineSource& mask_source, LineSource* centerline_source,
+                           LineSink<std::int32_t>& result, Quicklook* quicklook, std::FILE* profile,
+                           LineSink<std::int32_t>* chainage, DemSinks& dem_sinks, RunContext& run, RunOutcome& outcome)
+{
+    RunFacts& facts = outcome.facts;
+    run.progress.stage("reading");
+    const Raster<unsigned char> mask = read_whole(mask_source);
+    std::optional<Raster<unsigned char>> centerline;
+    if (centerline_source != nullptr) {
+        centerline.emplace(read_whole(*centerline_source));
+    } else {
+        DrawnCenterline drawn = draw_centerline(mask, inputs, run);
+        facts.drawn = drawn.facts;
+        if (dem_sinks.centerline)
+            write_centerline(drawn.raster, *dem_sinks.centerline);
+        centerline.emplace(std::move(drawn.raster));
+    }
+    RasterSource mask_lines(mask), centerline_lines(*centerline);
+    const RunInputs walk_inputs = inputs.dem ? inputs_for_walk(inputs) : inputs;
+    WalkedRiver walked = walk_centerline(read_river(mask_lines, centerline_lines, walk_inputs, run), walk_inputs, run);
+    std::optional<DemOnGrid> dem;
+    DemLevels levels;
+    if (inputs.dem) {
+        run.progress.stage("reading the DEM");
+        dem.emplace(read_dem(inputs.dem->path, inputs.dem->band,
+                             inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""})));
+        facts.dem.emplace();
+        facts.dem->path = inputs.dem->path;
+        facts.dem->resampled_because = dem->reading.resampled_because;
+        facts.dem->quantile = inputs.dem->quantile;
+        facts.dem->smoothing = inputs.dem->smoothing;
+        facts.dem->bump_m = inputs.dem->bump_m;
+        levels = level_from_dem(walked, mask, dem->metres, inputs, *facts.dem, run);
+    }
+    facts.walk = walked.facts;
+    outcome.path = points_reached(walked.path, facts.walk.path_length);
+    ResultSinks sinks(result, quicklook, outcome.path);
+    const bool relief = dem_sinks.rem || dem_sinks.depth;
+    std::optional<Raster<std::int32_t>> kept;
+    if (relief)
+        kept.emplace(inputs.lines, inputs.columns, no_value);
+    std::optional<KeptResult> keeping;
+    if (relief)
+        keeping.emplace(sinks, *kept);
+    const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads,
+                                             relief ? static_cast<LineSink<std::int32_t>&>(*keeping) : sinks, run);
+    facts.fill = river.fill;
+    facts.result = river.result;
+    if (profile != nullptr)
+        write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs.grid,
+                      inputs.dem ? &levels : nullptr);
+    if (chainage != nullptr)
+        write_chainage(river, *chainage, run);
+    if (relief)
+        facts.dem->relief = write_relief(*kept, mask, dem->metres, river.walked, levels, *inputs.dem,
+                                         {dem_sinks.rem.get(), dem_sinks.depth.get()}, run);
 }
 
 // From the inputs to the result and its quicklook; trace: the pass-by-pass fill's, or none for the
@@ -91,8 +160,16 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
             InputFiles files = open_inputs(inputs, run);
             tell_of_nodata_one(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            run_stages(inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get(),
-                       run, outcome);
+            if (inputs.dem || !files.centerline) {
+                DemSinks dem_sinks{create_metres_sink(o, inputs, o.dem.rem_path, outputs.rem, outputs.rem_staging),
+                                   create_metres_sink(o, inputs, o.dem.depth_path, outputs.depth, outputs.depth_staging),
+                                   create_centerline_sink(o, inputs, outputs)};
+                run_whole_mask_stages(inputs, files.mask, files.centerline.get(), *result, quicklook.get(), profile,
+                                      chainage.get(), dem_sinks, run, outcome);
+            } else {
+                run_stages(inputs, files.mask, *files.centerline, *result, quicklook.get(), trace, profile,
+                           chainage.get(), run, outcome);
+            }
         }
         if (quicklook)
             facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dem_options.h"
 #include "gauges.h"
 #include "georeference.h"
 #include "network_walk.h"
@@ -80,6 +81,9 @@ struct BatchOptions {
     std::string chainage_path;        // along-channel distance of every river pixel; empty: none
 
     bool fill_edges = true;  // the fill values river pixels on the raster's outermost lines and columns too
+
+    DemOptions dem;                 // the centerline's levels from a DEM, and the heights above the river
+    DerivationOptions derivation;   // when centerline_path is empty
 };
 
 }  // namespace talvane

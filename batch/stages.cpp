@@ -167,7 +167,8 @@ std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
         if (is_raw_name(raster))
             named.push_back({descriptor_path(raster), ""});
     }
-    for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path})
+    for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path,
+                                        o.dem.rem_path, o.dem.depth_path, o.derivation.centerline_out_path})
         if (!optional.empty())
             named.push_back({optional, ""});
     return named;
@@ -185,12 +186,14 @@ void check_outputs(const BatchOptions& o, bool result_file)
 
 PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bool result_file)
 {
-    // The result and the chainage, each with what it is written with beside it.
+    // The result and the chainage, each with what it is written with beside it; the relief's
+    // rasters and the drawn centerline, GIS rasters only.
     struct Raster {
         std::string path;
         std::optional<PendingFile>* file;
         std::optional<PendingFile>* staging;
         std::optional<PendingFile>* descriptor;
+        bool metres = false;  // Float32 metres rather than Int32
         std::optional<GisOutputPlan> plan = {};  // for a GIS raster
     };
     PendingOutputs outputs;
@@ -200,6 +203,13 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
     if (!o.chainage_path.empty())
         rasters.push_back(
             {o.chainage_path, &outputs.chainage, &outputs.chainage_staging, &outputs.chainage_descriptor});
+    if (!o.dem.rem_path.empty())
+        rasters.push_back({o.dem.rem_path, &outputs.rem, &outputs.rem_staging, nullptr, true});
+    if (!o.dem.depth_path.empty())
+        rasters.push_back({o.dem.depth_path, &outputs.depth, &outputs.depth_staging, nullptr, true});
+    if (!o.derivation.centerline_out_path.empty())
+        rasters.push_back({o.derivation.centerline_out_path, &outputs.centerline_out, &outputs.centerline_out_staging,
+                           nullptr});
 
     // Every file a GIS raster is written with on the inputs' grid, known before any output is
     // created and checked with the others.
@@ -207,8 +217,10 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
     for (Raster& raster : rasters) {
         if (is_raw_name(raster.path))
             continue;
-        raster.plan = plan_gis_output<std::int32_t>(raster.path, result_grid(inputs), no_value,
-                                                    gdal_output_options(o, raster.path));
+        raster.plan = raster.metres ? plan_gis_output<float>(raster.path, result_grid(inputs), no_height,
+                                                             gdal_output_options(o, raster.path))
+                                    : plan_gis_output<std::int32_t>(raster.path, result_grid(inputs), no_value,
+                                                                    gdal_output_options(o, raster.path));
         const FilesBeside& beside = raster.plan->beside;
         for (const std::string& path : beside.paths(raster.path))
             paths.push_back({path, beside.note(raster.path)});
@@ -249,7 +261,8 @@ void commit_outputs(PendingOutputs& outputs)
     std::vector<PendingFile*> files;
     for (std::optional<PendingFile>* optional :
          {&outputs.result, &outputs.result_descriptor, &outputs.quicklook, &outputs.trace, &outputs.report,
-          &outputs.profile, &outputs.chainage, &outputs.chainage_descriptor})
+          &outputs.profile, &outputs.chainage, &outputs.chainage_descriptor, &outputs.rem, &outputs.depth,
+          &outputs.centerline_out})
         if (optional->has_value())
             files.push_back(&**optional);
     commit_together(files);
@@ -288,6 +301,25 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
 {
     return create_raster_sink(o, inputs, *outputs.result, outputs.result_staging, outputs.result_descriptor,
                               o.output_path, run);
+}
+
+std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                    const std::string& path, std::optional<PendingFile>& file,
+                                                    std::optional<PendingFile>& staging)
+{
+    if (!file)
+        return nullptr;
+    return create_gis_output_sink<float>(*file, staging, result_grid(inputs), no_height, gdal_output_options(o, path));
+}
+
+std::unique_ptr<LineSink<std::int32_t>> create_centerline_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                               PendingOutputs& outputs)
+{
+    if (!outputs.centerline_out)
+        return nullptr;
+    return create_gis_output_sink<std::int32_t>(*outputs.centerline_out, outputs.centerline_out_staging,
+                                                result_grid(inputs), no_value,
+                                                gdal_output_options(o, o.derivation.centerline_out_path));
 }
 
 std::unique_ptr<LineSink<std::int32_t>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
@@ -332,8 +364,11 @@ void ResultSinks::finish()
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 {
     return {InputRaster(inputs.mask_path, inputs.mask_band, inputs.lines, inputs.columns, &run.progress),
-            InputRaster(inputs.centerline_path, inputs.centerline_band, inputs.lines, inputs.columns, nullptr,
-                        inputs.centerline_lines ? &*inputs.grid : nullptr)};
+            inputs.centerline_path.empty()
+                ? nullptr
+                : std::make_unique<InputRaster>(inputs.centerline_path, inputs.centerline_band, inputs.lines,
+                                                inputs.columns, nullptr,
+                                                inputs.centerline_lines ? &*inputs.grid : nullptr)};
 }
 
 void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunContext& run)
@@ -344,7 +379,8 @@ void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunCon
                      "counts as " + what);
     };
     tell(files.mask, inputs.mask_path, inputs.mask_band, "river");
-    tell(files.centerline, inputs.centerline_path, inputs.centerline_band, "centerline");
+    if (files.centerline)
+        tell(*files.centerline, inputs.centerline_path, inputs.centerline_band, "centerline");
 }
 
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)
