@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "altitude_steps.h"
 #include "descriptor.h"
 #include "errors.h"
 #include "line_layers.h"
@@ -164,6 +165,18 @@ std::string end_name(const char* option, const std::optional<MapPoint>& xy, Pixe
     return std::string(option) + " " + std::to_string(p.line) + "," + std::to_string(p.column);
 }
 
+// A level held exactly rounds to the nearest centimetre, which must stay above the no-value marker
+// (-999.989 m passes the truncation of the console program's rule, not this one).
+void check_level(const std::string& name, double metres)
+{
+    if (level_centimetres(metres) > no_value)
+        return;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, metres);
+    throw InputError(name + ": '" + std::string(text, written.ptr) +
+                     "' m is at or below -999.99 m, to the centimetre, which the result keeps for no value");
+}
+
 // Gauges drawn as points, placed in map coordinates on the mask's grid.
 std::vector<NamedGauge> point_gauges(const BatchOptions& o, const RunInputs& in)
 {
@@ -214,6 +227,7 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
     for (std::size_t g = 2; g < network.gauges.size(); ++g) {
         const LineColumn at = network.gauges[g].gauge.at;
         check_inside("the gauge " + network.gauges[g].name, {at.line, at.column}, in.lines, in.columns);
+        check_level("the gauge " + network.gauges[g].name, network.gauges[g].gauge.altitude_m);
     }
     return network;
 }
@@ -393,7 +407,11 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
     in.end = o.end_xy ? pixel_of_point("--end-xy", *o.end_xy, o, in, o.xy_crs) : o.end;
     if (in.end)
         check_inside("--end", *in.end, lines, columns);
-    in.ends = {start.line, start.column, o.start_altitude_m, o.end_altitude_m};
+    in.ends = {start.line, start.column, o.start_altitude_m, o.end_altitude_m, !o.like_console};
+    if (in.ends.exact_levels) {
+        check_level("--start-altitude", o.start_altitude_m);
+        check_level("--end-altitude", o.end_altitude_m);
+    }
     in.threads = o.threads;
     if (o.walk == WalkKind::network)
         in.network = settle_network(o, in);

@@ -16,7 +16,7 @@ bool read_metres(std::string_view text, double& metres, std::string& what_is_wro
                         (text.find(',') != std::string_view::npos ? " (use a full stop as decimal point)" : "");
         return false;
     }
-    if (!centimetres_fit(metres)) {
+    if (!centimetres_fit(metres) || !level_centimetres_fit(metres)) {
         what_is_wrong = quoted + " is beyond the range of the result in centimetres";
         return false;
     }

@@ -31,6 +31,78 @@ EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
     return {pixel, inputs.grid ? pixel_centre(*inputs.grid, pixel.line, pixel.column) : std::nullopt};
 }
 
+// What a run reads and writes: its settled inputs, the two rasters it reads and every sink it
+// writes. trace: the pass-by-pass fill's, or none for the linear fill; profile and chainage: the
+// network walk's, or none.
+struct RunStreams {
+    const RunInputs& inputs;
+    LineSource& mask;
+    LineSource* centerline;  // none when it is drawn from the mask
+    LineSink<std::int32_t>& result;
+    Quicklook* quicklook = nullptr;
+    std::FILE* trace = nullptr;
+    std::FILE* profile = nullptr;
+    LineSink<std::int32_t>* chainage = nullptr;
+};
+
+// The linear run: the river held in proportion to its size, its result streamed.
+struct LinearRun {
+    const RunStreams& io;
+    RunContext& run;
+
+    WalkedRiver read_and_walk() const
+    {
+        return walk_centerline(read_river(io.mask, *io.centerline, io.inputs, run), io.inputs, run);
+    }
+    void fill_and_write(WalkedRiver walked, LineSink<std::int32_t>& sink, RunFacts& facts) const
+    {
+        const FilledRiver river =
+            talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
+        facts.fill = river.fill;
+        facts.result = river.result;
+        if (io.profile != nullptr)
+            write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, io.inputs.grid);
+        if (io.chainage != nullptr)
+            write_chainage(river, *io.chainage, run);
+    }
+};
+
+// The traced run: whole rasters, the pass-by-pass fill and its trace.
+struct TracedRun {
+    const RunStreams& io;
+    RunContext& run;
+
+    WalkedRasters read_and_walk() const
+    {
+        return walk_rasters(read_rasters(io.mask, *io.centerline, io.inputs, run), io.inputs, run);
+    }
+    void fill_and_write(WalkedRasters walked, LineSink<std::int32_t>& sink, RunFacts& facts) const
+    {
+        TracedRiver river = fill_pass_by_pass(std::move(walked), io.trace, run);
+        facts.fill = river.fill;
+        facts.result = write_rasters(river, sink, run);
+    }
+};
+
+// From the inputs to the result and its quicklook, the walked path marked on the quicklook.
+template <class Steps>
+void run_steps(const Steps& steps, RunOutcome& outcome)
+{
+    auto walked = steps.read_and_walk();
+    outcome.facts.walk = walked.facts;
+    outcome.path = points_reached(walked.path, walked.facts.path_length);
+    ResultSinks sinks(steps.io.result, steps.io.quicklook, outcome.path);
+    steps.fill_and_write(std::move(walked), sinks, outcome.facts);
+}
+
+void run_stages(const RunStreams& io, RunContext& run, RunOutcome& outcome)
+{
+    if (io.trace != nullptr)
+        run_steps(TracedRun{io, run}, outcome);
+    else
+        run_steps(LinearRun{io, run}, outcome);
+}
+
 // The outputs only a run with a DEM or a drawn centerline writes; none where not asked for.
 struct DemSinks {
     std::unique_ptr<LineSink<float>> rem;
@@ -38,18 +110,17 @@ struct DemSinks {
     std::unique_ptr<LineSink<std::int32_t>> centerline;
 };
 
-// From the mask read whole: the centerline drawn when none is given (centerline null), the walk,
-// the DEM's levels when inputs.dem asks for them, the fill and the relief.
-void run_whole_mask_stages(const RunInputs& inputs, LineSource& mask_source, LineSource* centerline_source,
-                           LineSink<std::int32_t>& result, Quicklook* quicklook, std::FILE* profile,
-                           LineSink<std::int32_t>* chainage, DemSinks& dem_sinks, RunContext& run, RunOutcome& outcome)
+// From the mask read whole: the centerline drawn when none is given, the walk, the DEM's levels
+// when the inputs ask for them, the fill and the relief.
+void run_whole_mask_stages(const RunStreams& io, DemSinks& dem_sinks, RunContext& run, RunOutcome& outcome)
 {
+    const RunInputs& inputs = io.inputs;
     RunFacts& facts = outcome.facts;
     run.progress.stage("reading");
-    const Raster<unsigned char> mask = read_whole(mask_source);
+    const Raster<unsigned char> mask = read_whole(io.mask);
     std::optional<Raster<unsigned char>> centerline;
-    if (centerline_source != nullptr) {
-        centerline.emplace(read_whole(*centerline_source));
+    if (io.centerline != nullptr) {
+        centerline.emplace(read_whole(*io.centerline));
     } else {
         DrawnCenterline drawn = draw_centerline(mask, inputs, run);
         facts.drawn = drawn.facts;
@@ -76,56 +147,26 @@ void run_whole_mask_stages(const RunInputs& inputs, LineSource& mask_source, Lin
     }
     facts.walk = walked.facts;
     outcome.path = points_reached(walked.path, facts.walk.path_length);
-    ResultSinks sinks(result, quicklook, outcome.path);
+    ResultSinks sinks(io.result, io.quicklook, outcome.path);
     const bool relief = dem_sinks.rem || dem_sinks.depth;
     std::optional<Raster<std::int32_t>> kept;
-    if (relief)
-        kept.emplace(inputs.lines, inputs.columns, no_value);
     std::optional<KeptResult> keeping;
-    if (relief)
+    if (relief) {
+        kept.emplace(inputs.lines, inputs.columns, no_value);
         keeping.emplace(sinks, *kept);
+    }
     const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads,
                                              relief ? static_cast<LineSink<std::int32_t>&>(*keeping) : sinks, run);
     facts.fill = river.fill;
     facts.result = river.result;
-    if (profile != nullptr)
-        write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs.grid,
+    if (io.profile != nullptr)
+        write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, inputs.grid,
                       inputs.dem ? &levels : nullptr);
-    if (chainage != nullptr)
-        write_chainage(river, *chainage, run);
+    if (io.chainage != nullptr)
+        write_chainage(river, *io.chainage, run);
     if (relief)
         facts.dem->relief = write_relief(*kept, mask, dem->metres, river.walked, levels, *inputs.dem,
                                          {dem_sinks.rem.get(), dem_sinks.depth.get()}, run);
-}
-
-// From the inputs to the result and its quicklook; trace: the pass-by-pass fill's, or none for the
-// linear fill; profile and chainage: the network walk's, or none.
-void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerline, LineSink<std::int32_t>& result,
-                Quicklook* quicklook, std::FILE* trace, std::FILE* profile, LineSink<std::int32_t>* chainage,
-                RunContext& run, RunOutcome& outcome)
-{
-    RunFacts& facts = outcome.facts;
-    if (trace != nullptr) {
-        TracedRiver river =
-            fill_pass_by_pass(walk_rasters(read_rasters(mask, centerline, inputs, run), inputs, run), trace, run);
-        facts.walk = river.walked.facts;
-        facts.fill = river.fill;
-        outcome.path = points_reached(river.walked.path, facts.walk.path_length);
-        ResultSinks sinks(result, quicklook, outcome.path);
-        facts.result = write_rasters(river, sinks, run);
-    } else {
-        WalkedRiver walked = walk_centerline(read_river(mask, centerline, inputs, run), inputs, run);
-        facts.walk = walked.facts;
-        outcome.path = points_reached(walked.path, facts.walk.path_length);
-        ResultSinks sinks(result, quicklook, outcome.path);
-        const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
-        facts.fill = river.fill;
-        facts.result = river.result;
-        if (profile != nullptr)
-            write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs.grid);
-        if (chainage != nullptr)
-            write_chainage(river, *chainage, run);
-    }
 }
 
 }  // namespace
@@ -151,8 +192,9 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
         const std::unique_ptr<LineSink<std::int32_t>> chainage = create_chainage_sink(o, inputs, outputs, run);
         if (caller != nullptr) {
-            run_stages(inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profile,
-                       chainage.get(), run, outcome);
+            run_stages({inputs, caller->mask, &caller->centerline, caller->result, quicklook.get(), trace, profile,
+                        chainage.get()},
+                       run, outcome);
         } else {
             facts.output_path = outputs.result->path();
             if (outputs.result_descriptor)
@@ -160,15 +202,15 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
             InputFiles files = open_inputs(inputs, run);
             tell_of_nodata_one(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
+            const RunStreams io{inputs, files.mask, files.centerline.get(), *result, quicklook.get(), trace, profile,
+                                chainage.get()};
             if (inputs.dem || !files.centerline) {
                 DemSinks dem_sinks{create_metres_sink(o, inputs, o.dem.rem_path, outputs.rem, outputs.rem_staging),
                                    create_metres_sink(o, inputs, o.dem.depth_path, outputs.depth, outputs.depth_staging),
                                    create_centerline_sink(o, inputs, outputs)};
-                run_whole_mask_stages(inputs, files.mask, files.centerline.get(), *result, quicklook.get(), profile,
-                                      chainage.get(), dem_sinks, run, outcome);
+                run_whole_mask_stages(io, dem_sinks, run, outcome);
             } else {
-                run_stages(inputs, files.mask, *files.centerline, *result, quicklook.get(), trace, profile,
-                           chainage.get(), run, outcome);
+                run_stages(io, run, outcome);
             }
         }
         if (quicklook)

@@ -17,9 +17,10 @@ struct Gauge {
     double altitude_m = 0.0;
 };
 
-// Altitudes become whole centimetres as the chain walk makes them with steps (the product by 100
-// truncated toward zero), and rounded to the nearest with distance, whose values owe nothing to
-// the chain walk and would otherwise lose a centimetre to the rounding of a division.
+// A gauge's pixel holds its level exactly (level_centimetres). Between gauges, altitudes become
+// whole centimetres as the chain walk makes them with steps (the product by 100 truncated toward
+// zero), and rounded to the nearest with distance, whose values owe nothing to the chain walk and
+// would otherwise lose a centimetre to the rounding of a division.
 enum class Interpolation {
     steps,     // a constant step per pixel between consecutive gauges, as the chain walk
     distance,  // linear in the distance along the channel between consecutive gauges

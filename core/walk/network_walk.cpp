@@ -63,7 +63,7 @@ std::optional<NetworkWalkError> check_gauges(const std::vector<Gauge>& gauges)
 {
     const int gauge_count = static_cast<int>(gauges.size());
     for (int g = 0; g < gauge_count; ++g)
-        if (!centimetres_fit(gauges[at(g)].altitude_m))
+        if (!centimetres_fit(gauges[at(g)].altitude_m) || !level_centimetres_fit(gauges[at(g)].altitude_m))
             return GaugeAltitudeOutOfRange{g};
     std::vector<std::pair<LineColumn, int>> places;
     for (int g = 0; g < gauge_count; ++g)
@@ -241,9 +241,11 @@ void count_unreached(NetworkFacts& facts, LineColumn a)
     box.last = {std::max(box.last.line, a.line), std::max(box.last.column, a.column)};
 }
 
-// Every pixel's altitude, distance and gauge, and the gaps its tree bridges, nearest the start first.
+// Every pixel's altitude, distance and gauge, and the gaps its tree bridges, nearest the start first;
+// a gauge's pixel holds its level exactly.
 void value_pixels(const NetworkWalkInput& input, const CenterlineIndex& index, const Layout& layout,
-                  const std::vector<int>& gauge_at, const Valuation& valuation, NetworkWalk& walk)
+                  const std::vector<int>& gauge_at, const std::vector<double>& gauge_altitude,
+                  const Valuation& valuation, NetworkWalk& walk)
 {
     const std::vector<double>& distance = layout.paths.distance;
     for (int p = 0; p < index.size(); ++p) {
@@ -254,9 +256,12 @@ void value_pixels(const NetworkWalkInput& input, const CenterlineIndex& index, c
             count_unreached(walk.facts, index[p]);
             continue;
         }
-        pixel.altitude_cm = input.interpolation == Interpolation::steps
-                                ? centimetres(valuation.altitude_m(p))
-                                : static_cast<int>(std::lround(valuation.altitude_m(p) * 100.0));
+        if (gauge_at[at(p)] != none)
+            pixel.altitude_cm = level_centimetres(gauge_altitude[at(gauge_at[at(p)])]);
+        else if (input.interpolation == Interpolation::steps)
+            pixel.altitude_cm = centimetres(valuation.altitude_m(p));
+        else
+            pixel.altitude_cm = static_cast<int>(std::lround(valuation.altitude_m(p) * 100.0));
         const int parent = layout.paths.parent[at(p)];
         if (parent != none && !eight_neighbours(index[parent], index[p]))
             walk.facts.gaps.push_back({index[parent], index[p], straight_distance(index[parent], index[p])});
@@ -341,7 +346,7 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     walk.pixels.resize(at(n));
     walk.facts.staircase_pixels = layout.staircase_pixels;
     number_branches(index, layout, walk);
-    value_pixels(input, index, layout, gauge_at, valuation, walk);
+    value_pixels(input, index, layout, gauge_at, gauge_altitude, valuation, walk);
     report_arms(index, layout.paths.distance, arms, walk.facts);
     report_arms(index, layout.paths.distance, loops, walk.facts);
     walk.facts.route_pixels = static_cast<int>(layout.route.size());

@@ -133,7 +133,12 @@ TraceOutcome walk_on(Canvas& canvas, const EndPoints& ends, const Path& path)
         path.columns[k] = j;
         path.altitudes_m[k] = running.current_m();
         canvas.mark_walked(i, j);
-        canvas.set_altitude(i, j, centimetres(running.current_m()));
+        int altitude_cm = centimetres(running.current_m());
+        if (ends.exact_levels && k == 1)
+            altitude_cm = level_centimetres(ends.lower_altitude_m);
+        else if (ends.exact_levels && k == out.centerline_pixels)
+            altitude_cm = level_centimetres(ends.upper_altitude_m);
+        canvas.set_altitude(i, j, altitude_cm);
         out.points_reached = k;
         out.stop_line = i;
         out.stop_column = j;

@@ -29,6 +29,9 @@ struct EndPoints {
     int start_column = 0;
     double lower_altitude_m = 0.0;
     double upper_altitude_m = 0.0;
+    // The start point and the last point of a walk that values every centerline pixel hold the
+    // ends' levels exactly (level_centimetres); otherwise every point truncates as the others do.
+    bool exact_levels = false;
 };
 
 // The path vectors, indexed from 1; each holds capacity elements (centerline pixels + 1).

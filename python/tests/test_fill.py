@@ -94,6 +94,15 @@ def test_dead_end_and_start_off_the_centerline_warn_as_batch_does(make_river, ru
     assert len(batch_report["warnings"]) == 2 and batch_report["dead_end"] is not None
 
 
+def test_levels_from_python_floats_are_held_to_the_centimetre_typed(sample_river):
+    # 150.07 * 100 is 15006.999...: the console program's rules truncate it.
+    ends = dict(start=(17, 0), start_altitude=150.07, end=(15, 49), end_altitude=150.13)
+    exact = talvane.fill(sample_river.mask, sample_river.centerline, **ends).centimetres
+    assert (exact[17, 0], exact[15, 49]) == (15007, 15013)
+    console = talvane.fill(sample_river.mask, sample_river.centerline, like_console=True, **ends).centimetres
+    assert console[17, 0] == 15006
+
+
 def test_result_in_metres_and_the_walked_path(sample_river):
     result = fill(sample_river)
     metres = result.metres()

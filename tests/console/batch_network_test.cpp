@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -25,11 +27,11 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-// A network run on images/rivers/m1 and s1 into out/.
+// A run on images/rivers/m1 and s1 into out/, by the network walk unless extra says otherwise.
 std::vector<std::string> network_run(const std::string& start, const std::string& end, const std::string& lower_m,
                                      const std::string& upper_m, const std::vector<std::string>& extra)
 {
-    return joined({"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw", "--walk", "network",
+    return joined({"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
                    "--start", start, "--end", end, "--start-altitude", lower_m, "--end-altitude", upper_m,
                    "--output", "out/r.raw", "--quiet"},
                   extra);
@@ -164,7 +166,7 @@ TEST(BatchNetwork, TwoGaugesOnTheSampleRiverGiveTheChainWalksResult)
     const std::vector<std::string> chain = {"--mask", "images/rivers/m1.raw", "--centerline", "images/rivers/s1.raw",
                                             "--start", "17,0", "--end", "15,49", "--start-altitude", "101.25",
                                             "--end-altitude", "103.6", "--output", "out/chain.raw", "--quiet",
-                                            "--like-console"};
+                                            "--walk", "chain", "--no-fill-edges"};
     ASSERT_EQ(run_talvane_batch(dir, chain).exit_status, 0);
     const Outcome network =
         run_talvane_batch(dir, network_run("17,0", "15,49", "101.25", "103.6",
@@ -172,6 +174,59 @@ TEST(BatchNetwork, TwoGaugesOnTheSampleRiverGiveTheChainWalksResult)
     ASSERT_EQ(network.exit_status, 0) << network.errors;
     EXPECT_EQ(dir.read("out/r.raw"), dir.read("out/chain.raw"));
     EXPECT_EQ(dir.read("out/r.txt"), dir.read("out/chain.txt"));
+}
+
+// The centimetres of a raw result at line, column.
+int centimetres_at(const std::string& raster, int columns, int line, int column)
+{
+    std::int32_t value = 0;
+    std::memcpy(&value, raster.data() + 4 * static_cast<std::size_t>(line * columns + column), 4);
+    return value;
+}
+
+// Levels whose product by 100 falls short of the centimetre typed, or whose steps fall short at the
+// upper end: each walk holds the ends and the gauges to the centimetre typed, and only the console
+// program's rules keep its own centimetres.
+TEST(BatchNetwork, TypedLevelsComeOutExactly)
+{
+    const struct {
+        const char *lower, *gauge, *upper;
+        int lower_cm, gauge_cm, upper_cm;
+        int console_lower_cm, console_upper_cm;  // the chain walk's steps over 8 pixels, truncated
+    } levels[] = {
+        {"150.07", "150.1", "150.13", 15007, 15010, 15013, 15006, 15012},
+        {"38.01", "38.04", "38.07", 3801, 3804, 3807, 3800, 3807},
+        {"8.2", "8.6", "8.9", 820, 860, 890, 819, 889},
+        {"4.35", "4.38", "4.41", 435, 438, 441, 434, 441},
+        {"99.99", "100.02", "100.05", 9999, 10002, 10005, 9998, 10004},
+        {"1234.56", "1234.6", "1234.62", 123456, 123460, 123462, 123455, 123462},
+    };
+    const TempDir dir;
+    write_river(dir, make_bytes({"11111111", "11111111", "11111111"}), make_bytes({"00000000", "11111111", "00000000"}));
+    dir.write("out/.keep", "");
+    for (const auto& l : levels) {
+        SCOPED_TRACE(l.lower);
+        dir.write("g.csv", std::string("line,column,altitude_m\n1,3,") + l.gauge + "\n");
+        for (const std::vector<std::string>& walk : std::vector<std::vector<std::string>>{
+                 {"--gauges", "g.csv"}, {"--gauges", "g.csv", "--interpolate", "steps"}, {"--walk", "chain"}}) {
+            SCOPED_TRACE(walk.back());
+            const Outcome o =
+                run_talvane_batch(dir, network_run("1,0", "1,7", l.lower, l.upper, joined(walk, {"--overwrite"})));
+            ASSERT_EQ(o.exit_status, 0) << o.errors;
+            const std::string result = dir.read("out/r.raw");
+            EXPECT_EQ(centimetres_at(result, 8, 1, 0), l.lower_cm);
+            EXPECT_EQ(centimetres_at(result, 8, 1, 7), l.upper_cm);
+            if (walk.front() == "--gauges") {
+                EXPECT_EQ(centimetres_at(result, 8, 1, 3), l.gauge_cm);
+            }
+        }
+        const Outcome o =
+            run_talvane_batch(dir, network_run("1,0", "1,7", l.lower, l.upper, {"--overwrite", "--like-console"}));
+        ASSERT_EQ(o.exit_status, 0) << o.errors;
+        const std::string result = dir.read("out/r.raw");
+        EXPECT_EQ(centimetres_at(result, 8, 1, 0), l.console_lower_cm);
+        EXPECT_EQ(centimetres_at(result, 8, 1, 7), l.console_upper_cm);
+    }
 }
 
 // A side arm around an island, leaving the route at 2,1 and rejoining it at 2,5.

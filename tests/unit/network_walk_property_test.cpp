@@ -32,7 +32,8 @@ TEST(NetworkWalkProperty, TwoGaugesGiveTheChainWalksAltitudes)
         const int lines = 32 + d.below(40);
         const int columns = 16 + d.below(300);
         test::SyntheticRiver river = test::make_river(lines, columns, shape, seed);
-        // Altitudes with any number of decimals, so the steps are rarely exact.
+        // Altitudes with any number of decimals, so the steps are rarely exact; both walks hold the
+        // two levels exactly at the ends.
         const double lower_m = (d.below(2000000) - 1000000) / 997.0;
         const double upper_m = lower_m + d.below(500000) / 991.0;
         const bool from_first_column = d.chance(50);
@@ -54,7 +55,8 @@ TEST(NetworkWalkProperty, TwoGaugesGiveTheChainWalksAltitudes)
         std::vector<int> path_lines(static_cast<std::size_t>(capacity)), path_columns(path_lines.size());
         std::vector<double> path_altitudes(path_lines.size());
         const TraceOutcome chain =
-            trace_centerline(river.centerline.grid(), {}, by_chain.grid(), {}, {start.line, start.column, lower_m, upper_m},
+            trace_centerline(river.centerline.grid(), {}, by_chain.grid(), {},
+                             {start.line, start.column, lower_m, upper_m, true},
                              {path_lines.data(), path_columns.data(), path_altitudes.data(), capacity});
         ASSERT_FALSE(chain.dead_end);
         EXPECT_EQ(by_network.cells(), by_chain.cells());

@@ -92,10 +92,11 @@ TEST(NetworkWalk, ValuesEveryPixelItReaches)
          5, 0, 0, 0, 0},
         {"a gauge's pixel holds its own altitude where the steps before it fall short of it",
          {"11111111"},
-         // five steps of 0.1 m reach 10.4999... m; the next stretch starts again from 10.5 m
+         // five steps of 0.1 m reach 10.4999... m; the next stretch starts again from 10.5 m; the
+         // end holds 10.7 m, whose product by 100 is 1069.999...
          {{0, 0}, 10.0}, {{0, 7}, 10.7}, {{{0, 5}, 10.5}}, 0.0, Interpolation::steps, false,
          {{{0, 0}, 1000}, {{0, 1}, 1009}, {{0, 2}, 1019}, {{0, 3}, 1029}, {{0, 4}, 1039}, {{0, 5}, 1050},
-          {{0, 6}, 1059}, {{0, 7}, 1069}},
+          {{0, 6}, 1059}, {{0, 7}, 1070}},
          8, 0, 0, 0, 0},
         {"a gap no wider than the allowed one is bridged and counts one step",
          {"11100111"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -187,6 +188,23 @@ TEST(Walk, StartValuedExactlyInCentimetres)
     EXPECT_EQ(w.altitude(0, 1), 10009);
 }
 
+// Held exactly, the ends' levels are the start point's and the last point's of a walk that
+// reaches every centerline pixel; the steps between keep their truncation, and a walk that stops
+// short leaves its last point to the steps.
+TEST(Walk, ExactLevelsAtTheStartAndAtTheEndOfAWholeWalk)
+{
+    // Truncated, 100.1 m and 100.7 m give 10009 and 10069: their products are 10009.999... and
+    // 10069.999...
+    const Walk whole({"1111111", "0000000"}, {0, 0, 100.1, 100.7, true});
+    const int expected[] = {10010, 10019, 10029, 10039, 10049, 10059, 10070};
+    for (int j = 0; j < 7; ++j)
+        EXPECT_EQ(whole.altitude(0, j), expected[j]) << j;
+    const Walk stopped({"1101111", "0000000"}, {0, 0, 100.1, 100.7, true});
+    EXPECT_TRUE(stopped.outcome.dead_end);
+    EXPECT_EQ(stopped.altitude(0, 0), 10010);
+    EXPECT_EQ(stopped.altitude(0, 1), 10021);  // 100.22 m over its six centerline pixels, truncated
+}
+
 TEST(Walk, StartOffTheCenterlineIsStillPointOne)
 {
     const Walk w({"00000", "01110", "00000"}, {0, 0, 10.0, 10.5});
@@ -301,6 +319,26 @@ TEST(Centimetres, ProductTakenExactlyThenTruncated)
     }
     EXPECT_FALSE(centimetres_fit(21474836.48));
     EXPECT_FALSE(centimetres_fit(1e300));
+}
+
+// Levels the product by 100 truncates, or rounds, a centimetre away from what was typed.
+TEST(Centimetres, LevelsRoundedFromTheDigitsTyped)
+{
+    const std::pair<double, int> cases[] = {
+        {150.07, 15007}, {38.01, 3801}, {442, 44200}, {100.1, 10010}, {1234.56, 123456}, {99.99, 9999},
+        {0.29, 29}, {1.15, 115}, {4.35, 435}, {8.2, 820}, {103.6, 10360}, {-38.01, -3801},
+        // Halves away from zero, as written: 2.675 is 2.67499999... in binary, 150.075 the same.
+        {2.675, 268}, {150.075, 15008}, {-0.255, -26}, {0.005, 1}, {-0.005, -1}, {0.00499, 0},
+        {0.0, 0}, {-0.0, 0}, {1e-30, 0}, {1e7, 1000000000}, {1.5e-2, 2},
+        {21474836.47, 2147483647}, {-21474836.48, INT_MIN},
+    };
+    for (const auto& [metres, expected] : cases) {
+        SCOPED_TRACE(metres);
+        ASSERT_TRUE(level_centimetres_fit(metres));
+        EXPECT_EQ(level_centimetres(metres), expected);
+    }
+    for (const double beyond : {21474836.475, -21474836.485, 1e300, std::nan("")})
+        EXPECT_FALSE(level_centimetres_fit(beyond)) << beyond;
 }
 
 }  // namespace
