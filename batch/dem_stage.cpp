@@ -111,7 +111,7 @@ int level_centimetres(double level_m, LineColumn at)
 
 }  // namespace
 
-DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask, const Raster<float>& dem,
+DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask, Grid<const float> dem,
                          const RunInputs& inputs, DemFacts& facts, RunContext& run)
 {
     run.progress.stage("sampling the DEM");
@@ -121,7 +121,7 @@ DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask,
     DemLevels levels;
     {
         const Raster<std::int32_t> sections = assign_cross_sections(mask.view(), pixels);
-        levels.sample_m = sample_cross_sections(sections.view(), dem.view(), pixels.size(), d.quantile);
+        levels.sample_m = sample_cross_sections(sections.view(), dem, pixels.size(), d.quantile);
     }
     std::vector<HeldPixel> held;
     std::vector<std::size_t> held_gauge;  // which gauge each holds
@@ -191,7 +191,7 @@ void KeptResult::write(int first_line, int line_count, const std::int32_t* value
 }
 
 ReliefFacts write_relief(const Raster<std::int32_t>& surface_cm, const Raster<unsigned char>& mask,
-                         const Raster<float>& dem, const WalkedRiver& walked, const DemLevels& levels,
+                         Grid<const float> dem, const WalkedRiver& walked, const DemLevels& levels,
                          const DemInputs& inputs, ReliefSinks sinks, RunContext& run)
 {
     run.progress.stage("relief");
@@ -207,7 +207,7 @@ ReliefFacts write_relief(const Raster<std::int32_t>& surface_cm, const Raster<un
             points.push_back(walked.centerline_pixels[static_cast<std::size_t>(p)]);
             points_m.push_back(levels.level_m[static_cast<std::size_t>(p)]);
         }
-        carry_surface(surface.grid(), {mask.view(), dem.view(), inputs.rem_reach, inputs.rem_surface,
+        carry_surface(surface.grid(), {mask.view(), dem, inputs.rem_reach, inputs.rem_surface,
                                        inputs.rem_nearest, points, points_m});
     }
     ReliefFacts facts;

@@ -53,7 +53,7 @@ RunInputs inputs_for_walk(const RunInputs& inputs);
 // NaN for no value), the gauges held. inputs: as settled, with the gauges' own altitudes.
 // Throws InputError when nothing gives a level (no DEM value under the river, no altitude given)
 // or a level lies beyond the result's range; warns of each gauge the DEM contradicts.
-DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask, const Raster<float>& dem,
+DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask, Grid<const float> dem,
                          const RunInputs& inputs, DemFacts& facts, RunContext& run);
 
 // The result as the fill writes it, kept whole for the relief.
@@ -80,7 +80,7 @@ struct ReliefSinks {
 // inputs.dem asks, and the relative elevation and the depth streamed into their sinks; finishes
 // them.
 ReliefFacts write_relief(const Raster<std::int32_t>& surface_cm, const Raster<unsigned char>& mask,
-                         const Raster<float>& dem, const WalkedRiver& walked, const DemLevels& levels,
+                         Grid<const float> dem, const WalkedRiver& walked, const DemLevels& levels,
                          const DemInputs& inputs, ReliefSinks sinks, RunContext& run);
 
 // Writes the drawn centerline, 1 on its pixels and 0 elsewhere; finishes the sink.

@@ -103,16 +103,18 @@ void run_stages(const RunStreams& io, RunContext& run, RunOutcome& outcome)
         run_steps(LinearRun{io, run}, outcome);
 }
 
-// The outputs only a run with a DEM or a drawn centerline writes; none where not asked for.
-struct DemSinks {
-    std::unique_ptr<LineSink<float>> rem;
-    std::unique_ptr<LineSink<float>> depth;
-    std::unique_ptr<LineSink<std::int32_t>> centerline;
+// What only a run with a DEM or a drawn centerline reads and writes; none where not asked for.
+// dem: a caller's DEM on the mask's grid, or none to read the file the inputs name.
+struct DemStreams {
+    Grid<const float> dem;
+    LineSink<float>* rem = nullptr;
+    LineSink<float>* depth = nullptr;
+    LineSink<std::int32_t>* centerline = nullptr;
 };
 
 // From the mask read whole: the centerline drawn when none is given, the walk, the DEM's levels
 // when the inputs ask for them, the fill and the relief.
-void run_whole_mask_stages(const RunStreams& io, DemSinks& dem_sinks, RunContext& run, RunOutcome& outcome)
+void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunContext& run, RunOutcome& outcome)
 {
     const RunInputs& inputs = io.inputs;
     RunFacts& facts = outcome.facts;
@@ -124,31 +126,35 @@ void run_whole_mask_stages(const RunStreams& io, DemSinks& dem_sinks, RunContext
     } else {
         DrawnCenterline drawn = draw_centerline(mask, inputs, run);
         facts.drawn = drawn.facts;
-        if (dem_sinks.centerline)
-            write_centerline(drawn.raster, *dem_sinks.centerline);
+        if (dem_io.centerline != nullptr)
+            write_centerline(drawn.raster, *dem_io.centerline);
         centerline.emplace(std::move(drawn.raster));
     }
     RasterSource mask_lines(mask), centerline_lines(*centerline);
     const RunInputs walk_inputs = inputs.dem ? inputs_for_walk(inputs) : inputs;
     WalkedRiver walked = walk_centerline(read_river(mask_lines, centerline_lines, walk_inputs, run), walk_inputs, run);
-    std::optional<DemOnGrid> dem;
+    std::optional<DemOnGrid> read;
+    Grid<const float> dem = dem_io.dem;
     DemLevels levels;
     if (inputs.dem) {
-        run.progress.stage("reading the DEM");
-        dem.emplace(read_dem(inputs.dem->path, inputs.dem->band,
-                             inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""})));
         facts.dem.emplace();
+        if (dem.empty()) {
+            run.progress.stage("reading the DEM");
+            read.emplace(read_dem(inputs.dem->path, inputs.dem->band,
+                                  inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""})));
+            dem = read->metres.view();
+            facts.dem->resampled_because = read->reading.resampled_because;
+        }
         facts.dem->path = inputs.dem->path;
-        facts.dem->resampled_because = dem->reading.resampled_because;
         facts.dem->quantile = inputs.dem->quantile;
         facts.dem->smoothing = inputs.dem->smoothing;
         facts.dem->bump_m = inputs.dem->bump_m;
-        levels = level_from_dem(walked, mask, dem->metres, inputs, *facts.dem, run);
+        levels = level_from_dem(walked, mask, dem, inputs, *facts.dem, run);
     }
     facts.walk = walked.facts;
     outcome.path = points_reached(walked.path, facts.walk.path_length);
     ResultSinks sinks(io.result, io.quicklook, outcome.path);
-    const bool relief = dem_sinks.rem || dem_sinks.depth;
+    const bool relief = inputs.dem && (dem_io.rem != nullptr || dem_io.depth != nullptr);
     std::optional<Raster<std::int32_t>> kept;
     std::optional<KeptResult> keeping;
     if (relief) {
@@ -165,8 +171,8 @@ void run_whole_mask_stages(const RunStreams& io, DemSinks& dem_sinks, RunContext
     if (io.chainage != nullptr)
         write_chainage(river, *io.chainage, run);
     if (relief)
-        facts.dem->relief = write_relief(*kept, mask, dem->metres, river.walked, levels, *inputs.dem,
-                                         {dem_sinks.rem.get(), dem_sinks.depth.get()}, run);
+        facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
+                                         {dem_io.rem, dem_io.depth}, run);
 }
 
 }  // namespace
@@ -192,9 +198,12 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
         const std::unique_ptr<LineSink<std::int32_t>> chainage = create_chainage_sink(o, inputs, outputs, run);
         if (caller != nullptr) {
-            run_stages({inputs, caller->mask, &caller->centerline, caller->result, quicklook.get(), trace, profile,
-                        chainage.get()},
-                       run, outcome);
+            const RunStreams io{inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace,
+                                profile, chainage.get()};
+            if (inputs.dem || caller->centerline == nullptr)
+                run_whole_mask_stages(io, {caller->dem, caller->rem, caller->depth, nullptr}, run, outcome);
+            else
+                run_stages(io, run, outcome);
         } else {
             facts.output_path = outputs.result->path();
             if (outputs.result_descriptor)
@@ -205,10 +214,10 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
             const RunStreams io{inputs, files.mask, files.centerline.get(), *result, quicklook.get(), trace, profile,
                                 chainage.get()};
             if (inputs.dem || !files.centerline) {
-                DemSinks dem_sinks{create_metres_sink(o, inputs, o.dem.rem_path, outputs.rem, outputs.rem_staging),
-                                   create_metres_sink(o, inputs, o.dem.depth_path, outputs.depth, outputs.depth_staging),
-                                   create_centerline_sink(o, inputs, outputs)};
-                run_whole_mask_stages(io, dem_sinks, run, outcome);
+                const auto rem = create_metres_sink(o, inputs, o.dem.rem_path, outputs.rem, outputs.rem_staging);
+                const auto depth = create_metres_sink(o, inputs, o.dem.depth_path, outputs.depth, outputs.depth_staging);
+                const auto drawn = create_centerline_sink(o, inputs, outputs);
+                run_whole_mask_stages(io, {{}, rem.get(), depth.get(), drawn.get()}, run, outcome);
             } else {
                 run_stages(io, run, outcome);
             }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -12,6 +14,8 @@
 
 #include "array_raster.h"
 #include "command_line.h"
+#include "dem_reading.h"
+#include "dem_stage.h"
 #include "errors.h"
 #include "gdal_sink.h"
 #include "gdal_source.h"
@@ -76,35 +80,94 @@ void check_raster_file_options(const talvane::BatchOptions& o)
             "named .raw; the result is the array (talvane.fill_files writes the result's descriptor)");
 }
 
-// Returns (centimetres, path, report as JSON text). arguments: talvane-batch's options but the
-// inputs and the result, which are the arrays; like: a raster on the arrays' grid.
-py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::vector<std::string> arguments,
-                      const std::optional<std::string>& like)
+// Writes into lines x columns metres, a strip of lines at a time in any order.
+class MetresSink final : public talvane::LineSink<float> {
+public:
+    MetresSink(float* cells, int lines, int columns) : cells_(cells), lines_(lines), columns_(columns) {}
+    int lines() const override { return lines_; }
+    int columns() const override { return columns_; }
+    int preferred_strip_lines() const override { return std::max(1, std::min(lines_, (1 << 20) / std::max(1, columns_))); }
+    void write(int first_line, int line_count, const float* values) override
+    {
+        std::copy(values, values + static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns_),
+                  cells_ + static_cast<std::size_t>(first_line) * static_cast<std::size_t>(columns_));
+    }
+    void finish() override {}
+    bool writes_in_any_order() const override { return true; }
+
+private:
+    float* cells_;
+    int lines_;
+    int columns_;
+};
+
+// Returns (centimetres, path, report as JSON text, relief, depth). arguments: talvane-batch's
+// options but the inputs and the result, which are the arrays; like: a raster on the arrays' grid.
+// centerline: none to draw it from the mask. dem: float32 metres, C-contiguous, of the mask's
+// shape, NaN for no value; with it, the relative elevation and the depth come back as float32
+// arrays (None without it).
+py::tuple fill_arrays(const py::array& mask, const std::optional<py::array>& centerline,
+                      const std::optional<py::array_t<float, py::array::c_style>>& dem,
+                      std::vector<std::string> arguments, const std::optional<std::string>& like)
 {
-    if (mask.ndim() != 2 || centerline.ndim() != 2 || mask.shape(0) != centerline.shape(0) ||
-        mask.shape(1) != centerline.shape(1))
+    const auto same_shape = [&](const py::array& other) {
+        return other.ndim() == 2 && other.shape(0) == mask.shape(0) && other.shape(1) == mask.shape(1);
+    };
+    if (mask.ndim() != 2 || (centerline && !same_shape(*centerline)))
         throw talvane::ArgumentError("mask and centerline: two arrays of the same two dimensions are needed");
+    if (dem && !same_shape(*dem))
+        throw talvane::ArgumentError("dem: an array of the mask's two dimensions is needed");
     if (mask.shape(0) > INT32_MAX || mask.shape(1) > INT32_MAX)
         throw talvane::ArgumentError("mask: a side of more than 2147483647 pixels");
     const int lines = static_cast<int>(mask.shape(0));
     const int columns = static_cast<int>(mask.shape(1));
-    // The inputs' names in messages; the result goes to the array alone, nothing printed.
-    arguments.insert(arguments.begin(),
-                     {"--mask", "mask", "--centerline", "centerline", "--output", "result", "--quiet"});
+    // The inputs' names in messages; the result goes to the array alone, nothing printed. The
+    // DEM's relief and depth go to arrays too: their names only settle the options.
+    arguments.insert(arguments.begin(), {"--mask", "mask", "--output", "result", "--quiet"});
+    if (centerline)
+        arguments.insert(arguments.end(), {"--centerline", "centerline"});
+    if (dem)
+        arguments.insert(arguments.end(), {"--dem", "dem.tif", "--rem", "rem.tif", "--depth", "depth.tif"});
     const talvane::CommandLine command_line = parsed(arguments);
     if (!command_line.run)
         throw talvane::ArgumentError(command_line.text);
-    check_raster_file_options(*command_line.run);
+    talvane::BatchOptions options = *command_line.run;
+    check_raster_file_options(options);
+    if (dem) {
+        options.dem.path = "dem";
+        options.dem.rem_path.clear();
+        options.dem.depth_path.clear();
+    }
 
     talvane::ArraySource mask_source(layout_of(mask));
-    talvane::ArraySource centerline_source(layout_of(centerline));
+    std::optional<talvane::ArraySource> centerline_source;
+    if (centerline)
+        centerline_source.emplace(layout_of(*centerline));
     py::array_t<std::int32_t> centimetres({lines, columns});
     talvane::ArraySink result(centimetres.mutable_data(), lines, columns);
+    std::vector<const float*> dem_rows;
+    py::object rem = py::none(), depth = py::none();
+    std::optional<MetresSink> rem_sink, depth_sink;
+    if (dem) {
+        for (int i = 0; i < lines; ++i)
+            dem_rows.push_back(dem->data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns));
+        py::array_t<float> rem_array({lines, columns}), depth_array({lines, columns});
+        rem_sink.emplace(rem_array.mutable_data(), lines, columns);
+        depth_sink.emplace(depth_array.mutable_data(), lines, columns);
+        rem = rem_array;
+        depth = depth_array;
+    }
     talvane::RunOutcome outcome;
     {
         py::gil_scoped_release unlocked;
-        const talvane::CallerRasters rasters{mask_source, centerline_source, result, grid_like(like, lines, columns)};
-        outcome = talvane::run_batch(*command_line.run, &rasters);
+        talvane::CallerRasters rasters{mask_source, centerline_source ? &*centerline_source : nullptr, result,
+                                       grid_like(like, lines, columns)};
+        if (dem) {
+            rasters.dem = {dem_rows.data(), lines, columns};
+            rasters.rem = &*rem_sink;
+            rasters.depth = &*depth_sink;
+        }
+        outcome = talvane::run_batch(options, &rasters);
     }
     py::array_t<std::int32_t> path({static_cast<py::ssize_t>(outcome.path.size()), py::ssize_t{2}});
     auto points = path.mutable_unchecked<2>();
@@ -112,7 +175,43 @@ py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::v
         points(k, 0) = outcome.path[static_cast<std::size_t>(k)].line;
         points(k, 1) = outcome.path[static_cast<std::size_t>(k)].column;
     }
-    return py::make_tuple(centimetres, path, talvane::report_json(outcome.facts).dump());
+    return py::make_tuple(centimetres, path, talvane::report_json(outcome.facts).dump(), rem, depth);
+}
+
+// The centerline drawn from the mask (1 where the mask equals 1) from start to end and from each
+// tributary to the network: 1 on its pixels. Throws InputError as talvane-batch does.
+py::array_t<std::uint8_t> draw_centerline(const py::array& mask, std::pair<int, int> start, std::pair<int, int> end,
+                                          const std::vector<std::pair<int, int>>& tributaries)
+{
+    if (mask.ndim() != 2 || mask.shape(0) > INT32_MAX || mask.shape(1) > INT32_MAX)
+        throw talvane::ArgumentError("mask: a raster needs 2 dimensions of at most 2147483647 pixels");
+    talvane::ArraySource source(layout_of(mask));
+    talvane::RunInputs inputs;
+    inputs.mask_path = "mask";
+    inputs.lines = source.lines();
+    inputs.columns = source.columns();
+    inputs.ends.start_line = start.first;
+    inputs.ends.start_column = start.second;
+    inputs.end = talvane::PixelPosition{end.first, end.second};
+    for (const auto& [line, column] : tributaries)
+        inputs.tributaries.push_back({line, column});
+    for (const auto& [what, line, column] :
+         {std::tuple{"start", start.first, start.second}, std::tuple{"end", end.first, end.second}})
+        if (line < 0 || line >= inputs.lines || column < 0 || column >= inputs.columns)
+            throw talvane::ArgumentError(std::string(what) + ": " + std::to_string(line) + "," + std::to_string(column) +
+                                         " lies outside the raster of " + talvane::size_text(inputs.lines, inputs.columns));
+    for (const talvane::LineColumn t : inputs.tributaries)
+        if (t.line < 0 || t.line >= inputs.lines || t.column < 0 || t.column >= inputs.columns)
+            throw talvane::ArgumentError("tributaries: " + std::to_string(t.line) + "," + std::to_string(t.column) +
+                                         " lies outside the raster");
+    py::array_t<std::uint8_t> drawn({inputs.lines, inputs.columns});
+    {
+        py::gil_scoped_release unlocked;
+        talvane::RunContext run(true, false);
+        const talvane::DrawnCenterline centerline = talvane::draw_centerline(talvane::read_whole(source), inputs, run);
+        std::copy(centerline.raster.cells().begin(), centerline.raster.cells().end(), drawn.mutable_data());
+    }
+    return drawn;
 }
 
 // arguments: talvane-batch's command line without the program's name. Returns the text --help or
@@ -124,6 +223,20 @@ std::string run_batch_command(const std::vector<std::string>& arguments)
         return command_line.text;
     py::gil_scoped_release unlocked;
     return talvane::report_json(talvane::run_batch(*command_line.run).facts).dump();
+}
+
+// The DEM at path on the grid of the raster at like (the mask), resampled there when its own grid
+// differs: metres as float32, NaN for no value.
+py::array_t<float> read_dem_on(const std::string& path, int band, const std::string& like)
+{
+    std::optional<talvane::DemOnGrid> dem;
+    {
+        py::gil_scoped_release unlocked;
+        dem.emplace(talvane::read_dem(path, band, talvane::GdalLineSource(like).georeference()));
+    }
+    py::array_t<float> metres({dem->metres.lines(), dem->metres.columns()});
+    std::copy(dem->metres.cells().begin(), dem->metres.cells().end(), metres.mutable_data());
+    return metres;
 }
 
 // The flags GDAL's layer reads from one band: 1 where the value is exactly 1 and not nodata.
@@ -209,7 +322,12 @@ PYBIND11_MODULE(_talvane, m)
             PyErr_SetString(PyExc_MemoryError, e.what());
         }
     });
-    m.def("fill_arrays", &fill_arrays, py::arg("mask"), py::arg("centerline"), py::arg("arguments"), py::arg("like"),
+    m.def("read_dem", &read_dem_on, py::arg("path"), py::arg("band"), py::arg("like"),
+          "A DEM on the grid of another raster, float32 metres, NaN for no value.");
+    m.def("draw_centerline", &draw_centerline, py::arg("mask"), py::arg("start"), py::arg("end"),
+          py::arg("tributaries"), "The centerline drawn from the mask, 1 on its pixels.");
+    m.def("fill_arrays", &fill_arrays, py::arg("mask"), py::arg("centerline"), py::arg("dem"), py::arg("arguments"),
+          py::arg("like"),
           "talvane-batch's run on two 2-D integer arrays of one shape, read where they lie, with its options "
           "but the inputs and the result. Returns (centimetres, path, report JSON).");
     m.def("option_names", &talvane::option_names,

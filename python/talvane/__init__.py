@@ -26,7 +26,7 @@ import numpy
 
 from . import _talvane
 
-__all__ = ["NO_VALUE", "FillResult", "TalvaneWarning", "fill", "fill_files", "read", "write"]
+__all__ = ["NO_VALUE", "FillResult", "TalvaneWarning", "centerline", "fill", "fill_files", "read", "read_dem", "write"]
 
 NO_VALUE = -99999
 """The centimetre value of a pixel without an altitude."""
@@ -44,14 +44,23 @@ class FillResult:
     path: int32 array of N x 2, the line and column of each centerline point the walk reached, from
         the start point on.
     report: the run's facts, the same dict as talvane-batch's JSON report (its output paths None).
+    rem: with a DEM, float32 array of the mask's shape: the DEM less the water surface carried
+        beyond the river, NaN where there is none; None without a DEM.
+    depth: with a DEM, float32 array: the water surface less the DEM on river pixels, NaN elsewhere.
+    profile: with a DEM, a dict of numpy arrays, one per column of talvane-batch's profile (branch,
+        line, column, distance, altitude_m, gauge, dem_m, level_m; x and y on a georeferenced
+        grid); None without a DEM.
     """
 
-    __slots__ = ("centimetres", "path", "report")
+    __slots__ = ("centimetres", "path", "report", "rem", "depth", "profile")
 
-    def __init__(self, centimetres, path, report):
+    def __init__(self, centimetres, path, report, rem=None, depth=None, profile=None):
         self.centimetres = centimetres
         self.path = path
         self.report = report
+        self.rem = rem
+        self.depth = depth
+        self.profile = profile
 
     def metres(self):
         """The altitudes in metres as float64, NaN where there is no value."""
@@ -86,19 +95,26 @@ def _raster(name, array):
     return array
 
 
-def fill(mask, centerline, *, start=None, start_altitude, end=None, end_altitude, like=None, **options):
+def fill(mask, centerline=None, *, start=None, start_altitude=None, end=None, end_altitude=None, like=None, dem=None,
+         **options):
     """Walks the centerline from its lower end and fills the river; returns a FillResult.
 
     mask, centerline: 2-D integer or boolean arrays of one shape; a pixel is river (centerline)
         where it equals 1. Both are read where they lie, strip by strip, whatever their layout
         (an array whose bytes are in the other order is converted once); neither is changed.
+        centerline=None draws one from the mask (see talvane.centerline), from start to end and
+        from each of tributary=[(line, column), ...] to the network.
     start: (line, column) of the centerline's lower end, where the walk starts; line 0 is the top.
         start_xy=(x, y) gives it in map coordinates instead (with like).
     start_altitude, end_altitude: metres at the lower and the upper end, the upper not below the
-        lower.
+        lower; optional with a DEM, which then gives the levels.
     end: (line, column) of the upper end, checked to lie inside the raster (or end_xy=(x, y)).
     like: a raster file of the arrays' size whose georeferencing they share: the ends may then be
         map coordinates, and the report and a quicklook are georeferenced.
+    dem: a 2-D array of the mask's shape, metres, NaN where it has no value (talvane.read_dem reads
+        one onto a raster's grid): the centerline's levels are fitted to it (dem_quantile,
+        dem_smooth, dem_bump), the given altitudes and gauges held, and result.rem, result.depth
+        and result.profile are filled in (rem_distance, rem_surface, rem_k shape the relief).
 
     options: talvane-batch's options under their own names, dashes as underscores; a tuple for a
         comma-separated value, True for a flag (see talvane-batch --help). Those that only files
@@ -113,20 +129,110 @@ def fill(mask, centerline, *, start=None, start_altitude, end=None, end_altitude
     Warnings go to TalvaneWarning and stay in report["warnings"].
     The computation releases the interpreter's lock: threads fill rivers in parallel.
     """
-    _check_keywords("fill", options, _FILES_ONLY, own=("like",))
+    _check_keywords("fill", options, _FILES_ONLY, own=("like", "dem"))
+    for name in _FILE_OUTPUTS_OF_A_DEM:
+        if name in options:
+            raise TypeError(f"{name}: fill returns it as an array (result.{name.replace('centerline_out', 'centerline')})"
+                            if name != "centerline_out" else
+                            "centerline_out: talvane.centerline returns the drawn centerline as an array")
     mask = _raster("mask", mask)
-    centerline = _raster("centerline", centerline)
-    if mask.shape != centerline.shape:
-        raise ValueError(f"mask and centerline: mismatched sizes, {mask.shape[0]} x {mask.shape[1]} "
-                         f"against {centerline.shape[0]} x {centerline.shape[1]}")
-    arguments = _command_line(dict(start=start, start_altitude=start_altitude, end=end, end_altitude=end_altitude,
-                                   **options))
-    like = _path("like", like)
-    centimetres, path, report = _talvane.fill_arrays(mask, centerline, arguments, like)
+    if centerline is not None:
+        centerline = _raster("centerline", centerline)
+        if mask.shape != centerline.shape:
+            raise ValueError(f"mask and centerline: mismatched sizes, {mask.shape[0]} x {mask.shape[1]} "
+                             f"against {centerline.shape[0]} x {centerline.shape[1]}")
+    if dem is not None:
+        dem = _metres("dem", dem, mask.shape)
+    elif any(name.startswith(("dem_", "rem_")) for name in options):
+        raise TypeError("dem_*, rem_*: shape the levels and the relief of a DEM; give dem=")
+    profile = None
+    with _profile_beside(options, dem is not None) as profile_path:
+        arguments = _command_line(dict(start=start, start_altitude=start_altitude, end=end, end_altitude=end_altitude,
+                                       **options))
+        like = _path("like", like)
+        centimetres, path, report, rem, depth = _talvane.fill_arrays(mask, centerline, dem, arguments, like)
+        if profile_path is not None:
+            profile = _read_profile(profile_path)
     report = json.loads(report)
     for warning in report["warnings"]:
         warnings.warn(warning, TalvaneWarning, stacklevel=2)
-    return FillResult(centimetres, path, report)
+    return FillResult(centimetres, path, report, rem, depth, profile)
+
+
+def centerline(mask, start, end, *, tributaries=()):
+    """The centerline drawn from the mask: a uint8 array of its shape, 1 on the centerline.
+
+    The path through the river pixels (where mask equals 1) from start to end, each (line, column),
+    that keeps farthest from the banks, 8-connected and one pixel wide, around islands rather than
+    across them; and from each of tributaries, (line, column) each, the path to the network drawn
+    before it. Raises ValueError when a point is not a river pixel or no chain of river pixels
+    links it to the start, TypeError for an array that is not of integers or booleans.
+    """
+    mask = _raster("mask", mask)
+    points = [_pixel("start", start), _pixel("end", end)]
+    return _talvane.draw_centerline(mask, points[0], points[1], [_pixel("tributaries", t) for t in tributaries])
+
+
+def _pixel(name, value):
+    if not isinstance(value, _SEQUENCES) or len(value) != 2 or not all(
+            isinstance(v, numbers.Integral) and not _is_bool(v) for v in value):
+        raise TypeError(f"{name}: {value!r} is not (line, column), two integers")
+    return int(value[0]), int(value[1])
+
+
+def _metres(name, array, shape):
+    """A float32 C-contiguous copy or view of a 2-D array of numbers of the mask's shape."""
+    if not isinstance(array, numpy.ndarray):
+        raise TypeError(f"{name}: a numpy array is needed, not {type(array).__name__}")
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"{name}: an array of {array.dtype} cannot be a DEM; it needs numbers, metres")
+    _check_shape(name, array)
+    if array.shape != shape:
+        raise ValueError(f"{name}: {array.shape[0]} x {array.shape[1]}, the mask {shape[0]} x {shape[1]}")
+    return numpy.ascontiguousarray(array, dtype=numpy.float32)
+
+
+# What talvane-batch writes as files with a DEM and fill returns as arrays.
+_FILE_OUTPUTS_OF_A_DEM = ("rem", "depth", "centerline_out")
+
+
+class _profile_beside:
+    """The profile's file: the one the options name, or with a DEM one of a temporary directory."""
+
+    def __init__(self, options, with_dem):
+        self.options = options
+        self.directory = None
+        self.with_dem = with_dem
+
+    def __enter__(self):
+        if not self.with_dem:
+            return None
+        if self.options.get("profile") not in (None, False):
+            return _path("profile", self.options["profile"])
+        import tempfile
+        self.directory = tempfile.TemporaryDirectory(prefix="talvane-")
+        self.options["profile"] = os.path.join(self.directory.name, "profile.csv")
+        return self.options["profile"]
+
+    def __exit__(self, *exception):
+        if self.directory is not None:
+            self.directory.cleanup()
+        return False
+
+
+def _read_profile(path):
+    """The profile's columns as numpy arrays: integers for branch, line, column and gauge, float64
+    for the others, NaN where a field is empty."""
+    with open(path, encoding="utf-8") as f:
+        names = f.readline().strip().split(",")
+        rows = [line.rstrip("\n").split(",") for line in f]
+    integers = {"branch", "line", "column", "gauge"}
+    columns = {}
+    for k, name in enumerate(names):
+        values = [row[k] for row in rows]
+        columns[name] = (numpy.array([int(v) for v in values], dtype=numpy.int64) if name in integers
+                         else numpy.array([float(v) if v else numpy.nan for v in values]))
+    return columns
 
 
 # talvane-batch's options as keywords, dashes as underscores.
@@ -290,6 +396,18 @@ def read(path, band=1):
     integers. Raw rasters of the console program are numpy.fromfile's.
     """
     return _talvane.read_flags(str(pathlib.Path(_path("path", path, needed=True))), operator.index(band))
+
+
+def read_dem(path, like, band=1):
+    """Reads a DEM onto the grid of the raster like (the mask's file), for fill's dem.
+
+    Returns a float32 array of like's shape, metres, NaN where the DEM has no value: read as it
+    lies when it shares like's grid, otherwise resampled bilinearly by GDAL's warper into like's
+    coordinate system. Raises OSError when a file cannot be opened or read, ValueError when the
+    DEM has no such band or cannot be brought onto like's grid.
+    """
+    return _talvane.read_dem(str(pathlib.Path(_path("path", path, needed=True))), operator.index(band),
+                             str(pathlib.Path(_path("like", like, needed=True))))
 
 
 def write(path, array, *, like=None, cloud_optimized=False, creation_options=(), overwrite=True):
