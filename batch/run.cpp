@@ -42,7 +42,7 @@ struct RunStreams {
     Quicklook* quicklook = nullptr;
     std::FILE* trace = nullptr;
     std::FILE* profile = nullptr;
-    LineSink<std::int32_t>* chainage = nullptr;
+    LineSink<double>* chainage = nullptr;
 };
 
 // The linear run: the river held in proportion to its size, its result streamed.
@@ -54,14 +54,14 @@ struct LinearRun {
     {
         return walk_centerline(read_river(io.mask, *io.centerline, io.inputs, run), io.inputs, run);
     }
-    void fill_and_write(WalkedRiver walked, LineSink<std::int32_t>& sink, RunFacts& facts) const
+    void fill_and_write(WalkedRiver walked, ResultSinks& sink, RunFacts& facts) const
     {
         const FilledRiver river =
             talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
         facts.fill = river.fill;
         facts.result = river.result;
         if (io.profile != nullptr)
-            write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, io.inputs.grid);
+            write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
         if (io.chainage != nullptr)
             write_chainage(river, *io.chainage, run);
     }
@@ -76,7 +76,7 @@ struct TracedRun {
     {
         return walk_rasters(read_rasters(io.mask, *io.centerline, io.inputs, run), io.inputs, run);
     }
-    void fill_and_write(WalkedRasters walked, LineSink<std::int32_t>& sink, RunFacts& facts) const
+    void fill_and_write(WalkedRasters walked, ResultSinks& sink, RunFacts& facts) const
     {
         TracedRiver river = fill_pass_by_pass(std::move(walked), io.trace, run);
         facts.fill = river.fill;
@@ -153,26 +153,38 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
     }
     facts.walk = walked.facts;
     outcome.path = points_reached(walked.path, facts.walk.path_length);
-    ResultSinks sinks(io.result, io.quicklook, outcome.path);
     const bool relief = inputs.dem && (dem_io.rem != nullptr || dem_io.depth != nullptr);
     std::optional<Raster<std::int32_t>> kept;
     std::optional<KeptResult> keeping;
     if (relief) {
         kept.emplace(inputs.lines, inputs.columns, no_value);
-        keeping.emplace(sinks, *kept);
+        keeping.emplace(io.result, *kept);
     }
-    const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads,
-                                             relief ? static_cast<LineSink<std::int32_t>&>(*keeping) : sinks, run);
+    ResultSinks sinks(relief ? static_cast<LineSink<std::int32_t>&>(*keeping) : io.result, io.quicklook, outcome.path);
+    const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
     facts.fill = river.fill;
     facts.result = river.result;
     if (io.profile != nullptr)
-        write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, inputs.grid,
+        write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, inputs,
                       inputs.dem ? &levels : nullptr);
     if (io.chainage != nullptr)
         write_chainage(river, *io.chainage, run);
     if (relief)
         facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
                                          {dem_io.rem, dem_io.depth}, run);
+}
+
+// Distances along the channel cross pixels in every direction: a single side for them is exact only
+// on square pixels.
+void tell_of_pixel_side(const BatchOptions& o, const RunInputs& inputs, RunContext& run)
+{
+    const bool map_distances = !o.profile_path.empty() || (!o.chainage_path.empty() && !is_raw_name(o.chainage_path));
+    if (inputs.square_pixels || !map_distances)
+        return;
+    char side[32];
+    std::snprintf(side, sizeof side, "%.10g", inputs.pixel_side);
+    run.warn("the pixels of '" + o.mask_path + "' are not square: distances along the channel in map units take " +
+             side + ", the side of a square pixel of the same area, for a pixel size");
 }
 
 }  // namespace
@@ -184,6 +196,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     RunContext run(o.quiet, caller == nullptr);
     const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                                : settle_inputs(o, run);
+    tell_of_pixel_side(o, inputs, run);
     PendingOutputs outputs = create_outputs(o, inputs, caller == nullptr);
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
@@ -196,7 +209,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     std::FILE* const profile = outputs.profile ? outputs.profile->stream() : nullptr;
     try {
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
-        const std::unique_ptr<LineSink<std::int32_t>> chainage = create_chainage_sink(o, inputs, outputs, run);
+        const std::unique_ptr<LineSink<double>> chainage = create_chainage_sink(o, inputs, outputs, run);
         if (caller != nullptr) {
             const RunStreams io{inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace,
                                 profile, chainage.get()};
@@ -206,6 +219,8 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
                 run_stages(io, run, outcome);
         } else {
             facts.output_path = outputs.result->path();
+            facts.output_type =
+                is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
@@ -222,8 +237,13 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
                 run_stages(io, run, outcome);
             }
         }
-        if (quicklook)
-            facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};
+        if (quicklook) {
+            const std::string& path = outputs.quicklook->path();
+            facts.quicklook = QuicklookFacts{path, quicklook->bar(), quicklook->has_world_file() ? world_file_path(path) : ""};
+            if (quicklook->bar() && !quicklook->labelled())
+                run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
+                         "' is not labelled (its altitudes are in the report and the summary)");
+        }
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 
+#include "converted_sink.h"
 #include "descriptor.h"
 #include "errors.h"
 #include "gdal_sink.h"
@@ -109,9 +110,37 @@ Georeference result_grid(const RunInputs& inputs)
     return inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
 }
 
-GdalOutputOptions gdal_output_options(const BatchOptions& o, const std::string& path)
+// A GIS raster of the run, for what its band says it holds.
+enum class RunRaster { result, chainage, rem, depth, centerline };
+
+// The relief's rasters, always metres.
+bool relief_raster(RunRaster raster)
 {
-    return {o.cloud_optimized, o.creation_options, {}, path, {}};
+    return raster == RunRaster::rem || raster == RunRaster::depth;
+}
+
+// Its values in the type --ot gives: metres, or centimetres scaled to metres; the relief's in
+// metres, the drawn centerline's 1 on its pixels.
+GdalOutputOptions gis_raster_options(const BatchOptions& o, const std::string& path, RunRaster raster)
+{
+    if (raster == RunRaster::centerline)
+        return {o.cloud_optimized, o.creation_options, {}, path, {}, BandMeaning{"", "centerline", std::nullopt}};
+    const bool metres = gis_value_type(o) == ValueType::float32 || relief_raster(raster);
+    const char* const holds = raster == RunRaster::result     ? "water surface altitude"
+                              : raster == RunRaster::chainage ? "distance along the channel from the start"
+                              : raster == RunRaster::rem      ? "height above the water surface"
+                                                              : "water depth";
+    BandMeaning band{metres ? "m" : "cm", holds, metres ? std::nullopt : std::optional<double>(0.01)};
+    return {o.cloud_optimized, o.creation_options, {}, path, {}, std::move(band)};
+}
+
+GisOutputPlan plan_gis_raster(const BatchOptions& o, const RunInputs& inputs, const std::string& path,
+                              RunRaster raster)
+{
+    const GdalOutputOptions options = gis_raster_options(o, path, raster);
+    if (relief_raster(raster) || (raster != RunRaster::centerline && gis_value_type(o) == ValueType::float32))
+        return plan_gis_output<float>(path, result_grid(inputs), blank_value<float>(), options);
+    return plan_gis_output<std::int32_t>(path, result_grid(inputs), no_value, options);
 }
 
 // Every centerline pixel the network reaches gets its altitude; the others keep none.
@@ -139,8 +168,10 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, Ru
     facts.path_length = static_cast<int>(walk.profile.size());
     facts.shape = river.centerline_shape();
     facts.network = walk.facts;
-    for (const NamedGauge& g : network.gauges)
+    for (const NamedGauge& g : network.gauges) {
         facts.gauge_names.push_back(g.name);
+        facts.gauge_stations.push_back(g.station);
+    }
     std::vector<double> chainage;
     if (network.chainage) {
         chainage.assign(river.held_pixels(), 0.0);
@@ -155,6 +186,10 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, Ru
 }  // namespace
 
 namespace {
+
+// The quicklook's world file lies beside it; on a grid without georeferencing none is written, and
+// with --overwrite one that was there is removed, as it would put the new picture in the wrong place.
+const FilesBeside quicklook_beside{{".pgw"}, "talvane"};
 
 // Every output as the options name it, with the descriptors of raw rasters.
 std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
@@ -171,6 +206,8 @@ std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
                                         o.dem.rem_path, o.dem.depth_path, o.derivation.centerline_out_path})
         if (!optional.empty())
             named.push_back({optional, ""});
+    if (!o.quicklook_path.empty())
+        named.push_back({world_file_path(o.quicklook_path), quicklook_beside.note(o.quicklook_path)});
     return named;
 }
 
@@ -181,7 +218,7 @@ void check_outputs(const BatchOptions& o, bool result_file)
     const std::vector<NamedFile> named = named_outputs(o, result_file);
     check_output_paths(o, named);
     for (const NamedFile& output : named)
-        check_final_name(output.path, "'" + output.path + "'", o.overwrite);
+        check_final_name(output.path, "'" + output.path + "'" + output.note, o.overwrite);
 }
 
 PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bool result_file)
@@ -190,26 +227,27 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
     // rasters and the drawn centerline, GIS rasters only.
     struct Raster {
         std::string path;
+        RunRaster kind;
         std::optional<PendingFile>* file;
         std::optional<PendingFile>* staging;
         std::optional<PendingFile>* descriptor;
-        bool metres = false;  // Float32 metres rather than Int32
         std::optional<GisOutputPlan> plan = {};  // for a GIS raster
     };
     PendingOutputs outputs;
     std::vector<Raster> rasters;
     if (result_file)
-        rasters.push_back({o.output_path, &outputs.result, &outputs.result_staging, &outputs.result_descriptor});
+        rasters.push_back({o.output_path, RunRaster::result, &outputs.result, &outputs.result_staging,
+                           &outputs.result_descriptor});
     if (!o.chainage_path.empty())
-        rasters.push_back(
-            {o.chainage_path, &outputs.chainage, &outputs.chainage_staging, &outputs.chainage_descriptor});
+        rasters.push_back({o.chainage_path, RunRaster::chainage, &outputs.chainage, &outputs.chainage_staging,
+                           &outputs.chainage_descriptor});
     if (!o.dem.rem_path.empty())
-        rasters.push_back({o.dem.rem_path, &outputs.rem, &outputs.rem_staging, nullptr, true});
+        rasters.push_back({o.dem.rem_path, RunRaster::rem, &outputs.rem, &outputs.rem_staging, nullptr});
     if (!o.dem.depth_path.empty())
-        rasters.push_back({o.dem.depth_path, &outputs.depth, &outputs.depth_staging, nullptr, true});
+        rasters.push_back({o.dem.depth_path, RunRaster::depth, &outputs.depth, &outputs.depth_staging, nullptr});
     if (!o.derivation.centerline_out_path.empty())
-        rasters.push_back({o.derivation.centerline_out_path, &outputs.centerline_out, &outputs.centerline_out_staging,
-                           nullptr});
+        rasters.push_back({o.derivation.centerline_out_path, RunRaster::centerline, &outputs.centerline_out,
+                           &outputs.centerline_out_staging, nullptr});
 
     // Every file a GIS raster is written with on the inputs' grid, known before any output is
     // created and checked with the others.
@@ -217,10 +255,7 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
     for (Raster& raster : rasters) {
         if (is_raw_name(raster.path))
             continue;
-        raster.plan = raster.metres ? plan_gis_output<float>(raster.path, result_grid(inputs), no_height,
-                                                             gdal_output_options(o, raster.path))
-                                    : plan_gis_output<std::int32_t>(raster.path, result_grid(inputs), no_value,
-                                                                    gdal_output_options(o, raster.path));
+        raster.plan = plan_gis_raster(o, inputs, raster.path, raster.kind);
         const FilesBeside& beside = raster.plan->beside;
         for (const std::string& path : beside.paths(raster.path))
             paths.push_back({path, beside.note(raster.path)});
@@ -246,7 +281,7 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
         raster.descriptor->emplace(descriptor_path(raster.path), o.overwrite);
     }
     if (!o.quicklook_path.empty())
-        outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset);
+        outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset, quicklook_beside);
     if (!o.trace_path.empty())
         outputs.trace.emplace(o.trace_path, o.overwrite);
     if (!o.report_path.empty())
@@ -270,28 +305,39 @@ void commit_outputs(PendingOutputs& outputs)
 
 namespace {
 
-// A raster of centimetres or hundredths written as --output is: raw with its descriptor beside it,
-// or through GDAL on the mask's grid.
-std::unique_ptr<LineSink<std::int32_t>> create_raster_sink(const BatchOptions& o, const RunInputs& inputs,
-                                                           PendingFile& file, std::optional<PendingFile>& staging,
-                                                           std::optional<PendingFile>& descriptor,
-                                                           const std::string& path, RunContext& run)
+// A raster of 32-bit integers, its descriptor written beside it and its disk space reserved.
+std::unique_ptr<LineSink<std::int32_t>> create_raw_sink(const RunInputs& inputs, PendingFile& file,
+                                                        PendingFile& descriptor)
 {
-    if (descriptor) {
-        write_descriptor(descriptor->stream(), result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
-        const std::size_t bytes =
-            static_cast<std::size_t>(inputs.lines) * static_cast<std::size_t>(inputs.columns) * sizeof(std::int32_t);
-        if (const int error = ::posix_fallocate(::fileno(file.stream()), 0, static_cast<off_t>(bytes)); error != 0)
-            throw FileError("cannot write '" + file.path() + "': " + std::strerror(error));
-        return std::make_unique<RawResultSink>(file.stream(), file.path(), inputs.lines, inputs.columns);
-    }
-    GdalOutputOptions options = gdal_output_options(o, path);
+    write_descriptor(descriptor.stream(), result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
+    const std::size_t bytes =
+        static_cast<std::size_t>(inputs.lines) * static_cast<std::size_t>(inputs.columns) * sizeof(std::int32_t);
+    if (const int error = ::posix_fallocate(::fileno(file.stream()), 0, static_cast<off_t>(bytes)); error != 0)
+        throw FileError("cannot write '" + file.path() + "': " + std::strerror(error));
+    return std::make_unique<RawResultSink>(file.stream(), file.path(), inputs.lines, inputs.columns);
+}
+
+// A GIS raster of T values through GDAL on the mask's grid, as it was planned.
+template <class T>
+std::unique_ptr<LineSink<T>> create_gis_sink(const BatchOptions& o, const RunInputs& inputs, PendingFile& file,
+                                             const std::optional<PendingFile>& staging, RunRaster raster,
+                                             RunContext& run)
+{
+    GdalOutputOptions options = gis_raster_options(o, file.path(), raster);
     options.copy_progress = [&run, started = false](double fraction) mutable {
         if (!std::exchange(started, true))
             run.progress.stage("copying");
         run.progress.advance(fraction);
     };
-    return create_gis_output_sink<std::int32_t>(file, staging, result_grid(inputs), no_value, options);
+    return create_gis_output_sink<T>(file, staging, result_grid(inputs), blank_value<T>(), options);
+}
+
+// Distances in pixel sizes as whole numbers of 1 / per_pixel of a pixel size, no_value where there is none.
+auto whole_distances(double per_pixel)
+{
+    return [per_pixel](double distance) {
+        return std::isnan(distance) ? no_value : static_cast<std::int32_t>(std::lround(distance * per_pixel));
+    };
 }
 
 }  // namespace
@@ -299,8 +345,16 @@ std::unique_ptr<LineSink<std::int32_t>> create_raster_sink(const BatchOptions& o
 std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o, const RunInputs& inputs,
                                                            PendingOutputs& outputs, RunContext& run)
 {
-    return create_raster_sink(o, inputs, *outputs.result, outputs.result_staging, outputs.result_descriptor,
-                              o.output_path, run);
+    if (outputs.result_descriptor)
+        return create_raw_sink(inputs, *outputs.result, *outputs.result_descriptor);
+    if (gis_value_type(o) == ValueType::int32)
+        return create_gis_sink<std::int32_t>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result,
+                                             run);
+    return converted_sink<std::int32_t>(
+        create_gis_sink<float>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result, run),
+        [](std::int32_t centimetres) {
+            return centimetres == no_value ? blank_value<float>() : static_cast<float>(centimetres / 100.0);
+        });
 }
 
 std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& o, const RunInputs& inputs,
@@ -309,7 +363,9 @@ std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& o, const
 {
     if (!file)
         return nullptr;
-    return create_gis_output_sink<float>(*file, staging, result_grid(inputs), no_height, gdal_output_options(o, path));
+    const RunRaster kind = path == o.dem.rem_path ? RunRaster::rem : RunRaster::depth;
+    return create_gis_output_sink<float>(*file, staging, result_grid(inputs), blank_value<float>(),
+                                         gis_raster_options(o, path, kind));
 }
 
 std::unique_ptr<LineSink<std::int32_t>> create_centerline_sink(const BatchOptions& o, const RunInputs& inputs,
@@ -317,18 +373,27 @@ std::unique_ptr<LineSink<std::int32_t>> create_centerline_sink(const BatchOption
 {
     if (!outputs.centerline_out)
         return nullptr;
-    return create_gis_output_sink<std::int32_t>(*outputs.centerline_out, outputs.centerline_out_staging,
-                                                result_grid(inputs), no_value,
-                                                gdal_output_options(o, o.derivation.centerline_out_path));
+    return create_gis_output_sink<std::int32_t>(
+        *outputs.centerline_out, outputs.centerline_out_staging, result_grid(inputs), no_value,
+        gis_raster_options(o, o.derivation.centerline_out_path, RunRaster::centerline));
 }
 
-std::unique_ptr<LineSink<std::int32_t>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
-                                                             PendingOutputs& outputs, RunContext& run)
+std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                       PendingOutputs& outputs, RunContext& run)
 {
     if (!outputs.chainage)
         return nullptr;
-    return create_raster_sink(o, inputs, *outputs.chainage, outputs.chainage_staging, outputs.chainage_descriptor,
-                              o.chainage_path, run);
+    if (outputs.chainage_descriptor)
+        return converted_sink<double>(create_raw_sink(inputs, *outputs.chainage, *outputs.chainage_descriptor),
+                                      whole_distances(WholeChainage{}.per_pixel));
+    const auto gis = [&]<class T>(T) {
+        return create_gis_sink<T>(o, inputs, *outputs.chainage, outputs.chainage_staging, RunRaster::chainage, run);
+    };
+    if (gis_value_type(o) == ValueType::int32)
+        return converted_sink<double>(gis(std::int32_t{}), whole_distances(100.0 * inputs.pixel_side));
+    return converted_sink<double>(gis(float{}), [side = inputs.pixel_side](double distance) {
+        return static_cast<float>(distance * side);
+    });
 }
 
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs)
@@ -336,7 +401,8 @@ std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInpu
     if (!outputs.quicklook)
         return nullptr;
     return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
-                                       o.quicklook_size);
+                                       o.quicklook_size, o.quicklook_path_drawing,
+                                       inputs.grid ? inputs.grid->geotransform : std::nullopt);
 }
 
 ResultSinks::ResultSinks(LineSink<std::int32_t>& result, Quicklook* quicklook, const std::vector<PixelPosition>& path)
@@ -345,6 +411,13 @@ ResultSinks::ResultSinks(LineSink<std::int32_t>& result, Quicklook* quicklook, c
     if (quicklook_ != nullptr)
         for (const PixelPosition& point : path)
             quicklook_->mark_path(point.line, point.column);
+}
+
+std::function<void(int line, int column)> ResultSinks::unvalued_river() const
+{
+    if (quicklook_ == nullptr)
+        return {};
+    return [quicklook = quicklook_](int line, int column) { quicklook->mark_unvalued_river(line, column); };
 }
 
 void ResultSinks::write(int first_line, int line_count, const std::int32_t* values)
@@ -363,12 +436,14 @@ void ResultSinks::finish()
 
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 {
-    return {InputRaster(inputs.mask_path, inputs.mask_band, inputs.lines, inputs.columns, &run.progress),
+    return {InputRaster(inputs.mask_path, inputs.mask_band, inputs.lines, inputs.columns, &run.progress,
+                        inputs.mask_polygons ? &*inputs.grid : nullptr, LayerGeometry::polygons),
             inputs.centerline_path.empty()
                 ? nullptr
                 : std::make_unique<InputRaster>(inputs.centerline_path, inputs.centerline_band, inputs.lines,
                                                 inputs.columns, nullptr,
-                                                inputs.centerline_lines ? &*inputs.grid : nullptr)};
+                                                inputs.centerline_lines ? &*inputs.grid : nullptr,
+                                                LayerGeometry::lines)};
 }
 
 void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunContext& run)
@@ -405,8 +480,7 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
     return walked;
 }
 
-FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, LineSink<std::int32_t>& sink,
-                           RunContext& run)
+FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink, RunContext& run)
 {
     run.progress.stage("filling");
     CompactRiver& river = walked.river;
@@ -415,7 +489,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Lin
         run.progress.advance(static_cast<double>(filled) / river_pixels);
     };
     const auto writing = [&] { run.progress.stage("writing"); };
-    ResultTally tally;
+    ResultTally tally(sink.unvalued_river());
     const auto flags = river.flags();
     const auto altitudes = river.altitudes();
     const auto columns = static_cast<CompactRiver::Position>(river.columns());
@@ -462,17 +536,14 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Lin
     return {std::move(walked), fill, tally.facts()};
 }
 
-void write_chainage(const FilledRiver& filled, LineSink<std::int32_t>& sink, RunContext& run)
+void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContext& run)
 {
     run.progress.stage("writing chainage");
     const CompactRiver& river = filled.walked.river;
     const auto altitudes = river.altitudes();
     const std::vector<double>& chainage = filled.walked.chainage;
     write_held_values(
-        river, sink,
-        [&](std::size_t k) {
-            return altitudes[k] == no_value ? no_value : static_cast<std::int32_t>(std::lround(chainage[k] * 100.0));
-        },
+        river, sink, [&](std::size_t k) { return altitudes[k] == no_value ? blank_value<double>() : chainage[k]; },
         [](CompactRiver::Position, std::size_t) {});
     sink.finish();
 }
@@ -531,7 +602,7 @@ TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace_file, RunCo
     return {std::move(walked), fill};
 }
 
-ResultFacts write_rasters(TracedRiver& river, LineSink<std::int32_t>& sink, RunContext& run)
+ResultFacts write_rasters(TracedRiver& river, ResultSinks& sink, RunContext& run)
 {
     run.progress.stage("writing");
     WalkedRasters& walked = river.walked;
@@ -543,8 +614,10 @@ ResultFacts write_rasters(TracedRiver& river, LineSink<std::int32_t>& sink, RunC
         sink.write(i, count, altitude.rows[i]);
         run.progress.advance(static_cast<double>(i + count) / altitude.lines);
     }
+    ResultFacts facts = result_facts(walked.rasters.mask.view(), altitude, walked.path.path(),
+                                     walked.facts.path_length, sink.unvalued_river());
     sink.finish();
-    return result_facts(walked.rasters.mask.view(), altitude, walked.path.path(), walked.facts.path_length);
+    return facts;
 }
 
 }  // namespace talvane

@@ -32,13 +32,8 @@ Georeference georeference_of(GDALDataset& dataset)
     std::array<double, 6> transform{};
     if (dataset.GetGeoTransform(transform.data()) == CE_None)
         g.geotransform = transform;
-    if (const OGRSpatialReference* crs = dataset.GetSpatialRef()) {
-        char* wkt = nullptr;
-        const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
-        if (crs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt != nullptr)
-            g.crs_wkt = wkt;
-        CPLFree(wkt);
-    }
+    if (const OGRSpatialReference* crs = dataset.GetSpatialRef())
+        g.crs_wkt = wkt_of(*crs);
     return g;
 }
 
@@ -57,23 +52,28 @@ bool nodata_is_one(GDALRasterBand& band)
     }
 }
 
+// Throws FileError naming the file, with GDAL's message, when it does not open as a raster.
+GDALDatasetUniquePtr open_raster(const std::string& path)
+{
+    const CaughtErrors errors;
+    GDALDatasetUniquePtr dataset = open_dataset(path);
+    std::error_code no_matter;
+    if (!dataset && std::filesystem::is_regular_file(path, no_matter) &&
+        GDALIdentifyDriver(path.c_str(), nullptr) == nullptr)
+        // A file of raw bytes named otherwise is a common slip, and no format claims it.
+        throw FileError("cannot open '" + path + "': " + errors.text() +
+                        " (a raster of raw bytes is read from a name that ends in .raw, with its descriptor "
+                        "beside it)");
+    errors.throw_if(!dataset, "cannot open '" + path + "'");
+    return dataset;
+}
+
 class BandFile final : public GdalBandSource {
 public:
     BandFile(const std::string& path, int band_number) : path_(path), band_number_(band_number)
     {
         register_drivers();
-        {
-            const CaughtErrors errors;
-            dataset_ = open_dataset(path);
-            std::error_code no_matter;
-            if (!dataset_ && std::filesystem::is_regular_file(path, no_matter) &&
-                GDALIdentifyDriver(path.c_str(), nullptr) == nullptr)
-                // A file of raw bytes named otherwise is a common slip, and no format claims it.
-                throw FileError("cannot open '" + path + "': " + errors.text() +
-                                " (a raster of raw bytes is read from a name that ends in .raw, with its descriptor "
-                                "beside it)");
-            errors.throw_if(!dataset_, "cannot open '" + path + "'");
-        }
+        dataset_ = open_raster(path);
         const int bands = dataset_->GetRasterCount();
         if (band_number < 1 || band_number > bands)
             throw InputError("'" + path + "' has no band " + std::to_string(band_number) + ": it has " +
@@ -131,6 +131,12 @@ private:
 std::unique_ptr<GdalBandSource> Formats::open_band(const std::string& path, int band) const
 {
     return std::make_unique<BandFile>(path, band);
+}
+
+Georeference Formats::raster_grid(const std::string& path) const
+{
+    register_drivers();
+    return georeference_of(*open_raster(path));
 }
 
 }  // namespace talvane::gdal

@@ -11,11 +11,16 @@
 
 #include "georeference.h"
 
+class OGRSpatialReference;
+
 namespace talvane::gdal {
 
 // Lines per strip for a file in blocks of block_lines: whole blocks, about a megabyte of pixels
 // or more, at most the raster's lines and at least 1.
 int strip_lines_for_blocks(int block_lines, int lines, int columns, int bytes_per_pixel);
+
+// The coordinate system as the WKT a Georeference keeps; empty when it cannot be written so.
+std::string wkt_of(const OGRSpatialReference& crs);
 
 // Registers every driver the first time it is called; safe from any thread.
 void register_drivers();

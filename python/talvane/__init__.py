@@ -48,8 +48,8 @@ class FillResult:
         beyond the river, NaN where there is none; None without a DEM.
     depth: with a DEM, float32 array: the water surface less the DEM on river pixels, NaN elsewhere.
     profile: with a DEM, a dict of numpy arrays, one per column of talvane-batch's profile (branch,
-        line, column, distance, altitude_m, gauge, dem_m, level_m; x and y on a georeferenced
-        grid); None without a DEM.
+        line, column, distance, distance_m, altitude_m, gauge, gauge_name, dem_m, level_m; x and y
+        on a georeferenced grid); None without a DEM.
     """
 
     __slots__ = ("centimetres", "path", "report", "rem", "depth", "profile")
@@ -221,17 +221,22 @@ class _profile_beside:
 
 
 def _read_profile(path):
-    """The profile's columns as numpy arrays: integers for branch, line, column and gauge, float64
-    for the others, NaN where a field is empty."""
-    with open(path, encoding="utf-8") as f:
-        names = f.readline().strip().split(",")
-        rows = [line.rstrip("\n").split(",") for line in f]
+    """The profile's columns as numpy arrays: integers for branch, line, column and gauge, the
+    stations' names as texts, float64 for the others, NaN where a field is empty."""
+    import csv
+    with open(path, encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    names, rows = rows[0], rows[1:]
     integers = {"branch", "line", "column", "gauge"}
     columns = {}
     for k, name in enumerate(names):
         values = [row[k] for row in rows]
-        columns[name] = (numpy.array([int(v) for v in values], dtype=numpy.int64) if name in integers
-                         else numpy.array([float(v) if v else numpy.nan for v in values]))
+        if name in integers:
+            columns[name] = numpy.array([int(v) for v in values], dtype=numpy.int64)
+        elif name == "gauge_name":
+            columns[name] = numpy.array(values, dtype=str)
+        else:
+            columns[name] = numpy.array([float(v) if v else numpy.nan for v in values])
     return columns
 
 

@@ -55,6 +55,7 @@ def test_gauges_held_and_the_drawn_centerline_passed_back():
                               gauge=[(int(middle[100]), 100, level)], dem_bump=0.2)
     at = (result.profile["line"] == middle[100]) & (result.profile["column"] == 100)
     assert result.profile["altitude_m"][at][0] == level
+    assert result.profile["gauge"][at][0] == 1
 
 
 @pytest.mark.parametrize("call, error, message", [
