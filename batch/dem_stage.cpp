@@ -11,6 +11,7 @@
 #include "distance_transform.h"
 #include "errors.h"
 #include "network_levels.h"
+#include "picture.h"
 #include "relief.h"
 
 namespace talvane {
@@ -20,13 +21,6 @@ namespace {
 std::string place(LineColumn p)
 {
     return std::to_string(p.line) + "," + std::to_string(p.column);
-}
-
-std::string metres_text(double metres)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f m", metres);
-    return text;
 }
 
 std::size_t pixel_index(const std::vector<LineColumn>& pixels, LineColumn p)
