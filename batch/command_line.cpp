@@ -219,6 +219,10 @@ void add_dem_options(CLI::App& app, BatchOptions& o, DemTexts& t)
         ->capture_default_str();
     dem_group(app.add_option("--rem-k", t.rem_nearest, "Centerline levels in each inverse-distance mean; default 8"))
         ->type_name("N");
+    dem_group(app.add_option("--rem-quicklook", o.dem.rem_picture_path,
+                             "PNG picture of the relative elevation over the DEM's hillshade, the first metres "
+                             "above the water stretched, with a labelled colour bar and a world file"))
+        ->type_name("FILE.png");
     dem_group(app.add_option("--depth", o.dem.depth_path,
                              "Water depth, water surface less DEM on river pixels, Float32 metres"))
         ->type_name("DEPTH.tif");
@@ -242,7 +246,7 @@ void settle_dem_options(const CLI::App& app, const DemTexts& t, const std::strin
     const bool with_dem = !dem.path.empty();
     if (!with_dem)
         for (const char* name : {"--dem-band", "--dem-quantile", "--dem-smooth", "--dem-bump", "--rem",
-                                 "--rem-distance", "--rem-surface", "--rem-k", "--depth"})
+                                 "--rem-distance", "--rem-surface", "--rem-k", "--depth", "--rem-quicklook"})
             if (app.count(name) > 0)
                 throw UsageError(std::string(name) + " needs --dem");
     for (const auto& [option, given] : {std::pair{"--start-altitude", !start_altitude.empty()},
@@ -283,9 +287,12 @@ void settle_dem_options(const CLI::App& app, const DemTexts& t, const std::strin
         for (const auto& [option, path] : {std::pair{"--rem", &dem.rem_path}, std::pair{"--depth", &dem.depth_path}})
             if (!path->empty() && is_raw_name(*path))
                 refuse_value(option, *path, "is a raw raster; name it .tif for a GeoTIFF of Float32 metres");
-        if (dem.rem_path.empty() && (app.count("--rem-distance") > 0 || app.count("--rem-surface") > 0))
+        if (!dem.rem_picture_path.empty() && !has_extension(dem.rem_picture_path, ".png"))
+            refuse_value("--rem-quicklook", dem.rem_picture_path, "does not end in .png");
+        if (dem.rem_path.empty() && dem.rem_picture_path.empty() &&
+            (app.count("--rem-distance") > 0 || app.count("--rem-surface") > 0))
             throw UsageError(std::string(app.count("--rem-distance") > 0 ? "--rem-distance" : "--rem-surface") +
-                             " shapes the --rem raster, which is not asked for");
+                             " shapes the --rem raster and its picture, neither of which is asked for");
     }
     if (!o.centerline_path.empty()) {
         for (const char* name : {"--tributary", "--tributary-xy", "--centerline-out"})

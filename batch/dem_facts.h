@@ -37,6 +37,12 @@ struct ReliefFacts {
     std::int64_t dem_above_water = 0;     // river pixels whose DEM lies above the water
 };
 
+struct RemPictureFacts {
+    std::string path;
+    double top_m = 0.0;  // the height at the colour bar's top end
+    bool labelled = false;
+};
+
 struct DemFacts {
     std::string path;
     std::optional<std::string> resampled_because;
@@ -51,6 +57,7 @@ struct DemFacts {
     std::vector<LoweredStretchFacts> lowered;
     std::vector<GaugeAgainstDem> contradicted;  // gauges the DEM gives more than the bump away from
     std::optional<ReliefFacts> relief;
+    std::optional<RemPictureFacts> rem_picture;
 };
 
 // Per centerline pixel (the walk's order): the DEM's sample and the level fitted; NaN where none.

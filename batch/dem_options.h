@@ -31,6 +31,7 @@ struct DemOptions {
     bool end_altitude_given = false;
     std::string rem_path;                // Float32 relative elevation; empty: none
     std::string depth_path;              // Float32 water depth on river pixels; empty: none
+    std::string rem_picture_path;        // PNG picture of the relative elevation over the DEM's relief; empty: none
     std::optional<double> rem_distance;  // map units from the river; none: everywhere
     SurfaceBeyond rem_surface = SurfaceBeyond::fill;
     int rem_nearest = 8;

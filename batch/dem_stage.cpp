@@ -194,7 +194,8 @@ ReliefFacts write_relief(const Raster<std::int32_t>& surface_cm, const Raster<un
     for (std::size_t k = 0; k < surface.cells().size(); ++k)
         if (surface_cm.cells()[k] != no_value)
             surface.cells()[k] = static_cast<float>(surface_cm.cells()[k] / 100.0);
-    if (sinks.rem != nullptr) {
+    const bool rem = sinks.rem != nullptr || sinks.rem_picture != nullptr;
+    if (rem) {
         std::vector<LineColumn> points;
         std::vector<double> points_m;
         for (const int p : walked.network->profile) {
@@ -205,13 +206,14 @@ ReliefFacts write_relief(const Raster<std::int32_t>& surface_cm, const Raster<un
                                        inputs.rem_nearest, points, points_m});
     }
     ReliefFacts facts;
-    const int strip = std::max(1, std::min(lines, sinks.rem != nullptr ? sinks.rem->preferred_strip_lines()
-                                                                         : sinks.depth->preferred_strip_lines()));
-    std::vector<float> rem, depth;
+    LineSink<float>* const first_sink =
+        sinks.rem != nullptr ? sinks.rem : sinks.depth != nullptr ? sinks.depth : sinks.rem_picture;
+    const int strip = std::max(1, std::min(lines, first_sink->preferred_strip_lines()));
+    std::vector<float> heights, depth;
     for (int first = 0; first < lines; first += strip) {
         const int count = std::min(strip, lines - first);
-        rem.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(columns), no_height);
-        depth.assign(rem.size(), no_height);
+        heights.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(columns), no_height);
+        depth.assign(heights.size(), no_height);
         for (int i = first; i < first + count; ++i)
             for (int j = 0; j < columns; ++j) {
                 const float z = dem(i, j), water = surface(i, j);
@@ -219,7 +221,7 @@ ReliefFacts write_relief(const Raster<std::int32_t>& surface_cm, const Raster<un
                     continue;
                 const std::size_t k = static_cast<std::size_t>(i - first) * static_cast<std::size_t>(columns) +
                                       static_cast<std::size_t>(j);
-                rem[k] = z - water;
+                heights[k] = z - water;
                 ++facts.rem_pixels;
                 if (mask(i, j) != 0) {
                     depth[k] = water - z;
@@ -227,17 +229,17 @@ ReliefFacts write_relief(const Raster<std::int32_t>& surface_cm, const Raster<un
                     facts.dem_above_water += depth[k] < 0.0f ? 1 : 0;
                 }
             }
-        if (sinks.rem != nullptr)
-            sinks.rem->write(first, count, rem.data());
+        for (LineSink<float>* sink : {sinks.rem, sinks.rem_picture})
+            if (sink != nullptr)
+                sink->write(first, count, heights.data());
         if (sinks.depth != nullptr)
             sinks.depth->write(first, count, depth.data());
     }
-    if (sinks.rem != nullptr)
-        sinks.rem->finish();
-    else
+    for (LineSink<float>* sink : {sinks.rem, sinks.depth, sinks.rem_picture})
+        if (sink != nullptr)
+            sink->finish();
+    if (!rem)
         facts.rem_pixels = 0;
-    if (sinks.depth != nullptr)
-        sinks.depth->finish();
     return facts;
 }
 

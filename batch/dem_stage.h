@@ -75,6 +75,7 @@ private:
 struct ReliefSinks {
     LineSink<float>* rem = nullptr;
     LineSink<float>* depth = nullptr;
+    LineSink<float>* rem_picture = nullptr;  // takes the relative elevation's lines too
 };
 // The water surface (surface_cm: the result, no_value where none) carried beyond the river as
 // inputs.dem asks, and the relative elevation and the depth streamed into their sinks; finishes

@@ -128,6 +128,10 @@ nlohmann::ordered_json dem_json(const DemFacts& d)
     j["gauges_contradicted"] = nlohmann::ordered_json::array();
     for (const GaugeAgainstDem& g : d.contradicted)
         j["gauges_contradicted"].push_back({{"gauge", g.gauge}, {"gauge_m", g.gauge_m}, {"dem_m", g.dem_m}});
+    j["rem_quicklook"] = nullptr;
+    if (d.rem_picture)
+        j["rem_quicklook"] = {{"path", d.rem_picture->path}, {"bar_top_m", d.rem_picture->top_m},
+                              {"labelled", d.rem_picture->labelled}};
     j["relief"] = nullptr;
     if (d.relief)
         j["relief"] = {{"rem_pixels", d.relief->rem_pixels},
@@ -152,6 +156,8 @@ std::string dem_summary(const DemFacts& d)
         text += formatted("\n  lowered by up to %.2f m from ", s.largest_m) + place_text(s.first) + " to " +
                 place_text(s.last);
     text += "\n";
+    if (d.rem_picture)
+        text += "relief picture " + d.rem_picture->path + formatted(": colour bar from 0.00 m to %.2f m\n", d.rem_picture->top_m);
     if (d.relief)
         text += counted(d.relief->rem_pixels, "pixel") + " with a height above the river; " +
                 counted(d.relief->dem_above_water, "river pixel") + " whose DEM lies above the water\n";

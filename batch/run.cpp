@@ -8,6 +8,7 @@
 
 #include "dem_reading.h"
 #include "dem_stage.h"
+#include "relief_picture.h"
 #include "errors.h"
 #include "network_stage.h"
 #include "raster_io.h"
@@ -110,6 +111,9 @@ struct DemStreams {
     LineSink<float>* rem = nullptr;
     LineSink<float>* depth = nullptr;
     LineSink<std::int32_t>* centerline = nullptr;
+    std::string rem_picture_path{};  // where the relative elevation's picture is written; empty: none
+    int picture_side = 2048;
+    std::string rem_picture_final_path{};  // its name once the run is complete
 };
 
 // From the mask read whole: the centerline drawn when none is given, the walk, the DEM's levels
@@ -153,7 +157,8 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
     }
     facts.walk = walked.facts;
     outcome.path = points_reached(walked.path, facts.walk.path_length);
-    const bool relief = inputs.dem && (dem_io.rem != nullptr || dem_io.depth != nullptr);
+    const bool relief =
+        inputs.dem && (dem_io.rem != nullptr || dem_io.depth != nullptr || !dem_io.rem_picture_path.empty());
     std::optional<Raster<std::int32_t>> kept;
     std::optional<KeptResult> keeping;
     if (relief) {
@@ -169,9 +174,16 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
                       inputs.dem ? &levels : nullptr);
     if (io.chainage != nullptr)
         write_chainage(river, *io.chainage, run);
+    std::optional<ReliefPicture> picture;
+    if (!dem_io.rem_picture_path.empty())
+        picture.emplace(dem_io.rem_picture_path, dem,
+                        inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""}),
+                        dem_io.picture_side);
     if (relief)
         facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
-                                         {dem_io.rem, dem_io.depth}, run);
+                                         {dem_io.rem, dem_io.depth, picture ? &*picture : nullptr}, run);
+    if (picture)
+        facts.dem->rem_picture = RemPictureFacts{dem_io.rem_picture_final_path, picture->top_m(), picture->labelled()};
 }
 
 // Distances along the channel cross pixels in every direction: a single side for them is exact only
@@ -232,7 +244,11 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
                 const auto rem = create_metres_sink(o, inputs, o.dem.rem_path, outputs.rem, outputs.rem_staging);
                 const auto depth = create_metres_sink(o, inputs, o.dem.depth_path, outputs.depth, outputs.depth_staging);
                 const auto drawn = create_centerline_sink(o, inputs, outputs);
-                run_whole_mask_stages(io, {{}, rem.get(), depth.get(), drawn.get()}, run, outcome);
+                run_whole_mask_stages(io,
+                                      {{}, rem.get(), depth.get(), drawn.get(),
+                                       outputs.rem_picture ? outputs.rem_picture->temporary_path() : std::string(),
+                                       o.quicklook_size, o.dem.rem_picture_path},
+                                      run, outcome);
             } else {
                 run_stages(io, run, outcome);
             }

@@ -203,11 +203,13 @@ std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
             named.push_back({descriptor_path(raster), ""});
     }
     for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path,
-                                        o.dem.rem_path, o.dem.depth_path, o.derivation.centerline_out_path})
+                                        o.dem.rem_path, o.dem.depth_path, o.derivation.centerline_out_path,
+                                        o.dem.rem_picture_path})
         if (!optional.empty())
             named.push_back({optional, ""});
-    if (!o.quicklook_path.empty())
-        named.push_back({world_file_path(o.quicklook_path), quicklook_beside.note(o.quicklook_path)});
+    for (const std::string& picture : {o.quicklook_path, o.dem.rem_picture_path})
+        if (!picture.empty())
+            named.push_back({world_file_path(picture), quicklook_beside.note(picture)});
     return named;
 }
 
@@ -282,6 +284,9 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
     }
     if (!o.quicklook_path.empty())
         outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset, quicklook_beside);
+    if (!o.dem.rem_picture_path.empty())
+        outputs.rem_picture.emplace(o.dem.rem_picture_path, o.overwrite, PendingFile::Kind::gis_dataset,
+                                    quicklook_beside);
     if (!o.trace_path.empty())
         outputs.trace.emplace(o.trace_path, o.overwrite);
     if (!o.report_path.empty())
@@ -297,7 +302,7 @@ void commit_outputs(PendingOutputs& outputs)
     for (std::optional<PendingFile>* optional :
          {&outputs.result, &outputs.result_descriptor, &outputs.quicklook, &outputs.trace, &outputs.report,
           &outputs.profile, &outputs.chainage, &outputs.chainage_descriptor, &outputs.rem, &outputs.depth,
-          &outputs.centerline_out})
+          &outputs.centerline_out, &outputs.rem_picture})
         if (optional->has_value())
             files.push_back(&**optional);
     commit_together(files);

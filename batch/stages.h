@@ -46,6 +46,7 @@ struct PendingOutputs {
     std::optional<PendingFile> depth_staging;
     std::optional<PendingFile> centerline_out;
     std::optional<PendingFile> centerline_out_staging;
+    std::optional<PendingFile> rem_picture;
 };
 // Throws UsageError when an output as the options name it would replace an input or another
 // output, FileError when one names a directory or a device, or exists and overwrite is not

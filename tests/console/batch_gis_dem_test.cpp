@@ -121,7 +121,7 @@ TEST(BatchGisDem, FromAMaskADemAndTheTwoEndsAlone)
     std::vector<std::string> arguments = {"--mask", "mask.tif", "--dem", "dem.tif", "--output", "out/water.tif",
                                           "--rem", "out/rem.tif", "--depth", "out/depth.tif", "--centerline-out",
                                           "out/centerline.tif", "--profile", "out/profile.csv", "--report",
-                                          "out/report.json"};
+                                          "out/report.json", "--rem-quicklook", "out/rem.png"};
     arguments.insert(arguments.end(), f.ends.begin(), f.ends.end());
     const Outcome run = run_talvane_batch(dir, arguments);
     ASSERT_EQ(run.exit_status, 0) << run.errors;
@@ -162,6 +162,29 @@ TEST(BatchGisDem, FromAMaskADemAndTheTwoEndsAlone)
             above += d < 0.0 ? 1 : 0;
         }
     EXPECT_EQ(dem["relief"]["river_pixels_dem_above_water"].get<int>(), above);
+    // The picture at the raster's own scale: the water dark, the floodplain 1.5 m above it lighter.
+    EXPECT_TRUE(dir.exists("out/rem.pgw"));
+    EXPECT_GE(dem["rem_quicklook"]["bar_top_m"].get<double>(), 1.5);
+    double river_light = 0.0, plain_light = 0.0;
+    int river_count = 0, plain_count = 0;
+    for (int band = 1; band <= 3; ++band) {
+        const ReadBack picture = read_gis_raster(dir.at("out/rem.png"), band);
+        ASSERT_GE(picture.lines, lines);
+        ASSERT_EQ(picture.columns, columns);
+        for (int i = 0; i < lines; ++i)
+            for (int j = 0; j < columns; ++j) {
+                const int across = std::abs(i - v.middle_line[static_cast<std::size_t>(j)]);
+                const double value = picture.values[static_cast<std::size_t>(i * columns + j)];
+                if (across < v.half_width - 1) {
+                    river_light += value;
+                    ++river_count;
+                } else if (across > v.half_width + 5) {
+                    plain_light += value;
+                    ++plain_count;
+                }
+            }
+    }
+    EXPECT_LT(river_light / river_count + 60.0, plain_light / plain_count);
     // The drawn centerline on the mask's grid, along the valley's middle.
     const ReadBack centerline = read_gis_raster(dir.at("out/centerline.tif"));
     for (int j = 0; j < columns; ++j) {
@@ -280,6 +303,8 @@ TEST(BatchGisDem, Refusals)
          "--like-console walks the chain"},
         {"start off the river", {"--start", "0,0", end, "--dem", "dem.tif"}, 1, "--start 0,0 is not a river pixel"},
         {"missing DEM", {start, end, "--dem", "none.tif"}, 1, "cannot open the DEM 'none.tif'"},
+        {"picture not PNG", {start, end, "--dem", "dem.tif", "--rem-quicklook", "out/rem.jpg"}, 2,
+         "does not end in .png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
