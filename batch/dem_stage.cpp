@@ -179,21 +179,18 @@ DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask,
 void KeptResult::write(int first_line, int line_count, const std::int32_t* values)
 {
     const std::size_t columns = static_cast<std::size_t>(kept_.columns());
-    std::copy(values, values + static_cast<std::size_t>(line_count) * columns,
-              kept_.cells().data() + static_cast<std::size_t>(first_line) * columns);
+    float* const kept = kept_.cells().data() + static_cast<std::size_t>(first_line) * columns;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(line_count) * columns; ++k)
+        kept[k] = values[k] == no_value ? no_height : static_cast<float>(values[k] / 100.0);
     result_.write(first_line, line_count, values);
 }
 
-ReliefFacts write_relief(const Raster<std::int32_t>& surface_cm, const Raster<unsigned char>& mask,
+ReliefFacts write_relief(Raster<float>& surface, const Raster<unsigned char>& mask,
                          Grid<const float> dem, const WalkedRiver& walked, const DemLevels& levels,
                          const DemInputs& inputs, ReliefSinks sinks, RunContext& run)
 {
     run.progress.stage("relief");
     const int lines = mask.lines(), columns = mask.columns();
-    Raster<float> surface(lines, columns, no_height);
-    for (std::size_t k = 0; k < surface.cells().size(); ++k)
-        if (surface_cm.cells()[k] != no_value)
-            surface.cells()[k] = static_cast<float>(surface_cm.cells()[k] / 100.0);
     const bool rem = sinks.rem != nullptr || sinks.rem_picture != nullptr;
     if (rem) {
         std::vector<LineColumn> points;

@@ -56,10 +56,11 @@ RunInputs inputs_for_walk(const RunInputs& inputs);
 DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask, Grid<const float> dem,
                          const RunInputs& inputs, DemFacts& facts, RunContext& run);
 
-// The result as the fill writes it, kept whole for the relief.
+// The result as the fill writes it, kept whole for the relief as the water surface in metres (NaN
+// where it has no value).
 class KeptResult final : public LineSink<std::int32_t> {
 public:
-    KeptResult(LineSink<std::int32_t>& result, Raster<std::int32_t>& kept) : result_(result), kept_(kept) {}
+    KeptResult(LineSink<std::int32_t>& result, Raster<float>& kept) : result_(result), kept_(kept) {}
     int lines() const override { return result_.lines(); }
     int columns() const override { return result_.columns(); }
     int preferred_strip_lines() const override { return result_.preferred_strip_lines(); }
@@ -69,7 +70,7 @@ public:
 
 private:
     LineSink<std::int32_t>& result_;
-    Raster<std::int32_t>& kept_;
+    Raster<float>& kept_;
 };
 
 struct ReliefSinks {
@@ -77,10 +78,10 @@ struct ReliefSinks {
     LineSink<float>* depth = nullptr;
     LineSink<float>* rem_picture = nullptr;  // takes the relative elevation's lines too
 };
-// The water surface (surface_cm: the result, no_value where none) carried beyond the river as
+// The water surface (the result in metres, NaN where none) carried beyond the river as
 // inputs.dem asks, and the relative elevation and the depth streamed into their sinks; finishes
 // them.
-ReliefFacts write_relief(const Raster<std::int32_t>& surface_cm, const Raster<unsigned char>& mask,
+ReliefFacts write_relief(Raster<float>& surface, const Raster<unsigned char>& mask,
                          Grid<const float> dem, const WalkedRiver& walked, const DemLevels& levels,
                          const DemInputs& inputs, ReliefSinks sinks, RunContext& run);
 

@@ -195,8 +195,10 @@ void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const
         const auto station = pixel.gauge ? stations.find(at) : stations.end();
         std::string levels;
         if (dem != nullptr)
-            levels = "," + field(dem->sample_m[static_cast<std::size_t>(p)]) + "," +
-                     field(dem->level_m[static_cast<std::size_t>(p)]);
+            for (const std::vector<double>* column : {&dem->sample_m, &dem->level_m}) {
+                levels += ',';
+                levels += field((*column)[static_cast<std::size_t>(p)]);
+            }
         std::fprintf(out, "%d,%d,%d,%s%s,%s,%s,%d,%s%s\n", pixel.branch, at.line, at.column, xy.c_str(),
                      shortest_text(pixel.distance).c_str(),
                      shortest_text(pixel.distance * inputs.pixel_side).c_str(),

@@ -134,9 +134,14 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
             write_centerline(drawn.raster, *dem_io.centerline);
         centerline.emplace(std::move(drawn.raster));
     }
-    RasterSource mask_lines(mask), centerline_lines(*centerline);
     const RunInputs walk_inputs = inputs.dem ? inputs_for_walk(inputs) : inputs;
-    WalkedRiver walked = walk_centerline(read_river(mask_lines, centerline_lines, walk_inputs, run), walk_inputs, run);
+    std::optional<CompactRiver> river_read;
+    {
+        RasterSource mask_lines(mask), centerline_lines(*centerline);
+        river_read.emplace(read_river(mask_lines, centerline_lines, walk_inputs, run));
+        centerline.reset();  // the compact river holds it from here on
+    }
+    WalkedRiver walked = walk_centerline(std::move(*river_read), walk_inputs, run);
     std::optional<DemOnGrid> read;
     Grid<const float> dem = dem_io.dem;
     DemLevels levels;
@@ -159,10 +164,10 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
     outcome.path = points_reached(walked.path, facts.walk.path_length);
     const bool relief =
         inputs.dem && (dem_io.rem != nullptr || dem_io.depth != nullptr || !dem_io.rem_picture_path.empty());
-    std::optional<Raster<std::int32_t>> kept;
+    std::optional<Raster<float>> kept;
     std::optional<KeptResult> keeping;
     if (relief) {
-        kept.emplace(inputs.lines, inputs.columns, no_value);
+        kept.emplace(inputs.lines, inputs.columns, no_height);
         keeping.emplace(io.result, *kept);
     }
     ResultSinks sinks(relief ? static_cast<LineSink<std::int32_t>&>(*keeping) : io.result, io.quicklook, outcome.path);
