@@ -53,7 +53,7 @@ Raster<unsigned char> read_whole(LineSource& source)
 
 DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInputs& inputs, RunContext& run)
 {
-    run.progress.stage("drawing the centerline");
+    run.stage("drawing the centerline");
     const LineColumn start{inputs.ends.start_line, inputs.ends.start_column};
     const LineColumn end{inputs.end->line, inputs.end->column};
     const auto name = [&](int point) {
@@ -108,7 +108,7 @@ int level_centimetres(double level_m, LineColumn at)
 DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask, Grid<const float> dem,
                          const RunInputs& inputs, DemFacts& facts, RunContext& run)
 {
-    run.progress.stage("sampling the DEM");
+    run.stage("sampling the DEM");
     const DemInputs& d = *inputs.dem;
     NetworkWalk& walk = *walked.network;
     const std::vector<LineColumn>& pixels = walked.centerline_pixels;
@@ -189,7 +189,7 @@ ReliefFacts write_relief(Raster<float>& surface, const Raster<unsigned char>& ma
                          Grid<const float> dem, const WalkedRiver& walked, const DemLevels& levels,
                          const DemInputs& inputs, ReliefSinks sinks, RunContext& run)
 {
-    run.progress.stage("relief");
+    run.stage("relief");
     const int lines = mask.lines(), columns = mask.columns();
     const bool rem = sinks.rem != nullptr || sinks.rem_picture != nullptr;
     if (rem) {
@@ -208,6 +208,7 @@ ReliefFacts write_relief(Raster<float>& surface, const Raster<unsigned char>& ma
     const int strip = std::max(1, std::min(lines, first_sink->preferred_strip_lines()));
     std::vector<float> heights, depth;
     for (int first = 0; first < lines; first += strip) {
+        run.stop_if_asked();
         const int count = std::min(strip, lines - first);
         heights.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(columns), no_height);
         depth.assign(heights.size(), no_height);

@@ -122,7 +122,7 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
 {
     const RunInputs& inputs = io.inputs;
     RunFacts& facts = outcome.facts;
-    run.progress.stage("reading");
+    run.stage("reading");
     const Raster<unsigned char> mask = read_whole(io.mask);
     std::optional<Raster<unsigned char>> centerline;
     if (io.centerline != nullptr) {
@@ -148,7 +148,7 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
     if (inputs.dem) {
         facts.dem.emplace();
         if (dem.empty()) {
-            run.progress.stage("reading the DEM");
+            run.stage("reading the DEM");
             read.emplace(read_dem(inputs.dem->path, inputs.dem->band,
                                   inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""})));
             dem = read->metres.view();
@@ -206,15 +206,16 @@ void tell_of_pixel_side(const BatchOptions& o, const RunInputs& inputs, RunConte
 
 }  // namespace
 
-RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
+RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::function<bool()> stop_asked)
 {
     const auto started = std::chrono::steady_clock::now();
     check_outputs(o, caller == nullptr);  // before the inputs are read
     RunContext run(o.quiet, caller == nullptr);
+    run.stop_asked = std::move(stop_asked);
     const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                                : settle_inputs(o, run);
     tell_of_pixel_side(o, inputs, run);
-    PendingOutputs outputs = create_outputs(o, inputs, caller == nullptr);
+    PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
     facts.lines = inputs.lines;
@@ -276,6 +277,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
         const std::string json = report_json(facts).dump(2) + "\n";
         std::fwrite(json.data(), 1, json.size(), outputs.report->stream());
     }
+    run.stop_if_asked();
     commit_outputs(outputs);
     if (!o.quiet)
         std::fputs(summary(facts).c_str(), stdout);

@@ -55,9 +55,11 @@ void check_outputs(const BatchOptions& options, bool result_file = true);
 // Every output file, the files a GIS raster is written with on the inputs' grid among them; after
 // check_outputs. Throws UsageError when a file beside a GIS raster would replace an input or
 // another output, InputError when no GDAL driver can write a GIS raster as named, FileError when
-// a file beside one exists and overwrite is not asked, or when an output cannot be created. result_file: false when the result goes elsewhere than
-// options.output_path.
-PendingOutputs create_outputs(const BatchOptions& options, const RunInputs& inputs, bool result_file = true);
+// a file beside one exists and overwrite is not asked, or when an output cannot be created. A
+// format that does not keep the coordinate system is a warning. result_file: false when the
+// result goes elsewhere than options.output_path.
+PendingOutputs create_outputs(const BatchOptions& options, const RunInputs& inputs, RunContext& run,
+                              bool result_file = true);
 // Every output takes its final name, or none does. Throws FileError.
 void commit_outputs(PendingOutputs& outputs);
 
@@ -94,7 +96,8 @@ std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& options,
                                                     std::optional<PendingFile>& staging);
 std::unique_ptr<LineSink<std::int32_t>> create_centerline_sink(const BatchOptions& options, const RunInputs& inputs,
                                                                PendingOutputs& outputs);
-// The quicklook, when one is asked for.
+// The quicklook, when one is asked for, with all the memory it takes: throws MemoryError naming
+// it and its size, before the work, when there is not enough.
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& options, const RunInputs& inputs,
                                             PendingOutputs& outputs);
 

@@ -47,9 +47,19 @@ std::string metres_text(double metres)
     return text;
 }
 
-Canvas::Canvas(int width, int height)
-    : width_(width), height_(height), rgba_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0)
+int PictureScale::bar_lines() const
 {
+    return std::max(4, raster_columns() / 32);
+}
+
+int PictureScale::bar_gap() const
+{
+    return std::max(1, bar_lines() / 4);
+}
+
+Canvas::Canvas(int width, int height, std::vector<std::uint8_t>& memory) : width_(width), height_(height), rgba_(memory)
+{
+    rgba_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
 }
 
 void Canvas::over(int i, int j, Rgb colour, int alpha)
@@ -87,7 +97,7 @@ LabelledBar::LabelledBar(const GdalFormats& gdal, const PictureScale& scale,
                          const std::optional<std::array<std::string, 2>>& labels)
 {
     // The bar and its labels in a size that grows with the picture.
-    bar_lines_ = std::max(4, scale.raster_columns() / 32);
+    bar_lines_ = scale.bar_lines();
     if (labels) {
         const double size = std::clamp(scale.raster_columns() / 32, 12, 28);
         low_ = gdal.draw_text((*labels)[0], size);
@@ -103,7 +113,7 @@ LabelledBar::LabelledBar(const GdalFormats& gdal, const PictureScale& scale,
         label_lines = std::max(low_->height, high_->height) + 3;  // the rims and a line between
         picture_columns_ = std::max(picture_columns_, low_->width + high_->width + 4 + label_lines);
     }
-    bar_top_ = scale.raster_lines() + std::max(1, bar_lines_ / 4);
+    bar_top_ = scale.raster_lines() + scale.bar_gap();
     picture_lines_ = bar_top_ + bar_lines_ + label_lines;
 }
 

@@ -26,6 +26,9 @@ struct PictureScale {
     int reduced_columns = 0;
     int raster_lines() const { return reduced_lines * enlargement; }
     int raster_columns() const { return reduced_columns * enlargement; }
+    // The colour bar below the raster, and the transparent gap above it.
+    int bar_lines() const;
+    int bar_gap() const;
 };
 // Throws std::invalid_argument when longest_side is below 1.
 PictureScale picture_scale(int lines, int columns, int longest_side);
@@ -36,7 +39,8 @@ std::string metres_text(double metres);      // "12.34 m"
 // A picture of RGBA pixels, each colour laid over what is there already.
 class Canvas {
 public:
-    Canvas(int width, int height);
+    // memory: where the pixels lie, transparent, grown only when it is too small.
+    Canvas(int width, int height, std::vector<std::uint8_t>& memory);
     const std::uint8_t* data() const { return rgba_.data(); }
     void put(int i, int j, Rgb colour) { over(i, j, colour, 255); }
     // alpha: 0 leaves the pixel as it is, 255 covers it.
@@ -47,7 +51,7 @@ public:
 
 private:
     int width_, height_;
-    std::vector<std::uint8_t> rgba_;
+    std::vector<std::uint8_t>& rgba_;
 };
 
 // Where the raster, the bar and its labels lie on a picture: the raster at the top, a transparent

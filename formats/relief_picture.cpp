@@ -100,7 +100,8 @@ void ReliefPicture::finish()
 
     const LabelledBar bar(*gdal_, scale_, std::array{metres_text(0.0), metres_text(top_m_)});
     labelled_ = bar.labelled();
-    Canvas canvas(bar.picture_columns(), bar.picture_lines());
+    std::vector<std::uint8_t> memory;
+    Canvas canvas(bar.picture_columns(), bar.picture_lines(), memory);
     const int e = scale_.enlargement;
     for (int i = 0; i < scale_.raster_lines(); ++i)
         for (int j = 0; j < scale_.raster_columns(); ++j) {

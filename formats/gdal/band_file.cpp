@@ -102,6 +102,7 @@ public:
     {
         // Values beyond a byte's range saturate, so only an exact 1 arrives as 1.
         const CaughtErrors errors;
+        const GdalThreadErrors decoded(errors);  // on GDAL's threads
         const CPLErr result = band_->RasterIO(GF_Read, 0, first_line, columns(), line_count, out, columns(),
                                               line_count, GDT_Byte, 0, 0, nullptr);
         errors.throw_if(result != CE_None, "cannot read band " + std::to_string(band_number_) + " of '" + path_ +
