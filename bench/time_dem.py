@@ -27,7 +27,7 @@ import tempfile
 import numpy
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from time_gis import INPUT_OPTIONS, ORIGIN, PIXEL_M, geotiff_from_raw, timed  # noqa: E402
+from time_gis import geotiff_from_raw, timed  # noqa: E402
 
 
 def write_dem(mask_raw, side, start_m, end_m, tif):
@@ -47,19 +47,7 @@ def write_dem(mask_raw, side, start_m, end_m, tif):
         dem[first:first + len(lines)] = water + numpy.where(on_river, noise, 1.5 + relief)
     dem.flush()
     del dem, river
-    vrt = raw.with_suffix(".vrt")
-    vrt.write_text(
-        f'<VRTDataset rasterXSize="{side}" rasterYSize="{side}">\n'
-        f'  <VRTRasterBand dataType="Float32" band="1" subClass="VRTRawRasterBand">\n'
-        f'    <SourceFilename relativeToVRT="1">{raw.name}</SourceFilename>\n'
-        f'    <PixelOffset>4</PixelOffset><LineOffset>{4 * side}</LineOffset><ByteOrder>LSB</ByteOrder>\n'
-        f'  </VRTRasterBand>\n'
-        f'</VRTDataset>\n')
-    right, bottom = ORIGIN[0] + side * PIXEL_M, ORIGIN[1] - side * PIXEL_M
-    subprocess.run(["gdal_translate", "-q", "-a_srs", "EPSG:32631", "-a_ullr", str(ORIGIN[0]), str(ORIGIN[1]),
-                    str(right), str(bottom), *INPUT_OPTIONS, "-co", "PREDICTOR=3", str(vrt), str(tif)], check=True)
-    vrt.unlink()
-    raw.unlink()
+    geotiff_from_raw(raw, side, tif, "Float32", 4, ["-co", "PREDICTOR=3"])
 
 
 def measure(build, side, rounds, directory):

@@ -36,19 +36,21 @@ def timed(command):
     return time.perf_counter() - started
 
 
-def geotiff_from_raw(raw, side, tif):
-    """The raw byte raster as a georeferenced GeoTIFF, through a VRT that describes the raw file."""
+def geotiff_from_raw(raw, side, tif, data_type="Byte", pixel_bytes=1, options=()):
+    """The raw raster (little-endian values of data_type) as a georeferenced GeoTIFF, through a VRT
+    that describes the raw file; options: more creation options."""
     vrt = raw.with_suffix(".vrt")
     vrt.write_text(
         f'<VRTDataset rasterXSize="{side}" rasterYSize="{side}">\n'
-        f'  <VRTRasterBand dataType="Byte" band="1" subClass="VRTRawRasterBand">\n'
+        f'  <VRTRasterBand dataType="{data_type}" band="1" subClass="VRTRawRasterBand">\n'
         f'    <SourceFilename relativeToVRT="1">{raw.name}</SourceFilename>\n'
-        f'    <PixelOffset>1</PixelOffset><LineOffset>{side}</LineOffset>\n'
+        f'    <PixelOffset>{pixel_bytes}</PixelOffset><LineOffset>{pixel_bytes * side}</LineOffset>'
+        f'<ByteOrder>LSB</ByteOrder>\n'
         f'  </VRTRasterBand>\n'
         f'</VRTDataset>\n')
     right, bottom = ORIGIN[0] + side * PIXEL_M, ORIGIN[1] - side * PIXEL_M
     subprocess.run(["gdal_translate", "-q", "-a_srs", "EPSG:32631", "-a_ullr", str(ORIGIN[0]), str(ORIGIN[1]),
-                    str(right), str(bottom), *INPUT_OPTIONS, str(vrt), str(tif)], check=True)
+                    str(right), str(bottom), *INPUT_OPTIONS, *options, str(vrt), str(tif)], check=True)
     vrt.unlink()
     raw.unlink()
 
