@@ -233,8 +233,9 @@ void add_dem_options(CLI::App& app, BatchOptions& o, DemTexts& t)
     drawn(app.add_option("--tributary-xy", t.tributaries_xy, "A tributary's upper end in map coordinates (repeatable)"))
         ->type_name("X,Y");
     drawn(app.add_option("--centerline-out", o.derivation.centerline_out_path,
-                         "Write the centerline drawn, 1 = centerline, as a raster on the mask's grid"))
-        ->type_name("S.tif");
+                         "Write the centerline drawn: a raster on the mask's grid, 1 = centerline, or a line layer "
+                         "(.gpkg, .geojson, .shp) of the route and each tributary"))
+        ->type_name("S.tif|S.gpkg");
 }
 
 // The DEM's and the drawn centerline's options checked; the altitudes of the ends, optional with a
@@ -311,7 +312,8 @@ void settle_dem_options(const CLI::App& app, const DemTexts& t, const std::strin
     for (const std::string& token : t.tributaries_xy)
         o.derivation.tributaries_xy.push_back(*parse_map_point("--tributary-xy", token));
     if (is_raw_name(o.derivation.centerline_out_path))
-        refuse_value("--centerline-out", o.derivation.centerline_out_path, "is a raw raster; name it .tif for a GeoTIFF");
+        refuse_value("--centerline-out", o.derivation.centerline_out_path,
+                     "is a raw raster; name it .tif for a GeoTIFF, or .gpkg, .geojson or .shp for a line layer");
 }
 
 // parse_options's work. names: when given, the long names of the options a run takes (--help and

@@ -10,6 +10,7 @@
 #include "cross_sections.h"
 #include "distance_transform.h"
 #include "errors.h"
+#include "line_layers.h"
 #include "network_levels.h"
 #include "picture.h"
 #include "relief.h"
@@ -75,7 +76,7 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
         throw InputError("no chain of river pixels links " + name(unlinked->point) + " to --start " + place(start) +
                          " in the mask '" + inputs.mask_path + "': the centerline cannot be drawn between them");
     const DerivedCenterline& centerline = std::get<DerivedCenterline>(drawn);
-    DrawnCenterline result{centerline_raster(centerline, mask.lines(), mask.columns()), {}};
+    DrawnCenterline result{centerline_raster(centerline, mask.lines(), mask.columns()), centerline, {}};
     result.facts.route_pixels = static_cast<int>(centerline.route.size());
     for (const auto& tributary : centerline.tributaries)
         result.facts.tributary_pixels.push_back(static_cast<int>(tributary.size()));
@@ -253,6 +254,23 @@ void write_centerline(const Raster<unsigned char>& centerline, LineSink<std::int
         sink.write(first, count, values.data());
     }
     sink.finish();
+}
+
+void write_centerline_layer(const DerivedCenterline& centerline, const Georeference& grid, const std::string& path,
+                            const std::string& shown_name)
+{
+    std::vector<NamedLine> lines;
+    const auto line_of = [&](std::string name, const std::vector<LineColumn>& pixels) {
+        NamedLine line{std::move(name), {}};
+        for (const LineColumn p : pixels)
+            line.points.push_back(*pixel_centre(grid, p.line, p.column));
+        return line;
+    };
+    lines.push_back(line_of("route", centerline.route));
+    for (std::size_t t = 0; t < centerline.tributaries.size(); ++t)
+        if (!centerline.tributaries[t].empty())
+            lines.push_back(line_of("tributary " + std::to_string(t + 1), centerline.tributaries[t]));
+    write_line_layer(path, grid.crs_wkt, lines, shown_name);
 }
 
 }  // namespace talvane

@@ -38,6 +38,7 @@ Raster<unsigned char> read_whole(LineSource& source);
 
 struct DrawnCenterline {
     Raster<unsigned char> raster;  // 1 = centerline
+    DerivedCenterline lines;       // the route, then each tributary
     DrawnCenterlineFacts facts;
 };
 // The centerline through the mask's river pixels (1) from the start to the end and from each
@@ -87,6 +88,10 @@ ReliefFacts write_relief(Raster<float>& surface, const Raster<unsigned char>& ma
 
 // Writes the drawn centerline, 1 on its pixels and 0 elsewhere; finishes the sink.
 void write_centerline(const Raster<unsigned char>& centerline, LineSink<std::int32_t>& sink);
+// Writes it as a line layer of the route and each tributary through their pixels' centres on grid
+// (which has a geotransform), at path, named shown_name in messages.
+void write_centerline_layer(const DerivedCenterline& centerline, const Georeference& grid, const std::string& path,
+                            const std::string& shown_name);
 
 }  // namespace talvane
 

@@ -114,6 +114,8 @@ struct DemStreams {
     std::string rem_picture_path{};  // where the relative elevation's picture is written; empty: none
     int picture_side = 2048;
     std::string rem_picture_final_path{};  // its name once the run is complete
+    std::string centerline_layer_path{};   // where the drawn centerline goes as a line layer; empty: none
+    std::string centerline_layer_final_path{};
 };
 
 // From the mask read whole: the centerline drawn when none is given, the walk, the DEM's levels
@@ -132,6 +134,9 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
         facts.drawn = drawn.facts;
         if (dem_io.centerline != nullptr)
             write_centerline(drawn.raster, *dem_io.centerline);
+        if (!dem_io.centerline_layer_path.empty())
+            write_centerline_layer(drawn.lines, *inputs.grid, dem_io.centerline_layer_path,
+                                   dem_io.centerline_layer_final_path);
         centerline.emplace(std::move(drawn.raster));
     }
     const RunInputs walk_inputs = inputs.dem ? inputs_for_walk(inputs) : inputs;
@@ -253,7 +258,10 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
                 run_whole_mask_stages(io,
                                       {{}, rem.get(), depth.get(), drawn.get(),
                                        outputs.rem_picture ? outputs.rem_picture->temporary_path() : std::string(),
-                                       o.quicklook_size, o.dem.rem_picture_path},
+                                       o.quicklook_size, o.dem.rem_picture_path,
+                                       outputs.centerline_out && !drawn ? outputs.centerline_out->temporary_path()
+                                                                        : std::string(),
+                                       o.derivation.centerline_out_path},
                                       run, outcome);
             } else {
                 run_stages(io, run, outcome);

@@ -192,6 +192,25 @@ namespace {
 // with --overwrite one that was there is removed, as it would put the new picture in the wrong place.
 const FilesBeside quicklook_beside{{".pgw"}, "talvane"};
 
+// The drawn centerline as a line layer, with the files its driver writes beside it; none when it is
+// named as a raster. Throws InputError when the mask has no map coordinates to draw it in.
+std::optional<FilesBeside> centerline_layer_beside(const std::string& path, const RunInputs& inputs)
+{
+    const std::optional<std::string> driver = line_layer_driver(path);
+    if (path.empty() || !driver)
+        return std::nullopt;
+    if (!inputs.grid || !inputs.grid->geotransform)
+        throw InputError("--centerline-out '" + path + "' is a line layer, in map coordinates; the mask '" +
+                         inputs.mask_path + "' has no georeferencing");
+    FilesBeside beside{{}, "GDAL's " + *driver + " driver"};
+    if (*driver == "ESRI Shapefile") {
+        beside.suffixes = {".shx", ".dbf"};
+        if (!inputs.grid->crs_wkt.empty())
+            beside.suffixes.push_back(".prj");
+    }
+    return beside;
+}
+
 // Every output as the options name it, with the descriptors of raw rasters.
 std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
 {
@@ -248,9 +267,11 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
         rasters.push_back({o.dem.rem_path, RunRaster::rem, &outputs.rem, &outputs.rem_staging, nullptr});
     if (!o.dem.depth_path.empty())
         rasters.push_back({o.dem.depth_path, RunRaster::depth, &outputs.depth, &outputs.depth_staging, nullptr});
-    if (!o.derivation.centerline_out_path.empty())
-        rasters.push_back({o.derivation.centerline_out_path, RunRaster::centerline, &outputs.centerline_out,
-                           &outputs.centerline_out_staging, nullptr});
+    const std::string& drawn_path = o.derivation.centerline_out_path;
+    const std::optional<FilesBeside> drawn_layer = centerline_layer_beside(drawn_path, inputs);
+    if (!drawn_path.empty() && !drawn_layer)
+        rasters.push_back({drawn_path, RunRaster::centerline, &outputs.centerline_out, &outputs.centerline_out_staging,
+                           nullptr});
 
     // Every file a GIS raster is written with on the inputs' grid, known before any output is
     // created and checked with the others.
@@ -265,6 +286,9 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
         for (const std::string& path : beside.paths(raster.path))
             paths.push_back({path, beside.note(raster.path)});
     }
+    if (drawn_layer)
+        for (const std::string& path : drawn_layer->paths(drawn_path))
+            paths.push_back({path, drawn_layer->note(drawn_path)});
     check_output_paths(o, paths);
     if (o.overwrite) {
         std::vector<std::string> kept;
@@ -287,6 +311,8 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
     }
     if (!o.quicklook_path.empty())
         outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset, quicklook_beside);
+    if (drawn_layer)
+        outputs.centerline_out.emplace(drawn_path, o.overwrite, PendingFile::Kind::gis_dataset, *drawn_layer);
     if (!o.dem.rem_picture_path.empty())
         outputs.rem_picture.emplace(o.dem.rem_picture_path, o.overwrite, PendingFile::Kind::gis_dataset,
                                     quicklook_beside);
@@ -379,7 +405,7 @@ std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& o, const
 std::unique_ptr<LineSink<std::int32_t>> create_centerline_sink(const BatchOptions& o, const RunInputs& inputs,
                                                                PendingOutputs& outputs)
 {
-    if (!outputs.centerline_out)
+    if (!outputs.centerline_out || line_layer_driver(o.derivation.centerline_out_path))
         return nullptr;
     return create_gis_output_sink<std::int32_t>(
         *outputs.centerline_out, outputs.centerline_out_staging, result_grid(inputs), no_value,

@@ -278,6 +278,33 @@ TEST(BatchGisDem, GaugesHeldExactlyAndThoseTheDemContradictsTold)
     }
 }
 
+TEST(BatchGisDem, DrawnCenterlineAsALineLayer)
+{
+    const TempDir dir;
+    const ValleyFiles f = write_valley(dir);
+    for (const char* layer : {"centerline.gpkg", "centerline.geojson", "centerline.shp"}) {
+        SCOPED_TRACE(layer);
+        std::vector<std::string> arguments = {"--mask", "mask.tif", "--dem", "dem.tif", "--output", "out/water.tif",
+                                              "--centerline-out", std::string("out/") + layer, "--overwrite",
+                                              "--quiet"};
+        arguments.insert(arguments.end(), f.ends.begin(), f.ends.end());
+        const Outcome run = run_talvane_batch(dir, arguments);
+        ASSERT_EQ(run.exit_status, 0) << run.errors;
+        // One line feature, the route, through its pixels' centres from the start to the end.
+        const std::vector<std::vector<std::array<double, 2>>> drawn = read_lines(dir.at(std::string("out/") + layer));
+        ASSERT_EQ(drawn.size(), 1u);
+        const auto centre = [](int line, int column) {
+            return std::array{valley_grid[0] + (column + 0.5) * valley_grid[1], valley_grid[3] + (line + 0.5) * valley_grid[5]};
+        };
+        EXPECT_EQ(drawn[0].front(), centre(f.valley.middle_line.front(), 0));
+        EXPECT_EQ(drawn[0].back(), centre(f.valley.middle_line.back(), columns - 1));
+        EXPECT_GE(drawn[0].size(), static_cast<std::size_t>(columns));
+    }
+    const std::vector<std::string> files = dir.list("out");
+    for (const std::string& file : files)
+        EXPECT_TRUE(file.front() != '.' || file == ".keep") << "a temporary file left: " << file;
+}
+
 TEST(BatchGisDem, Refusals)
 {
     const TempDir dir;
@@ -305,6 +332,8 @@ TEST(BatchGisDem, Refusals)
         {"missing DEM", {start, end, "--dem", "none.tif"}, 1, "cannot open the DEM 'none.tif'"},
         {"picture not PNG", {start, end, "--dem", "dem.tif", "--rem-quicklook", "out/rem.jpg"}, 2,
          "does not end in .png"},
+        {"drawn centerline as raw", {start, end, "--dem", "dem.tif", "--centerline-out", "out/c.raw"}, 2,
+         "or .gpkg, .geojson or .shp for a line layer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
