@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "converted_sink.h"
 #include "dem_reading.h"
 #include "dem_stage.h"
 #include "relief_picture.h"
 #include "errors.h"
 #include "network_stage.h"
 #include "raster_io.h"
+#include "result_values.h"
 #include "stages.h"
 
 namespace talvane {
@@ -27,14 +30,29 @@ std::vector<PixelPosition> points_reached(const OwnedPath& path, int path_length
     return points;
 }
 
+// A caller's sink, written through and left to the caller.
+template <class T>
+class BorrowedSink : public LineSink<T> {
+public:
+    explicit BorrowedSink(LineSink<T>& sink) : sink_(sink) {}
+    int lines() const override { return sink_.lines(); }
+    int columns() const override { return sink_.columns(); }
+    int preferred_strip_lines() const override { return sink_.preferred_strip_lines(); }
+    void write(int first_line, int line_count, const T* values) override { sink_.write(first_line, line_count, values); }
+    void finish() override { sink_.finish(); }
+
+private:
+    LineSink<T>& sink_;
+};
+
 EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
 {
     return {pixel, inputs.grid ? pixel_centre(*inputs.grid, pixel.line, pixel.column) : std::nullopt};
 }
 
 // What a run reads and writes: its settled inputs, the two rasters it reads and every sink it
-// writes. trace: the pass-by-pass fill's, or none for the linear fill; profile and chainage: the
-// network walk's, or none.
+// writes. trace: the pass-by-pass fill's, or none for the linear fill; profiles and chainages: the
+// network walk's, a file's, a caller's, both or none.
 struct RunStreams {
     const RunInputs& inputs;
     LineSource& mask;
@@ -42,8 +60,8 @@ struct RunStreams {
     LineSink<std::int32_t>& result;
     Quicklook* quicklook = nullptr;
     std::FILE* trace = nullptr;
-    std::FILE* profile = nullptr;
-    LineSink<double>* chainage = nullptr;
+    std::vector<std::FILE*> profiles;
+    std::vector<LineSink<double>*> chainages;
 };
 
 // The linear run: the river held in proportion to its size, its result streamed.
@@ -61,10 +79,10 @@ struct LinearRun {
             talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
         facts.fill = river.fill;
         facts.result = river.result;
-        if (io.profile != nullptr)
-            write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
-        if (io.chainage != nullptr)
-            write_chainage(river, *io.chainage, run);
+        for (std::FILE* profile : io.profiles)
+            write_profile(profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
+        for (LineSink<double>* chainage : io.chainages)
+            write_chainage(river, *chainage, run);
     }
 };
 
@@ -179,11 +197,11 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
     const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
     facts.fill = river.fill;
     facts.result = river.result;
-    if (io.profile != nullptr)
-        write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, inputs,
+    for (std::FILE* profile : io.profiles)
+        write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs,
                       inputs.dem ? &levels : nullptr);
-    if (io.chainage != nullptr)
-        write_chainage(river, *io.chainage, run);
+    for (LineSink<double>* chainage : io.chainages)
+        write_chainage(river, *chainage, run);
     std::optional<ReliefPicture> picture;
     if (!dem_io.rem_picture_path.empty())
         picture.emplace(dem_io.rem_picture_path, dem,
@@ -215,10 +233,12 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
 {
     const auto started = std::chrono::steady_clock::now();
     check_outputs(o, caller == nullptr);  // before the inputs are read
-    RunContext run(o.quiet, caller == nullptr);
+    RunContext run(o.quiet, caller == nullptr, o.progress);
     run.stop_asked = std::move(stop_asked);
-    const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
-                                               : settle_inputs(o, run);
+    RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
+                                         : settle_inputs(o, run);
+    if (caller != nullptr && caller->chainage != nullptr && inputs.network)
+        inputs.network->chainage = true;
     tell_of_pixel_side(o, inputs, run);
     PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
     RunOutcome outcome;
@@ -229,13 +249,30 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
     if (inputs.end)
         facts.end = end_facts(*inputs.end, inputs);
     std::FILE* const trace = outputs.trace ? outputs.trace->stream() : nullptr;
-    std::FILE* const profile = outputs.profile ? outputs.profile->stream() : nullptr;
     try {
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
         const std::unique_ptr<LineSink<double>> chainage = create_chainage_sink(o, inputs, outputs, run);
+        // A caller's profile and chainage are written beside the files', with the network walk alone.
+        std::vector<std::FILE*> profiles;
+        std::vector<LineSink<double>*> chainages;
+        if (outputs.profile)
+            profiles.push_back(outputs.profile->stream());
+        if (chainage)
+            chainages.push_back(chainage.get());
+        std::unique_ptr<LineSink<double>> caller_chainage;
+        if (caller != nullptr && inputs.network) {
+            if (caller->profile != nullptr)
+                profiles.push_back(caller->profile);
+            if (caller->chainage != nullptr) {
+                caller_chainage = converted_sink<double, float>(
+                    std::make_unique<BorrowedSink<float>>(*caller->chainage),
+                    [side = inputs.pixel_side](double distance) { return map_distance(distance, side); });
+                chainages.push_back(caller_chainage.get());
+            }
+        }
         if (caller != nullptr) {
             const RunStreams io{inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace,
-                                profile, chainage.get()};
+                                profiles, chainages};
             if (inputs.dem || caller->centerline == nullptr)
                 run_whole_mask_stages(io, {caller->dem, caller->rem, caller->depth, nullptr}, run, outcome);
             else
@@ -249,8 +286,8 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
             InputFiles files = open_inputs(inputs, run);
             tell_of_nodata_one(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            const RunStreams io{inputs, files.mask, files.centerline.get(), *result, quicklook.get(), trace, profile,
-                                chainage.get()};
+            const RunStreams io{inputs, files.mask, files.centerline.get(), *result, quicklook.get(), trace, profiles,
+                                chainages};
             if (inputs.dem || !files.centerline) {
                 const auto rem = create_metres_sink(o, inputs, o.dem.rem_path, outputs.rem, outputs.rem_staging);
                 const auto depth = create_metres_sink(o, inputs, o.dem.depth_path, outputs.depth, outputs.depth_staging);

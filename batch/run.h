@@ -4,6 +4,7 @@
 #define TALVANE_BATCH_RUN_H
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -25,6 +26,11 @@ struct CallerRasters {
     LineSource* centerline;  // none: drawn from the mask
     LineSink<std::int32_t>& result;
     std::optional<Georeference> grid;
+    // Beside the files the options ask for, when given and the network walk runs: every river
+    // pixel's distance along the channel in map units as a Float32 chainage holds it, and the
+    // profile's CSV text.
+    LineSink<float>* chainage = nullptr;
+    std::FILE* profile = nullptr;
     // With options asking for a DEM's levels: the DEM on the mask's grid, metres, NaN for no value,
     // and where its relative elevation and the water's depth go (Float32 metres, NaN for none).
     Grid<const float> dem{};

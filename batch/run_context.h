@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "progress.h"
@@ -20,8 +21,8 @@ public:
 
 struct RunContext {
     // print_warnings: false for a caller that takes them from the report.
-    explicit RunContext(bool quiet, bool print_warnings = true)
-        : progress(!quiet), printing_warnings(print_warnings)
+    explicit RunContext(bool quiet, bool print_warnings = true, ProgressListener listener = {})
+        : progress(!quiet, std::move(listener)), printing_warnings(print_warnings)
     {
     }
 

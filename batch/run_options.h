@@ -12,6 +12,7 @@
 #include "gauges.h"
 #include "georeference.h"
 #include "network_walk.h"
+#include "progress.h"
 #include "quicklook.h"
 
 namespace talvane {
@@ -98,6 +99,7 @@ struct BatchOptions {
 
     DemOptions dem;                 // the centerline's levels from a DEM, and the heights above the river
     DerivationOptions derivation;   // when centerline_path is empty
+    ProgressListener progress;  // a library caller's, whether the bar is shown or not
 };
 
 // Metres, unless asked otherwise or the console program's rules are asked for: its results are whole

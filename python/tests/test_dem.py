@@ -26,21 +26,22 @@ def test_levels_and_relief_from_the_dem_alone():
     mask, dem, middle, water = valley()
     result = talvane.fill(mask, dem=dem, start=(int(middle[0]), 0), end=(int(middle[-1]), COLUMNS - 1))
     profile = result.profile
-    route = profile["branch"] == 0
+    route = profile[profile["branch"] == 0]
     # The deck leaves no step: every level within 4 cm of the water.
-    assert numpy.max(numpy.abs(profile["level_m"][route] - water[profile["column"][route]])) < 0.04
-    assert numpy.isnan(profile["dem_m"]).sum() <= 3  # the hole's cross-sections
+    assert numpy.max(numpy.abs(route["level_m"].to_numpy() - water[route["column"].to_numpy()])) < 0.04
+    assert profile["dem_m"].isna().sum() <= 3  # the hole's cross-sections
     assert result.report["dem"]["lowered_stretches"][0]["largest_m"] > 5.0
-    assert result.rem.dtype == numpy.float32 and result.rem.shape == mask.shape
+    rem, depth = result.rem.values, result.depth.values
+    assert rem.dtype == numpy.float32 and rem.shape == mask.shape
     # Near the river, where which column's water a pixel's own is leaves no doubt.
     near = numpy.abs(numpy.arange(LINES)[:, None] - middle) <= 14
     off_river = (mask == 0) & near & ~numpy.isnan(dem)
     off_river[:, 80:84] = False  # the deck's ends on the banks
-    assert numpy.all(numpy.abs(result.rem[off_river] - 1.5) < 0.2)
-    assert numpy.all(numpy.isnan(result.depth[mask == 0]))
+    assert numpy.all(numpy.abs(rem[off_river] - 1.5) < 0.2)
+    assert numpy.all(numpy.isnan(depth[mask == 0]))
     valued = (mask == 1) & ~numpy.isnan(dem)
-    assert numpy.array_equal(~numpy.isnan(result.depth), valued)
-    assert numpy.nanmax(numpy.abs(result.metres()[valued] - water[numpy.nonzero(valued)[1]])) < 0.06
+    assert numpy.array_equal(~numpy.isnan(depth), valued)
+    assert numpy.nanmax(numpy.abs(result.metres[valued] - water[numpy.nonzero(valued)[1]])) < 0.06
 
 
 def test_gauges_held_and_the_drawn_centerline_passed_back():
@@ -53,19 +54,20 @@ def test_gauges_held_and_the_drawn_centerline_passed_back():
     with pytest.warns(talvane.TalvaneWarning, match="contradicted by the DEM"):
         result = talvane.fill(mask, drawn, dem=dem, start=(int(middle[0]), 0), end=(int(middle[-1]), COLUMNS - 1),
                               gauge=[(int(middle[100]), 100, level)], dem_bump=0.2)
-    at = (result.profile["line"] == middle[100]) & (result.profile["column"] == 100)
-    assert result.profile["altitude_m"][at][0] == level
-    assert result.profile["gauge"][at][0] == 1
+    profile = result.profile
+    at = profile[(profile["line"] == middle[100]) & (profile["column"] == 100)]
+    assert at["altitude_m"].iloc[0] == level
+    assert at["gauge"].iloc[0] == 1
 
 
 @pytest.mark.parametrize("call, error, message", [
-    (lambda m, d: talvane.fill(m, dem=d, start=(0, 0), end=(30, 159)), ValueError, "--start 0,0 is not a river pixel"),
-    (lambda m, d: talvane.fill(m, dem=d[:10], start=(30, 0), end=(30, 159)), ValueError, "dem: 10 x 160"),
+    (lambda m, d: talvane.fill(m, dem=d, start=(0, 0), end=(30, 159)), ValueError, r"start=\(0, 0\) is not a river pixel"),
+    (lambda m, d: talvane.fill(m, dem=d[:10], start=(30, 0), end=(30, 159)), ValueError, "dem: a raster of 60 lines and 160 columns is needed"),
     (lambda m, d: talvane.fill(m, m, start=(30, 0), end=(30, 159), start_altitude=1, end_altitude=2,
                                rem_k=3), TypeError, "give dem="),
     (lambda m, d: talvane.fill(m, dem=d, start=(30, 0), end=(30, 159), rem="rem.tif"), TypeError,
-     "fill returns it as an array"),
-    (lambda m, d: talvane.centerline(m, (0, 0), (30, 159)), ValueError, "--start 0,0 is not a river pixel"),
+     "fill returns it as result.rem"),
+    (lambda m, d: talvane.centerline(m, (0, 0), (30, 159)), ValueError, r"start=\(0, 0\) is not a river pixel"),
 ])
 def test_refusals(call, error, message):
     mask, dem, _, _ = valley()
