@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "gdal_availability.h"
 #include "inputs.h"
@@ -148,6 +149,29 @@ void settle_walk(const CLI::App& app, const std::string& walk, const std::string
         o.gauges.push_back(parse_gauge("--gauge", g));
 }
 
+// Which values count: --like-console's 1, or the lists given.
+void settle_values(const CLI::App& app, const std::string& river_values, const std::string& centerline_values,
+                   BatchOptions& o)
+{
+    for (const auto& [option, text, values] :
+         {std::tuple<const char*, const std::string&, CountedValues&>{"--river-values", river_values, o.river_values},
+          {"--centerline-values", centerline_values, o.centerline_values}}) {
+        if (app.count(option) == 0) {
+            if (o.like_console)
+                values = CountedValues({{1, 1}});
+            continue;
+        }
+        if (o.like_console)
+            throw UsageError(std::string("--like-console keeps the console program's rules, where only the value 1 "
+                                         "counts; ") + option + " departs from them");
+        std::string what_is_wrong;
+        const std::optional<CountedValues> read = read_counted_values(text, what_is_wrong);
+        if (!read)
+            throw UsageError(std::string(option) + ": " + what_is_wrong);
+        values = *read;
+    }
+}
+
 // parse_options's work. names: when given, the long names of the options a run takes (--help and
 // --version are not among them) are put there, and nothing is parsed.
 CommandLine read_command_line(int argc, const char* const* argv, std::vector<std::string>* names)
@@ -162,13 +186,21 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     std::string start, end, start_xy, end_xy, start_altitude, end_altitude, size, pixel_size,
         quicklook_size = std::to_string(o.quicklook_size), mask_band = "1", centerline_band = "1";
     app.add_option("--mask", o.mask_path,
-                   "River mask, 1 = river: one byte per pixel with its size in M.txt beside it, or any raster GDAL "
-                   "reads")
+                   "River mask, river where a pixel is not 0 (see --river-values): one byte per pixel with its size "
+                   "in M.txt beside it, or any raster GDAL reads")
         ->required()
         ->type_name("M.raw|M.tif");
-    app.add_option("--centerline", o.centerline_path, "Centerline, 1 = centerline, the same way")
+    app.add_option("--centerline", o.centerline_path,
+                   "Centerline, the same way: centerline where a pixel is not 0 (see --centerline-values)")
         ->required()
         ->type_name("S.raw|S.tif");
+    std::string river_values, centerline_values;
+    app.add_option("--river-values", river_values,
+                   "The mask's values that are river, values or ranges (1,255 or 1-255); default every value but 0 "
+                   "and the band's nodata")
+        ->type_name("LIST");
+    app.add_option("--centerline-values", centerline_values, "The centerline's values that are centerline, the same way")
+        ->type_name("LIST");
     app.add_option("--mask-band", mask_band, "Band of a mask that GDAL reads")->type_name("N")->capture_default_str();
     app.add_option("--centerline-band", centerline_band, "Band of a centerline that GDAL reads")
         ->type_name("N")
@@ -357,6 +389,7 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
     o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
     settle_walk(app, walk, max_gap, interpolate, gauges, o);
+    settle_values(app, river_values, centerline_values, o);
     if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease)
         throw UsageError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");

@@ -316,6 +316,9 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
         // Lines are burned onto the mask's grid and walked as a network.
         if (o.walk != WalkKind::network)
             throw UsageError("--centerline '" + o.centerline_path + "' holds line layers: walk them with --walk network");
+        if (!o.centerline_values.text().empty())
+            throw UsageError("--centerline-values " + o.centerline_values.text() + ": the centerline '" +
+                             o.centerline_path + "' holds line layers, every line of which is centerline");
         if (!mask.grid || !mask.grid->geotransform)
             throw InputError("--centerline '" + o.centerline_path + "' holds line layers, which are burned onto the "
                              "mask's grid; the mask '" + o.mask_path + "' has no georeferencing");
@@ -367,6 +370,9 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
         check_level("--end-altitude", o.end_altitude_m);
     }
     in.threads = o.threads;
+    in.console_rules = o.like_console;
+    in.river_values = o.river_values;
+    in.centerline_values = o.centerline_values;
     if (o.walk == WalkKind::network)
         in.network = settle_network(o, in);
     return in;

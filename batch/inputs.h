@@ -40,6 +40,10 @@ struct RunInputs {
     bool fill_edges = false;
     bool centerline_lines = false;  // the centerline is line layers, burned onto the mask's grid
     int threads = 1;  // that read the inputs, at most; above 1, the result is written beside the fill
+    // The console program's rules: the inputs' bytes as read, its warnings where it goes on.
+    bool console_rules = false;
+    CountedValues river_values{};  // the values that count in the mask, and in the centerline
+    CountedValues centerline_values{};
 };
 
 // Whether the name ends in extension (".png"), whatever the letters' case.

@@ -89,7 +89,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
-            tell_of_nodata_one(files, inputs, run);
+            tell_of_nodata_hiding_values(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
             run_stages(inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get(),
                        run, outcome);

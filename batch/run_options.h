@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "counted_values.h"
 #include "gauges.h"
 #include "georeference.h"
 #include "network_walk.h"
@@ -42,6 +43,10 @@ struct BatchOptions {
     std::string centerline_path;  // centerline, the same
     int mask_band = 1;            // the band read from a raster that is not .raw
     int centerline_band = 1;
+    // The values that make a pixel river, and centerline; never the band's nodata. With
+    // like_console, only the value 1, as the console program reads them.
+    CountedValues river_values;
+    CountedValues centerline_values;
     std::string output_path;      // result raster: .raw with its descriptor beside it, or any format GDAL writes
     PixelPosition start;          // the centerline's lower end, where the walk starts, unless start_xy is given
     std::optional<PixelPosition> end;  // the upper end: checked and reported, the walk needs only its altitude

@@ -28,7 +28,18 @@ namespace talvane {
 
 namespace {
 
-void check_limits(int lines, int columns, int centerline_pixels, const std::string& centerline_path)
+// The values that count, for messages: "value 1", "values 1,255", "any value but 0".
+std::string values_text(const CountedValues& values, const RunInputs& inputs)
+{
+    if (inputs.console_rules)
+        return "value 1";
+    if (values.text().empty())
+        return "any value but 0";
+    const bool several = values.text().find_first_of(",-", 1) != std::string::npos;
+    return (several ? "values " : "value ") + values.text();
+}
+
+void check_limits(int lines, int columns, int centerline_pixels, const RunInputs& inputs)
 {
     switch (check_trace_limits(lines, columns, centerline_pixels)) {
     case TraceLimit::ok:
@@ -37,17 +48,23 @@ void check_limits(int lines, int columns, int centerline_pixels, const std::stri
         throw InputError("the raster of " + size_text(lines, columns) +
                          " is too small for the walk: it needs at least 2 lines and 2 columns");
     case TraceLimit::too_few_centerline_pixels:
-        throw InputError("'" + centerline_path + "' holds " + counted(centerline_pixels, "centerline pixel") +
-                         " (value 1); the walk needs at least 2");
+        throw InputError("'" + inputs.centerline_path + "' holds " + counted(centerline_pixels, "centerline pixel") +
+                         " (" + values_text(inputs.centerline_values, inputs) + "); the walk needs at least 2");
     }
 }
 
-// A mask drawn with another value for the river (255, say) holds none, and only the centerline then has
-// altitudes: said, since the run itself succeeds.
+// A mask that holds no river pixel leaves only the centerline with altitudes: a mistake, most
+// likely, of the values that count; the console program's rules go on with it.
 void tell_if_no_river(std::int64_t river_pixels, const RunInputs& inputs, RunContext& run)
 {
-    if (river_pixels == 0)
-        run.warn("'" + inputs.mask_path + "' holds no river pixel (value 1): only the centerline has altitudes");
+    if (river_pixels != 0)
+        return;
+    const std::string what = "'" + inputs.mask_path + "' holds no river pixel (" +
+                             values_text(inputs.river_values, inputs) + ")";
+    if (!inputs.console_rules)
+        throw InputError(what + (inputs.river_values.text().empty() ? "" : "; see --river-values") +
+                         ": there is no river to fill");
+    run.warn(what + ": only the centerline has altitudes");
 }
 
 // The walk on whatever holds the centerline, with its checks, warnings and facts; walk(path) walks.
@@ -60,7 +77,7 @@ WalkFacts walk_and_tell(int lines, int columns, int centerline_pixels, unsigned 
     const EndPoints& ends = inputs.ends;
     WalkFacts facts;
     facts.centerline_pixels = centerline_pixels;
-    check_limits(lines, columns, centerline_pixels, inputs.centerline_path);
+    check_limits(lines, columns, centerline_pixels, inputs);
     if (start_value != 1)
         run.warn("the start point " + std::to_string(ends.start_line) + "," + std::to_string(ends.start_column) +
                  " is not a centerline pixel (it holds " + std::to_string(start_value) +
@@ -331,20 +348,25 @@ void ResultSinks::finish()
 
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 {
-    return {InputRaster(inputs.mask_path, inputs.mask_band, inputs.lines, inputs.columns, &run.progress),
-            InputRaster(inputs.centerline_path, inputs.centerline_band, inputs.lines, inputs.columns, nullptr,
-                        inputs.centerline_lines ? &*inputs.grid : nullptr)};
+    const auto values = [&](const CountedValues& counted) {
+        return inputs.console_rules ? std::nullopt : std::optional<CountedValues>(counted);
+    };
+    return {InputRaster(inputs.mask_path, inputs.mask_band, values(inputs.river_values), inputs.lines, inputs.columns,
+                        &run.progress),
+            InputRaster(inputs.centerline_path, inputs.centerline_band, values(inputs.centerline_values), inputs.lines,
+                        inputs.columns, nullptr, inputs.centerline_lines ? &*inputs.grid : nullptr)};
 }
 
-void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunContext& run)
+void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run)
 {
-    const auto tell = [&](const InputRaster& raster, const std::string& path, int band, const char* what) {
-        if (raster.one_is_nodata())
-            run.warn("band " + std::to_string(band) + " of '" + path + "' has 1 for its nodata: none of its pixels " +
-                     "counts as " + what);
+    const auto tell = [&](const InputRaster& raster, const CountedValues& values, const std::string& path, int band,
+                          const char* what) {
+        if (const auto nodata = raster.nodata(); nodata && values.only(*nodata))
+            run.warn("band " + std::to_string(band) + " of '" + path + "' has " + std::to_string(*nodata) +
+                     " for its nodata: none of its pixels counts as " + what);
     };
-    tell(files.mask, inputs.mask_path, inputs.mask_band, "river");
-    tell(files.centerline, inputs.centerline_path, inputs.centerline_band, "centerline");
+    tell(files.mask, inputs.river_values, inputs.mask_path, inputs.mask_band, "river");
+    tell(files.centerline, inputs.centerline_values, inputs.centerline_path, inputs.centerline_band, "centerline");
 }
 
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)

@@ -62,8 +62,8 @@ struct InputFiles {
     InputRaster centerline;
 };
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run);
-// Warns of an input whose band has 1 for its nodata, where nothing can count.
-void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunContext& run);
+// Warns of an input whose band's nodata is the one value that counts, so that nothing can.
+void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run);
 
 // Both inputs read once, strip by strip. Precondition: the sources are of the inputs' size.
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run);

@@ -17,6 +17,7 @@
 #include "gdal_source.h"
 #include "gis_output.h"
 #include "inputs.h"
+#include "number_text.h"
 #include "pending_file.h"
 #include "run.h"
 
@@ -96,8 +97,13 @@ py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::v
         throw talvane::ArgumentError(command_line.text);
     check_raster_file_options(*command_line.run);
 
-    talvane::ArraySource mask_source(layout_of(mask));
-    talvane::ArraySource centerline_source(layout_of(centerline));
+    // The arrays' values count as the files' do: the lists given, or the console program's rule.
+    const talvane::BatchOptions& o = *command_line.run;
+    const auto values = [&](const talvane::CountedValues& counted) {
+        return o.like_console ? std::nullopt : std::optional<talvane::CountedValues>(counted);
+    };
+    talvane::ArraySource mask_source(layout_of(mask), values(o.river_values));
+    talvane::ArraySource centerline_source(layout_of(centerline), values(o.centerline_values));
     py::array_t<std::int32_t> centimetres({lines, columns});
     talvane::ArraySink result(centimetres.mutable_data(), lines, columns);
     talvane::RunOutcome outcome;
@@ -126,13 +132,22 @@ std::string run_batch_command(const std::vector<std::string>& arguments)
     return talvane::report_json(talvane::run_batch(*command_line.run).facts).dump();
 }
 
-// The flags GDAL's layer reads from one band: 1 where the value is exactly 1 and not nodata.
-py::array_t<std::uint8_t> read_flags(const std::string& path, int band)
+// The flags GDAL's layer reads from one band: 1 where the value counts and is not nodata.
+// values: a list as --river-values takes it; none, every value but 0.
+py::array_t<std::uint8_t> read_flags(const std::string& path, int band, const std::optional<std::string>& values)
 {
+    talvane::CountedValues counted;
+    if (values) {
+        std::string what_is_wrong;
+        const std::optional<talvane::CountedValues> read = talvane::read_counted_values(*values, what_is_wrong);
+        if (!read)
+            throw talvane::ArgumentError("values: " + what_is_wrong);
+        counted = *read;
+    }
     std::optional<talvane::GdalLineSource> source;
     {
         py::gil_scoped_release unlocked;
-        source.emplace(path, band);
+        source.emplace(path, band, counted);
     }
     py::array_t<std::uint8_t> flags({source->lines(), source->columns()});
     std::uint8_t* const cells = flags.mutable_data();
@@ -217,8 +232,9 @@ PYBIND11_MODULE(_talvane, m)
     m.def("run_batch", &run_batch_command, py::arg("arguments"),
           "Runs talvane-batch's whole computation on files from its command-line arguments; returns its report "
           "as JSON (or the text --help or --version asks for).");
-    m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"),
-          "One band of a raster GDAL reads, as uint8 flags: 1 where the value is exactly 1 and not nodata.");
+    m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"), py::arg("values") = py::none(),
+          "One band of a raster GDAL reads, as uint8 flags: 1 where the value counts (values, as --river-values "
+          "takes them; every value but 0 by default) and is not nodata.");
     m.def("write_centimetres", &write_values<std::int32_t>, py::arg("path"), py::arg("values"), py::arg("nodata"),
           py::arg("like"), py::arg("cloud_optimized"), py::arg("creation_options"), py::arg("overwrite"),
           "Writes an int32 raster in the format of the name's extension, on like's grid, as talvane-batch "

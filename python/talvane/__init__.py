@@ -281,15 +281,18 @@ def fill_files(*, mask, centerline, start=None, start_altitude, end_altitude, ou
     return json.loads(_talvane.run_batch(arguments))
 
 
-def read(path, band=1):
+def read(path, band=1, values=None):
     """Reads one band of a raster in any format GDAL reads as talvane reads its inputs.
 
-    Returns a uint8 array of the raster's shape: 1 where the band's value is exactly 1 (and not the
-    band's nodata), 0 elsewhere, ready for fill. band: 1 for the first. Raises OSError when the
-    file cannot be opened or read, ValueError when the band does not exist or does not hold
-    integers. Raw rasters of the console program are numpy.fromfile's.
+    Returns a uint8 array of the raster's shape: 1 where the band's value counts (and is not the
+    band's nodata), 0 elsewhere, ready for fill. band: 1 for the first. values: the values that
+    count, as river_values takes them ("1,255" or "1-255"); None, every value but 0. Raises
+    OSError when the file cannot be opened or read, ValueError when the band does not exist or
+    does not hold integers, or values is no such list. Raw rasters of the console program are
+    numpy.fromfile's.
     """
-    return _talvane.read_flags(str(pathlib.Path(_path("path", path, needed=True))), operator.index(band))
+    return _talvane.read_flags(str(pathlib.Path(_path("path", path, needed=True))), operator.index(band),
+                               None if values is None else str(values))
 
 
 def write(path, array, *, like=None, cloud_optimized=False, creation_options=(), overwrite=True):

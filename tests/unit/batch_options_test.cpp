@@ -130,6 +130,30 @@ TEST(BatchOptions, TheNetworkWalksOwn)
     EXPECT_TRUE(parse(with({"--end-altitude", "9", "--allow-decrease"})).run->allow_decrease);
 }
 
+TEST(BatchOptions, ValueListsOfValuesAndRanges)
+{
+    const struct {
+        const char* list;
+        std::vector<long long> counted, not_counted;
+    } lists[] = {
+        {"1,255", {1, 255}, {0, 2, 254}},
+        {"1-255", {1, 128, 255}, {0, 256, -1}},
+        {"+7,-5--1,10-10", {7, -5, -1, 10}, {-6, 0, 9, 11}},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.list);
+        const BatchOptions o = *parse(with({"--river-values", l.list, "--centerline-values", "3"})).run;
+        for (const long long v : l.counted)
+            EXPECT_TRUE(o.river_values.counts(v)) << v;
+        for (const long long v : l.not_counted)
+            EXPECT_FALSE(o.river_values.counts(v)) << v;
+        EXPECT_TRUE(o.centerline_values.only(3));
+    }
+    const BatchOptions by_default = *parse(with({})).run;
+    EXPECT_TRUE(by_default.river_values.counts(255) && !by_default.river_values.counts(0));
+    EXPECT_TRUE(parse(with({"--like-console"})).run->river_values.only(1));
+}
+
 TEST(BatchOptions, HelpAndVersionAskForNoRun)
 {
     for (const char* flag : {"--help", "-h"}) {
@@ -191,6 +215,17 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
          "--gauge: '1,2,-1000': '-1000' m is at or below -999.99 m, which the result keeps for no value"},
         {with({"--interpolate", "pixels"}), "--interpolate: pixels not in"},
         {with({"--walk", "chain", "--chainage", "c.raw"}), "--chainage needs --walk network"},
+        {with({"--river-values", "1-"}),
+         "--river-values: '1-' is not a list of values or ranges such as 1,255 or 1-255 ('1-' is neither)"},
+        {with({"--river-values", "1,,2"}), "--river-values: '1,,2' is not a list of values or ranges such as 1,255 "
+                                           "or 1-255 (an item is empty)"},
+        {with({"--centerline-values", "one"}), "--centerline-values: 'one' is not a list of values"},
+        {with({"--river-values", "1.5"}), "('1.5' is neither)"},
+        {with({"--river-values", "255-1"}), "--river-values: '255-1': the range 255-1 runs downward; give its lower "
+                                            "end first"},
+        {with({"--like-console", "--river-values", "255"}),
+         "--like-console keeps the console program's rules, where only the value 1 counts; --river-values departs "
+         "from them"},
         {with({"--colour", "blue"}), "--colour"},
         {with({"--overwrite", "yes"}), "yes"},
     };
