@@ -11,6 +11,7 @@
 #include "grid.h"
 #include "network_walk.h"
 #include "run_options.h"
+#include "snapping.h"
 #include "walk.h"
 
 namespace talvane {
@@ -25,6 +26,7 @@ struct WalkFacts {
     CenterlineShape shape;
     std::optional<NetworkFacts> network;    // with the network walk
     std::vector<std::string> gauge_names;   // the network's gauges as the user gave them, the ends first
+    std::vector<SnappedPoint> snapped;      // the ends and gauges --snap moved onto the centerline
 };
 
 struct FillFacts {

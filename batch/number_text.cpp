@@ -30,6 +30,12 @@ bool read_metres(std::string_view text, double& metres, std::string& what_is_wro
     return true;
 }
 
+bool is_a_number(std::string_view text)
+{
+    double number = 0.0;
+    return read_whole(text, number) && std::isfinite(number);
+}
+
 std::optional<CountedValues> read_counted_values(std::string_view text, std::string& what_is_wrong)
 {
     const std::string quoted = "'" + std::string(text) + "'";

@@ -25,6 +25,8 @@ bool read_whole(std::string_view text, Number& value)
 // An altitude in metres: a finite number whose centimetres fit the result above no_value. When it is not,
 // false, and what_is_wrong says why, quoting the text.
 bool read_metres(std::string_view text, double& metres, std::string& what_is_wrong);
+// Whether the text is a finite number, such as read_metres refuses only for its value.
+bool is_a_number(std::string_view text);
 
 // Whole numbers and ranges of them separated by commas: "1,255", "1-255", "-5--1,7". When the text
 // is not such a list, nothing, and what_is_wrong says why, quoting the text.

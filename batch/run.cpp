@@ -29,6 +29,20 @@ EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
     return {pixel, inputs.grid ? pixel_centre(*inputs.grid, pixel.line, pixel.column) : std::nullopt};
 }
 
+// River pixels the fill could not reach from any valued pixel; the console program's rules leave
+// the raster's edges so, and say nothing of them.
+void tell_of_unvalued_river(const ResultFacts& result, const RunInputs& inputs, RunContext& run)
+{
+    if (inputs.console_rules || !result.unvalued_box)
+        return;
+    const PixelBox& box = *result.unvalued_box;
+    run.warn(counted(result.unvalued_river, "river pixel") + " in lines " + std::to_string(box.first_line) + " to " +
+             std::to_string(box.last_line) + ", columns " + std::to_string(box.first_column) + " to " +
+             std::to_string(box.last_column) + (result.unvalued_river == 1 ? " has" : " have") +
+             " no value: no valued pixel reaches " + (result.unvalued_river == 1 ? "it" : "them") +
+             " through the river");
+}
+
 // From the inputs to the result and its quicklook; trace: the pass-by-pass fill's, or none for the
 // linear fill; profile and chainage: the network walk's, or none.
 void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerline, LineSink<std::int32_t>& result,
@@ -52,6 +66,7 @@ void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerlin
         const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
         facts.fill = river.fill;
         facts.result = river.result;
+        tell_of_unvalued_river(facts.result, inputs, run);
         if (profile != nullptr)
             write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs.grid);
         if (chainage != nullptr)
@@ -65,7 +80,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
 {
     const auto started = std::chrono::steady_clock::now();
     check_outputs(o, caller == nullptr);  // before the inputs are read
-    RunContext run(o.quiet, caller == nullptr);
+    RunContext run(o.quiet, caller == nullptr, o.strict);
     const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                                : settle_inputs(o, run);
     PendingOutputs outputs = create_outputs(o, inputs, caller == nullptr);
@@ -96,6 +111,9 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
         }
         if (quicklook)
             facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};
+        for (const SnappedPoint& s : facts.walk.snapped)
+            if (s.gauge == 0 || s.gauge == 1)
+                (s.gauge == 0 ? facts.start : *facts.end) = end_facts({s.to.line, s.to.column}, inputs);
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }

@@ -30,7 +30,8 @@ struct RunOutcome {
 };
 
 // Throws UsageError for options that contradict each other, FileError, InputError or MemoryError
-// for bad input and failures; nothing is left written then but what existed before.
+// for bad input and failures (a warning too, with strict); nothing is left written then but what
+// existed before.
 RunOutcome run_batch(const BatchOptions& options, const CallerRasters* caller = nullptr);
 
 }  // namespace talvane

@@ -6,20 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "progress.h"
 
 namespace talvane {
 
 struct RunContext {
-    // print_warnings: false for a caller that takes them from the report.
-    explicit RunContext(bool quiet, bool print_warnings = true)
-        : progress(!quiet), printing_warnings(print_warnings)
+    // print_warnings: false for a caller that takes them from the report. strict: every warning
+    // ends the run as an error.
+    explicit RunContext(bool quiet, bool print_warnings = true, bool warnings_are_errors = false)
+        : progress(!quiet), printing_warnings(print_warnings), strict(warnings_are_errors)
     {
     }
 
-    // On standard error at once, and kept for the report.
+    // On standard error at once, and kept for the report; with strict, thrown as InputError.
     void warn(const std::string& warning)
     {
+        if (strict)
+            throw InputError(warning + " (--strict makes it an error)");
         if (printing_warnings) {
             progress.clear();
             std::fprintf(stderr, "talvane-batch: warning: %s\n", warning.c_str());
@@ -29,6 +33,7 @@ struct RunContext {
 
     ProgressBar progress;
     bool printing_warnings;
+    bool strict;
     std::vector<std::string> warnings;
 };
 

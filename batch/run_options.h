@@ -85,6 +85,10 @@ struct BatchOptions {
     std::string chainage_path;        // along-channel distance of every river pixel; empty: none
 
     bool fill_edges = true;  // the fill values river pixels on the raster's outermost lines and columns too
+    // An end or gauge off the centerline moves to the nearest centerline pixel the walk reaches at
+    // most this far; map units on a georeferenced mask, else pixels. 0: none moves.
+    double snap = 0.0;
+    bool strict = false;  // every warning is an error
 };
 
 }  // namespace talvane

@@ -40,13 +40,13 @@ struct PendingOutputs {
     std::optional<PendingFile> chainage_staging;
     std::optional<PendingFile> chainage_descriptor;
 };
-// Throws UsageError when an output as the options name it would replace an input or another
+// Throws InputError when an output as the options name it would replace an input or another
 // output, FileError when one names a directory or a device, or exists and overwrite is not
 // asked: what can be told before the inputs are read.
 void check_outputs(const BatchOptions& options, bool result_file = true);
 // Every output file, the files a GIS raster is written with on the inputs' grid among them; after
-// check_outputs. Throws UsageError when a file beside a GIS raster would replace an input or
-// another output, InputError when no GDAL driver can write a GIS raster as named, FileError when
+// check_outputs. Throws InputError when a file beside a GIS raster would replace an input or
+// another output, or when no GDAL driver can write a GIS raster as named, FileError when
 // a file beside one exists and overwrite is not asked, or when an output cannot be created. result_file: false when the result goes elsewhere than
 // options.output_path.
 PendingOutputs create_outputs(const BatchOptions& options, const RunInputs& inputs, bool result_file = true);

@@ -8,7 +8,9 @@
 #ifndef TALVANE_CORE_NETWORK_WALK_H
 #define TALVANE_CORE_NETWORK_WALK_H
 
+#include <span>
 #include <variant>
+#include <vector>
 
 #include "network_types.h"
 
@@ -19,6 +21,11 @@ namespace talvane {
 // allowed, memory stays in proportion to the centerline whatever max_gap is, and the time grows
 // with the pixels a gap from each one can bring nearer the start.
 std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input);
+
+// Whether the network reaches each centerline pixel from start over gaps of at most max_gap, in
+// the centerline's order: where a point off the centerline may be moved. Precondition: centerline
+// in raster order, start one of its pixels.
+std::vector<bool> reached_from(std::span<const LineColumn> centerline, LineColumn start, double max_gap);
 
 }  // namespace talvane
 

@@ -307,7 +307,7 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
          joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--mask-band", "2", "--start", "17,0",
                  "--output", "out/res.tif"},
                 sample_ends),
-         2, {"--mask-band: '2' asks for a band of 'mask.raw', a raw raster of one band"}},
+         1, {"--mask-band: '2' asks for a band of 'mask.raw', a raw raster of one band"}},
     };
     const TempDir dir;
     write_sample(dir);
@@ -373,16 +373,16 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
          joined(raw_sample, {"--output", "out/e.asc"}), 1,
          {"'out/e.asc': GDAL's AAIGrid driver does not give back the raster it writes once its files have their final "
           "names: it gives back "}},
-        {"a file beside the result that is the report", {"--output", "out/e.asc", "--report", "out/e.prj"}, 2,
+        {"a file beside the result that is the report", {"--output", "out/e.asc", "--report", "out/e.prj"}, 1,
          {"two outputs are the same file: 'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc')"}},
-        {"the same with --overwrite", {"--output", "out/e.asc", "--report", "out/e.prj", "--overwrite"}, 2,
+        {"the same with --overwrite", {"--output", "out/e.asc", "--report", "out/e.prj", "--overwrite"}, 1,
          {"two outputs are the same file: 'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc')"},
          {"e.prj"}, {"e.prj"}},
-        {"a file beside the result that is an input's", {"--mask", "mask.bil", "--output", "mask.sdat"}, 2,
+        {"a file beside the result that is an input's", {"--mask", "mask.bil", "--output", "mask.sdat"}, 1,
          {"the output 'mask.prj' (GDAL's SAGA driver writes it beside 'mask.sdat') would replace the input "
           "'mask.prj' (GDAL reads it with 'mask.bil')"}},
         {"a file beside the result that is a file of the gauges",
-         {"--end", "15,49", "--walk", "network", "--gauges", "g.shp", "--output", "g.asc"}, 2,
+         {"--end", "15,49", "--walk", "network", "--gauges", "g.shp", "--output", "g.asc"}, 1,
          {"the output 'g.prj' (GDAL's AAIGrid driver writes it beside 'g.asc') would replace the input 'g.prj' "
           "(GDAL reads it with 'g.shp')"}},
         {"a file beside the result that exists", {"--output", "out/e.asc"}, 1,

@@ -348,7 +348,7 @@ TEST(Batch, ThreadsTheSystemRefusesAreDoneWithout)
     const Outcome limited = talvane::test::run(launch);
     ASSERT_TRUE(limited.exited);
     EXPECT_EQ(limited.exit_status, 0) << limited.errors;
-    EXPECT_EQ(limited.errors, "");
+    EXPECT_EQ(limited.errors, alone.errors);
     EXPECT_EQ(dir.read("out/res.raw"), expected);
 }
 
@@ -427,7 +427,7 @@ TEST(Batch, EveryOutputErrorNamesItsCauseAndLeavesNothing)
          "cannot create a file in the directory of 'out/none/res.raw': No such file or directory"},
         {"output directory is a file", with({"--output", "out/old.raw/res.raw"}), 1,
          "cannot create a file in the directory of 'out/old.raw/res.raw': Not a directory"},
-        {"output named like a descriptor", with({"--output", "out/res.txt"}), 2, "ends in .txt"},
+        {"output named like a descriptor", with({"--output", "out/res.txt"}), 1, "ends in .txt"},
     };
     const TempDir dir;
     write_dataset(dir, d);
