@@ -143,8 +143,8 @@ void settle_walk(const CLI::App& app, const std::string& walk, const std::string
     o.fill_edges = !o.like_console && app.count("--no-fill-edges") == 0;
     if (o.walk == WalkKind::chain) {
         for (const char* name :
-             {"--max-gap", "--gauge", "--gauges", "--gauge-field", "--interpolate", "--allow-decrease", "--profile",
-              "--chainage"})
+             {"--max-gap", "--gauge", "--gauges", "--gauge-field", "--gauges-crs", "--interpolate", "--allow-decrease",
+              "--profile", "--chainage"})
             if (app.count(name) > 0)
                 throw UsageError(std::string(name) + " needs --walk network");
         return;
@@ -160,6 +160,37 @@ void settle_walk(const CLI::App& app, const std::string& walk, const std::string
     o.interpolation = interpolate == "steps" ? Interpolation::steps : Interpolation::distance;
     for (const std::string& g : gauges)
         o.gauges.push_back(parse_gauge("--gauge", g));
+    if (!o.gauges_crs.empty() && o.gauges_path.empty())
+        throw UsageError("--gauges-crs: '" + o.gauges_crs + "' is the system of the x and y of a --gauges file; none "
+                         "is given");
+}
+
+// The pixel size: a whole number for the descriptor of a raw result or chainage, any number for the
+// side of a grid's pixels.
+std::optional<double> parse_pixel_size(const std::string& token, const BatchOptions& o)
+{
+    if (token.empty())
+        return std::nullopt;
+    if (is_raw_name(o.output_path) || (!o.chainage_path.empty() && is_raw_name(o.chainage_path)))
+        return parse_whole("--pixel-size", token);
+    double side = 0.0;
+    if (!read_whole(std::string_view(token), side) || !std::isfinite(side))
+        refuse_value("--pixel-size", token, "is not a number");
+    return side;
+}
+
+// The values of GIS rasters; a raw result holds whole centimetres whatever is asked.
+std::optional<ValueType> parse_value_type(const std::string& token, const BatchOptions& o)
+{
+    if (token.empty())
+        return std::nullopt;
+    const ValueType type = token == "Float32" ? ValueType::float32 : ValueType::int32;
+    const bool gis_chainage = !o.chainage_path.empty() && !is_raw_name(o.chainage_path);
+    if (type == ValueType::float32 && is_raw_name(o.output_path) && !gis_chainage)
+        refuse_value("--ot", token,
+                     "asks for metres, and the result '" + o.output_path + "' is a raw raster of whole centimetres, "
+                     "the console program's; name it .tif for a GeoTIFF");
+    return type;
 }
 
 // Which values count: --like-console's 1, or the lists given.
@@ -252,13 +283,19 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     app.get_formatter()->column_width(34);
 
     BatchOptions o;
-    std::string start, end, start_xy, end_xy, start_altitude, end_altitude, size, pixel_size,
+    std::string start, end, start_xy, end_xy, start_altitude, end_altitude, size, pixel_size, value_type,
         quicklook_size = std::to_string(o.quicklook_size), mask_band = "1", centerline_band = "1";
     app.add_option("--mask", o.mask_path,
                    "River mask, river where a pixel is not 0 (see --river-values): one byte per pixel with its size "
-                   "in M.txt beside it, or any raster GDAL reads")
+                   "in M.txt beside it, any raster GDAL reads, or polygon layers in any format GDAL reads, burned "
+                   "onto --grid's grid or square pixels of --pixel-size over their extent")
         ->required()
-        ->type_name("M.raw|M.tif");
+        ->type_name("M.raw|M.tif|M.gpkg");
+    CLI::Option* const grid_option =
+        app.add_option("--grid", o.grid_path,
+                       "A raster whose size, geotransform and coordinate system a mask of polygon layers is burned "
+                       "onto")
+            ->type_name("RASTER");
     app.add_option("--centerline", o.centerline_path,
                    "Centerline, the same way: centerline where a pixel is not 0 (see --centerline-values)")
         ->required()
@@ -299,10 +336,17 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
         ->required()
         ->type_name("METRES");
     app.add_option("--output", o.output_path,
-                   "Result in centimetres, -99999 = no value: .raw, 32-bit little-endian with its descriptor R.txt "
-                   "beside it; .tif, a GeoTIFF on the mask's grid; other names, GDAL's format for the extension")
+                   "Result: .raw, centimetres as 32-bit little-endian integers, -99999 = no value, with its "
+                   "descriptor R.txt beside it; .tif, a GeoTIFF on the mask's grid; other names, GDAL's format for "
+                   "the extension; GIS rasters hold what --ot says")
         ->required()
         ->type_name("R.raw|R.tif");
+    app.add_option("--ot", value_type,
+                   "Values of a GIS result and chainage: Float32, metres with NaN for no value (the default); "
+                   "Int32, centimetres with -99999, scaled by 0.01 to metres for the readers that scale (the "
+                   "default with --like-console, whose centimetres they are)")
+        ->type_name("Float32|Int32")
+        ->transform(CLI::IsMember({"Float32", "Int32"}, CLI::ignore_case));
     CLI::Option* const cog_option =
         app.add_flag("--cog", o.cloud_optimized, "Write the .tif result as a Cloud-Optimized GeoTIFF with overviews");
     CLI::Option* const co_option =
@@ -312,15 +356,25 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     CLI::Option* const quicklook_option =
         app.add_option("--quicklook", o.quicklook_path,
-                       "PNG picture of the result: altitudes in colour, the walked path, a colour bar")
+                       "PNG picture of the result and its world file (.pgw): altitudes in colour, river pixels "
+                       "without a value in grey, the walked path, a labelled colour bar")
             ->type_name("FILE.png");
     CLI::Option* const quicklook_size_option =
         app.add_option("--quicklook-size", quicklook_size, "Longer side of the quicklook at most, pixels")
             ->type_name("N")
             ->capture_default_str();
+    std::string quicklook_path_drawing = "thin";
+    CLI::Option* const quicklook_path_option =
+        app.add_option("--quicklook-path", quicklook_path_drawing,
+                       "The walked path on the quicklook: none; thin, one picture pixel wide; full, every picture "
+                       "pixel its pixels cover")
+            ->type_name("none|thin|full")
+            ->check(CLI::IsMember({"none", "thin", "full"}))
+            ->capture_default_str();
     app.add_option("--size", size, "Size of an input whose descriptor is missing")->type_name("LINES,COLUMNS");
     app.add_option("--pixel-size", pixel_size,
-                   "Pixel size for the result's descriptor when the mask's descriptor is missing or lacks it")
+                   "Pixel size for the result's descriptor when the mask's descriptor is missing or lacks it; "
+                   "without --grid, the side in map units of the pixels a mask of polygon layers is burned onto")
         ->type_name("N")
         ->default_str("1");
     app.add_flag("--overwrite", o.overwrite, "Replace existing outputs");
@@ -354,9 +408,14 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     network_only(app.add_option("--gauge", gauges, "A known water level on the centerline (repeatable)"))
         ->type_name("LINE,COL,METRES");
     network_only(app.add_option("--gauges", o.gauges_path,
-                                "Gauges from a CSV file with a header row naming line, column (or x, y) and "
-                                "altitude_m, or from a point layer on a georeferenced mask"))
+                                "Gauges from a CSV file with a header row naming line, column (or x, y, with crs "
+                                "for the system of a row's) and altitude_m, and name or station for the one a "
+                                "row's gauge is known by, or from a point layer on a georeferenced mask"))
         ->type_name("FILE.csv");
+    network_only(app.add_option("--gauges-crs", o.gauges_crs,
+                                "Coordinate system of the x and y of the --gauges CSV's rows that name none; "
+                                "default the mask's"))
+        ->type_name("CRS");
     network_only(app.add_option("--gauge-field", o.gauge_field,
                                 "The altitude field of gauges given as a point layer (GeoPackage, Shapefile, ...)"))
         ->type_name("NAME")
@@ -369,11 +428,13 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     network_only(app.add_flag("--allow-decrease", o.allow_decrease,
                               "Accept gauges whose water falls going upstream"));
     network_only(app.add_option("--profile", o.profile_path,
-                                "Write every valued centerline pixel: branch, line, column, distance, altitude"))
+                                "Write every valued centerline pixel: branch, line, column, distance in pixel sizes "
+                                "and in map units, altitude, the gauge's name"))
         ->type_name("FILE.csv");
     network_only(app.add_option("--chainage", o.chainage_path,
-                                "Write every river pixel's distance along the channel from the start, in hundredths "
-                                "of a pixel size, as --output is written"))
+                                "Write every river pixel's distance along the channel from the start, as --output "
+                                "is written: in hundredths of a pixel size in a .raw, in map units as --ot says "
+                                "in a GIS raster"))
         ->type_name("C.raw|C.tif");
     std::string snap;
     app.add_option("--snap", snap,
@@ -430,9 +491,12 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
                          {"--start-xy", start_xy_option->count() > 0},
                          {"--end-xy", end_xy_option->count() > 0},
                          {"--xy-crs", xy_crs_option->count() > 0},
+                         {"--grid", grid_option->count() > 0},
+                         {"--gauges-crs", !o.gauges_crs.empty()},
                          {"--cog", cog_option->count() > 0},
                          {"--co", co_option->count() > 0},
-                         {"--quicklook", quicklook_option->count() > 0 || quicklook_size_option->count() > 0}});
+                         {"--quicklook", quicklook_option->count() > 0 || quicklook_size_option->count() > 0 ||
+                                             quicklook_path_option->count() > 0}});
     if (start_option->count() == 0 && start_xy_option->count() == 0)
         throw UsageError("--start or --start-xy is required: the lower end of the centerline");
     if (start_option->count() > 0)
@@ -443,6 +507,9 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     o.end_xy = parse_map_point("--end-xy", end_xy);
     if (!o.xy_crs.empty() && !o.start_xy && !o.end_xy)
         throw UsageError("--xy-crs: '" + o.xy_crs + "' is the system of --start-xy and --end-xy; neither is given");
+    if (!o.grid_path.empty() && is_raw_name(o.mask_path))
+        refuse_value("--grid", o.grid_path,
+                     "is the grid of a mask of polygon layers; the mask '" + o.mask_path + "' is a raw raster");
     o.mask_band = parse_band("--mask-band", mask_band, o.mask_path);
     o.centerline_band = parse_band("--centerline-band", centerline_band, o.centerline_path);
     if (is_raw_name(o.output_path) && (o.cloud_optimized || !o.creation_options.empty()))
@@ -460,11 +527,18 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
         refuse_value("--quicklook", o.quicklook_path, "does not end in .png");
     if (o.quicklook_path.empty() && quicklook_size_option->count() > 0)
         refuse_value("--quicklook-size", quicklook_size, "is the size of the --quicklook picture, which is not asked for");
+    if (o.quicklook_path.empty() && quicklook_path_option->count() > 0)
+        refuse_value("--quicklook-path", quicklook_path_drawing,
+                     "is how the --quicklook picture draws the path, which is not asked for");
+    o.quicklook_path_drawing = quicklook_path_drawing == "none"   ? QuicklookPath::none
+                               : quicklook_path_drawing == "full" ? QuicklookPath::full
+                                                                  : QuicklookPath::thin;
     o.quicklook_size = parse_whole("--quicklook-size", quicklook_size);
     if (o.quicklook_size < 1)
         refuse_input("--quicklook-size", quicklook_size, "is below 1 pixel");
     o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
     o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
+    o.value_type = parse_value_type(value_type, o);
     settle_walk(app, walk, max_gap, interpolate, gauges, o);
     settle_values(app, river_values, centerline_values, o);
     if (!snap.empty()) {
@@ -479,8 +553,7 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease)
         throw InputError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");
-    if (!pixel_size.empty())
-        o.pixel_size = parse_whole("--pixel-size", pixel_size);
+    o.pixel_size = parse_pixel_size(pixel_size, o);
     if (!size.empty()) {
         const auto [lines, columns] = parse_pair("--size", size, "LINES,COLUMNS");
         if (lines < 1 || columns < 1)

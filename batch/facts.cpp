@@ -51,6 +51,8 @@ void ResultTally::river_pixel(int line, int column, int altitude_cm)
         return;
     }
     ++facts_.unvalued_river;
+    if (unvalued_)
+        unvalued_(line, column);
     if (!facts_.unvalued_box) {
         facts_.unvalued_box = PixelBox{line, column, line, column};
         return;
@@ -63,9 +65,10 @@ void ResultTally::river_pixel(int line, int column, int altitude_cm)
     box.last_column = std::max(box.last_column, column);
 }
 
-ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude, const Path& path, int path_points)
+ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude, const Path& path, int path_points,
+                         std::function<void(int line, int column)> unvalued)
 {
-    ResultTally tally;
+    ResultTally tally(std::move(unvalued));
     for_each_one(mask, [&](int i, int j) { tally.river_pixel(i, j, altitude(i, j)); });
     for (int k = 1; k <= path_points; ++k)
         tally.path_point(altitude(path.lines[k], path.columns[k]));

@@ -3,6 +3,7 @@
 #define TALVANE_BATCH_FACTS_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct WalkFacts {
     CenterlineShape shape;
     std::optional<NetworkFacts> network;    // with the network walk
     std::vector<std::string> gauge_names;   // the network's gauges as the user gave them, the ends first
+    std::vector<std::string> gauge_stations;  // the names they are known by, empty for none
     std::vector<SnappedPoint> snapped;      // the ends and gauges --snap moved onto the centerline
 };
 
@@ -52,17 +54,21 @@ struct ResultFacts {
 // Gathers the facts of a result from the pixels that can hold a value, in any order.
 class ResultTally {
 public:
+    // unvalued: told of every river pixel without a value as it is tallied, when given.
+    explicit ResultTally(std::function<void(int line, int column)> unvalued = {}) : unvalued_(std::move(unvalued)) {}
     void river_pixel(int line, int column, int altitude_cm);
     void path_point(int altitude_cm);
     const ResultFacts& facts() const { return facts_; }
 
 private:
     ResultFacts facts_;
+    std::function<void(int line, int column)> unvalued_;
 };
 
 // Only the river pixels and the path's points can hold a value after a run, so only they are read.
-// path_points: the path points reached.
-ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude, const Path& path, int path_points);
+// path_points: the path points reached; unvalued: as for ResultTally.
+ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude, const Path& path, int path_points,
+                         std::function<void(int line, int column)> unvalued = {});
 
 }  // namespace talvane
 

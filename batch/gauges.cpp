@@ -89,7 +89,7 @@ NamedGauge parse_gauge(const std::string& option, const std::string& token)
     std::string what_is_wrong = "is not LINE,COLUMN,ALTITUDE_M";
     if (parts && parts->size() == 3) {
         if (const auto g = gauge_from((*parts)[0], (*parts)[1], (*parts)[2], what_is_wrong))
-            return {*g, option + " " + token, std::nullopt};
+            return {*g, option + " " + token, std::nullopt, "", ""};
         // A level out of the result's range is well written: no result can hold it.
         LineColumn at;
         if (read_whole((*parts)[0], at.line) && read_whole((*parts)[1], at.column) && is_a_number((*parts)[2]))
@@ -105,7 +105,7 @@ std::vector<NamedGauge> read_gauges_csv(const std::string& path)
         throw FileError("cannot open the gauges '" + path + "': " + std::strerror(errno));
     std::string text;
     int number = 0;
-    std::optional<std::size_t> line_at, column_at, x_at, y_at, altitude_at;
+    std::optional<std::size_t> line_at, column_at, x_at, y_at, altitude_at, station_at, crs_at;
     std::size_t columns = 0;
     std::vector<NamedGauge> gauges;
     const auto where = [&] { return "'" + path + "' line " + std::to_string(number); };
@@ -137,6 +137,10 @@ std::vector<NamedGauge> read_gauges_csv(const std::string& path)
                     x_at = k;
                 else if (name == "y")
                     y_at = k;
+                else if (name == "name" || (name == "station" && !station_at))
+                    station_at = k;
+                else if (name == "crs")
+                    crs_at = k;
             }
             if (!((line_at && column_at) || (x_at && y_at)) || !altitude_at)
                 throw InputError(where() + ": the header '" + std::string(trimmed(text)) +
@@ -148,21 +152,27 @@ std::vector<NamedGauge> read_gauges_csv(const std::string& path)
             throw InputError(where() + ": '" + std::string(trimmed(text)) + "' has " + std::to_string(parts.size()) +
                              " fields, the header " + std::to_string(columns));
         std::string what_is_wrong;
+        const std::string station = station_at ? parts[*station_at] : "";
+        const std::string crs = crs_at ? parts[*crs_at] : "";
+        const auto named = [&] { return station.empty() ? where() : "'" + station + "' (" + where() + ")"; };
         if (line_at && column_at) {
             const auto g = gauge_from(parts[*line_at], parts[*column_at], parts[*altitude_at], what_is_wrong);
             if (!g)
-                throw InputError(where() + ": " + what_is_wrong);
-            gauges.push_back({*g, where(), std::nullopt});
+                throw InputError(named() + ": " + what_is_wrong);
+            if (!crs.empty())
+                throw InputError(named() + ": its crs '" + crs + "' is the system of x and y, and the file gives its "
+                                 "gauges by line and column");
+            gauges.push_back({*g, where(), std::nullopt, station, ""});
             continue;
         }
         MapPoint xy;
         Gauge g;
         if (!read_whole(parts[*x_at], xy.x) || !read_whole(parts[*y_at], xy.y) || !std::isfinite(xy.x) ||
             !std::isfinite(xy.y))
-            throw InputError(where() + ": x and y must be numbers");
+            throw InputError(named() + ": x and y must be numbers");
         if (!read_metres(parts[*altitude_at], g.altitude_m, what_is_wrong))
-            throw InputError(where() + ": " + what_is_wrong);
-        gauges.push_back({g, where(), xy});
+            throw InputError(named() + ": " + what_is_wrong);
+        gauges.push_back({g, where(), xy, station, crs});
     }
     if (in.bad())
         throw FileError("cannot read the gauges '" + path + "': " + std::strerror(errno));

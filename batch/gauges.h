@@ -11,21 +11,27 @@
 
 namespace talvane {
 
-// A gauge and where the user gave it, for messages: "--gauge 12,40,101.5", "'g.csv' line 4".
+// A gauge and where the user gave it: "--gauge 12,40,101.5", "'g.csv' line 4".
 struct NamedGauge {
     Gauge gauge;
     std::string name;
     std::optional<MapPoint> xy;  // where it was given in map coordinates, its pixel to be found
+    std::string station;         // the name it is known by, from its row or feature; empty: none
+    std::string crs;             // the system of xy; empty: the one the run gives the file's gauges
+
+    // For messages: "'Pont Neuf' ('g.csv' line 4)", or where it was given for a gauge without a station.
+    std::string label() const { return station.empty() ? name : "'" + station + "' (" + name + ")"; }
 };
 
 // "LINE,COLUMN,ALTITUDE_M". Throws UsageError naming the option and the value when it is not of
 // that form, InputError when its level is beyond what the result holds.
 NamedGauge parse_gauge(const std::string& option, const std::string& token);
 
-// A CSV file with a header row naming the columns line, column (or x, y in the mask's coordinate
-// system) and altitude_m in any order (other columns are passed over), then one gauge per row;
-// blank lines are skipped. Throws FileError when
-// it cannot be read, InputError naming the file and the line for a header or a row it cannot use.
+// A CSV file with a header row naming the columns line, column (or x, y, in the system of a crs
+// column where a row names one) and altitude_m in any order, with name or station for the
+// station's name (other columns are passed over), then one gauge per row; blank lines are skipped.
+// Throws FileError when it cannot be read, InputError naming the file and the line for a header or
+// a row it cannot use.
 std::vector<NamedGauge> read_gauges_csv(const std::string& path);
 
 }  // namespace talvane

@@ -25,6 +25,8 @@ GisOutputPlan plan_gis_output(const std::string& path, const Georeference& grid,
 
 template GisOutputPlan plan_gis_output<std::int32_t>(const std::string&, const Georeference&, double,
                                                      const GdalOutputOptions&);
+template GisOutputPlan plan_gis_output<float>(const std::string&, const Georeference&, double,
+                                              const GdalOutputOptions&);
 template GisOutputPlan plan_gis_output<double>(const std::string&, const Georeference&, double,
                                                const GdalOutputOptions&);
 
@@ -74,6 +76,8 @@ std::unique_ptr<LineSink<T>> create_gis_output_sink(const PendingFile& dataset, 
 template std::unique_ptr<LineSink<std::int32_t>> create_gis_output_sink(const PendingFile&,
                                                                        const std::optional<PendingFile>&,
                                                                        const Georeference&, double, GdalOutputOptions);
+template std::unique_ptr<LineSink<float>> create_gis_output_sink(const PendingFile&, const std::optional<PendingFile>&,
+                                                                const Georeference&, double, GdalOutputOptions);
 template std::unique_ptr<LineSink<double>> create_gis_output_sink(const PendingFile&, const std::optional<PendingFile>&,
                                                                  const Georeference&, double, GdalOutputOptions);
 

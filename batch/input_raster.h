@@ -26,14 +26,15 @@ public:
     // console program's rule, which passes a raw file's bytes on as they are and counts the value 1
     // of any other. Throws FileError naming path when the file cannot be opened or a raw one holds
     // fewer than lines * columns bytes; InputError for a band GDAL cannot give. progress, when
-    // given, moves with the lines read. lines_on: the grid that a file of line layers is burned
-    // onto, or none for a raster.
+    // given, moves with the lines read. layers_on: the grid that a file of layers of the geometry
+    // is burned onto, or none for a raster.
     InputRaster(const std::string& path, int band, const std::optional<CountedValues>& values, int lines, int columns,
-                ProgressBar* progress = nullptr, const Georeference* lines_on = nullptr)
+                ProgressBar* progress = nullptr, const Georeference* layers_on = nullptr,
+                LayerGeometry geometry = LayerGeometry::lines)
         : progress_(progress)
     {
-        if (lines_on != nullptr) {
-            file_ = std::make_unique<BurnedLines>(path, *lines_on);
+        if (layers_on != nullptr) {
+            file_ = std::make_unique<BurnedLayers>(path, *layers_on, geometry);
         } else if (is_raw_name(path)) {
             file_ = std::make_unique<RawByteSource>(path, lines, columns);
             if (values)

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -37,7 +37,20 @@ struct SettledSize {
     bool sized_by_option = false;  // a raw raster without its descriptor, sized by --size
     int fields_read = 0;
     std::optional<Georeference> grid;  // of an input GDAL reads
+    bool polygons = false;             // a mask of polygon layers, burned onto grid
 };
+
+// --pixel-size for the descriptor of a raw result (a whole number then), else the grid's pixel width
+// when it is one of at least 1, else 1.
+int descriptor_pixel_size(const std::optional<Georeference>& grid, const BatchOptions& o)
+{
+    if (o.pixel_size)
+        return static_cast<int>(std::clamp(std::round(*o.pixel_size), -2e9, 2e9));
+    const auto& g = grid ? grid->geotransform : std::nullopt;
+    if (g && std::fabs((*g)[1]) >= 1.0 && std::fabs((*g)[1]) < 2e9)
+        return static_cast<int>(std::lround(std::fabs((*g)[1])));
+    return default_pixel_size;
+}
 
 // An input's size from the descriptor beside it, or --size when it has none.
 SettledSize settle_size(const std::string& raster_path, const BatchOptions& o)
@@ -58,7 +71,7 @@ SettledSize settle_size(const std::string& raster_path, const BatchOptions& o)
         settled.sized_by_option = true;
         d.lines = o.size->lines;
         d.columns = o.size->columns;
-        d.pixel_size = o.pixel_size.value_or(default_pixel_size);
+        d.pixel_size = descriptor_pixel_size(std::nullopt, o);
         return settled;
     }
     settled.descriptor = path;
@@ -81,9 +94,14 @@ void settle_pixel_size(SettledSize& mask, const SettledSize& centerline, const B
                  " is not used: " +
                  (mask.descriptor.empty() || centerline.descriptor.empty() ? "both inputs give their own size"
                                                                           : "both inputs have their descriptors"));
-    const std::string given = o.pixel_size ? "--pixel-size " + std::to_string(*o.pixel_size) : "";
+    const std::string given = o.pixel_size ? "--pixel-size " + shortest_text(*o.pixel_size) : "";
     if (!is_raw_name(o.output_path)) {
-        if (o.pixel_size)
+        // It gives the side of the grid's pixels to polygons without --grid, and to distances in map
+        // units without a geotransform.
+        const bool sides_pixels = (mask.polygons && o.grid_path.empty()) ||
+                                  (!is_raw_name(o.mask_path) && !mask.grid->geotransform &&
+                                   (!o.profile_path.empty() || !o.chainage_path.empty()));
+        if (o.pixel_size && !sides_pixels)
             run.warn(given + " is not used: the result '" + o.output_path + "' has no descriptor");
         return;
     }
@@ -95,7 +113,7 @@ void settle_pixel_size(SettledSize& mask, const SettledSize& centerline, const B
         return;
     }
     if (o.pixel_size) {
-        mask.size.pixel_size = *o.pixel_size;
+        mask.size.pixel_size = descriptor_pixel_size(std::nullopt, o);
         run.warn("the mask's descriptor '" + mask.descriptor + "' gives no pixel size (its sixth field): the result's "
                  "descriptor takes " + given);
         return;
@@ -104,20 +122,64 @@ void settle_pixel_size(SettledSize& mask, const SettledSize& centerline, const B
              "descriptor gives " + std::to_string(mask.size.pixel_size) + "; give it with --pixel-size N");
 }
 
+SettledSize settled_on(const Georeference& grid, const BatchOptions& o)
+{
+    SettledSize settled{{}, "", false, 0, grid};
+    settled.size.lines = grid.lines;
+    settled.size.columns = grid.columns;
+    settled.size.pixel_size = descriptor_pixel_size(grid, o);
+    return settled;
+}
+
 // An input's size: from its descriptor when raw, else from the file with its georeferencing.
 SettledSize settle_input(const std::string& path, int band, const BatchOptions& o)
 {
     if (is_raw_name(path))
         return settle_size(path, o);
-    const GdalLineSource source(path, band);
-    SettledSize settled{{}, "", false, 0, source.georeference()};
-    settled.size.lines = source.lines();
-    settled.size.columns = source.columns();
-    settled.size.pixel_size = o.pixel_size.value_or(default_pixel_size);
-    if (const auto& g = settled.grid->geotransform; !o.pixel_size && g && std::fabs((*g)[1]) >= 1.0 &&
-                                                    std::fabs((*g)[1]) < 2e9)
-        settled.size.pixel_size = static_cast<int>(std::lround(std::fabs((*g)[1])));
+    return settled_on(GdalLineSource(path, band).georeference(), o);
+}
+
+// A mask of polygon layers: on the grid of --grid, or on square pixels of --pixel-size over their extent.
+SettledSize settle_polygon_mask(const BatchOptions& o)
+{
+    const std::string layers = "--mask '" + o.mask_path + "' holds polygon layers";
+    if (o.mask_band != 1)
+        throw InputError("--mask-band " + std::to_string(o.mask_band) + ": " + layers + ", which have no bands");
+    Georeference grid;
+    if (!o.grid_path.empty()) {
+        grid = raster_grid(o.grid_path);
+        if (!grid.geotransform)
+            throw InputError("--grid: '" + o.grid_path + "' has no georeferencing, so the polygons of '" +
+                             o.mask_path + "' cannot be placed on it");
+    } else if (o.pixel_size) {
+        if (!(*o.pixel_size > 0.0))
+            throw InputError("--pixel-size: " + shortest_text(*o.pixel_size) + " is not above 0: it is the side of "
+                             "the pixels that the polygons of '" + o.mask_path + "' are burned onto");
+        grid = grid_over_layers(o.mask_path, *o.pixel_size);
+    } else {
+        throw InputError(layers + ", which are burned onto a grid: give --grid RASTER for the grid of a raster, or "
+                         "--pixel-size SIZE for square pixels of that side over their extent");
+    }
+    BurnedLayers(o.mask_path, grid, LayerGeometry::polygons);  // its layers polygons, before anything is compared
+    SettledSize settled = settled_on(grid, o);
+    settled.polygons = true;
     return settled;
+}
+
+// The map units of one pixel size along the channel.
+void settle_pixel_side(RunInputs& in, const BatchOptions& o)
+{
+    if (in.grid && in.grid->geotransform) {
+        const auto& g = *in.grid->geotransform;
+        const double across = std::hypot(g[1], g[4]);
+        const double down = std::hypot(g[2], g[5]);
+        in.square_pixels = std::fabs(across - down) <= 1e-9 * across &&
+                           std::fabs(g[1] * g[2] + g[4] * g[5]) <= 1e-9 * across * down;
+        in.pixel_side = in.square_pixels ? across : std::sqrt(std::fabs(g[1] * g[5] - g[2] * g[4]));
+        return;
+    }
+    // A raw mask's descriptor gives its own pixel size, which --pixel-size only stands in for.
+    in.pixel_side = o.pixel_size && !is_raw_name(o.mask_path) ? *o.pixel_size : in.pixel_size;
 }
 
 std::string coordinates_text(MapPoint point)
@@ -182,15 +244,18 @@ std::vector<NamedGauge> point_gauges(const BatchOptions& o, const RunInputs& in)
     if (!in.grid || !in.grid->geotransform)
         throw InputError("the gauges '" + o.gauges_path + "' are points, which need a georeferenced mask; the mask '" +
                          o.mask_path + "' has none");
+    if (!o.gauges_crs.empty())
+        throw UsageError("--gauges-crs: '" + o.gauges_crs + "' is the system of a CSV's x and y; the point layers "
+                         "of '" + o.gauges_path + "' carry their own");
     std::vector<NamedGauge> gauges;
     for (const PointOnGrid& p : read_points(o.gauges_path, o.gauge_field, *in.grid)) {
-        NamedGauge g{{{}, p.value}, "'" + o.gauges_path + "' feature " + std::to_string(p.feature), p.at};
+        NamedGauge g{{{}, p.value}, "'" + o.gauges_path + "' feature " + std::to_string(p.feature), p.at, p.name, ""};
         char text[32];
         const auto written = std::to_chars(text, text + sizeof text, p.value);
         std::string what_is_wrong;
         if (!read_metres(std::string_view(text, static_cast<std::size_t>(written.ptr - text)), g.gauge.altitude_m,
                          what_is_wrong))
-            throw InputError(g.name + ": " + o.gauge_field + " " + what_is_wrong);
+            throw InputError(g.label() + ": " + o.gauge_field + " " + what_is_wrong);
         gauges.push_back(std::move(g));
     }
     return gauges;
@@ -200,34 +265,53 @@ std::vector<NamedGauge> point_gauges(const BatchOptions& o, const RunInputs& in)
 NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
 {
     const PixelPosition start{in.ends.start_line, in.ends.start_column};
-    NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m}, in.start_name, std::nullopt},
-                           {{{in.end->line, in.end->column}, o.end_altitude_m}, in.end_name, std::nullopt}},
-                          o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty(), o.snap,
-                          PixelSpacing(in.grid)};
+    NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m},
+                            in.start_name, std::nullopt, "", ""},
+                           {{{in.end->line, in.end->column}, o.end_altitude_m},
+                            in.end_name, std::nullopt, "", ""}},
+                          o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty(), std::nullopt,
+                          o.snap, PixelSpacing(in.grid)};
+    if (network.chainage && is_raw_name(o.chainage_path))
+        network.whole_chainage = WholeChainage{};
+    else if (network.chainage && gis_value_type(o) == ValueType::int32)
+        network.whole_chainage = WholeChainage{100.0 * in.pixel_side, "centimetres"};
     std::vector<NamedGauge> given = o.gauges;
     if (!o.gauges_path.empty()) {
         const std::vector<NamedGauge> from_file =
             !has_extension(o.gauges_path, ".csv") && is_vector_file(o.gauges_path) ? point_gauges(o, in)
                                                                                    : read_gauges_csv(o.gauges_path);
+        if (!o.gauges_crs.empty() &&
+            std::any_of(from_file.begin(), from_file.end(), [](const NamedGauge& g) { return !g.xy; }))
+            throw UsageError("--gauges-crs: '" + o.gauges_path + "' gives its gauges by line and column, which have "
+                             "no coordinate system");
         given.insert(given.end(), from_file.begin(), from_file.end());
     }
-    // A station given twice, as an end and again in the gauges file, is one gauge.
     for (NamedGauge& g : given)
         if (g.xy) {
-            const PixelPosition p = pixel_of_point("the gauge " + g.name, *g.xy, o, in, "");
+            const PixelPosition p =
+                pixel_of_point("the gauge " + g.label(), *g.xy, o, in, g.crs.empty() ? o.gauges_crs : g.crs);
             g.gauge.at = {p.line, p.column};
         }
-    // A profile fed back as gauges holds hundreds of thousands: looked up, not compared in pairs.
-    std::set<std::tuple<int, int, double>> seen;
-    for (const NamedGauge& g : network.gauges)
-        seen.emplace(g.gauge.at.line, g.gauge.at.column, g.gauge.altitude_m);
-    for (NamedGauge& g : given)
-        if (seen.emplace(g.gauge.at.line, g.gauge.at.column, g.gauge.altitude_m).second)
+    // A station given twice, as an end and again in the gauges file, is one gauge, known by its
+    // station's name. A profile fed back as gauges holds hundreds of thousands: looked up, not
+    // compared in pairs.
+    const auto key = [](const NamedGauge& g) {
+        return std::tuple(g.gauge.at.line, g.gauge.at.column, g.gauge.altitude_m);
+    };
+    std::map<std::tuple<int, int, double>, std::size_t> seen;
+    for (std::size_t k = 0; k < network.gauges.size(); ++k)
+        seen.emplace(key(network.gauges[k]), k);
+    for (NamedGauge& g : given) {
+        const auto [known, added] = seen.emplace(key(g), network.gauges.size());
+        if (added)
             network.gauges.push_back(std::move(g));
+        else if (network.gauges[known->second].station.empty())
+            network.gauges[known->second].station = g.station;
+    }
     for (std::size_t g = 2; g < network.gauges.size(); ++g) {
         const LineColumn at = network.gauges[g].gauge.at;
-        check_inside("the gauge " + network.gauges[g].name, {at.line, at.column}, in.lines, in.columns);
-        check_level("the gauge " + network.gauges[g].name, network.gauges[g].gauge.altitude_m);
+        check_inside("the gauge " + network.gauges[g].label(), {at.line, at.column}, in.lines, in.columns);
+        check_level("the gauge " + network.gauges[g].label(), network.gauges[g].gauge.altitude_m);
     }
     return network;
 }
@@ -267,7 +351,7 @@ std::string size_text(int lines, int columns)
 std::vector<NamedFile> input_files(const BatchOptions& o)
 {
     std::vector<NamedFile> inputs;
-    for (const std::string& input : {o.mask_path, o.centerline_path, o.gauges_path}) {
+    for (const std::string& input : {o.mask_path, o.centerline_path, o.gauges_path, o.grid_path}) {
         if (input.empty())
             continue;
         inputs.push_back({input, ""});
@@ -312,7 +396,11 @@ void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& out
 
 RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
 {
-    SettledSize mask = settle_input(o.mask_path, o.mask_band, o);
+    const bool mask_polygons = !is_raw_name(o.mask_path) && is_vector_file(o.mask_path);
+    SettledSize mask = mask_polygons ? settle_polygon_mask(o) : settle_input(o.mask_path, o.mask_band, o);
+    if (!mask_polygons && !o.grid_path.empty())
+        throw InputError("--grid '" + o.grid_path + "' gives the grid of a mask of polygon layers; the mask '" +
+                         o.mask_path + "' is a raster, on a grid of its own");
     if (!is_raw_name(o.centerline_path) && is_vector_file(o.centerline_path)) {
         // Lines are burned onto the mask's grid and walked as a network.
         if (o.walk != WalkKind::network)
@@ -324,9 +412,9 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
             throw InputError("--centerline '" + o.centerline_path + "' holds line layers, which are burned onto the "
                              "mask's grid; the mask '" + o.mask_path + "' has no georeferencing");
         settle_pixel_size(mask, mask, o, run);
-        RunInputs inputs = settle_known_size(o, mask.size.lines, mask.size.columns, mask.grid);
-        inputs.pixel_size = mask.size.pixel_size;
+        RunInputs inputs = settle_known_size(o, mask.size.lines, mask.size.columns, mask.grid, mask.size.pixel_size);
         inputs.centerline_lines = true;
+        inputs.mask_polygons = mask_polygons;
         return inputs;
     }
     const SettledSize centerline = settle_input(o.centerline_path, o.centerline_band, o);
@@ -348,16 +436,18 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
     if (!is_raw_name(o.output_path) && !mask.grid && gdal_available())
         run.warn("the mask '" + o.mask_path + "' has no georeferencing, and so neither has the result '" +
                  o.output_path + "'");
-    RunInputs inputs = settle_known_size(o, lines, columns, mask.grid);
-    inputs.pixel_size = mask_size.pixel_size;
+    RunInputs inputs = settle_known_size(o, lines, columns, mask.grid, mask_size.pixel_size);
+    inputs.mask_polygons = mask_polygons;
     return inputs;
 }
 
-RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::optional<Georeference> grid)
+RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::optional<Georeference> grid,
+                            std::optional<int> pixel_size)
 {
     RunInputs in{o.mask_path, o.centerline_path, o.mask_band, o.centerline_band, lines, columns,
-                 o.pixel_size.value_or(default_pixel_size), {}, std::nullopt, std::move(grid), std::nullopt,
-                 o.fill_edges};
+                 pixel_size.value_or(descriptor_pixel_size(std::nullopt, o)), {}, std::nullopt, std::move(grid),
+                 std::nullopt, o.fill_edges};
+    settle_pixel_side(in, o);
     if (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
         throw InputError("a raster of " + size_text(lines, columns) + " is too large: at most 4294967295 pixels");
     const PixelPosition start = o.start_xy ? pixel_of_point("--start-xy", *o.start_xy, o, in, o.xy_crs) : o.start;

@@ -16,6 +16,13 @@
 
 namespace talvane {
 
+// A chainage written as 32-bit integers: how many of them one pixel size along the channel makes,
+// and what one of them is, for messages.
+struct WholeChainage {
+    double per_pixel = 100.0;
+    std::string unit = "hundredths of a pixel size";
+};
+
 // The network walk's gauges, the two ends first, each inside the raster, and its choices.
 struct NetworkInputs {
     std::vector<NamedGauge> gauges;
@@ -23,6 +30,7 @@ struct NetworkInputs {
     Interpolation interpolation = Interpolation::steps;
     bool allow_decrease = false;
     bool chainage = false;  // the distance along the channel carried through the fill
+    std::optional<WholeChainage> whole_chainage;  // none: no chainage, or one of floating-point values
     double snap = 0.0;
     PixelSpacing spacing;   // the mask's, for --snap and for distances in messages
 };
@@ -43,6 +51,12 @@ struct RunInputs {
     bool fill_edges = false;
     bool centerline_lines = false;  // the centerline is line layers, burned onto the mask's grid
     int threads = 1;  // that read the inputs, at most; above 1, the result is written beside the fill
+    bool mask_polygons = false;  // the mask is polygon layers, burned onto grid
+    // The map units one pixel size along the channel makes: the side of the grid's pixels, or the
+    // pixel size without a geotransform. Pixels that are not square give the side of a square of
+    // their area.
+    double pixel_side = 1.0;
+    bool square_pixels = true;
     // The console program's rules: the inputs' bytes as read, its warnings where it goes on.
     bool console_rules = false;
     CountedValues river_values{};  // the values that count in the mask, and in the centerline
@@ -66,7 +80,7 @@ struct NamedFile {
     std::string note;
 };
 // The files a run reads: the inputs, the descriptors of raw ones and the files GDAL reads with
-// the others (a header, a shapefile's .prj), the gauges among them.
+// the others (a header, a shapefile's .prj), the gauges and the grid of polygons among them.
 std::vector<NamedFile> input_files(const BatchOptions& options);
 // Throws InputError when an output would replace an input file or another output.
 void check_output_paths(const BatchOptions& options, const std::vector<NamedFile>& outputs);
@@ -74,9 +88,11 @@ void check_output_paths(const BatchOptions& options, const std::vector<NamedFile
 // for sizes, georeferencing, end points or gauges the run cannot use; warns when the sizes of two raw inputs differ.
 RunInputs settle_inputs(const BatchOptions& options, RunContext& run);
 // The inputs of a run on rasters of a known size, files or not, on grid when it is known: the end
-// points placed and checked against that size. Throws InputError.
+// points placed and checked against that size. pixel_size: for the descriptor of a raw result;
+// none: the options'. Throws InputError.
 RunInputs settle_known_size(const BatchOptions& options, int lines, int columns,
-                            std::optional<Georeference> grid = std::nullopt);
+                            std::optional<Georeference> grid = std::nullopt,
+                            std::optional<int> pixel_size = std::nullopt);
 
 // "3 lines and 1 column".
 std::string size_text(int lines, int columns);

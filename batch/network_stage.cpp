@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <new>
 #include <variant>
 
 #include "errors.h"
+#include "number_text.h"
 
 namespace talvane {
 
@@ -37,17 +39,9 @@ std::string centimetres_as_metres(int centimetres)
     return text;
 }
 
-// The shortest text that reads back as the same number.
-std::string shortest(double value)
-{
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    return {text, written.ptr};
-}
-
 std::string metres_text(double metres)
 {
-    return shortest(metres) + " m";
+    return shortest_text(metres) + " m";
 }
 
 std::string metres_to_the_centimetre(double metres)
@@ -113,7 +107,7 @@ private:
                      : "the junction at " + place(at) + " at " + metres_to_the_centimetre(altitude_m);
     }
     const Gauge& gauge(int g) const { return network_.gauges[static_cast<std::size_t>(g)].gauge; }
-    const std::string& name(int g) const { return network_.gauges[static_cast<std::size_t>(g)].name; }
+    std::string name(int g) const { return network_.gauges[static_cast<std::size_t>(g)].label(); }
     std::string gap_hint() const
     {
         return network_.max_gap > 0.0 ? " over gaps of at most " + pixels_text(network_.max_gap) : "; see --max-gap";
@@ -122,18 +116,31 @@ private:
     const NetworkInputs& network_;
 };
 
-// The chainage is written in hundredths of a pixel size as 32-bit integers, and no filled pixel lies farther
-// along the channel than the farthest centerline pixel.
-void check_chainage_range(const NetworkWalk& walk)
+// No filled pixel lies farther along the channel than the farthest centerline pixel.
+void check_chainage_range(const NetworkWalk& walk, const WholeChainage& whole)
 {
     double farthest = 0.0;
     for (const NetworkPixel& pixel : walk.pixels)
         if (pixel.altitude_cm)
             farthest = std::max(farthest, pixel.distance);
-    if (std::round(farthest * 100.0) > static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        throw InputError("--chainage: the channel runs " + pixels_text(farthest) +
-                         " from the start, beyond the 21474836.47 pixel sizes that its hundredths of a pixel size "
-                         "in 32-bit integers can hold");
+    const auto most = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+    if (std::round(farthest * whole.per_pixel) > most) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%.2f", std::floor(most / whole.per_pixel * 100.0) / 100.0);
+        throw InputError("--chainage: the channel runs " + pixels_text(farthest) + " from the start, beyond the " +
+                         limit + " pixel sizes that its " + whole.unit + " in 32-bit integers can hold");
+    }
+}
+
+// A CSV field as it is, or quoted when it holds what would end or split it.
+std::string csv_field(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
 }
 
 }  // namespace
@@ -154,8 +161,8 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
     if (auto* error = std::get_if<NetworkWalkError>(&outcome))
         throw InputError(std::visit(ErrorText(network), *error));
     NetworkWalk walk = std::move(std::get<NetworkWalk>(outcome));
-    if (network.chainage)
-        check_chainage_range(walk);
+    if (network.whole_chainage)
+        check_chainage_range(walk, *network.whole_chainage);
     if (const auto& box = walk.facts.unreached_box)
         run.warn(counted(walk.facts.unreached_pixels, "centerline pixel") + " in lines " +
                  std::to_string(box->first.line) + " to " + std::to_string(box->last.line) + ", columns " +
@@ -167,23 +174,30 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
 }
 
 void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk,
-                   const std::optional<Georeference>& grid)
+                   const RunInputs& inputs)
 {
+    const std::optional<Georeference>& grid = inputs.grid;
     const bool mapped = grid && pixel_centre(*grid, 0, 0).has_value();
-    std::fputs(mapped ? "branch,line,column,x,y,distance,altitude_m,gauge\n"
-                      : "branch,line,column,distance,altitude_m,gauge\n",
+    std::fputs(mapped ? "branch,line,column,x,y,distance,distance_m,altitude_m,gauge,gauge_name\n"
+                      : "branch,line,column,distance,distance_m,altitude_m,gauge,gauge_name\n",
                out);
+    std::map<LineColumn, std::string> stations;
+    for (const GaugePlace& g : walk.facts.gauges)
+        stations[g.at] = csv_field(inputs.network->gauges[static_cast<std::size_t>(g.gauge)].station);
     for (const int p : walk.profile) {
         const NetworkPixel& pixel = walk.pixels[static_cast<std::size_t>(p)];
         const LineColumn at = centerline[static_cast<std::size_t>(p)];
         std::string xy;
         if (mapped) {
             const MapPoint centre = *pixel_centre(*grid, at.line, at.column);
-            xy = shortest(centre.x) + "," + shortest(centre.y) + ",";
+            xy = shortest_text(centre.x) + "," + shortest_text(centre.y) + ",";
         }
-        std::fprintf(out, "%d,%d,%d,%s%s,%s,%d\n", pixel.branch, at.line, at.column, xy.c_str(),
-                     shortest(pixel.distance).c_str(), centimetres_as_metres(*pixel.altitude_cm).c_str(),
-                     pixel.gauge ? 1 : 0);
+        const auto station = pixel.gauge ? stations.find(at) : stations.end();
+        std::fprintf(out, "%d,%d,%d,%s%s,%s,%s,%d,%s\n", pixel.branch, at.line, at.column, xy.c_str(),
+                     shortest_text(pixel.distance).c_str(),
+                     shortest_text(pixel.distance * inputs.pixel_side).c_str(),
+                     centimetres_as_metres(*pixel.altitude_cm).c_str(), pixel.gauge ? 1 : 0,
+                     station != stations.end() ? station->second.c_str() : "");
     }
 }
 

@@ -24,9 +24,10 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
 
 // One row per valued centerline pixel, the route first: branch, line, column, the pixel centre's x
 // and y on a grid that has a geotransform, distance along the channel from the start in pixel
-// sizes, altitude in metres, 1 for a gauge.
+// sizes and in map units, altitude in metres, 1 for a gauge, and the name of the gauge's station.
+// inputs: the run's, with the network walk's.
 void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk,
-                   const std::optional<Georeference>& grid);
+                   const RunInputs& inputs);
 
 }  // namespace talvane
 

@@ -10,6 +10,13 @@
 
 namespace talvane {
 
+std::string shortest_text(double value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return {text, written.ptr};
+}
+
 bool read_metres(std::string_view text, double& metres, std::string& what_is_wrong)
 {
     std::string quoted(1, '\'');

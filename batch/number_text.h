@@ -22,6 +22,9 @@ bool read_whole(std::string_view text, Number& value)
     return error == std::errc{} && end == last;
 }
 
+// The shortest text that reads back as the same number: 0.1, 1e+300, 14.142135623730951.
+std::string shortest_text(double value);
+
 // An altitude in metres: a finite number whose centimetres fit the result above no_value. When it is not,
 // false, and what_is_wrong says why, quoting the text.
 bool read_metres(std::string_view text, double& metres, std::string& what_is_wrong);

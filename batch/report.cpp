@@ -45,8 +45,13 @@ nlohmann::ordered_json place(LineColumn p)
     return {{"line", p.line}, {"column", p.column}};
 }
 
+nlohmann::ordered_json text_or_null(const std::string& text)
+{
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
 // Distances in pixel sizes along the channel.
-nlohmann::ordered_json network_json(const NetworkFacts& n, const std::vector<std::string>& gauge_names)
+nlohmann::ordered_json network_json(const NetworkFacts& n, const WalkFacts& walk)
 {
     nlohmann::ordered_json j;
     j["route"] = {{"pixels", n.route_pixels}, {"length", n.route_length}};
@@ -75,7 +80,8 @@ nlohmann::ordered_json network_json(const NetworkFacts& n, const std::vector<std
     j["pixels_beside_threads"] = n.beside_threads;
     j["gauges"] = nlohmann::ordered_json::array();
     for (const GaugePlace& g : n.gauges)
-        j["gauges"].push_back({{"gauge", gauge_names[static_cast<std::size_t>(g.gauge)]},
+        j["gauges"].push_back({{"gauge", walk.gauge_names[static_cast<std::size_t>(g.gauge)]},
+                               {"name", text_or_null(walk.gauge_stations[static_cast<std::size_t>(g.gauge)])},
                                {"line", g.at.line},
                                {"column", g.at.column},
                                {"branch", g.branch},
@@ -103,6 +109,7 @@ nlohmann::ordered_json report_json(const RunFacts& f)
     j["output_descriptor"] = nullptr;
     if (!f.output_descriptor_path.empty())
         j["output_descriptor"] = f.output_descriptor_path;
+    j["output_type"] = text_or_null(f.output_type);
     j["start"] = end_json(f.start);
     j["end"] = nullptr;
     if (f.end)
@@ -119,7 +126,7 @@ nlohmann::ordered_json report_json(const RunFacts& f)
     j["forks"] = f.walk.shape.forks;
     j["staircase_corners"] = f.walk.shape.staircase_corners;
     if (f.walk.network)
-        j["network"] = network_json(*f.walk.network, f.walk.gauge_names);
+        j["network"] = network_json(*f.walk.network, f.walk);
     j["fill"] = f.fill.pass_by_pass ? "pass by pass" : "linear";
     j["river_pixels_filled"] = f.fill.filled;
     nlohmann::ordered_json unvalued = {{"count", f.result.unvalued_river}, {"bounding_box", nullptr}};
@@ -135,7 +142,12 @@ nlohmann::ordered_json report_json(const RunFacts& f)
         j["altitude_range_m"] = {{"lowest", metres(*f.result.lowest_cm)}, {"highest", metres(*f.result.highest_cm)}};
     j["quicklook"] = nullptr;
     if (f.quicklook) {
-        j["quicklook"] = {{"path", f.quicklook->path}, {"bar_lowest_m", nullptr}, {"bar_highest_m", nullptr}};
+        j["quicklook"] = {{"path", f.quicklook->path},
+                          {"world_file", nullptr},
+                          {"bar_lowest_m", nullptr},
+                          {"bar_highest_m", nullptr}};
+        if (!f.quicklook->world_file_path.empty())
+            j["quicklook"]["world_file"] = f.quicklook->world_file_path;
         if (const auto& bar = f.quicklook->bar) {
             j["quicklook"]["bar_lowest_m"] = bar->lowest_m;
             j["quicklook"]["bar_highest_m"] = bar->highest_m;
@@ -166,6 +178,12 @@ std::string summary(const RunFacts& f)
                 counted(n->staircase_pixels, "staircase pixel") + " taken in; " +
                 counted(n->beside_threads, "pixel") + " beside the threads of thick lines; " +
                 counted(static_cast<long long>(n->gauges.size()), "gauge") + "\n";
+    if (const auto& n = f.walk.network)
+        for (const GaugePlace& g : n->gauges)
+            if (const std::string& station = f.walk.gauge_stations[static_cast<std::size_t>(g.gauge)]; !station.empty())
+                text += "gauge '" + station + "' (" + f.walk.gauge_names[static_cast<std::size_t>(g.gauge)] +
+                        formatted(") at line %d, column %d: ", g.at.line, g.at.column) +
+                        formatted("%.2f m\n", g.altitude_m);
     text += "filled " + counted(f.fill.filled, "river pixel") + " in " + counted(f.fill.passes, "pass", "passes");
     if (const auto& box = f.result.unvalued_box)
         text += "; " + counted(f.result.unvalued_river, "river pixel") +
@@ -185,12 +203,15 @@ std::string summary(const RunFacts& f)
                                                                  s.to.line, s.to.column);
     if (f.quicklook) {
         text += "quicklook " + f.quicklook->path;
+        if (!f.quicklook->world_file_path.empty())
+            text += " and its world file " + f.quicklook->world_file_path;
         if (const auto& bar = f.quicklook->bar)
             text += formatted(": colour bar from %.2f m to %.2f m", bar->lowest_m, bar->highest_m);
         text += "\n";
     }
     if (f.output_descriptor_path.empty())
-        text += formatted("wrote %s in %.2f s\n", f.output_path.c_str(), f.wall_time_s);
+        text += formatted("wrote %s (%s) in %.2f s\n", f.output_path.c_str(),
+                          f.output_type == "Float32" ? "Float32 metres" : "Int32 centimetres", f.wall_time_s);
     else
         text += formatted("wrote %s and %s in %.2f s\n", f.output_path.c_str(), f.output_descriptor_path.c_str(),
                           f.wall_time_s);

@@ -23,11 +23,13 @@ struct EndFacts {
 struct QuicklookFacts {
     std::string path;
     std::optional<QuicklookBar> bar;  // the altitudes at the colour bar's ends
+    std::string world_file_path;      // empty: none, the grid has no georeferencing
 };
 
 struct RunFacts {
     std::string output_path;
     std::string output_descriptor_path;  // empty: a result that is not raw has none
+    std::string output_type;             // "Float32" (metres) or "Int32" (centimetres); empty: the result is no file
     EndFacts start;
     std::optional<EndFacts> end;
     std::optional<QuicklookFacts> quicklook;

@@ -43,35 +43,90 @@ void tell_of_unvalued_river(const ResultFacts& result, const RunInputs& inputs, 
              " through the river");
 }
 
-// From the inputs to the result and its quicklook; trace: the pass-by-pass fill's, or none for the
-// linear fill; profile and chainage: the network walk's, or none.
-void run_stages(const RunInputs& inputs, LineSource& mask, LineSource& centerline, LineSink<std::int32_t>& result,
-                Quicklook* quicklook, std::FILE* trace, std::FILE* profile, LineSink<std::int32_t>* chainage,
-                RunContext& run, RunOutcome& outcome)
-{
-    RunFacts& facts = outcome.facts;
-    if (trace != nullptr) {
-        TracedRiver river =
-            fill_pass_by_pass(walk_rasters(read_rasters(mask, centerline, inputs, run), inputs, run), trace, run);
-        facts.walk = river.walked.facts;
-        facts.fill = river.fill;
-        outcome.path = points_reached(river.walked.path, facts.walk.path_length);
-        ResultSinks sinks(result, quicklook, outcome.path);
-        facts.result = write_rasters(river, sinks, run);
-    } else {
-        WalkedRiver walked = walk_centerline(read_river(mask, centerline, inputs, run), inputs, run);
-        facts.walk = walked.facts;
-        outcome.path = points_reached(walked.path, facts.walk.path_length);
-        ResultSinks sinks(result, quicklook, outcome.path);
-        const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
+// What a run reads and writes: its settled inputs, the two rasters it reads and every sink it
+// writes. trace: the pass-by-pass fill's, or none for the linear fill; profile and chainage: the
+// network walk's, or none.
+struct RunStreams {
+    const RunInputs& inputs;
+    LineSource& mask;
+    LineSource& centerline;
+    LineSink<std::int32_t>& result;
+    Quicklook* quicklook = nullptr;
+    std::FILE* trace = nullptr;
+    std::FILE* profile = nullptr;
+    LineSink<double>* chainage = nullptr;
+};
+
+// The linear run: the river held in proportion to its size, its result streamed.
+struct LinearRun {
+    const RunStreams& io;
+    RunContext& run;
+
+    WalkedRiver read_and_walk() const
+    {
+        return walk_centerline(read_river(io.mask, io.centerline, io.inputs, run), io.inputs, run);
+    }
+    void fill_and_write(WalkedRiver walked, ResultSinks& sink, RunFacts& facts) const
+    {
+        const FilledRiver river =
+            talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
         facts.fill = river.fill;
         facts.result = river.result;
-        tell_of_unvalued_river(facts.result, inputs, run);
-        if (profile != nullptr)
-            write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs.grid);
-        if (chainage != nullptr)
-            write_chainage(river, *chainage, run);
+        tell_of_unvalued_river(facts.result, io.inputs, run);
+        if (io.profile != nullptr)
+            write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
+        if (io.chainage != nullptr)
+            write_chainage(river, *io.chainage, run);
     }
+};
+
+// The traced run: whole rasters, the pass-by-pass fill and its trace.
+struct TracedRun {
+    const RunStreams& io;
+    RunContext& run;
+
+    WalkedRasters read_and_walk() const
+    {
+        return walk_rasters(read_rasters(io.mask, io.centerline, io.inputs, run), io.inputs, run);
+    }
+    void fill_and_write(WalkedRasters walked, ResultSinks& sink, RunFacts& facts) const
+    {
+        TracedRiver river = fill_pass_by_pass(std::move(walked), io.trace, run);
+        facts.fill = river.fill;
+        facts.result = write_rasters(river, sink, run);
+    }
+};
+
+// From the inputs to the result and its quicklook, the walked path marked on the quicklook.
+template <class Steps>
+void run_steps(const Steps& steps, RunOutcome& outcome)
+{
+    auto walked = steps.read_and_walk();
+    outcome.facts.walk = walked.facts;
+    outcome.path = points_reached(walked.path, walked.facts.path_length);
+    ResultSinks sinks(steps.io.result, steps.io.quicklook, outcome.path);
+    steps.fill_and_write(std::move(walked), sinks, outcome.facts);
+}
+
+void run_stages(const RunStreams& io, RunContext& run, RunOutcome& outcome)
+{
+    if (io.trace != nullptr)
+        run_steps(TracedRun{io, run}, outcome);
+    else
+        run_steps(LinearRun{io, run}, outcome);
+}
+
+// Distances along the channel cross pixels in every direction: a single side for them is exact only
+// on square pixels.
+void tell_of_pixel_side(const BatchOptions& o, const RunInputs& inputs, RunContext& run)
+{
+    const bool map_distances = !o.profile_path.empty() || (!o.chainage_path.empty() && !is_raw_name(o.chainage_path));
+    if (inputs.square_pixels || !map_distances)
+        return;
+    char side[32];
+    std::snprintf(side, sizeof side, "%.10g", inputs.pixel_side);
+    run.warn("the pixels of '" + o.mask_path + "' are not square: distances along the channel in map units take " +
+             side + ", the side of a square pixel of the same area, for a pixel size");
 }
 
 }  // namespace
@@ -83,6 +138,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     RunContext run(o.quiet, caller == nullptr, o.strict);
     const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                                : settle_inputs(o, run);
+    tell_of_pixel_side(o, inputs, run);
     PendingOutputs outputs = create_outputs(o, inputs, caller == nullptr);
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
@@ -95,22 +151,30 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     std::FILE* const profile = outputs.profile ? outputs.profile->stream() : nullptr;
     try {
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
-        const std::unique_ptr<LineSink<std::int32_t>> chainage = create_chainage_sink(o, inputs, outputs, run);
+        const std::unique_ptr<LineSink<double>> chainage = create_chainage_sink(o, inputs, outputs, run);
         if (caller != nullptr) {
-            run_stages(inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profile,
-                       chainage.get(), run, outcome);
+            run_stages({inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profile,
+                        chainage.get()},
+                       run, outcome);
         } else {
             facts.output_path = outputs.result->path();
+            facts.output_type =
+                is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
             tell_of_nodata_hiding_values(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            run_stages(inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get(),
+            run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get()},
                        run, outcome);
         }
-        if (quicklook)
-            facts.quicklook = QuicklookFacts{outputs.quicklook->path(), quicklook->bar()};
+        if (quicklook) {
+            const std::string& path = outputs.quicklook->path();
+            facts.quicklook = QuicklookFacts{path, quicklook->bar(), quicklook->has_world_file() ? world_file_path(path) : ""};
+            if (quicklook->bar() && !quicklook->labelled())
+                run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
+                         "' is not labelled (its altitudes are in the report and the summary)");
+        }
         for (const SnappedPoint& s : facts.walk.snapped)
             if (s.gauge == 0 || s.gauge == 1)
                 (s.gauge == 0 ? facts.start : *facts.end) = end_facts({s.to.line, s.to.column}, inputs);

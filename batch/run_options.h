@@ -12,6 +12,7 @@
 #include "gauges.h"
 #include "georeference.h"
 #include "network_walk.h"
+#include "quicklook.h"
 
 namespace talvane {
 
@@ -38,9 +39,17 @@ enum class WalkKind {
     network,  // the shortest route to the end over a network of pixels, branches and gaps
 };
 
+// How a GIS raster of a run holds its values; a raw one always holds whole numbers, as the console
+// program writes them.
+enum class ValueType {
+    float32,  // metres, NaN where there is no value
+    int32,    // centimetres, -99999 where there is no value
+};
+
 struct BatchOptions {
-    std::string mask_path;        // river mask: a .raw file of one byte per pixel, or any raster GDAL reads
-    std::string centerline_path;  // centerline, the same
+    // river mask: a .raw file of one byte per pixel, any raster GDAL reads, or polygon layers
+    std::string mask_path;
+    std::string centerline_path;  // centerline, the same, or line layers
     int mask_band = 1;            // the band read from a raster that is not .raw
     int centerline_band = 1;
     // The values that make a pixel river, and centerline; never the band's nodata. With
@@ -56,13 +65,17 @@ struct BatchOptions {
     double start_altitude_m = 0.0;
     double end_altitude_m = 0.0;       // never below start_altitude_m
     std::optional<RasterSize> size;    // for an input whose descriptor is missing
-    // The result descriptor's pixel size when the mask's descriptor is missing or lacks it; 1 when
-    // not given.
-    std::optional<int> pixel_size;
+    // The result descriptor's pixel size when the mask's descriptor is missing or lacks it, 1 when
+    // not given, and a whole number then; the pixels' side in map units of the grid a mask of
+    // polygon layers is burned onto without grid_path.
+    std::optional<double> pixel_size;
+    std::string grid_path;  // a raster whose grid a mask of polygon layers is burned onto; empty: none
+    std::optional<ValueType> value_type;  // of the GIS rasters written; none: gis_value_type's
     bool cloud_optimized = false;      // a Cloud-Optimized GeoTIFF result
     std::vector<std::string> creation_options;  // NAME=VALUE for GDAL's driver of the result
     std::string quicklook_path;        // PNG picture of the result; empty: none
     int quicklook_size = 2048;         // its longer side at most, in pixels
+    QuicklookPath quicklook_path_drawing = QuicklookPath::thin;
     bool overwrite = false;
     bool quiet = false;
     int threads = 1;  // that read the inputs, at most; above 1, the result is written beside the fill; the command line's default is every core
@@ -79,6 +92,7 @@ struct BatchOptions {
     std::vector<NamedGauge> gauges;   // besides the two ends
     std::string gauges_path;          // CSV or point layers of further gauges; empty: none
     std::string gauge_field = "altitude_m";  // the altitude's field in point layers
+    std::string gauges_crs;           // of the x and y of a gauges CSV's rows that name none; empty: the mask's
     Interpolation interpolation = Interpolation::distance;
     bool allow_decrease = false;
     std::string profile_path;         // CSV of the valued centerline pixels; empty: none
@@ -90,6 +104,13 @@ struct BatchOptions {
     double snap = 0.0;
     bool strict = false;  // every warning is an error
 };
+
+// Metres, unless asked otherwise or the console program's rules are asked for: its results are whole
+// centimetres.
+inline ValueType gis_value_type(const BatchOptions& o)
+{
+    return o.value_type.value_or(o.like_console ? ValueType::int32 : ValueType::float32);
+}
 
 }  // namespace talvane
 

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 
+#include "converted_sink.h"
 #include "descriptor.h"
 #include "errors.h"
 #include "gdal_sink.h"
@@ -176,9 +177,26 @@ Georeference result_grid(const RunInputs& inputs)
     return inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
 }
 
-GdalOutputOptions gdal_output_options(const BatchOptions& o, const std::string& path)
+// A GIS raster of the run: the result or the chainage, for what its band says it holds.
+enum class RunRaster { result, chainage };
+
+// Its values in the type --ot gives: metres, or centimetres scaled to metres.
+GdalOutputOptions gis_raster_options(const BatchOptions& o, const std::string& path, RunRaster raster)
 {
-    return {o.cloud_optimized, o.creation_options, {}, path, {}};
+    const bool metres = gis_value_type(o) == ValueType::float32;
+    const char* const holds =
+        raster == RunRaster::result ? "water surface altitude" : "distance along the channel from the start";
+    BandMeaning band{metres ? "m" : "cm", holds, metres ? std::nullopt : std::optional<double>(0.01)};
+    return {o.cloud_optimized, o.creation_options, {}, path, {}, std::move(band)};
+}
+
+GisOutputPlan plan_gis_raster(const BatchOptions& o, const RunInputs& inputs, const std::string& path,
+                              RunRaster raster)
+{
+    const GdalOutputOptions options = gis_raster_options(o, path, raster);
+    if (gis_value_type(o) == ValueType::float32)
+        return plan_gis_output<float>(path, result_grid(inputs), blank_value<float>(), options);
+    return plan_gis_output<std::int32_t>(path, result_grid(inputs), no_value, options);
 }
 
 // The river's centerline pixels by line and column, in raster order.
@@ -203,7 +221,7 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, RunC
     std::vector<std::string> names;
     for (const NamedGauge& g : network.gauges) {
         gauges.push_back(g.gauge);
-        names.push_back(g.name);
+        names.push_back(g.label());
     }
     std::vector<SnappedPoint> snapped =
         snap_gauges(pixels, gauges, names, network.snap, network.max_gap, network.spacing);
@@ -225,8 +243,10 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, RunC
     facts.path_length = static_cast<int>(walk.profile.size());
     facts.shape = river.centerline_shape();
     facts.network = walk.facts;
-    for (const NamedGauge& g : network.gauges)
+    for (const NamedGauge& g : network.gauges) {
         facts.gauge_names.push_back(g.name);
+        facts.gauge_stations.push_back(g.station);
+    }
     facts.snapped = std::move(snapped);
     std::vector<double> chainage;
     if (network.chainage) {
@@ -243,6 +263,10 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, RunC
 
 namespace {
 
+// The quicklook's world file lies beside it; on a grid without georeferencing none is written, and
+// with --overwrite one that was there is removed, as it would put the new picture in the wrong place.
+const FilesBeside quicklook_beside{{".pgw"}, "talvane"};
+
 // Every output as the options name it, with the descriptors of raw rasters.
 std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
 {
@@ -257,6 +281,8 @@ std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
     for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path})
         if (!optional.empty())
             named.push_back({optional, ""});
+    if (!o.quicklook_path.empty())
+        named.push_back({world_file_path(o.quicklook_path), quicklook_beside.note(o.quicklook_path)});
     return named;
 }
 
@@ -267,7 +293,7 @@ void check_outputs(const BatchOptions& o, bool result_file)
     const std::vector<NamedFile> named = named_outputs(o, result_file);
     check_output_paths(o, named);
     for (const NamedFile& output : named)
-        check_final_name(output.path, "'" + output.path + "'", o.overwrite);
+        check_final_name(output.path, "'" + output.path + "'" + output.note, o.overwrite);
 }
 
 PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bool result_file)
@@ -275,6 +301,7 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
     // The result and the chainage, each with what it is written with beside it.
     struct Raster {
         std::string path;
+        RunRaster kind;
         std::optional<PendingFile>* file;
         std::optional<PendingFile>* staging;
         std::optional<PendingFile>* descriptor;
@@ -283,10 +310,11 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
     PendingOutputs outputs;
     std::vector<Raster> rasters;
     if (result_file)
-        rasters.push_back({o.output_path, &outputs.result, &outputs.result_staging, &outputs.result_descriptor});
+        rasters.push_back({o.output_path, RunRaster::result, &outputs.result, &outputs.result_staging,
+                           &outputs.result_descriptor});
     if (!o.chainage_path.empty())
-        rasters.push_back(
-            {o.chainage_path, &outputs.chainage, &outputs.chainage_staging, &outputs.chainage_descriptor});
+        rasters.push_back({o.chainage_path, RunRaster::chainage, &outputs.chainage, &outputs.chainage_staging,
+                           &outputs.chainage_descriptor});
 
     // Every file a GIS raster is written with on the inputs' grid, known before any output is
     // created and checked with the others.
@@ -294,8 +322,7 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
     for (Raster& raster : rasters) {
         if (is_raw_name(raster.path))
             continue;
-        raster.plan = plan_gis_output<std::int32_t>(raster.path, result_grid(inputs), no_value,
-                                                    gdal_output_options(o, raster.path));
+        raster.plan = plan_gis_raster(o, inputs, raster.path, raster.kind);
         const FilesBeside& beside = raster.plan->beside;
         for (const std::string& path : beside.paths(raster.path))
             paths.push_back({path, beside.note(raster.path)});
@@ -321,7 +348,7 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
         raster.descriptor->emplace(descriptor_path(raster.path), o.overwrite);
     }
     if (!o.quicklook_path.empty())
-        outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset);
+        outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset, quicklook_beside);
     if (!o.trace_path.empty())
         outputs.trace.emplace(o.trace_path, o.overwrite);
     if (!o.report_path.empty())
@@ -344,28 +371,39 @@ void commit_outputs(PendingOutputs& outputs)
 
 namespace {
 
-// A raster of centimetres or hundredths written as --output is: raw with its descriptor beside it,
-// or through GDAL on the mask's grid.
-std::unique_ptr<LineSink<std::int32_t>> create_raster_sink(const BatchOptions& o, const RunInputs& inputs,
-                                                           PendingFile& file, std::optional<PendingFile>& staging,
-                                                           std::optional<PendingFile>& descriptor,
-                                                           const std::string& path, RunContext& run)
+// A raster of 32-bit integers, its descriptor written beside it and its disk space reserved.
+std::unique_ptr<LineSink<std::int32_t>> create_raw_sink(const RunInputs& inputs, PendingFile& file,
+                                                        PendingFile& descriptor)
 {
-    if (descriptor) {
-        write_descriptor(descriptor->stream(), result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
-        const std::size_t bytes =
-            static_cast<std::size_t>(inputs.lines) * static_cast<std::size_t>(inputs.columns) * sizeof(std::int32_t);
-        if (const int error = ::posix_fallocate(::fileno(file.stream()), 0, static_cast<off_t>(bytes)); error != 0)
-            throw FileError("cannot write '" + file.path() + "': " + std::strerror(error));
-        return std::make_unique<RawResultSink>(file.stream(), file.path(), inputs.lines, inputs.columns);
-    }
-    GdalOutputOptions options = gdal_output_options(o, path);
+    write_descriptor(descriptor.stream(), result_descriptor(inputs.lines, inputs.columns, inputs.pixel_size));
+    const std::size_t bytes =
+        static_cast<std::size_t>(inputs.lines) * static_cast<std::size_t>(inputs.columns) * sizeof(std::int32_t);
+    if (const int error = ::posix_fallocate(::fileno(file.stream()), 0, static_cast<off_t>(bytes)); error != 0)
+        throw FileError("cannot write '" + file.path() + "': " + std::strerror(error));
+    return std::make_unique<RawResultSink>(file.stream(), file.path(), inputs.lines, inputs.columns);
+}
+
+// A GIS raster of T values through GDAL on the mask's grid, as it was planned.
+template <class T>
+std::unique_ptr<LineSink<T>> create_gis_sink(const BatchOptions& o, const RunInputs& inputs, PendingFile& file,
+                                             const std::optional<PendingFile>& staging, RunRaster raster,
+                                             RunContext& run)
+{
+    GdalOutputOptions options = gis_raster_options(o, file.path(), raster);
     options.copy_progress = [&run, started = false](double fraction) mutable {
         if (!std::exchange(started, true))
             run.progress.stage("copying");
         run.progress.advance(fraction);
     };
-    return create_gis_output_sink<std::int32_t>(file, staging, result_grid(inputs), no_value, options);
+    return create_gis_output_sink<T>(file, staging, result_grid(inputs), blank_value<T>(), options);
+}
+
+// Distances in pixel sizes as whole numbers of 1 / per_pixel of a pixel size, no_value where there is none.
+auto whole_distances(double per_pixel)
+{
+    return [per_pixel](double distance) {
+        return std::isnan(distance) ? no_value : static_cast<std::int32_t>(std::lround(distance * per_pixel));
+    };
 }
 
 }  // namespace
@@ -373,17 +411,34 @@ std::unique_ptr<LineSink<std::int32_t>> create_raster_sink(const BatchOptions& o
 std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o, const RunInputs& inputs,
                                                            PendingOutputs& outputs, RunContext& run)
 {
-    return create_raster_sink(o, inputs, *outputs.result, outputs.result_staging, outputs.result_descriptor,
-                              o.output_path, run);
+    if (outputs.result_descriptor)
+        return create_raw_sink(inputs, *outputs.result, *outputs.result_descriptor);
+    if (gis_value_type(o) == ValueType::int32)
+        return create_gis_sink<std::int32_t>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result,
+                                             run);
+    return converted_sink<std::int32_t>(
+        create_gis_sink<float>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result, run),
+        [](std::int32_t centimetres) {
+            return centimetres == no_value ? blank_value<float>() : static_cast<float>(centimetres / 100.0);
+        });
 }
 
-std::unique_ptr<LineSink<std::int32_t>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
-                                                             PendingOutputs& outputs, RunContext& run)
+std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                       PendingOutputs& outputs, RunContext& run)
 {
     if (!outputs.chainage)
         return nullptr;
-    return create_raster_sink(o, inputs, *outputs.chainage, outputs.chainage_staging, outputs.chainage_descriptor,
-                              o.chainage_path, run);
+    if (outputs.chainage_descriptor)
+        return converted_sink<double>(create_raw_sink(inputs, *outputs.chainage, *outputs.chainage_descriptor),
+                                      whole_distances(WholeChainage{}.per_pixel));
+    const auto gis = [&]<class T>(T) {
+        return create_gis_sink<T>(o, inputs, *outputs.chainage, outputs.chainage_staging, RunRaster::chainage, run);
+    };
+    if (gis_value_type(o) == ValueType::int32)
+        return converted_sink<double>(gis(std::int32_t{}), whole_distances(100.0 * inputs.pixel_side));
+    return converted_sink<double>(gis(float{}), [side = inputs.pixel_side](double distance) {
+        return static_cast<float>(distance * side);
+    });
 }
 
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs)
@@ -391,7 +446,8 @@ std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInpu
     if (!outputs.quicklook)
         return nullptr;
     return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
-                                       o.quicklook_size);
+                                       o.quicklook_size, o.quicklook_path_drawing,
+                                       inputs.grid ? inputs.grid->geotransform : std::nullopt);
 }
 
 ResultSinks::ResultSinks(LineSink<std::int32_t>& result, Quicklook* quicklook, const std::vector<PixelPosition>& path)
@@ -400,6 +456,13 @@ ResultSinks::ResultSinks(LineSink<std::int32_t>& result, Quicklook* quicklook, c
     if (quicklook_ != nullptr)
         for (const PixelPosition& point : path)
             quicklook_->mark_path(point.line, point.column);
+}
+
+std::function<void(int line, int column)> ResultSinks::unvalued_river() const
+{
+    if (quicklook_ == nullptr)
+        return {};
+    return [quicklook = quicklook_](int line, int column) { quicklook->mark_unvalued_river(line, column); };
 }
 
 void ResultSinks::write(int first_line, int line_count, const std::int32_t* values)
@@ -422,9 +485,10 @@ InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
         return inputs.console_rules ? std::nullopt : std::optional<CountedValues>(counted);
     };
     return {InputRaster(inputs.mask_path, inputs.mask_band, values(inputs.river_values), inputs.lines, inputs.columns,
-                        &run.progress),
+                        &run.progress, inputs.mask_polygons ? &*inputs.grid : nullptr, LayerGeometry::polygons),
             InputRaster(inputs.centerline_path, inputs.centerline_band, values(inputs.centerline_values), inputs.lines,
-                        inputs.columns, nullptr, inputs.centerline_lines ? &*inputs.grid : nullptr)};
+                        inputs.columns, nullptr, inputs.centerline_lines ? &*inputs.grid : nullptr,
+                        LayerGeometry::lines)};
 }
 
 void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run)
@@ -468,8 +532,7 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
     return walked;
 }
 
-FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, LineSink<std::int32_t>& sink,
-                           RunContext& run)
+FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink, RunContext& run)
 {
     run.progress.stage("filling");
     CompactRiver& river = walked.river;
@@ -478,7 +541,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Lin
         run.progress.advance(static_cast<double>(filled) / river_pixels);
     };
     const auto writing = [&] { run.progress.stage("writing"); };
-    ResultTally tally;
+    ResultTally tally(sink.unvalued_river());
     const auto flags = river.flags();
     const auto altitudes = river.altitudes();
     const auto columns = static_cast<CompactRiver::Position>(river.columns());
@@ -525,17 +588,14 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Lin
     return {std::move(walked), fill, tally.facts()};
 }
 
-void write_chainage(const FilledRiver& filled, LineSink<std::int32_t>& sink, RunContext& run)
+void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContext& run)
 {
     run.progress.stage("writing chainage");
     const CompactRiver& river = filled.walked.river;
     const auto altitudes = river.altitudes();
     const std::vector<double>& chainage = filled.walked.chainage;
     write_held_values(
-        river, sink,
-        [&](std::size_t k) {
-            return altitudes[k] == no_value ? no_value : static_cast<std::int32_t>(std::lround(chainage[k] * 100.0));
-        },
+        river, sink, [&](std::size_t k) { return altitudes[k] == no_value ? blank_value<double>() : chainage[k]; },
         [](CompactRiver::Position, std::size_t) {});
     sink.finish();
 }
@@ -594,7 +654,7 @@ TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace_file, RunCo
     return {std::move(walked), fill};
 }
 
-ResultFacts write_rasters(TracedRiver& river, LineSink<std::int32_t>& sink, RunContext& run)
+ResultFacts write_rasters(TracedRiver& river, ResultSinks& sink, RunContext& run)
 {
     run.progress.stage("writing");
     WalkedRasters& walked = river.walked;
@@ -606,8 +666,10 @@ ResultFacts write_rasters(TracedRiver& river, LineSink<std::int32_t>& sink, RunC
         sink.write(i, count, altitude.rows[i]);
         run.progress.advance(static_cast<double>(i + count) / altitude.lines);
     }
+    ResultFacts facts = result_facts(walked.rasters.mask.view(), altitude, walked.path.path(),
+                                     walked.facts.path_length, sink.unvalued_river());
     sink.finish();
-    return result_facts(walked.rasters.mask.view(), altitude, walked.path.path(), walked.facts.path_length);
+    return facts;
 }
 
 }  // namespace talvane

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,18 +75,22 @@ CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInput
 // mask's grid. Throws FileError or InputError naming the result.
 std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& options, const RunInputs& inputs,
                                                            PendingOutputs& outputs, RunContext& run);
-// The chainage's, the same way; none when it is not asked for.
-std::unique_ptr<LineSink<std::int32_t>> create_chainage_sink(const BatchOptions& options, const RunInputs& inputs,
-                                                             PendingOutputs& outputs, RunContext& run);
+// The chainage's, the same way, taking distances in pixel sizes along the channel (NaN where there
+// is none): hundredths of a pixel size in a raw raster, map units in a GIS raster (centimetres of
+// them in Int32); none when it is not asked for.
+std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& options, const RunInputs& inputs,
+                                                       PendingOutputs& outputs, RunContext& run);
 // The quicklook, when one is asked for.
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& options, const RunInputs& inputs,
                                             PendingOutputs& outputs);
 
-// The result and its quicklook, written together strip by strip; the walked path is marked on
-// the quicklook.
+// The result and its quicklook, written together strip by strip; the walked path and the river
+// pixels left without a value are marked on the quicklook.
 class ResultSinks : public LineSink<std::int32_t> {
 public:
     ResultSinks(LineSink<std::int32_t>& result, Quicklook* quicklook, const std::vector<PixelPosition>& path);
+    // What marks the river pixels without a value, before finish(); none without a quicklook.
+    std::function<void(int line, int column)> unvalued_river() const;
     int lines() const override { return result_.lines(); }
     int columns() const override { return result_.columns(); }
     int preferred_strip_lines() const override { return result_.preferred_strip_lines(); }
@@ -121,11 +126,10 @@ struct FilledRiver {
 // Fills the river and streams its altitudes into the result, telling what it wrote; finishes the
 // sink. With threads above 1 and a result that takes its strips in any order, each strip is
 // written on a thread of its own as soon as the fill can no longer change it.
-FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, LineSink<std::int32_t>& result,
-                           RunContext& run);
-// Streams the distance along the channel, in hundredths of a pixel size, where the river holds an
-// altitude; finishes the sink. Precondition: the walk carried it.
-void write_chainage(const FilledRiver& river, LineSink<std::int32_t>& chainage, RunContext& run);
+FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& result, RunContext& run);
+// Streams the distance along the channel in pixel sizes where the river holds an altitude, NaN
+// elsewhere; finishes the sink. Precondition: the walk carried it.
+void write_chainage(const FilledRiver& river, LineSink<double>& chainage, RunContext& run);
 
 // The traced run: the pass-by-pass fill and its trace, on whole rasters.
 
@@ -152,7 +156,7 @@ struct TracedRiver {
 // The pass-by-pass fill, its trace written to trace.
 TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace, RunContext& run);
 
-ResultFacts write_rasters(TracedRiver& river, LineSink<std::int32_t>& result, RunContext& run);
+ResultFacts write_rasters(TracedRiver& river, ResultSinks& result, RunContext& run);
 
 }  // namespace talvane
 

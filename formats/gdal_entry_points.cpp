@@ -1,5 +1,6 @@
 // The entry points of the formats layer that need GDAL: each hands its call to GDAL's module,
 // loaded by the first of them that a run calls.
+#include "dem_reading.h"
 #include "gdal_availability.h"
 #include "gdal_formats.h"
 #include "gdal_sink.h"
@@ -30,17 +31,30 @@ bool is_vector_file(const std::string& path)
     return gdal != nullptr && gdal->is_vector_file(path);
 }
 
-BurnedLines::BurnedLines(const std::string& path, const Georeference& grid)
-    : burned_(gdal_formats("burning the lines of '" + path + "'").burn_lines(path, grid))
+Georeference raster_grid(const std::string& path)
+{
+    return gdal_formats("reading '" + path + "'").raster_grid(path);
+}
+
+BurnedLayers::BurnedLayers(const std::string& path, const Georeference& grid, LayerGeometry geometry)
+    : burned_(gdal_formats("burning the layers of '" + path + "'").burn_layers(path, grid, geometry))
 {
 }
 
-BurnedLines::~BurnedLines() = default;
+BurnedLayers::~BurnedLayers() = default;
 
-int BurnedLines::lines() const { return burned_->lines(); }
-int BurnedLines::columns() const { return burned_->columns(); }
-int BurnedLines::preferred_strip_lines() const { return burned_->preferred_strip_lines(); }
-void BurnedLines::read(int first_line, int line_count, std::uint8_t* out) { burned_->read(first_line, line_count, out); }
+int BurnedLayers::lines() const { return burned_->lines(); }
+int BurnedLayers::columns() const { return burned_->columns(); }
+int BurnedLayers::preferred_strip_lines() const { return burned_->preferred_strip_lines(); }
+void BurnedLayers::read(int first_line, int line_count, std::uint8_t* out)
+{
+    burned_->read(first_line, line_count, out);
+}
+
+Georeference grid_over_layers(const std::string& path, double pixel_size)
+{
+    return gdal_formats("reading the layers of '" + path + "'").grid_over_layers(path, pixel_size);
+}
 
 std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field, const Georeference& grid)
 {
@@ -96,6 +110,21 @@ template std::unique_ptr<LineSink<float>> create_gdal_sink(const std::string&, c
                                                           const GdalOutputOptions&);
 template std::unique_ptr<LineSink<double>> create_gdal_sink(const std::string&, const Georeference&, double,
                                                            const GdalOutputOptions&);
+
+DemOnGrid read_dem(const std::string& path, int band, const Georeference& grid)
+{
+    const GdalFormats& formats = gdal_formats("reading the DEM '" + path + "'");
+    DemOnGrid dem{Raster<float>(grid.lines, grid.columns), {}};
+    dem.reading = formats.read_dem(path, band, grid, dem.metres.cells().data());
+    return dem;
+}
+
+std::vector<std::uint8_t> hillshade(const Raster<float>& dem, const Georeference& grid)
+{
+    std::vector<std::uint8_t> shade(dem.cells().size());
+    gdal_formats("shading the DEM").hillshade(dem.cells().data(), grid, shade.data());
+    return shade;
+}
 
 std::vector<std::string> gdal_dataset_files(const std::string& path)
 {

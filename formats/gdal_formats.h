@@ -1,6 +1,6 @@
 // The GIS formats as GDAL's module serves them: the one interface between the program and the
-// module that holds every call into GDAL, so that a run that reads and writes only raw rasters
-// never loads GDAL's libraries. The module hands it out through one entry point, talvane_gdal_formats.
+// module that holds every call into GDAL (and into cairo, which draws the quicklook's text), so
+// that a run that reads and writes only raw rasters never loads their libraries. The module hands it out through one entry point, talvane_gdal_formats.
 #ifndef TALVANE_FORMATS_GDAL_FORMATS_H
 #define TALVANE_FORMATS_GDAL_FORMATS_H
 
@@ -16,12 +16,13 @@
 #include "georeference.h"
 #include "line_layers.h"
 #include "line_stream.h"
+#include "dem_reading.h"
 
 namespace talvane {
 
 // Raised with every change to the classes below, or to the types they take: a module built for
 // another version of them is refused, not called.
-inline constexpr int gdal_formats_version = 2;
+inline constexpr int gdal_formats_version = 4;
 
 // One band of a raster GDAL reads, as flags (see GdalLineSource).
 class GdalBandSource : public LineSource {
@@ -43,6 +44,13 @@ protected:
     ~GdalWriter() = default;
 };
 
+// A line of text as drawn: how much of each pixel it covers, 0 to 255, line after line.
+struct TextImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> coverage;
+};
+
 using GdalWriters = std::tuple<const GdalWriter<std::int32_t>&, const GdalWriter<float>&, const GdalWriter<double>&>;
 
 // Each member does what the function of the formats layer of the same name says, and throws as it does.
@@ -51,7 +59,10 @@ public:
     virtual std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band,
                                                       const CountedValues& values) const = 0;
     virtual bool is_vector_file(const std::string& path) const = 0;
-    virtual std::unique_ptr<LineSource> burn_lines(const std::string& path, const Georeference& grid) const = 0;
+    virtual Georeference raster_grid(const std::string& path) const = 0;
+    virtual std::unique_ptr<LineSource> burn_layers(const std::string& path, const Georeference& grid,
+                                                    LayerGeometry geometry) const = 0;
+    virtual Georeference grid_over_layers(const std::string& path, double pixel_size) const = 0;
     virtual std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field,
                                                  const Georeference& grid) const = 0;
     virtual std::optional<std::string> georeference_difference(const Georeference& a, const std::string& a_path,
@@ -63,6 +74,12 @@ public:
     virtual std::vector<std::string> dataset_files(const std::string& path) const = 0;
     // rgba: width * height pixels of 4 bytes, line after line. Throws FileError naming the file.
     virtual void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const = 0;
+    // out: grid.lines * grid.columns values.
+    virtual DemReading read_dem(const std::string& path, int band, const Georeference& grid, float* out) const = 0;
+    // dem and shade: grid.lines * grid.columns values each.
+    virtual void hillshade(const float* dem, const Georeference& grid, std::uint8_t* shade) const = 0;
+    // text in a sans-serif face size_px pixels high; none from a module built without cairo.
+    virtual std::optional<TextImage> draw_text(const std::string& text, double size_px) const = 0;
 
 protected:
     ~GdalFormats() = default;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@
 #include "line_stream.h"
 
 namespace talvane {
+
+// What a band's values are, kept with the band where the format can keep it (in the file, or in
+// GDAL's .aux.xml beside it); empty: not said.
+struct BandMeaning {
+    std::string unit;         // of the values as stored: "m", "cm"
+    std::string description;  // "water surface altitude"
+    std::optional<double> scale;  // a stored value times scale is the value in metres
+};
 
 struct GdalOutputOptions {
     bool cloud_optimized = false;  // a Cloud-Optimized GeoTIFF with overviews; the name must end in .tif or .tiff
@@ -25,6 +34,7 @@ struct GdalOutputOptions {
     // Where a format GDAL writes only by copying is first written whole as a GeoTIFF, over the
     // file there; empty: a hidden file of the sink's own beside the output.
     std::string staging_path;
+    BandMeaning band;
 };
 
 // A GeoTIFF gets T's GDAL type, nodata, tiles, DEFLATE with a predictor and compression on every

@@ -15,6 +15,10 @@ namespace talvane {
 
 class GdalBandSource;
 
+// The size, geotransform and coordinate system of the raster at path, whatever its bands hold.
+// Throws FileError naming the file when GDAL cannot open it as a raster.
+Georeference raster_grid(const std::string& path);
+
 class GdalLineSource : public LineSource {
 public:
     // Opens band (1 for the first) of the file at path, whose pixels count where their value is

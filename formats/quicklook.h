@@ -1,6 +1,8 @@
 // A picture of a result to check at a glance: altitudes through a colour map whose lightness
-// grows with the altitude, pixels without a value transparent, the walked path in a colour of its
-// own and a colour bar along the bottom; a PNG written through GDAL.
+// grows with the altitude, river pixels without a value in grey and the rest transparent, the
+// walked path in a colour of its own, a colour bar along the bottom labelled with its two
+// altitudes; a PNG written through GDAL, with a world file beside it on a georeferenced grid so
+// that it lies in place over the map.
 #ifndef TALVANE_FORMATS_QUICKLOOK_H
 #define TALVANE_FORMATS_QUICKLOOK_H
 
@@ -20,58 +22,87 @@ using Rgb = std::array<std::uint8_t, 3>;
 
 // The colour map: fraction 0 (lowest) to 1 (highest), a cubehelix whose lightness rises steadily.
 Rgb altitude_colour(double fraction);
-// Never a colour of the map.
+// Neither is ever a colour of the map.
 inline constexpr Rgb path_colour = {255, 0, 0};
+inline constexpr Rgb unvalued_colour = {160, 160, 160};
+
+// How the walked path is drawn: not at all, a line one picture pixel wide through the centres of
+// its pixels, or every picture pixel its pixels cover.
+enum class QuicklookPath { none, thin, full };
 
 struct QuicklookBar {
     double lowest_m = 0.0;   // at the bar's left end
     double highest_m = 0.0;  // at its right end
 };
 
+// The world file beside a picture: its name with the extension .pgw.
+std::string world_file_path(const std::string& picture_path);
+
 // Takes the result's centimetres as they are written, no_value where none is known. A raster whose
 // longer side exceeds longest_side is reduced by a whole factor so that it fits; each picture pixel
-// then shows the mean of the valued pixels it covers and is transparent only when none is valued,
-// so a channel one pixel wide still shows. A raster much smaller than that is enlarged by a whole
-// factor, each pixel a square, so that it can be seen at once.
+// then shows the mean of the valued pixels it covers, grey where it covers only river pixels
+// without a value, transparent where it covers neither, so a channel one pixel wide still shows. A
+// raster much smaller than that is enlarged by a whole factor, each pixel a square, so that it can
+// be seen at once.
 class Quicklook : public LineSink<std::int32_t> {
 public:
-    // Throws std::invalid_argument when longest_side is below 1, InputError without GDAL.
-    Quicklook(std::string path, int lines, int columns, int longest_side = 2048);
+    // geotransform: the raster's (see Georeference), for the world file; none writes none. Throws
+    // std::invalid_argument when longest_side is below 1, InputError without GDAL.
+    Quicklook(std::string path, int lines, int columns, int longest_side = 2048,
+              QuicklookPath path_drawing = QuicklookPath::thin,
+              std::optional<std::array<double, 6>> geotransform = std::nullopt);
 
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
     int preferred_strip_lines() const override;
     void write(int first_line, int line_count, const std::int32_t* values) override;
-    // Writes the PNG; throws FileError naming the file, with GDAL's message.
+    // Writes the PNG and the world file; throws FileError naming the file, with GDAL's message.
     void finish() override;
 
-    // A pixel of the walked path, shown in path_colour; at any time before finish().
+    // A pixel of the walked path; at any time before finish().
     void mark_path(int line, int column);
-    // The picture's size: the raster at its scale, a transparent gap and the bar below it.
+    // A river pixel left without a value; at any time before finish().
+    void mark_unvalued_river(int line, int column);
+    // The raster's part of the picture, at its scale.
     int raster_lines() const { return reduced_lines_ * enlargement_; }
-    int picture_lines() const { return raster_lines() + bar_gap() + bar_lines(); }
-    int picture_columns() const { return reduced_columns_ * enlargement_; }
+    int raster_columns() const { return reduced_columns_ * enlargement_; }
+    // The whole picture after finish(): the raster, a transparent gap, the bar and its labels below
+    // it; wider than the raster where the labels need it.
+    int picture_lines() const { return picture_lines_; }
+    int picture_columns() const { return picture_columns_; }
     // The altitudes at the bar's two ends: the lowest and highest of the result; none when no
     // pixel has a value.
     std::optional<QuicklookBar> bar() const;
+    // After finish(): whether the bar's altitudes are written beside it, which takes a build
+    // that draws text.
+    bool labelled() const { return labelled_; }
+    // Whether finish() writes a world file: the grid is georeferenced.
+    bool has_world_file() const { return geotransform_.has_value(); }
 
 private:
     int bar_lines() const;
     int bar_gap() const;
     void close_reduced_line();
+    std::size_t cell(int line, int column) const;
+    void write_world_file(const std::string& world_path) const;
 
     std::string path_;
-    const GdalFormats* gdal_;  // which writes the PNG
+    const GdalFormats* gdal_;  // which writes the PNG and draws its text
     int lines_, columns_;
     int factor_;       // raster pixels per picture pixel, along each side
     int enlargement_;  // picture pixels per raster pixel, along each side
     int reduced_lines_, reduced_columns_;
+    QuicklookPath path_drawing_;
+    std::optional<std::array<double, 6>> geotransform_;
     std::vector<float> reduced_cm_;       // the mean of each picture pixel; NaN where none is valued
     std::vector<std::uint8_t> on_path_;
+    std::vector<std::uint8_t> unvalued_river_;
     std::vector<double> line_sum_;        // the picture line under way
     std::vector<std::uint32_t> line_count_;
     int open_reduced_line_ = 0;
     std::optional<std::int32_t> lowest_cm_, highest_cm_;
+    int picture_lines_ = 0, picture_columns_ = 0;
+    bool labelled_ = false;
 };
 
 }  // namespace talvane

@@ -65,6 +65,13 @@ void check_raster_file_options(const talvane::BatchOptions& o)
 {
     const bool chainage_raw = !o.chainage_path.empty() && talvane::is_raw_name(o.chainage_path);
     const bool chainage_gis = !o.chainage_path.empty() && !chainage_raw;
+    if (o.value_type && !chainage_gis)
+        throw talvane::ArgumentError(
+            "ot: applies to raster files in a GIS format, and fill writes one only for a chainage so named; the "
+            "result is the array of centimetres (FillResult.metres() gives metres)");
+    if (!o.grid_path.empty())
+        throw talvane::ArgumentError("grid: applies to a mask of polygon layers (talvane.fill_files); the arrays lie "
+                                     "on the grid of like");
     if ((o.cloud_optimized || !o.creation_options.empty()) && !chainage_gis)
         throw talvane::ArgumentError(
             std::string(o.cloud_optimized ? "cog" : "co") +
@@ -183,7 +190,7 @@ void write_values(const std::string& path, const py::array_t<T, py::array::c_sty
     const T* const cells = values.data();
     py::gil_scoped_release unlocked;
     const talvane::Georeference grid = grid_like(like, lines, columns).value_or(talvane::Georeference{lines, columns, {}, {}});
-    const talvane::GdalOutputOptions options{cloud_optimized, creation_options, {}, {}, {}};
+    const talvane::GdalOutputOptions options{cloud_optimized, creation_options, {}, {}, {}, {}};
     talvane::check_final_name(path, "'" + path + "'", overwrite);
     talvane::GisOutputPlan plan = talvane::plan_gis_output<T>(path, grid, nodata, options);
     if (overwrite)

@@ -20,4 +20,4 @@ export TALVANE_TEST_WRAPPER="valgrind --quiet --error-exitcode=99 --leak-check=f
 batch_alone='^(Batch\.(EveryOutput|HelpAndVersion|SameResultAndReport|SummaryOnStandard|ThreadsTheSystem)|GdalModule\.|BatchGisNetwork\.|BatchInterrupted\.|BatchNetwork\.|GisBatch\.|SampleRun\.Batch)'
 TALVANE_TEST_WRAPPED=talvane3 ctest --preset dev -L console -E "$batch_alone" -j "$jobs"
 ctest --preset dev -j "$jobs" \
-    -R '^(Batch\.SameAsTalvane3OnTheSampleRiver|Batch\.EveryOutputErrorNamesItsCauseAndLeavesNothing|GisBatch\.QuicklookShowsTheRiverAtAGlance)$'
+    -R '^(Batch\.SameAsTalvane3OnTheSampleRiver|Batch\.EveryOutputErrorNamesItsCauseAndLeavesNothing|GisBatch\.QuicklookShowsTheRiverAtAGlanceAndLiesInPlace)$'

@@ -9,8 +9,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -234,12 +236,23 @@ inline constexpr std::size_t strip_bytes = std::size_t{1} << 17;
 // multiples of preferred.
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
 
+// What a strip holds at a pixel without a value: no_value in whole centimetres or hundredths, NaN in
+// floating-point values.
+template <class T>
+constexpr T blank_value()
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return std::numeric_limits<T>::quiet_NaN();
+    else
+        return static_cast<T>(no_value);
+}
+
 // Puts value(k) at each held pixel k of lines [first_line, first_line + line_count) in values,
-// their strip, calling visit(p, k) on the way, then write(), then no_value back at those pixels
-// only: far fewer than all.
-template <class Value, class Visit, class Write>
-void with_held_values(const CompactRiver& river, int first_line, int line_count, std::span<std::int32_t> values,
-                      Value value, Visit visit, Write write)
+// their strip, calling visit(p, k) on the way, then write(), then the blank value back at those
+// pixels only: far fewer than all.
+template <class T, class Value, class Visit, class Write>
+void with_held_values(const CompactRiver& river, int first_line, int line_count, std::span<T> values, Value value,
+                      Visit visit, Write write)
 {
     const CompactRiver::Position base = river.position(first_line, 0);
     river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
@@ -248,16 +261,16 @@ void with_held_values(const CompactRiver& river, int first_line, int line_count,
     });
     write();
     river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t) {
-        values[static_cast<std::size_t>(p - base)] = no_value;
+        values[static_cast<std::size_t>(p - base)] = blank_value<T>();
     });
 }
 
-// Writes lines [first_line, first_line + line_count) to sink: value(k) for held pixel k, no_value
-// elsewhere, calling visit(p, k) for each held pixel on the way. values: room for the strip's
-// pixels, every one no_value, as it is left after. Throws what the sink throws.
-template <class Value, class Visit>
-void write_held_strip(const CompactRiver& river, LineSink<std::int32_t>& sink, int first_line, int line_count,
-                      std::span<std::int32_t> values, Value value, Visit visit)
+// Writes lines [first_line, first_line + line_count) to sink: value(k) for held pixel k, the blank
+// value elsewhere, calling visit(p, k) for each held pixel on the way. values: room for the
+// strip's pixels, every one blank, as it is left after. Throws what the sink throws.
+template <class T, class Value, class Visit>
+void write_held_strip(const CompactRiver& river, LineSink<T>& sink, int first_line, int line_count,
+                      std::type_identity_t<std::span<T>> values, Value value, Visit visit)
 {
     with_held_values(river, first_line, line_count, values, value, visit,
                      [&] { sink.write(first_line, line_count, values.data()); });
@@ -296,20 +309,21 @@ void write_held_pages(const CompactRiver& river, PixelRunWriter<std::int32_t>& f
 }
 
 // The lines of a strip of sink's result.
-inline int result_strip_lines(const LineSink<std::int32_t>& sink)
+template <class T>
+int result_strip_lines(const LineSink<T>& sink)
 {
     return strip_lines_for(sink.preferred_strip_lines(), sink.lines(),
-                           static_cast<std::size_t>(sink.columns()) * sizeof(std::int32_t));
+                           static_cast<std::size_t>(sink.columns()) * sizeof(T));
 }
 
 // Writes one value per pixel to sink, strip after strip from the top, as write_held_strip does.
 // Does not finish the sink. Precondition: the sink has the river's size.
-template <class Value, class Visit>
-void write_held_values(const CompactRiver& river, LineSink<std::int32_t>& sink, Value value, Visit visit)
+template <class T, class Value, class Visit>
+void write_held_values(const CompactRiver& river, LineSink<T>& sink, Value value, Visit visit)
 {
     const int strip = result_strip_lines(sink);
-    std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()),
-                                     no_value);
+    std::vector<T> values(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()),
+                          blank_value<T>());
     for (int first = 0; first < river.lines(); first += strip)
         write_held_strip(river, sink, first, std::min(strip, river.lines() - first), values, value, visit);
 }

@@ -17,8 +17,6 @@
 
 namespace talvane::gdal {
 
-namespace {
-
 // Reading decompresses the blocks of one strip on every core, unless the user chose otherwise.
 GDALDatasetUniquePtr open_dataset(const std::string& path)
 {
@@ -29,6 +27,21 @@ GDALDatasetUniquePtr open_dataset(const std::string& path)
     CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
     return dataset;
 }
+
+Georeference georeference_of(GDALDataset& dataset)
+{
+    Georeference g;
+    g.lines = dataset.GetRasterYSize();
+    g.columns = dataset.GetRasterXSize();
+    std::array<double, 6> transform{};
+    if (dataset.GetGeoTransform(transform.data()) == CE_None)
+        g.geotransform = transform;
+    if (const OGRSpatialReference* crs = dataset.GetSpatialRef())
+        g.crs_wkt = wkt_of(*crs);
+    return g;
+}
+
+namespace {
 
 // A nodata that is not a whole number within reach matches no value of an integer band.
 std::optional<long long> integer_nodata(GDALRasterBand& band)
@@ -54,22 +67,20 @@ std::optional<long long> integer_nodata(GDALRasterBand& band)
     }
 }
 
-Georeference georeference_of(GDALDataset& dataset)
+// Throws FileError naming the file, with GDAL's message, when it does not open as a raster.
+GDALDatasetUniquePtr open_raster(const std::string& path)
 {
-    Georeference g;
-    g.lines = dataset.GetRasterYSize();
-    g.columns = dataset.GetRasterXSize();
-    std::array<double, 6> transform{};
-    if (dataset.GetGeoTransform(transform.data()) == CE_None)
-        g.geotransform = transform;
-    if (const OGRSpatialReference* crs = dataset.GetSpatialRef()) {
-        char* wkt = nullptr;
-        const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
-        if (crs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt != nullptr)
-            g.crs_wkt = wkt;
-        CPLFree(wkt);
-    }
-    return g;
+    const CaughtErrors errors;
+    GDALDatasetUniquePtr dataset = open_dataset(path);
+    std::error_code no_matter;
+    if (!dataset && std::filesystem::is_regular_file(path, no_matter) &&
+        GDALIdentifyDriver(path.c_str(), nullptr) == nullptr)
+        // A file of raw bytes named otherwise is a common slip, and no format claims it.
+        throw FileError("cannot open '" + path + "': " + errors.text() +
+                        " (a raster of raw bytes is read from a name that ends in .raw, with its descriptor "
+                        "beside it)");
+    errors.throw_if(!dataset, "cannot open '" + path + "'");
+    return dataset;
 }
 
 class BandFile final : public GdalBandSource {
@@ -78,18 +89,7 @@ public:
         : path_(path), band_number_(band_number), values_(values)
     {
         register_drivers();
-        {
-            const CaughtErrors errors;
-            dataset_ = open_dataset(path);
-            std::error_code no_matter;
-            if (!dataset_ && std::filesystem::is_regular_file(path, no_matter) &&
-                GDALIdentifyDriver(path.c_str(), nullptr) == nullptr)
-                // A file of raw bytes named otherwise is a common slip, and no format claims it.
-                throw FileError("cannot open '" + path + "': " + errors.text() +
-                                " (a raster of raw bytes is read from a name that ends in .raw, with its descriptor "
-                                "beside it)");
-            errors.throw_if(!dataset_, "cannot open '" + path + "'");
-        }
+        dataset_ = open_raster(path);
         const int bands = dataset_->GetRasterCount();
         if (band_number < 1 || band_number > bands)
             throw InputError("'" + path + "' has no band " + std::to_string(band_number) + ": it has " +
@@ -163,6 +163,12 @@ std::unique_ptr<GdalBandSource> Formats::open_band(const std::string& path, int 
                                                    const CountedValues& values) const
 {
     return std::make_unique<BandFile>(path, band, values);
+}
+
+Georeference Formats::raster_grid(const std::string& path) const
+{
+    register_drivers();
+    return georeference_of(*open_raster(path));
 }
 
 }  // namespace talvane::gdal

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include <cpl_conv.h>
 #include <gdal.h>
+#include <ogr_spatialref.h>
 
 namespace talvane::gdal {
 
@@ -16,6 +18,17 @@ int strip_lines_for_blocks(int block_lines, int lines, int columns, int bytes_pe
     const std::int64_t block_bytes = block * std::max(1, columns) * bytes_per_pixel;
     const std::int64_t blocks = std::max<std::int64_t>(1, (std::int64_t{1} << 20) / block_bytes);
     return static_cast<int>(std::min<std::int64_t>(std::max(1, lines), block * blocks));
+}
+
+std::string wkt_of(const OGRSpatialReference& crs)
+{
+    char* wkt = nullptr;
+    const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
+    std::string text;
+    if (crs.exportToWkt(&wkt, options) == OGRERR_NONE && wkt != nullptr)
+        text = wkt;
+    CPLFree(wkt);
+    return text;
 }
 
 void register_drivers()

@@ -7,6 +7,11 @@
 #include <vector>
 
 #include <cpl_error.h>
+#include <gdal_priv.h>
+
+#include "georeference.h"
+
+class OGRSpatialReference;
 
 namespace talvane::gdal {
 
@@ -14,8 +19,17 @@ namespace talvane::gdal {
 // or more, at most the raster's lines and at least 1.
 int strip_lines_for_blocks(int block_lines, int lines, int columns, int bytes_per_pixel);
 
+// The coordinate system as the WKT a Georeference keeps; empty when it cannot be written so.
+std::string wkt_of(const OGRSpatialReference& crs);
+
 // Registers every driver the first time it is called; safe from any thread.
 void register_drivers();
+
+// A raster opened for reading, its blocks decompressed on every core unless the user chose
+// otherwise; null when GDAL cannot open it (its message left for CaughtErrors).
+GDALDatasetUniquePtr open_dataset(const std::string& path);
+// Its size, geotransform and coordinate system.
+Georeference georeference_of(GDALDataset& dataset);
 
 // While it lives, GDAL's failures on this thread are kept instead of printed; warnings are still
 // printed as GDAL prints them.

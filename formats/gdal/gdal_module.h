@@ -1,5 +1,5 @@
-// The module that holds every call into GDAL: its formats, each member defined beside the GDAL
-// code it calls.
+// The module that holds every call into GDAL and cairo: its formats, each member defined beside
+// the code it calls.
 #ifndef TALVANE_FORMATS_GDAL_GDAL_MODULE_H
 #define TALVANE_FORMATS_GDAL_GDAL_MODULE_H
 
@@ -12,9 +12,12 @@ public:
     // band_file.cpp
     std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band,
                                               const CountedValues& values) const override;
+    Georeference raster_grid(const std::string& path) const override;
     // vector_layers.cpp
     bool is_vector_file(const std::string& path) const override;
-    std::unique_ptr<LineSource> burn_lines(const std::string& path, const Georeference& grid) const override;
+    std::unique_ptr<LineSource> burn_layers(const std::string& path, const Georeference& grid,
+                                            LayerGeometry geometry) const override;
+    Georeference grid_over_layers(const std::string& path, double pixel_size) const override;
     std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field,
                                          const Georeference& grid) const override;
     // coordinates.cpp
@@ -28,6 +31,11 @@ public:
     std::vector<std::string> dataset_files(const std::string& path) const override;
     // png_picture.cpp
     void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const override;
+    // dem_reading.cpp
+    DemReading read_dem(const std::string& path, int band, const Georeference& grid, float* out) const override;
+    void hillshade(const float* dem, const Georeference& grid, std::uint8_t* shade) const override;
+    // picture_text.cpp
+    std::optional<TextImage> draw_text(const std::string& text, double size_px) const override;
 };
 
 }  // namespace talvane::gdal

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -181,6 +182,20 @@ void remove_gdal_output(const std::string& path) noexcept
         VSIUnlink(path.c_str());
 }
 
+// Where the format cannot keep one of them, the values are written all the same.
+void describe_band(GDALRasterBand& band, const BandMeaning& meaning)
+{
+    const CaughtErrors unsupported;
+    if (!meaning.unit.empty())
+        band.SetUnitType(meaning.unit.c_str());
+    if (!meaning.description.empty())
+        band.SetDescription(meaning.description.c_str());
+    if (meaning.scale) {
+        band.SetScale(*meaning.scale);
+        band.SetOffset(0.0);
+    }
+}
+
 int CPL_STDCALL report_copy(double fraction, const char*, void* data)
 {
     (*static_cast<const std::function<void(double)>*>(data))(fraction);
@@ -235,6 +250,7 @@ public:
             const CaughtErrors unsupported;  // a format without nodata still takes the values
             band_->SetNoDataValue(nodata);
         }
+        describe_band(*band_, options.band);
         if (grid.geotransform) {
             std::array<double, 6> transform = *grid.geotransform;
             dataset_->SetGeoTransform(transform.data());
@@ -320,6 +336,9 @@ private:
     void check_read_back()
     {
         const CaughtErrors errors;
+        // What the driver warns of as it opens the file (HFA of a NaN nodata it gives back all the
+        // same) is no news to the user: the values read back are.
+        const QuietWarnings read_as_it_can;
         GDALDatasetUniquePtr written(GDALDataset::Open(path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
         bool whole = written && written->GetRasterCount() >= 1 && written->GetRasterXSize() == grid_.columns &&
                      written->GetRasterYSize() == grid_.lines;
@@ -462,10 +481,18 @@ std::string values_read_back(const std::string& path, const std::vector<T>& writ
         return errors.text("its values cannot be read");
     int has_nodata = FALSE;
     const double read_nodata = band.GetNoDataValue(&has_nodata);
+    // A floating-point value comes back whole when it reads as the same T: a format that keeps it as
+    // text keeps it to the digits that T needs.
+    const auto same = [](double read_value, T value) {
+        if constexpr (std::is_floating_point_v<T>)
+            return std::fabs(read_value) <= std::numeric_limits<T>::max() && static_cast<T>(read_value) == value;
+        else
+            return read_value == static_cast<double>(value);
+    };
     for (std::size_t k = 0; k < written.size(); ++k) {
         const auto value = static_cast<double>(written[k]);
         const bool read_as_nodata = (has_nodata != FALSE && is_nodata(read[k], read_nodata)) || is_nodata(read[k], nodata);
-        if (is_nodata(value, nodata) ? !read_as_nodata : read[k] != value) {
+        if (is_nodata(value, nodata) ? !read_as_nodata : !same(read[k], written[k])) {
             char given_back[80];
             std::snprintf(given_back, sizeof given_back, "%.10g for %.10g", read[k], value);
             return "it gives back " + std::string(given_back);

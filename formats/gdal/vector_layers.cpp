@@ -1,10 +1,14 @@
-// Vector files through GDAL: lines burned with its rasterizer into a strip of the grid held in
-// memory, one strip at a time, and points with a field's value.
+// Vector files through GDAL: lines and polygons burned with its rasterizer into a strip of the grid
+// held in memory, one strip at a time, the grid over the layers' extent, and points with a field's
+// value.
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,17 +34,49 @@ bool Formats::is_vector_file(const std::string& path) const
 
 namespace {
 
-class LinesOnGrid final : public LineSource {
+const char* geometry_name(LayerGeometry geometry)
+{
+    return geometry == LayerGeometry::lines ? "lines" : "polygons";
+}
+
+// Whether a layer of this type holds the geometry; a layer that says no one type (GeoJSON's
+// mixed features, a collection) is taken as it comes.
+bool holds(OGRwkbGeometryType type, LayerGeometry geometry)
+{
+    const OGRwkbGeometryType flat = wkbFlatten(type);
+    if (flat == wkbUnknown || flat == wkbGeometryCollection)
+        return true;
+    if (geometry == LayerGeometry::lines)
+        return OGR_GT_IsCurve(flat) || OGR_GT_IsSubClassOf(flat, wkbMultiCurve);
+    return OGR_GT_IsSurface(flat) || OGR_GT_IsSubClassOf(flat, wkbMultiSurface);
+}
+
+GDALDatasetUniquePtr open_layers(const std::string& path)
+{
+    register_drivers();
+    const CaughtErrors errors;
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    errors.throw_if(!dataset, "cannot open '" + path + "'");
+    return dataset;
+}
+
+// Burned with every pixel whose centre lies inside a polygon, or that a line runs through: all
+// touched is off, so that a polygon does not grow by a pixel all round.
+class LayersOnGrid final : public LineSource {
 public:
-    LinesOnGrid(const std::string& path, const Georeference& grid) : path_(path), grid_(grid)
+    LayersOnGrid(const std::string& path, const Georeference& grid, LayerGeometry geometry)
+        : grid_(grid), what_(std::string("the ") + geometry_name(geometry) + " of '" + path + "'")
     {
-        register_drivers();
         if (!grid.geotransform)
-            throw InputError("the line layers of '" + path +
-                             "' are burned onto the mask's grid, which has no georeferencing: give a georeferenced mask");
-        const CaughtErrors errors;
-        dataset_.reset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-        errors.throw_if(!dataset_, "cannot open '" + path + "'");
+            throw InputError("the " + std::string(geometry_name(geometry)) + " of '" + path +
+                             "' are burned onto a grid, which has no georeferencing: give a georeferenced one");
+        dataset_ = open_layers(path);
+        for (OGRLayer* layer : dataset_->GetLayers())
+            if (!holds(layer->GetGeomType(), geometry))
+                throw InputError("'" + path + "': the layer '" + layer->GetName() + "' holds " +
+                                 OGRGeometryTypeToName(layer->GetGeomType()) + " geometries, not " +
+                                 geometry_name(geometry));
     }
 
     int lines() const override { return grid_.lines; }
@@ -51,9 +87,9 @@ public:
     {
         const CaughtErrors errors;
         GDALDriver* const memory = GetGDALDriverManager()->GetDriverByName("MEM");
-        errors.throw_if(memory == nullptr, "cannot burn the lines of '" + path_ + "'");
+        errors.throw_if(memory == nullptr, "cannot burn " + what_);
         const GDALDatasetUniquePtr strip(memory->Create("", grid_.columns, line_count, 1, GDT_Byte, nullptr));
-        errors.throw_if(!strip, "cannot burn the lines of '" + path_ + "'");
+        errors.throw_if(!strip, "cannot burn " + what_);
         std::array<double, 6> g = *grid_.geotransform;
         g[0] += first_line * g[2];
         g[3] += first_line * g[5];
@@ -65,17 +101,19 @@ public:
             layers.push_back(OGRLayer::ToHandle(dataset_->GetLayer(k)));
         int band = 1;
         double burn = 1.0;
-        const CPLErr burned = GDALRasterizeLayers(strip.get(), 1, &band, static_cast<int>(layers.size()),
-                                                  layers.data(), nullptr, nullptr, &burn, nullptr, nullptr, nullptr);
-        errors.throw_if(burned != CE_None, "cannot burn the lines of '" + path_ + "'");
+        const char* const options[] = {"ALL_TOUCHED=FALSE", nullptr};
+        const CPLErr burned =
+            GDALRasterizeLayers(strip.get(), 1, &band, static_cast<int>(layers.size()), layers.data(), nullptr,
+                                nullptr, &burn, const_cast<char**>(options), nullptr, nullptr);
+        errors.throw_if(burned != CE_None, "cannot burn " + what_);
         const CPLErr copied = strip->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, grid_.columns, line_count, out,
                                                                 grid_.columns, line_count, GDT_Byte, 0, 0, nullptr);
-        errors.throw_if(copied != CE_None, "cannot burn the lines of '" + path_ + "'");
+        errors.throw_if(copied != CE_None, "cannot burn " + what_);
     }
 
 private:
-    std::string path_;
     Georeference grid_;
+    std::string what_;  // for messages: "the lines of 'path'"
     GDALDatasetUniquePtr dataset_;
 };
 
@@ -103,9 +141,56 @@ double field_number(const OGRFeature& feature, int field_at, const std::string& 
 
 }  // namespace
 
-std::unique_ptr<LineSource> Formats::burn_lines(const std::string& path, const Georeference& grid) const
+std::unique_ptr<LineSource> Formats::burn_layers(const std::string& path, const Georeference& grid,
+                                                 LayerGeometry geometry) const
 {
-    return std::make_unique<LinesOnGrid>(path, grid);
+    return std::make_unique<LayersOnGrid>(path, grid, geometry);
+}
+
+Georeference Formats::grid_over_layers(const std::string& path, double pixel_size) const
+{
+    const GDALDatasetUniquePtr dataset = open_layers(path);
+    std::optional<OGRSpatialReference> crs;  // the first layer's that has one: the grid's
+    std::optional<OGREnvelope> extent;
+    for (OGRLayer* layer : dataset->GetLayers()) {
+        OGREnvelope own;
+        const CaughtErrors empty_layer;
+        if (layer->GetExtent(&own, TRUE) != OGRERR_NONE)
+            continue;
+        const OGRSpatialReference* layer_crs = layer->GetSpatialRef();
+        if (layer_crs != nullptr && !crs) {
+            crs.emplace(*layer_crs);
+            crs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        } else if (layer_crs != nullptr && !layer_crs->IsSame(&*crs)) {
+            OGRSpatialReference source(*layer_crs);
+            source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+            const CaughtErrors errors;
+            const std::unique_ptr<OGRCoordinateTransformation> to_grid(
+                OGRCreateCoordinateTransformation(&source, &*crs));
+            errors.throw_if(!to_grid || !to_grid->TransformBounds(own.MinX, own.MinY, own.MaxX, own.MaxY, &own.MinX,
+                                                                   &own.MinY, &own.MaxX, &own.MaxY, 21),
+                            "the layer '" + std::string(layer->GetName()) + "' of '" + path +
+                                "' cannot be taken to the coordinate system of its first layer");
+        }
+        if (extent)
+            extent->Merge(own);
+        else
+            extent = own;
+    }
+    if (!extent)
+        throw InputError("'" + path + "' holds no feature, so its extent gives no grid");
+    // A side that the pixel size divides is that many pixels, whatever the rounding of the division.
+    const auto pixels = [&](double side) { return std::max(1.0, std::ceil(side / pixel_size - 1e-9)); };
+    const double columns = pixels(extent->MaxX - extent->MinX);
+    const double lines = pixels(extent->MaxY - extent->MinY);
+    if (columns > INT_MAX || lines > INT_MAX) {
+        char text[160];
+        std::snprintf(text, sizeof text, "a grid of %.0f lines and %.0f columns of %.10g", lines, columns, pixel_size);
+        throw InputError(std::string(text) + " over the extent of '" + path + "' is too large");
+    }
+    return {static_cast<int>(lines), static_cast<int>(columns),
+            std::array<double, 6>{extent->MinX, pixel_size, 0.0, extent->MaxY, 0.0, -pixel_size},
+            crs ? wkt_of(*crs) : ""};
 }
 
 std::vector<PointOnGrid> Formats::read_points(const std::string& path, const std::string& field,
@@ -129,6 +214,9 @@ std::vector<PointOnGrid> Formats::read_points(const std::string& path, const std
         if (field_at < 0)
             throw InputError("the gauges '" + path + "': the layer '" + layer->GetName() + "' has no field '" + field +
                              "'; name the altitude field with --gauge-field");
+        int name_at = layer->GetLayerDefn()->GetFieldIndex("name");
+        if (name_at < 0)
+            name_at = layer->GetLayerDefn()->GetFieldIndex("station");
         std::unique_ptr<OGRCoordinateTransformation> to_grid;
         if (const OGRSpatialReference* own = layer->GetSpatialRef(); own != nullptr && !grid.crs_wkt.empty() &&
                                                                      !own->IsSame(&grid_crs)) {
@@ -150,7 +238,10 @@ std::vector<PointOnGrid> Formats::read_points(const std::string& path, const std
             if (to_grid && !to_grid->Transform(1, &x, &y))
                 throw InputError(which + " cannot be taken to the mask's coordinate system");
             points.push_back({{x, y}, field_number(*feature, field_at, which + ": its " + field),
-                              static_cast<long long>(feature->GetFID())});
+                              static_cast<long long>(feature->GetFID()),
+                              name_at >= 0 && feature->IsFieldSetAndNotNull(name_at)
+                                  ? feature->GetFieldAsString(name_at)
+                                  : ""});
         }
     }
     return points;

@@ -12,7 +12,7 @@ import pytest
 import talvane
 
 # Facts that differ between two runs of one river, or between arrays and files.
-RUN_ONLY = ("output", "output_descriptor", "wall_time_s")
+RUN_ONLY = ("output", "output_descriptor", "output_type", "wall_time_s")
 
 
 def same_facts(report, batch_report):
@@ -228,6 +228,9 @@ BAD_ARGUMENTS = [
     (dict(co=["TILED=YES"], walk="network", chainage="chainage.raw"), ValueError,
      "co: applies to raster files in a GIS format"),
     (dict(pixel_size=5), ValueError, "pixel_size: applies to the descriptor of a raw raster file"),
+    (dict(ot="Float32"), ValueError, "ot: applies to raster files in a GIS format, and fill writes one only for a "
+                                     "chainage so named; the result is the array of centimetres"),
+    (dict(grid="mask.tif"), ValueError, "grid: applies to a mask of polygon layers (talvane.fill_files)"),
     (dict(pixel_size=5, walk="network", chainage="chainage.tif"), ValueError,
      "pixel_size: applies to the descriptor of a raw raster file"),
     (dict(centerline=ZEROS, like_console=True), ValueError,
@@ -250,7 +253,10 @@ def test_bad_arguments_raise_with_a_message(sample_river, changes, error, messag
 def test_the_raster_file_options_apply_to_a_chainage_on_arrays(sample_river, tmp_path):
     fill(sample_river, walk="network", chainage=tmp_path / "chainage.tif", co=["BLOCKXSIZE=16", "BLOCKYSIZE=16"])
     info = subprocess.run(["gdalinfo", str(tmp_path / "chainage.tif")], check=True, capture_output=True, text=True)
-    assert "Block=16x16" in info.stdout
+    assert "Block=16x16" in info.stdout and "Type=Float32" in info.stdout
+    fill(sample_river, walk="network", chainage=tmp_path / "chainage.tif", ot="Int32", overwrite=True)
+    info = subprocess.run(["gdalinfo", str(tmp_path / "chainage.tif")], check=True, capture_output=True, text=True)
+    assert "Type=Int32" in info.stdout and "Unit Type: cm" in info.stdout and "Scale:0.01" in info.stdout
     fill(sample_river, walk="network", chainage=tmp_path / "chainage.raw", pixel_size=5)
     assert (tmp_path / "chainage.txt").read_text().split()[5] == "5"
 

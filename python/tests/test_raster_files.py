@@ -72,10 +72,32 @@ def test_fill_files_on_geotiffs_writes_a_geotiff_beside_the_mask(sample_river, g
     centerline = georeferenced(sample_river.centerline.astype(numpy.int32), georeferenced_mask.with_name("cl.tif"))
     report = talvane.fill_files(mask=georeferenced_mask, centerline=centerline, **sample_river.ends)
     written = georeferenced_mask.with_name("mask_talvane.tif")
-    assert report["output"] == str(written)
+    assert report["output"] == str(written) and report["output_type"] == "Float32"
+    assert georeferencing(written) == (*georeferencing(georeferenced_mask)[:2], "NaN")
+    expected = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
+    assert numpy.array_equal(values_of(written), expected.metres().astype(numpy.float32).ravel(), equal_nan=True)
+    talvane.fill_files(mask=georeferenced_mask, centerline=centerline, ot="Int32", overwrite=True, **sample_river.ends)
     assert georeferencing(written) == (*georeferencing(georeferenced_mask)[:2], talvane.NO_VALUE)
-    expected = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends).centimetres
-    assert numpy.array_equal(values_of(written), expected.ravel().astype(float))
+    assert numpy.array_equal(values_of(written), expected.centimetres.ravel().astype(float))
+
+
+def test_fill_files_burns_a_polygon_mask_onto_the_grid_it_is_given(sample_river, georeferenced_mask):
+    """The sample mask's river pixels as squares of the georeferenced grid, burned onto it with grid=."""
+    centerline = georeferenced(sample_river.centerline.astype(numpy.int32), georeferenced_mask.with_name("cl.tif"))
+    squares = [[[[500000 + 10 * j, 4600300 - 10 * i], [500010 + 10 * j, 4600300 - 10 * i],
+                 [500010 + 10 * j, 4600290 - 10 * i], [500000 + 10 * j, 4600290 - 10 * i],
+                 [500000 + 10 * j, 4600300 - 10 * i]]] for i, j in numpy.argwhere(sample_river.mask == 1).tolist()]
+    polygons = georeferenced_mask.with_name("river.geojson")
+    polygons.write_text(json.dumps({
+        "type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32631"}},
+        "features": [{"type": "Feature", "properties": {}, "geometry": {"type": "MultiPolygon",
+                                                                        "coordinates": squares}}]}))
+    written = polygons.with_name("burned.tif")
+    talvane.fill_files(mask=polygons, grid=georeferenced_mask, centerline=centerline, output=written,
+                       **sample_river.ends)
+    assert georeferencing(written) == (*georeferencing(georeferenced_mask)[:2], "NaN")
+    expected = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
+    assert numpy.array_equal(values_of(written), expected.metres().astype(numpy.float32).ravel(), equal_nan=True)
 
 
 @pytest.mark.parametrize("call, error, message", [
@@ -157,7 +179,7 @@ def test_write_over_a_dataset_replaces_it_with_the_files_beside_it(georeferenced
 
 @pytest.mark.parametrize("name", ["out.kml", "out.vrt"])
 def test_write_refuses_what_talvane_batch_refuses_with_its_message(batch_program, sample_river, tmp_path, name):
-    batch = subprocess.run([batch_program, *sample_river.batch_arguments(), "--quiet",
+    batch = subprocess.run([batch_program, *sample_river.batch_arguments(), "--quiet", "--ot", "Int32",
                             "--output", str(tmp_path / name)], capture_output=True, text=True)
     assert batch.returncode == 1
     refusal = batch.stderr.splitlines()[-1].removeprefix("talvane-batch: ")

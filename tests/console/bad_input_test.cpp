@@ -996,6 +996,18 @@ std::vector<Row> matrix_rows()
          batch({{"--fill-egdes", ""}},
                {"talvane-batch: --fill-egdes: no such option; did you mean --fill-edges?\n" + try_help}, 2,
                Result::absent, inputs)},
+#ifdef TALVANE_GIS_OUTPUTS
+        // Polygon layers have no grid of their own to be burned onto.
+        {"batch: a mask of polygon layers without a grid",
+         holding("m1.geojson", R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
+             "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [40, 0], [40, 20], [0, 20], [0, 0]]]}}]})"),
+         std::nullopt,
+         batch({{"--mask", "images/rivers/m1.geojson"}},
+               {"talvane-batch: --mask 'images/rivers/m1.geojson' holds polygon layers, which are burned onto a grid: "
+                "give --grid RASTER for the grid of a raster, or --pixel-size SIZE for square pixels of that side over "
+                "their extent\n"},
+               1, Result::absent, inputs_and({"m1.geojson"}))},
+#endif
         {"batch: no options", as_is, std::nullopt,
          Face{"", std::vector<std::string>{}, {"talvane-batch: --mask is required\n" + try_help}, 2, Result::absent,
              inputs}},
@@ -1016,7 +1028,8 @@ std::vector<Row> matrix_rows()
              {"--output", "R.raw|R.tif"}, {"--co", "NAME=VALUE"}, {"--quicklook", "FILE.png"},
              {"--report", "FILE.json"}, {"--trace", "FILE"}, {"--threads", "N"}, {"--walk", "chain|network"},
              {"--max-gap", "PIXELS"}, {"--gauge", "LINE,COL,METRES"}, {"--gauges", "FILE.csv"},
-             {"--gauge-field", "NAME"}, {"--profile", "FILE.csv"}, {"--chainage", "C.raw|C.tif"}})
+             {"--gauge-field", "NAME"}, {"--profile", "FILE.csv"}, {"--chainage", "C.raw|C.tif"}, {"--grid", "RASTER"},
+             {"--ot", "Float32|Int32"}, {"--gauges-crs", "CRS"}})
         rows.push_back(empty_value_row(option, type, false));
     rows.push_back(empty_value_row("--max-gap", "PIXELS", true));
     return rows;

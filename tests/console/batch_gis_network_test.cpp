@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -34,16 +37,16 @@ TEST(BatchGisNetwork, GaugesInMapCoordinatesLieOnTheirPixels)
     ASSERT_EQ(placed.exit_status, 0) << placed.errors;
     const std::string profile = dir.read("out/p.csv");
     // Each pixel with its centre in map coordinates, valued in proportion to its distance.
-    EXPECT_EQ(profile, "branch,line,column,x,y,distance,altitude_m,gauge\n"
-                       "0,2,0,1005,1975,0,10.00,1\n"
-                       "0,2,1,1015,1975,1,10.10,0\n"
-                       "0,2,2,1025,1975,2,10.20,0\n"
-                       "0,2,3,1035,1975,3,10.30,0\n"
-                       "0,2,4,1045,1975,4,10.40,0\n"
-                       "0,2,5,1055,1975,5,10.50,0\n"
-                       "0,2,6,1065,1975,6,10.60,1\n"
-                       "1,1,3,1035,1985,4,10.40,0\n"
-                       "1,0,3,1035,1995,5,10.50,1\n");
+    EXPECT_EQ(profile, "branch,line,column,x,y,distance,distance_m,altitude_m,gauge,gauge_name\n"
+                       "0,2,0,1005,1975,0,0,10.00,1,\n"
+                       "0,2,1,1015,1975,1,10,10.10,0,\n"
+                       "0,2,2,1025,1975,2,20,10.20,0,\n"
+                       "0,2,3,1035,1975,3,30,10.30,0,\n"
+                       "0,2,4,1045,1975,4,40,10.40,0,\n"
+                       "0,2,5,1055,1975,5,50,10.50,0,\n"
+                       "0,2,6,1065,1975,6,60,10.60,1,\n"
+                       "1,1,3,1035,1985,4,40,10.40,0,\n"
+                       "1,0,3,1035,1995,5,50,10.50,1,\n");
 
     dir.write("g.csv", "x,y,altitude_m\n1075,1985,10.5\n");
     std::vector<std::string> again = run;
@@ -86,7 +89,8 @@ TEST(BatchGisNetwork, PointsOffTheCenterlineSnapWithinADistanceInMapUnits)
     EXPECT_NE(snapped.output.find("lower end at line 2, column 0 (x 1005, y 1975); upper end at line 2, column 6 "
                                   "(x 1065, y 1975)\n"
                                   "--start-xy 1005,1985 moved 10.00 map units onto the centerline at line 2, column 0\n"
-                                  "'g.csv' line 2 moved 10.00 map units onto the centerline at line 2, column 5\n"),
+                                  "'bank' ('g.csv' line 2) moved 10.00 map units onto the centerline at line 2, "
+                                  "column 5\n"),
               std::string::npos)
         << snapped.output;
     const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
@@ -95,12 +99,186 @@ TEST(BatchGisNetwork, PointsOffTheCenterlineSnapWithinADistanceInMapUnits)
                                {"from", {{"line", 1}, {"column", 0}}},
                                {"to", {{"line", 2}, {"column", 0}}},
                                {"distance", 10.0}},
-                              {{"point", "'g.csv' line 2"},
+                              {{"point", "'bank' ('g.csv' line 2)"},
                                {"from", {{"line", 1}, {"column", 5}}},
                                {"to", {{"line", 2}, {"column", 5}}},
                                {"distance", 10.0}}}));
     EXPECT_EQ(report["start"], (nlohmann::json{{"line", 2}, {"column", 0}, {"x", 1005.0}, {"y", 1975.0}}));
-    EXPECT_NE(dir.read("out/p.csv").find("0,2,5,1055,1975,5,10.50,1\n"), std::string::npos) << dir.read("out/p.csv");
+    EXPECT_NE(dir.read("out/p.csv").find("\n0,2,5,1055,1975,5,50,10.50,1,bank\n"), std::string::npos)
+        << dir.read("out/p.csv");
+}
+
+// A confluence on 10 m pixels of UTM zone 31 N from (500000, 2000): the main line along line 2, a
+// tributary up column 3.
+void write_confluence(const TempDir& dir)
+{
+    const Geotransform grid = {500000.0, 10.0, 0.0, 2000.0, 0.0, -10.0};
+    write_gis_raster(dir.at("mask.tif"), gis_raster(make_bytes({"1111111", "1111111", "1111111"}), grid, "EPSG:32631"));
+    write_gis_raster(dir.at("centerline.tif"),
+                     gis_raster(make_bytes({"0001000", "0001000", "1111111"}), grid, "EPSG:32631"));
+    dir.write("out/.keep", "");
+}
+
+const std::vector<std::string> confluence_run = {"--mask", "mask.tif", "--centerline", "centerline.tif", "--start",
+                                                 "2,0", "--end", "2,6", "--start-altitude", "10", "--end-altitude",
+                                                 "10.6", "--gauges", "g.csv", "--output", "out/r.tif", "--profile",
+                                                 "out/p.csv", "--report", "out/r.json", "--overwrite"};
+
+// The tributary's upper end, the centre of pixel 0,3, in longitude and latitude.
+const std::string upper_lon_lat = "3.0003145361793995,0.018049390817215245";
+
+TEST(BatchGisNetwork, AGaugesFileNamesItsSystemAndItsStations)
+{
+    struct Case {
+        const char* name;
+        std::string csv;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"a crs column", "name,x,y,crs,altitude_m\nPont Neuf," + upper_lon_lat + ",EPSG:4326,10.5\n", {}},
+        {"--gauges-crs", "station,x,y,altitude_m\nPont Neuf," + upper_lon_lat + ",10.5\n", {"--gauges-crs", "EPSG:4326"}},
+        {"a blank crs, --gauges-crs's", "name,x,y,crs,altitude_m\nPont Neuf," + upper_lon_lat + ", ,10.5\n",
+         {"--gauges-crs", "EPSG:4326"}},
+        {"a row's own system before --gauges-crs", "name,x,y,crs,altitude_m\nPont Neuf,500035,1995,EPSG:32631,10.5\n",
+         {"--gauges-crs", "EPSG:4326"}},
+        {"the mask's system", "x,y,altitude_m,name\n500035,1995,10.5,Pont Neuf\n", {}},
+    };
+    const TempDir dir;
+    write_confluence(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("g.csv", c.csv);
+        std::vector<std::string> run = confluence_run;
+        run.insert(run.end(), c.options.begin(), c.options.end());
+        const Outcome o = run_talvane_batch(dir, run);
+        ASSERT_EQ(o.exit_status, 0) << o.errors;
+        const std::string profile = dir.read("out/p.csv");
+        EXPECT_TRUE(profile.ends_with("\n1,0,3,500035,1995,5,50,10.50,1,Pont Neuf\n")) << profile;
+        const nlohmann::json gauge = nlohmann::json::parse(dir.read("out/r.json"))["network"]["gauges"][2];
+        EXPECT_EQ(gauge["gauge"], "'g.csv' line 2");
+        EXPECT_EQ(gauge["name"], "Pont Neuf");
+        EXPECT_EQ(gauge["line"], 0);
+        EXPECT_EQ(gauge["column"], 3);
+        EXPECT_NE(o.output.find("\ngauge 'Pont Neuf' ('g.csv' line 2) at line 0, column 3: 10.50 m\n"), std::string::npos)
+            << o.output;
+        EXPECT_NE(o.output.find("\nwrote out/r.tif (Float32 metres) in "), std::string::npos) << o.output;
+    }
+}
+
+TEST(BatchGisNetwork, EveryMessageAboutAGaugeNamesItsStation)
+{
+    struct Case {
+        const char* name;
+        std::string csv;
+        std::vector<std::string> options;
+        int status;
+        std::string fragment;  // of standard error
+    };
+    const Case cases[] = {
+        {"off the raster", "name,x,y,crs,altitude_m\nPont Neuf,3.1,0.02,EPSG:4326,10.5\n", {}, 1,
+         "talvane-batch: the gauge 'Pont Neuf' ('g.csv' line 2): 3.1,0.02 in EPSG:4326 lies at line "},
+        {"a system GDAL does not know", "name,x,y,crs,altitude_m\nPont Neuf,3,0,EPSG:999999,10.5\n", {}, 1,
+         "talvane-batch: the gauge 'Pont Neuf' ('g.csv' line 2): the coordinate system 'EPSG:999999' is not understood"},
+        {"falling water", "name,x,y,crs,altitude_m\nPont Neuf," + upper_lon_lat + ",EPSG:4326,9\n", {}, 1,
+         " to 'Pont Neuf' ('g.csv' line 2) at 9 m; give --allow-decrease if it truly does"},
+        {"a row it cannot read", "name,x,y,altitude_m\nPont Neuf,east,1995,10.5\n", {}, 1,
+         "talvane-batch: 'Pont Neuf' ('g.csv' line 2): x and y must be numbers\n"},
+        {"a system for a row by line and column", "name,line,column,crs,altitude_m\nPont Neuf,0,3,EPSG:4326,10.5\n",
+         {}, 1,
+         "talvane-batch: 'Pont Neuf' ('g.csv' line 2): its crs 'EPSG:4326' is the system of x and y, and the file "
+         "gives its gauges by line and column\n"},
+        {"--gauges-crs for gauges by line and column", "line,column,altitude_m\n0,3,10.5\n",
+         {"--gauges-crs", "EPSG:4326"}, 2,
+         "talvane-batch: --gauges-crs: 'g.csv' gives its gauges by line and column, which have no coordinate system\n"},
+        {"--gauges-crs for point layers", "", {"--gauges-crs", "EPSG:4326"}, 2,
+         "talvane-batch: --gauges-crs: 'EPSG:4326' is the system of a CSV's x and y; the point layers of "
+         "'stations.geojson' carry their own\n"},
+    };
+    const TempDir dir;
+    write_confluence(dir);
+    dir.write("stations.geojson", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+        "properties": {"altitude_m": 10.5}, "geometry": {"type": "Point", "coordinates": [3.0003, 0.018]}}]})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("g.csv", c.csv);
+        std::vector<std::string> run = confluence_run;
+        if (c.csv.empty())
+            *(std::find(run.begin(), run.end(), "g.csv")) = "stations.geojson";
+        run.insert(run.end(), c.options.begin(), c.options.end());
+        const Outcome o = run_talvane_batch(dir, run);
+        EXPECT_EQ(o.exit_status, c.status);
+        EXPECT_NE(o.errors.find(c.fragment), std::string::npos) << o.errors;
+        EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
+    }
+}
+
+// The chainage of a GIS raster is in map units: metres in Float32 (NaN where there is none), their
+// centimetres in Int32, where the raw one holds hundredths of a pixel size.
+TEST(BatchGisNetwork, AChainageInMapUnits)
+{
+    const TempDir dir;
+    write_confluence(dir);
+    dir.write("g.csv", "line,column,altitude_m\n0,3,10.5\n");
+    const auto chainage = [&](const std::string& path, const std::vector<std::string>& options) {
+        std::vector<std::string> run = confluence_run;
+        run.insert(run.end(), {"--chainage", path});
+        run.insert(run.end(), options.begin(), options.end());
+        const Outcome o = run_talvane_batch(dir, run);
+        EXPECT_EQ(o.exit_status, 0) << o.errors;
+    };
+    chainage("out/c.raw", {});
+    chainage("out/c.tif", {});
+    chainage("out/c32.tif", {"--ot", "Int32"});
+    const std::string raw = dir.read("out/c.raw");
+    const ReadBack metres = read_gis_raster(dir.at("out/c.tif"));
+    const ReadBack centimetres = read_gis_raster(dir.at("out/c32.tif"));
+    ASSERT_EQ(raw.size(), 4 * metres.values.size());
+    ASSERT_EQ(centimetres.values.size(), metres.values.size());
+    int valued = 0;
+    for (std::size_t k = 0; k < metres.values.size(); ++k) {
+        SCOPED_TRACE(k);
+        std::int32_t hundredths = 0;
+        std::memcpy(&hundredths, raw.data() + 4 * k, 4);
+        if (hundredths == -99999) {
+            EXPECT_TRUE(std::isnan(metres.values[k]));
+            EXPECT_EQ(centimetres.values[k], -99999.0);
+            continue;
+        }
+        ++valued;
+        // Each of the three rounded on its own: to a hundredth of a pixel, to a float, to a centimetre.
+        EXPECT_NEAR(metres.values[k], hundredths / 100.0 * 10.0, 0.05 + 1e-4);
+        EXPECT_NEAR(centimetres.values[k], metres.values[k] * 100.0, 0.5 + 1e-3);
+    }
+    EXPECT_EQ(valued, 21);
+    EXPECT_EQ(metres.type, "Float32");
+    EXPECT_EQ(metres.unit, "m");
+    EXPECT_FALSE(metres.scale.has_value() && *metres.scale != 1.0);
+    EXPECT_EQ(centimetres.type, "Int32");
+    EXPECT_EQ(centimetres.unit, "cm");
+    EXPECT_EQ(centimetres.scale, 0.01);
+    for (const ReadBack* r : {&metres, &centimetres})
+        EXPECT_EQ(r->description, "distance along the channel from the start");
+}
+
+// Distances cross pixels in every direction: on pixels that are not square, a pixel size in map
+// units is the side of a square of their area, and the run says so.
+TEST(BatchGisNetwork, PixelsThatAreNotSquareAreSaidToBeSo)
+{
+    const TempDir dir;
+    const Geotransform grid = {500000.0, 10.0, 0.0, 2000.0, 0.0, -5.0};
+    write_gis_raster(dir.at("mask.tif"), gis_raster(make_bytes({"1111", "1111"}), grid, "EPSG:32631"));
+    write_gis_raster(dir.at("centerline.tif"), gis_raster(make_bytes({"0000", "1111"}), grid, "EPSG:32631"));
+    dir.write("out/.keep", "");
+    const Outcome o = run_talvane_batch(
+        dir, {"--mask", "mask.tif", "--centerline", "centerline.tif", "--start", "1,0", "--end", "1,3",
+              "--start-altitude", "10", "--end-altitude", "10.3", "--output", "out/r.tif", "--profile", "out/p.csv",
+              "--quiet"});
+    ASSERT_EQ(o.exit_status, 0) << o.errors;
+    EXPECT_EQ(o.errors, "talvane-batch: warning: the pixels of 'mask.tif' are not square: distances along the channel "
+                        "in map units take 7.071067812, the side of a square pixel of the same area, for a pixel "
+                        "size\n");
+    EXPECT_NE(dir.read("out/p.csv").find("\n0,1,1,500015,1992.5,1,7.0710678118654755,10.10,0,\n"), std::string::npos)
+        << dir.read("out/p.csv");
 }
 
 TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
@@ -133,16 +311,16 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
                   "--start-altitude", "10", "--end-altitude", "10.6", "--gauge", "0,3,10.5", "--output",
                   std::string("out/") + lines + ".tif", "--profile", profile, "--quiet"});
         ASSERT_EQ(run.exit_status, 0) << run.errors;
-        EXPECT_EQ(dir.read(profile), "branch,line,column,x,y,distance,altitude_m,gauge\n"
-                                     "0,2,0,500005,1975,0,10.00,1\n"
-                                     "0,2,1,500015,1975,1,10.10,0\n"
-                                     "0,2,2,500025,1975,2,10.20,0\n"
-                                     "0,2,3,500035,1975,3,10.30,0\n"
-                                     "0,2,4,500045,1975,4,10.40,0\n"
-                                     "0,2,5,500055,1975,5,10.50,0\n"
-                                     "0,2,6,500065,1975,6,10.60,1\n"
-                                     "1,1,3,500035,1985,4,10.40,0\n"
-                                     "1,0,3,500035,1995,5,10.50,1\n");
+        EXPECT_EQ(dir.read(profile), "branch,line,column,x,y,distance,distance_m,altitude_m,gauge,gauge_name\n"
+                                     "0,2,0,500005,1975,0,0,10.00,1,\n"
+                                     "0,2,1,500015,1975,1,10,10.10,0,\n"
+                                     "0,2,2,500025,1975,2,20,10.20,0,\n"
+                                     "0,2,3,500035,1975,3,30,10.30,0,\n"
+                                     "0,2,4,500045,1975,4,40,10.40,0,\n"
+                                     "0,2,5,500055,1975,5,50,10.50,0,\n"
+                                     "0,2,6,500065,1975,6,60,10.60,1,\n"
+                                     "1,1,3,500035,1985,4,40,10.40,0,\n"
+                                     "1,0,3,500035,1995,5,50,10.50,1,\n");
     }
 
     // The tributary's gauge as a point in longitude and latitude, its altitude in a field of its own.
@@ -158,7 +336,10 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
     named.insert(named.end(), {"--gauge-field", "wl"});
     const Outcome from_points = run_talvane_batch(dir, named);
     ASSERT_EQ(from_points.exit_status, 0) << from_points.errors;
-    EXPECT_EQ(dir.read("out/points.csv"), dir.read("out/utm.geojson.csv"));
+    // The same profile, the gauge known by its feature's name.
+    std::string by_name = dir.read("out/utm.geojson.csv");
+    by_name.insert(by_name.size() - 1, "upper");
+    EXPECT_EQ(dir.read("out/points.csv"), by_name);
     // A text field serves when all of it is a number; otherwise it is refused, not read as far as it goes.
     struct TextField {
         const char* field;
@@ -176,7 +357,7 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
         EXPECT_EQ(run.exit_status, t.errors.empty() ? 0 : 1);
         EXPECT_EQ(run.errors, t.errors);
         if (t.errors.empty()) {
-            EXPECT_EQ(dir.read("out/points.csv"), dir.read("out/utm.geojson.csv"));
+            EXPECT_EQ(dir.read("out/points.csv"), by_name);
         }
     }
     std::vector<std::string> unnamed_field = points;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,43 @@ std::vector<double> raw_values(const std::string& bytes)
     return values;
 }
 
+// What a Float32 result holds for each centimetre value: its metres in single precision, NaN for no
+// value, which compares equal to nothing and so is put as nan_as.
+std::vector<double> float_metres(const std::vector<double>& centimetres, double nan_as)
+{
+    std::vector<double> metres(centimetres.size());
+    for (std::size_t k = 0; k < metres.size(); ++k)
+        metres[k] = centimetres[k] == -99999.0 ? nan_as : static_cast<float>(centimetres[k] / 100.0);
+    return metres;
+}
+
+std::vector<double> nan_as(std::vector<double> values, double nan_as)
+{
+    std::replace_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }, nan_as);
+    return values;
+}
+
+// The type, nodata and values of a result, and what its band says of them.
+void expect_result(const ReadBack& r, bool int32, const std::vector<double>& centimetres)
+{
+    constexpr double marked_nan = -1e300;
+    if (int32) {
+        EXPECT_EQ(r.type, "Int32");
+        EXPECT_EQ(r.nodata, -99999.0);
+        EXPECT_EQ(r.values, centimetres);
+        EXPECT_EQ(r.unit, "cm");
+        EXPECT_EQ(r.scale, 0.01);
+    } else {
+        EXPECT_EQ(r.type, "Float32");
+        EXPECT_TRUE(r.nodata && std::isnan(*r.nodata));
+        EXPECT_EQ(nan_as(r.values, marked_nan), float_metres(centimetres, marked_nan));
+        EXPECT_EQ(r.unit, "m");
+        EXPECT_EQ(r.scale.value_or(1.0), 1.0);
+    }
+    EXPECT_EQ(r.offset.value_or(0.0), 0.0);
+    EXPECT_EQ(r.description, "water surface altitude");
+}
+
 std::vector<double> raw_result(const TempDir& dir)
 {
     const Outcome raw = run_talvane_batch(
@@ -115,14 +154,15 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
          {{"LAYOUT", "COG"}, {"COMPRESSION", "DEFLATE"}}, {"res.tif"}},
         {"creation options", {"--start", "17,0", "--output", "out/res.tiff", "--co", "COMPRESS=LZW", "--co", "TILED=NO"},
          "out/res.tiff", "GTiff", {{"COMPRESSION", "LZW"}}, {"res.tiff"}},
-        {"the format of the extension", {"--start", "17,0", "--output", "out/res.img"}, "out/res.img", "HFA", {},
-         {"res.img"}},
+        {"the format of the extension, its band's meaning beside it", {"--start", "17,0", "--output", "out/res.img"},
+         "out/res.img", "HFA", {}, {"res.img", "res.img.aux.xml"}},
         {"a format that writes a file beside it", {"--start", "17,0", "--output", "out/res.asc"}, "out/res.asc",
          "AAIGrid", {}, {"res.asc", "res.asc.aux.xml", "res.prj"}},
         {"a format of several files", {"--start", "17,0", "--output", "out/res.bil"}, "out/res.bil", "EHdr", {},
          {"res.bil", "res.bil.aux.xml", "res.hdr", "res.prj"}},
         {"a data file named by the stem alone, a format that names systems its own way",
-         {"--start", "17,0", "--output", "out/res.ers"}, "out/res.ers", "ERS", {}, {"res", "res.ers"}, {}, false},
+         {"--start", "17,0", "--output", "out/res.ers"}, "out/res.ers", "ERS", {}, {"res", "res.ers", "res.ers.aux.xml"},
+         {}, false},
         {"the mask from its second band", {"--start", "17,0", "--mask", "bands.tif", "--mask-band", "2", "--output",
                                            "out/res.tif"},
          "out/res.tif", "GTiff", {}, {"res.tif"}},
@@ -132,35 +172,36 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
          "talvane-batch: warning: --size 30,50 is not used: both inputs give their own size\n"
          "talvane-batch: warning: --pixel-size 10 is not used: the result 'out/res.tif' has no descriptor\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TempDir dir;
-        write_sample(dir);
-        GisRaster bands = gis_raster(sample("river_mask"), sample_grid, "EPSG:32631");
-        bands.bands.insert(bands.bands.begin(), std::vector<double>(lines * columns, 1.0));
-        write_gis_raster(dir.at("bands.tif"), bands);
-        const std::vector<double> expected = raw_result(dir);
+    // Each in metres, the default, and in centimetres.
+    for (const Case& c : cases)
+        for (const bool int32 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (int32 ? ", Int32" : ", Float32"));
+            const TempDir dir;
+            write_sample(dir);
+            GisRaster bands = gis_raster(sample("river_mask"), sample_grid, "EPSG:32631");
+            bands.bands.insert(bands.bands.begin(), std::vector<double>(lines * columns, 1.0));
+            write_gis_raster(dir.at("bands.tif"), bands);
+            const std::vector<double> expected = raw_result(dir);
 
-        const Outcome o = run_talvane_batch(dir, gis_run(c.arguments));
-        ASSERT_EQ(o.exit_status, 0) << o.errors;
-        EXPECT_EQ(o.errors, c.warnings);
-        ReadBack r = read_gis_raster(dir.at(c.output));
-        EXPECT_EQ(r.driver, c.driver);
-        EXPECT_EQ(r.type, "Int32");
-        EXPECT_EQ(r.lines, lines);
-        EXPECT_EQ(r.columns, columns);
-        EXPECT_EQ(r.nodata, -99999.0);
-        EXPECT_EQ(r.geotransform, sample_grid);
-        if (c.crs_by_its_code) {
-            EXPECT_TRUE(same_crs(r.crs_wkt, "EPSG:32631")) << r.crs_wkt;
+            const Outcome o = run_talvane_batch(dir, gis_run(joined(c.arguments, {"--ot", int32 ? "Int32" : "Float32"})));
+            ASSERT_EQ(o.exit_status, 0) << o.errors;
+            EXPECT_EQ(o.errors, c.warnings);
+            ReadBack r = read_gis_raster(dir.at(c.output));
+            EXPECT_EQ(r.driver, c.driver);
+            EXPECT_EQ(r.lines, lines);
+            EXPECT_EQ(r.columns, columns);
+            EXPECT_EQ(r.geotransform, sample_grid);
+            if (c.crs_by_its_code) {
+                EXPECT_TRUE(same_crs(r.crs_wkt, "EPSG:32631")) << r.crs_wkt;
+            }
+            expect_result(r, int32, expected);
+            for (const auto& [item, value] : c.structure)
+                // Metres take the floating-point predictor.
+                EXPECT_EQ(r.image_structure[item], item == "PREDICTOR" && !int32 ? "3" : value) << item;
+            std::vector<std::string> files = joined(joined({".keep"}, c.files), {"raw.raw", "raw.txt"});
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(dir.list("out"), files);
         }
-        EXPECT_EQ(r.values, expected);
-        for (const auto& [item, value] : c.structure)
-            EXPECT_EQ(r.image_structure[item], value) << item;
-        std::vector<std::string> files = joined(joined({".keep"}, c.files), {"raw.raw", "raw.txt"});
-        std::sort(files.begin(), files.end());
-        EXPECT_EQ(dir.list("out"), files);
-    }
 }
 
 // Masks as GIS tools draw them: 255 for the river over 0, or 16-bit values with a nodata for the
@@ -198,7 +239,9 @@ TEST(GisBatch, MasksOfAnyValueButZeroGiveTheResultOf1)
         write_gis_raster(dir.at("m.tif"), c.mask);
         write_gis_raster(dir.at("c.tif"), c.centerline);
         const Outcome o = run_talvane_batch(
-            dir, joined({"--mask", "m.tif", "--centerline", "c.tif", "--output", "out/res.tif", "--overwrite"}, ends));
+            dir, joined({"--mask", "m.tif", "--centerline", "c.tif", "--output", "out/res.tif", "--ot", "Int32",
+                         "--overwrite"},
+                        ends));
         ASSERT_EQ(o.exit_status, 0) << o.errors;
         EXPECT_EQ(read_gis_raster(dir.at("out/res.tif")).values, expected);
     }
@@ -231,7 +274,7 @@ TEST(GisBatch, EndsInMapCoordinatesLandOnTheirPixels)
         const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
         EXPECT_EQ(report["start"], c.start);
         EXPECT_EQ(report["end"], c.end);
-        EXPECT_EQ(read_gis_raster(dir.at("out/res.tif")).values, expected);
+        expect_result(read_gis_raster(dir.at("out/res.tif")), true, expected);
     }
 }
 
@@ -284,6 +327,12 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
           "GTiff (.tif .tiff)"}},
         {"a format that cannot hold the result", gis_run({"--start", "17,0", "--output", "out/res.png"}), 1,
          {"PNG cannot hold Int32 values"}},
+        {"a format that cannot hold it in metres", gis_run({"--start", "17,0", "--output", "out/res.png", "--ot",
+                                                            "Float32"}),
+         1, {"PNG cannot hold Float32 values"}},
+        {"metres in a raw result", gis_run({"--start", "17,0", "--output", "out/res.raw", "--ot", "Float32"}), 2,
+         {"--ot: 'Float32' asks for metres, and the result 'out/res.raw' is a raw raster of whole centimetres, the "
+          "console program's; name it .tif for a GeoTIFF"}},
         {"a centerline whose nodata is 1: said, before the walk finds nothing", with({"--centerline", "one_nodata.tif"}),
          1,
          {"talvane-batch: warning: band 1 of 'one_nodata.tif' has 1 for its nodata: none of its pixels counts as "
@@ -303,6 +352,11 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
          2, {"--quicklook: 'out/q.jpg' does not end in .png"}},
         {"a quicklook size without a quicklook", gis_run({"--start", "17,0", "--output", "out/res.tif", "--quicklook-size", "20"}),
          2, {"--quicklook-size: '20' is the size of the --quicklook picture, which is not asked for"}},
+        {"a path drawing without a quicklook", gis_run({"--start", "17,0", "--output", "out/res.tif", "--quicklook-path", "full"}),
+         2, {"--quicklook-path: 'full' is how the --quicklook picture draws the path, which is not asked for"}},
+        {"a path drawing of no kind",
+         gis_run({"--start", "17,0", "--output", "out/res.tif", "--quicklook", "out/q.png", "--quicklook-path", "wide"}),
+         2, {"--quicklook-path: wide not in {none,thin,full}"}},
         {"a band of a raw raster",
          joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--mask-band", "2", "--start", "17,0",
                  "--output", "out/res.tif"},
@@ -366,7 +420,7 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
          {"'out/p.xml': GDAL's PDS4 driver does not give back the raster it writes once its files have their final "
           "names: ",
           can_write}},
-        {"a format that loses values", {"--output", "out/h.hf2"}, 1,
+        {"a format that loses values", {"--output", "out/h.hf2", "--ot", "Int32"}, 1,
          {"'out/h.hf2': GDAL's HF2 driver does not give back the raster it writes once its files have their final "
           "names: it gives back "}},
         {"a format that turns a result without georeferencing upside down",
@@ -389,11 +443,11 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
          {"'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc') already exists. Specify the --overwrite "
           "option to overwrite it."},
          {"e.prj"}, {"e.prj"}},
-        {"the same replaced with --overwrite", {"--output", "out/e.asc", "--overwrite"}, 0, {}, {"e.prj"},
-         {"e.asc", "e.asc.aux.xml", "e.prj"}},
+        {"the same replaced with --overwrite", {"--output", "out/e.asc", "--overwrite", "--ot", "Int32"}, 0, {},
+         {"e.prj"}, {"e.asc", "e.asc.aux.xml", "e.prj"}},
         {"an earlier result's file that the new one does not write, removed with --overwrite",
-         joined(raw_sample, {"--output", "out/e.bil", "--overwrite"}), 0, {}, {}, {"e.bil", "e.bil.aux.xml", "e.hdr"},
-         "out/e.bil"},
+         joined(raw_sample, {"--output", "out/e.bil", "--overwrite", "--ot", "Int32"}), 0, {}, {},
+         {"e.bil", "e.bil.aux.xml", "e.hdr"}, "out/e.bil"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,9 +505,10 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         write_sample(dir);
         Launch launch;
         launch.program = "/bin/sh";
+        // In centimetres, which every one of these drivers holds.
         launch.arguments = joined({"-c", "trap '' XFSZ; exec \"$0\" \"$@\"", TALVANE_BATCH_BINARY},
                                   gis_run({"--start", "17,0", "--output", c.output, "--report", "out/r.json",
-                                           "--quicklook", "out/q.png"}));
+                                           "--quicklook", "out/q.png", "--ot", "Int32"}));
         launch.working_directory = dir.path();
         launch.file_size_bytes = 4096;  // the result's data takes 6000 bytes or more, the rest less
         const Outcome o = run(launch);
@@ -463,18 +518,32 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
     }
 }
 
-TEST(GisBatch, QuicklookShowsTheRiverAtAGlance)
+std::vector<double> numbers_in(const std::string& text)
+{
+    std::vector<double> numbers;
+    std::istringstream in(text);
+    for (double value = 0; in >> value;)
+        numbers.push_back(value);
+    return numbers;
+}
+
+TEST(GisBatch, QuicklookShowsTheRiverAtAGlanceAndLiesInPlace)
 {
     struct Case {
         const char* name;
-        std::vector<std::string> size;
-        int width, raster_lines, scale;  // scale: picture pixels per raster pixel, or raster pixels per picture pixel
-        bool enlarged;
+        std::vector<std::string> options;
+        int raster_columns, raster_lines;
+        int enlargement;  // picture pixels per raster pixel along each side
+        int reduction;    // raster pixels per picture pixel
+        const char* path;  // how the path is drawn: "thin", "full" or "none"
     };
     const Case cases[] = {
-        {"enlarged to be seen", {}, 500, 300, 10, true},
-        {"reduced", {"--quicklook-size", "20"}, 17, 10, 3, false},
+        {"enlarged to be seen, the path thin", {}, 500, 300, 10, 1, "thin"},
+        {"the path over whole pixels", {"--quicklook-path", "full"}, 500, 300, 10, 1, "full"},
+        {"no path", {"--quicklook-path", "none"}, 500, 300, 10, 1, "none"},
+        {"reduced, the path a picture pixel wide", {"--quicklook-size", "20"}, 17, 10, 1, 3, "full"},
     };
+    const Raster<unsigned char> mask = sample("river_mask"), centerline = sample("river_centerline");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
@@ -483,51 +552,129 @@ TEST(GisBatch, QuicklookShowsTheRiverAtAGlance)
         const Outcome o = run_talvane_batch(
             dir, joined(gis_run(joined({"--start", "17,0", "--end", "15,49", "--output", "out/res.tif", "--quicklook",
                                         "out/q.png", "--report", "out/r.json"},
-                                       c.size)),
+                                       c.options)),
                         {}));
         ASSERT_EQ(o.exit_status, 0) << o.errors;
         const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
-        EXPECT_EQ(report["quicklook"], (nlohmann::json{{"path", "out/q.png"}, {"bar_lowest_m", 101.25},
-                                                       {"bar_highest_m", 103.6}}));
+        EXPECT_EQ(report["quicklook"], (nlohmann::json{{"path", "out/q.png"}, {"world_file", "out/q.pgw"},
+                                                       {"bar_lowest_m", 101.25}, {"bar_highest_m", 103.6}}));
 
-        ReadBack bands[4];
-        for (int b = 0; b < 4; ++b)
-            bands[b] = read_gis_raster(dir.at("out/q.png"), b + 1);
-        ASSERT_EQ(bands[0].driver, "PNG");
-        ASSERT_EQ(bands[0].bands, 4);
-        EXPECT_EQ(bands[0].columns, c.width);
-        EXPECT_GT(bands[0].lines, c.raster_lines + 4);
-        const auto pixel = [&](int b, int i, int j) {
-            return bands[b].values[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.width) +
-                                   static_cast<std::size_t>(j)];
-        };
-        const auto colour = [&](int i, int j) {
-            return Rgb{static_cast<std::uint8_t>(pixel(0, i, j)), static_cast<std::uint8_t>(pixel(1, i, j)),
-                       static_cast<std::uint8_t>(pixel(2, i, j))};
-        };
-        // Every picture pixel against the raster pixels it shows.
-        int checked_empty = 0, checked_valued = 0;
+        // The world file: the mask's geotransform with the picture's pixel size, at the centre of its
+        // upper left pixel; GDAL puts the picture on the mask's grid from it.
+        const double size = 10.0 * c.reduction / c.enlargement;
+        const std::vector<double> world = numbers_in(dir.read("out/q.pgw"));
+        ASSERT_EQ(world.size(), 6u);
+        const double expected_world[6] = {size, 0.0, 0.0, -size, 499995.0 + size / 2, 175.0 - size / 2};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_DOUBLE_EQ(world[static_cast<std::size_t>(k)], expected_world[k]) << "line " << k + 1;
+        const Picture p = read_picture(dir.at("out/q.png"));
+        ASSERT_TRUE(p.bands[0].geotransform);
+        EXPECT_EQ(*p.bands[0].geotransform, (Geotransform{499995.0, size, 0.0, 175.0, 0.0, -size}));
+
+        // Every picture pixel of the raster's part against the raster pixels it shows: valued in the
+        // map's colours, river without a value in grey, the rest transparent; the path in its colour.
+        EXPECT_GE(p.columns(), c.raster_columns);
+        int valued = 0, grey = 0, empty = 0, path = 0;
         for (int i = 0; i < c.raster_lines; ++i)
-            for (int j = 0; j < c.width; ++j) {
-                bool any_value = false;
-                if (c.enlarged) {
-                    any_value = altitudes[static_cast<std::size_t>((i / c.scale) * columns + j / c.scale)] != -99999;
-                } else {
-                    for (int k = i * c.scale; k < std::min(lines, (i + 1) * c.scale); ++k)
-                        for (int l = j * c.scale; l < std::min(columns, (j + 1) * c.scale); ++l)
-                            any_value = any_value || altitudes[static_cast<std::size_t>(k * columns + l)] != -99999;
+            for (int j = 0; j < c.raster_columns; ++j) {
+                bool any_value = false, any_river = false, on_path = false;
+                const int line = i / c.enlargement * c.reduction, column = j / c.enlargement * c.reduction;
+                for (int k = line; k < std::min(lines, line + c.reduction); ++k)
+                    for (int l = column; l < std::min(columns, column + c.reduction); ++l) {
+                        any_value = any_value || altitudes[static_cast<std::size_t>(k * columns + l)] != -99999;
+                        any_river = any_river || mask(k, l) == 1;
+                        on_path = on_path || centerline(k, l) == 1;
+                    }
+                const Rgb colour = p.colour(i, j);
+                const bool red = p.opaque(i, j) && colour == path_colour;
+                path += red;
+                const std::string drawn = c.path;
+                const bool centre = i % c.enlargement == c.enlargement / 2 && j % c.enlargement == c.enlargement / 2;
+                // Off the lines through a pixel's centre along the lines, the columns and the diagonals.
+                const bool off_lines = c.enlargement > 1 && i % c.enlargement == 1 && j % c.enlargement == 3;
+                if (drawn == "full" || (drawn == "thin" && centre)) {
+                    EXPECT_EQ(red, on_path) << i << "," << j;
+                } else if (drawn == "none" || (drawn == "thin" && off_lines)) {
+                    EXPECT_FALSE(red) << i << "," << j;
                 }
-                EXPECT_EQ(pixel(3, i, j), any_value ? 255.0 : 0.0) << i << "," << j;
-                ++(any_value ? checked_valued : checked_empty);
+                if (red)
+                    continue;
+                if (any_value) {
+                    EXPECT_TRUE(p.opaque(i, j) && colour != unvalued_colour) << i << "," << j;
+                    ++valued;
+                } else if (any_river) {
+                    EXPECT_TRUE(p.opaque(i, j) && colour == unvalued_colour) << i << "," << j;
+                    ++grey;
+                } else {
+                    EXPECT_EQ(p.at(3, i, j), 0) << i << "," << j;
+                    ++empty;
+                }
             }
-        EXPECT_GT(checked_empty, 0);
-        EXPECT_GT(checked_valued, 0);
-        const int s = c.enlarged ? c.scale : 1;
-        const int start_line = c.enlarged ? 17 * s : 17 / c.scale, end_line = c.enlarged ? 15 * s : 15 / c.scale;
-        const int end_column = c.enlarged ? 49 * s : 49 / c.scale;
-        EXPECT_EQ(colour(start_line, 0), path_colour);
-        EXPECT_EQ(colour(end_line, end_column), path_colour);
+        EXPECT_GT(valued, 0);
+        EXPECT_GT(grey, 0) << "the sample's edges and its pond have no value";
+        EXPECT_GT(empty, 0);
+        EXPECT_EQ(path > 0, std::string(c.path) != "none");
+
+        // The bar: the lines every pixel of which is opaque, from the lowest altitude's colour on
+        // the left to the highest's on the right; below it, the two altitudes in dark text.
+        int bar_last = -1;
+        for (int i = c.raster_lines; i < p.lines(); ++i) {
+            bool whole = true;
+            for (int j = 0; j < p.columns(); ++j)
+                whole = whole && p.opaque(i, j);
+            if (whole) {
+                bar_last = i;
+                EXPECT_EQ(p.colour(i, 0), altitude_colour(0.0));
+                EXPECT_EQ(p.colour(i, p.columns() - 1), altitude_colour(1.0));
+            }
+        }
+        ASSERT_GT(bar_last, c.raster_lines);
+        int dark_left = 0, dark_right = 0;
+        for (int i = bar_last + 1; i < p.lines(); ++i)
+            for (int j = 0; j < p.columns(); ++j) {
+                const bool dark = p.at(3, i, j) >= 200 && std::max({p.at(0, i, j), p.at(1, i, j), p.at(2, i, j)}) <= 60;
+                dark_left += dark && j < p.columns() / 3;
+                dark_right += dark && j >= p.columns() * 2 / 3;
+            }
+#ifdef TALVANE_DRAWS_TEXT
+        EXPECT_GT(dark_left, 20) << "101.25 m";
+        EXPECT_GT(dark_right, 20) << "103.60 m";
+        EXPECT_EQ(report["warnings"], nlohmann::json::array());
+#else
+        EXPECT_EQ(dark_left + dark_right, 0);
+        EXPECT_EQ(report["warnings"].size(), 1u);
+#endif
     }
+}
+
+TEST(GisBatch, QuicklookOfARawMaskHasNoWorldFileAndOverwriteTakesAnOldOneAway)
+{
+    const TempDir dir;
+    write_sample(dir);
+    const std::vector<std::string> gis = gis_run({"--start", "17,0", "--output", "out/res.tif", "--quicklook", "out/q.png"});
+    ASSERT_EQ(run_talvane_batch(dir, gis).exit_status, 0);
+    ASSERT_TRUE(dir.exists("out/q.pgw"));
+    std::filesystem::remove(dir.at("out/q.png"));
+
+    // The world file of the picture before is an output of this run too.
+    const std::vector<std::string> raw = joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--start",
+                                                 "17,0", "--output", "out/raw.raw", "--quicklook", "out/q.png",
+                                                 "--report", "out/r.json"},
+                                                sample_ends);
+    const Outcome refused = run_talvane_batch(dir, raw);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.errors.find("'out/q.pgw' (talvane writes it beside 'out/q.png') already exists"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_FALSE(dir.exists("out/q.png"));
+
+    // A raster without georeferencing lies nowhere: the old world file would put the new picture in
+    // the wrong place, so it goes.
+    const Outcome o = run_talvane_batch(dir, joined(raw, {"--overwrite"}));
+    ASSERT_EQ(o.exit_status, 0) << o.errors;
+    EXPECT_TRUE(dir.exists("out/q.png"));
+    EXPECT_FALSE(dir.exists("out/q.pgw"));
+    EXPECT_EQ(nlohmann::json::parse(dir.read("out/r.json"))["quicklook"]["world_file"], nullptr);
 }
 
 }  // namespace

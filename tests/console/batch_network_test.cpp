@@ -65,20 +65,20 @@ TEST(BatchNetwork, ValuesTheTributaryFromItsGaugeAndWritesTheProfile)
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     // 10 cm per pixel size on the route; the tributary climbs from its junction's 10.4 m to
-    // 11 m over 3 pixel sizes.
-    EXPECT_EQ(dir.read("out/p.csv"), "branch,line,column,distance,altitude_m,gauge\n"
-                                     "0,4,0,0,10.00,1\n"
-                                     "0,4,1,1,10.10,0\n"
-                                     "0,4,2,2,10.20,0\n"
-                                     "0,4,3,3,10.30,0\n"
-                                     "0,4,4,4,10.40,0\n"
-                                     "0,4,5,5,10.50,0\n"
-                                     "0,4,6,6,10.60,0\n"
-                                     "0,4,7,7,10.70,0\n"
-                                     "0,4,8,8,10.80,1\n"
-                                     "1,3,4,5,10.60,0\n"
-                                     "1,2,4,6,10.80,0\n"
-                                     "1,1,4,7,11.00,1\n");
+    // 11 m over 3 pixel sizes. The descriptor's pixels are 5 map units wide.
+    EXPECT_EQ(dir.read("out/p.csv"), "branch,line,column,distance,distance_m,altitude_m,gauge,gauge_name\n"
+                                     "0,4,0,0,0,10.00,1,\n"
+                                     "0,4,1,1,5,10.10,0,\n"
+                                     "0,4,2,2,10,10.20,0,\n"
+                                     "0,4,3,3,15,10.30,0,\n"
+                                     "0,4,4,4,20,10.40,0,\n"
+                                     "0,4,5,5,25,10.50,0,\n"
+                                     "0,4,6,6,30,10.60,0,\n"
+                                     "0,4,7,7,35,10.70,0,\n"
+                                     "0,4,8,8,40,10.80,1,\n"
+                                     "1,3,4,5,25,10.60,0,\n"
+                                     "1,2,4,6,30,10.80,0,\n"
+                                     "1,1,4,7,35,11.00,1,tributary\n");
     const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
     const nlohmann::json& network = report["network"];
     EXPECT_EQ(network["route"], (nlohmann::json{{"pixels", 9}, {"length", 8.0}}));
@@ -89,6 +89,8 @@ TEST(BatchNetwork, ValuesTheTributaryFromItsGaugeAndWritesTheProfile)
     EXPECT_EQ(network["branches"][0]["length"], 3.0);
     ASSERT_EQ(network["gauges"].size(), 3u);
     EXPECT_EQ(network["gauges"][2]["gauge"], "'out/gauges.csv' line 2");
+    EXPECT_EQ(network["gauges"][2]["name"], "tributary");
+    EXPECT_EQ(network["gauges"][0]["name"], nullptr);
     EXPECT_EQ(network["gauges"][2]["branch"], 1);
     EXPECT_EQ(network["gauges"][2]["distance"], 7.0);
     EXPECT_EQ(network["unreached_centerline_pixels"]["count"], 0);
@@ -273,21 +275,21 @@ TEST(BatchNetwork, AnArmAroundAnIslandRunsFromJunctionToJunction)
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     // Both the altitude and the distance run on from one junction's to the other's: 0.125 m a
     // pixel, and the arm's 4 + 2 sqrt(2) pixel sizes mapped onto the route's 4.
-    EXPECT_EQ(dir.read("out/p.csv"), "branch,line,column,distance,altitude_m,gauge\n"
-                                     "0,2,0,0,10.00,1\n"
-                                     "0,2,1,1,10.25,0\n"
-                                     "0,2,2,2,10.50,0\n"
-                                     "0,2,3,3,10.75,0\n"
-                                     "0,2,4,4,11.00,0\n"
-                                     "0,2,5,5,11.25,0\n"
-                                     "0,2,6,6,11.50,1\n"
-                                     "1,1,1,1.585786437626905,10.37,0\n"
-                                     "1,0,1,2,10.50,0\n"
-                                     "1,0,2,2.414213562373095,10.62,0\n"
-                                     "1,0,3,3,10.75,0\n"
-                                     "2,0,4,3.585786437626905,10.87,0\n"
-                                     "2,0,5,3.9999999999999996,11.00,0\n"
-                                     "2,1,5,4.414213562373095,11.12,0\n");
+    EXPECT_EQ(dir.read("out/p.csv"), "branch,line,column,distance,distance_m,altitude_m,gauge,gauge_name\n"
+                                     "0,2,0,0,0,10.00,1,\n"
+                                     "0,2,1,1,5,10.25,0,\n"
+                                     "0,2,2,2,10,10.50,0,\n"
+                                     "0,2,3,3,15,10.75,0,\n"
+                                     "0,2,4,4,20,11.00,0,\n"
+                                     "0,2,5,5,25,11.25,0,\n"
+                                     "0,2,6,6,30,11.50,1,\n"
+                                     "1,1,1,1.585786437626905,7.928932188134525,10.37,0,\n"
+                                     "1,0,1,2,10,10.50,0,\n"
+                                     "1,0,2,2.414213562373095,12.071067811865476,10.62,0,\n"
+                                     "1,0,3,3,15,10.75,0,\n"
+                                     "2,0,4,3.585786437626905,17.928932188134524,10.87,0,\n"
+                                     "2,0,5,3.9999999999999996,19.999999999999996,11.00,0,\n"
+                                     "2,1,5,4.414213562373095,22.071067811865476,11.12,0,\n");
     const nlohmann::json network = nlohmann::json::parse(dir.read("out/r.json"))["network"];
     ASSERT_EQ(network["arms"].size(), 1u);
     const nlohmann::json& arm = network["arms"][0];
@@ -363,7 +365,8 @@ TEST(BatchNetwork, TakesAProfileFedBackAsGauges)
     const std::string written = dir.read("out/p.csv");
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), columns + 1);
     std::size_t gauges = 0;
-    for (std::size_t at = written.find(",1\n"); at != std::string::npos; at = written.find(",1\n", at + 1))
+    // Each a gauge without a station's name.
+    for (std::size_t at = written.find(",1,\n"); at != std::string::npos; at = written.find(",1,\n", at + 1))
         ++gauges;
     EXPECT_EQ(gauges, static_cast<std::size_t>(columns));
 }

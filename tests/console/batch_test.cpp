@@ -462,7 +462,7 @@ TEST(Batch, HelpAndVersion)
     for (const char* option : {"--mask", "--centerline", "--start", "--start-altitude", "--end", "--end-altitude",
                                "--output", "--size", "--overwrite", "--report", "--trace", "--quiet", "--version",
                                "--mask-band", "--centerline-band", "--start-xy", "--end-xy", "--xy-crs", "--cog", "--co",
-                               "--quicklook", "--quicklook-size"})
+                               "--quicklook", "--quicklook-size", "--quicklook-path"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     const Outcome version = run_talvane_batch(dir, {"--version"});
     EXPECT_EQ(version.exit_status, 0);

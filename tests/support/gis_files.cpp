@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
@@ -126,6 +128,15 @@ ReadBack read_gis_raster(const std::string& path, int band_number)
         r.crs_wkt = wkt;
         CPLFree(wkt);
     }
+    r.unit = band->GetUnitType();
+    r.description = band->GetDescription();
+    int has_scale = 0, has_offset = 0;
+    const double scale = band->GetScale(&has_scale);
+    const double offset = band->GetOffset(&has_offset);
+    if (has_scale != 0)
+        r.scale = scale;
+    if (has_offset != 0)
+        r.offset = offset;
     band->GetBlockSize(&r.block_columns, &r.block_lines);
     r.overviews = band->GetOverviewCount();
     if (char** items = dataset->GetMetadata("IMAGE_STRUCTURE"))
@@ -135,6 +146,16 @@ ReadBack read_gis_raster(const std::string& path, int band_number)
             r.image_structure[text.substr(0, equals)] = equals == std::string::npos ? "" : text.substr(equals + 1);
         }
     return r;
+}
+
+Picture read_picture(const std::string& path)
+{
+    Picture p;
+    for (int b = 0; b < 4; ++b)
+        p.bands[b] = read_gis_raster(path, b + 1);
+    EXPECT_EQ(p.bands[0].driver, "PNG");
+    EXPECT_EQ(p.bands[0].bands, 4);
+    return p;
 }
 
 std::string crs_wkt(const std::string& definition)
@@ -166,6 +187,18 @@ std::string thrown_message(const std::function<void()>& action)
         return e.what();
     }
     return "(no error)";
+}
+
+std::array<double, 2> transformed(double x, double y, const std::string& from, const std::string& to)
+{
+    OGRSpatialReference source, target;
+    source.SetFromUserInput(from.c_str());
+    target.SetFromUserInput(to.c_str());
+    source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&source, &target));
+    EXPECT_TRUE(transform && transform->Transform(1, &x, &y));
+    return {x, y};
 }
 
 }  // namespace talvane::test

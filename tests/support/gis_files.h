@@ -3,6 +3,7 @@
 #define TALVANE_TEST_GIS_FILES_H
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -60,13 +61,40 @@ struct ReadBack {
     int block_columns = 0;
     int overviews = 0;
     std::map<std::string, std::string> image_structure;  // COMPRESSION, PREDICTOR, LAYOUT, ...
+    std::string unit;         // the band's
+    std::string description;  // the band's
+    std::optional<double> scale;  // none: not set
+    std::optional<double> offset;
 };
 // Fails the test when GDAL cannot open the file.
 ReadBack read_gis_raster(const std::string& path, int band = 1);
 
+// A picture as GDAL reads it back: red, green, blue and alpha, 0 to 255, and the georeferencing
+// of its world file in bands[0].
+struct Picture {
+    ReadBack bands[4];
+    int lines() const { return bands[0].lines; }
+    int columns() const { return bands[0].columns; }
+    int at(int band, int i, int j) const
+    {
+        return static_cast<int>(bands[band].values[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns()) +
+                                                   static_cast<std::size_t>(j)]);
+    }
+    std::array<std::uint8_t, 3> colour(int i, int j) const
+    {
+        return {static_cast<std::uint8_t>(at(0, i, j)), static_cast<std::uint8_t>(at(1, i, j)),
+                static_cast<std::uint8_t>(at(2, i, j))};
+    }
+    bool opaque(int i, int j) const { return at(3, i, j) == 255; }
+};
+// Fails the test unless the file is a PNG of four bands.
+Picture read_picture(const std::string& path);
+
 // The coordinate system as WKT, from any definition GDAL understands.
 std::string crs_wkt(const std::string& definition);
 bool same_crs(const std::string& wkt, const std::string& definition);
+// A point from one coordinate system to another, x (or longitude) first in both.
+std::array<double, 2> transformed(double x, double y, const std::string& from, const std::string& to);
 
 // What the action throws, or "(no error)".
 std::string thrown_message(const std::function<void()>& action);

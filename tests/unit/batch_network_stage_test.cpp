@@ -22,12 +22,13 @@ TEST(BatchNetworkStage, RefusesAChainageBeyondItsIntegers)
         SCOPED_TRACE(c.far);
         const std::vector<LineColumn> centerline{{0, 0}, {0, c.far}};
         NetworkInputs network;
-        network.gauges = {{{{0, 0}, 1.0}, "--start 0,0", std::nullopt},
-                          {{{0, c.far}, 2.0}, "--end 0," + std::to_string(c.far), std::nullopt}};
+        network.gauges = {{{{0, 0}, 1.0}, "--start 0,0", std::nullopt, "", ""},
+                          {{{0, c.far}, 2.0}, "--end 0," + std::to_string(c.far), std::nullopt, "", ""}};
         network.max_gap = c.far;
         RunContext run(true, false);
         EXPECT_NO_THROW(walk_the_network(centerline, network, run));
         network.chainage = true;
+        network.whole_chainage = WholeChainage{};
         if (c.fits) {
             EXPECT_NO_THROW(walk_the_network(centerline, network, run));
             continue;

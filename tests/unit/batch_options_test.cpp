@@ -159,6 +159,21 @@ TEST(BatchOptions, ValueListsOfValuesAndRanges)
     EXPECT_TRUE(parse(with({"--like-console"})).run->river_values.only(1));
 }
 
+TEST(BatchOptions, TheValuesOfGisRasters)
+{
+    const auto type_of = [](std::vector<std::string> extra) {
+        std::vector<std::string> a = with({"--output", "r.tif"});
+        a.insert(a.end(), extra.begin(), extra.end());
+        return gis_value_type(*parse(a).run);
+    };
+    EXPECT_EQ(type_of({}), ValueType::float32);
+    EXPECT_EQ(type_of({"--ot", "int32"}), ValueType::int32);
+    EXPECT_EQ(type_of({"--like-console"}), ValueType::int32);  // the console program's centimetres
+    EXPECT_EQ(type_of({"--like-console", "--ot", "Float32"}), ValueType::float32);
+    // The side of a grid's pixels, which a raw result's descriptor does not hold.
+    EXPECT_EQ(parse(with({"--output", "r.tif", "--pixel-size", "2.5"})).run->pixel_size, 2.5);
+}
+
 TEST(BatchOptions, HelpAndVersionAskForNoRun)
 {
     for (const char* flag : {"--help", "-h"}) {
@@ -200,6 +215,11 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
         {with({"--size", "0,5"}), "--size: '0,5' needs at least 1 line and 1 column", true},
         {with({"--size", "5,-1"}), "--size: '5,-1' needs at least 1 line and 1 column", true},
         {with({"--pixel-size", "2.5"}), "--pixel-size: '2.5' is not a whole number"},
+        {with({"--output", "r.tif", "--pixel-size", "fine"}), "--pixel-size: 'fine' is not a number"},
+        {with({"--ot", "Float64"}), "--ot: Float64 not in {Float32,Int32}"},
+        {with({"--ot", "Float32"}), "--ot: 'Float32' asks for metres, and the result 'r.raw' is a raw raster"},
+        {with({"--walk", "network", "--end", "3,2", "--gauges-crs", "EPSG:4326"}),
+         "--gauges-crs: 'EPSG:4326' is the system of the x and y of a --gauges file; none is given"},
         {with({"--start-altitude", "120.5", "--end-altitude", "118"}),
          "--end-altitude: 118 m is below --start-altitude 120.5 m", true},
         {{"--centerline", "s.raw", "--start", "0,2", "--start-altitude", "10", "--end-altitude", "11", "--output",

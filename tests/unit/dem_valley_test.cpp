@@ -12,6 +12,7 @@
 #include "distance_transform.h"
 #include "network_levels.h"
 #include "network_walk.h"
+#include "relief.h"
 #include "river_generator.h"
 #include "water_surface.h"
 
@@ -59,17 +60,16 @@ double worst_level_error(const test::SyntheticValley& v, const Levels& levels)
     return worst;
 }
 
-// The water surface of the river from its centerline's levels, then over every DEM pixel.
-Raster<float> surface_from(const test::SyntheticValley& v, const Levels& levels)
+// The water surface of the river from its centerline's levels, then over the DEM's pixels.
+Raster<float> surface_from(const test::SyntheticValley& v, const Levels& levels,
+                           SurfaceBeyond how = SurfaceBeyond::fill, double reach = std::numeric_limits<double>::infinity())
 {
     Raster<float> surface(lines, columns, none);
     for (std::size_t k = 0; k < levels.centerline.size(); ++k)
         surface(levels.centerline[k].line, levels.centerline[k].column) = static_cast<float>(levels.level_m[k]);
     continue_surface(surface.grid(), v.mask.view());
-    Raster<unsigned char> valued(lines, columns);
-    for (std::size_t p = 0; p < valued.cells().size(); ++p)
-        valued.cells()[p] = std::isnan(v.dem.cells()[p]) ? 0 : 1;
-    continue_surface(surface.grid(), valued.view());
+    SurfaceInput input{v.mask.view(), v.dem.view(), reach, how, 8, levels.centerline, levels.level_m};
+    carry_surface(surface.grid(), input);
     return surface;
 }
 
@@ -156,6 +156,20 @@ TEST(Valley, LevelsRemAndDepthAgainstTheTruth)
             EXPECT_LT(e.river_worst, c.depth_worst);
             EXPECT_LT(e.beyond_rms, 0.12);
         }
+    }
+}
+
+TEST(Valley, SurfaceCarriedOnlyWithinReachOfTheRiver)
+{
+    const test::SyntheticValley v = test::make_valley(lines, columns, 5);
+    const Raster<float> away = distance_to_nearest(v.mask.view(), DistanceTarget::nonzero);
+    for (const SurfaceBeyond how : {SurfaceBeyond::fill, SurfaceBeyond::inverse_distance}) {
+        const Raster<float> surface = surface_from(v, levels_along(v, v.map_line), how, 7.5);
+        for (int i = 0; i < lines; ++i)
+            for (int j = 0; j < columns; ++j) {
+                const bool expected = v.mask(i, j) != 0 || (away(i, j) <= 7.5f && !std::isnan(v.dem(i, j)));
+                ASSERT_EQ(!std::isnan(surface(i, j)), expected) << i << "," << j;
+            }
     }
 }
 

@@ -47,9 +47,9 @@ TEST(GisOutput, WritesTheFormatOfTheNameOnTheInputsGrid)
     };
     const Case cases[] = {
         {"GeoTIFF", "out.tif", {}, 300, 41, "GTiff", {{"COMPRESSION", "DEFLATE"}, {"PREDICTOR", "2"}}, 256, false},
-        {"creation options over the defaults", "out.tiff", {false, {"COMPRESS=LZW", "BLOCKXSIZE=32", "BLOCKYSIZE=32"}, {}, {}, {}},
+        {"creation options over the defaults", "out.tiff", {false, {"COMPRESS=LZW", "BLOCKXSIZE=32", "BLOCKYSIZE=32"}, {}, {}, {}, {}},
          70, 41, "GTiff", {{"COMPRESSION", "LZW"}}, 32, false},
-        {"Cloud-Optimized", "cog.tif", {true, {}, {}, {}, {}}, 1100, 900, "GTiff",
+        {"Cloud-Optimized", "cog.tif", {true, {}, {}, {}, {}, {}}, 1100, 900, "GTiff",
          {{"COMPRESSION", "DEFLATE"}, {"LAYOUT", "COG"}}, 512, true},
         {"a format GDAL creates", "out.img", {}, 30, 41, "HFA", {}, 0, false},
         {"a format GDAL writes only by copying", "out.asc", {}, 30, 41, "AAIGrid", {}, 0, false},
@@ -106,9 +106,9 @@ TEST(GisOutput, RefusesAndLeavesNothing)
          {"'", "out.nope': no GDAL driver writes rasters named .nope; the drivers that write rasters, by extension: ",
           "GTiff (.tif .tiff)", "HFA (.img)"}},
         {"no extension", "out", {}, {"no GDAL driver writes rasters named without an extension"}},
-        {"a Cloud-Optimized GeoTIFF named otherwise", "out.img", {true, {}, {}, {}, {}},
+        {"a Cloud-Optimized GeoTIFF named otherwise", "out.img", {true, {}, {}, {}, {}, {}},
          {"out.img': a Cloud-Optimized GeoTIFF is named .tif or .tiff"}},
-        {"an option without a value", "out.tif", {false, {"COMPRESS"}, {}, {}, {}},
+        {"an option without a value", "out.tif", {false, {"COMPRESS"}, {}, {}, {}, {}},
          {"the creation option 'COMPRESS' is not of the form NAME=VALUE"}},
         {"a type the format cannot hold", "out.png", {}, {"out.png': PNG cannot hold Int32 values, only Byte UInt16"}},
     };
@@ -130,27 +130,6 @@ TEST(GisOutput, RefusesAndLeavesNothing)
         unfinished->write(0, 1, std::vector<std::int32_t>(2, 5).data());
     }
     EXPECT_EQ(dir.list("."), std::vector<std::string>{}) << "a sink given up removes what it wrote";
-}
-
-// The picture's pixels as GDAL reads the PNG back: four bands, red, green, blue and alpha.
-struct Picture {
-    ReadBack bands[4];
-    Rgb colour(int i, int j) const
-    {
-        const auto at = [&](int b) {
-            return static_cast<std::uint8_t>(bands[b].values[static_cast<std::size_t>(i * bands[b].columns + j)]);
-        };
-        return {at(0), at(1), at(2)};
-    }
-    bool opaque(int i, int j) const { return bands[3].values[static_cast<std::size_t>(i * bands[3].columns + j)] == 255; }
-};
-
-Picture read_picture(const std::string& path)
-{
-    Picture p;
-    for (int b = 0; b < 4; ++b)
-        p.bands[b] = read_gis_raster(path, b + 1);
-    return p;
 }
 
 TEST(Quicklook, ShowsAltitudesPathAndBarAndKeepsThinChannels)
@@ -177,7 +156,7 @@ TEST(Quicklook, ShowsAltitudesPathAndBarAndKeepsThinChannels)
             values[static_cast<std::size_t>(i * c.columns + 1)] = 10000 + 1000 * i / (c.lines - 1);
             values[static_cast<std::size_t>(i * c.columns + c.columns - 1)] = 10500;
         }
-        Quicklook look(dir.at("look.png"), c.lines, c.columns, c.longest_side);
+        Quicklook look(dir.at("look.png"), c.lines, c.columns, c.longest_side, QuicklookPath::full);
         for (int i = 0; i < c.lines / 2; ++i)
             look.mark_path(i, 1);
         write_all<std::int32_t>(look, values);
@@ -185,11 +164,11 @@ TEST(Quicklook, ShowsAltitudesPathAndBarAndKeepsThinChannels)
         EXPECT_EQ(look.bar()->highest_m, 110.0);
 
         const Picture p = read_picture(dir.at("look.png"));
-        ASSERT_EQ(p.bands[0].driver, "PNG");
-        ASSERT_EQ(p.bands[0].bands, 4);
         const int e = c.enlargement;
-        EXPECT_EQ(p.bands[0].columns, c.reduced_columns * e);
-        EXPECT_EQ(p.bands[0].lines, look.picture_lines());
+        EXPECT_EQ(look.raster_columns(), c.reduced_columns * e);
+        EXPECT_GE(p.columns(), look.raster_columns()) << "wider where the bar's labels need it";
+        EXPECT_EQ(p.columns(), look.picture_columns());
+        EXPECT_EQ(p.lines(), look.picture_lines());
         EXPECT_GE(look.picture_lines(), (c.reduced_lines * e) + 5) << "a gap and a bar of at least 4 lines";
         // Picture pixel (i, j) of the raster part before enlargement, at its last enlarged pixel.
         const auto at = [&](int i, int j) { return std::pair{i * e + e - 1, j * e + e - 1}; };
@@ -204,13 +183,16 @@ TEST(Quicklook, ShowsAltitudesPathAndBarAndKeepsThinChannels)
             EXPECT_FALSE(p.opaque(at(last, 2).first, at(last, 2).second)) << "no value is transparent";
         }
         EXPECT_FALSE(p.opaque(c.reduced_lines * e, 0)) << "a gap above the bar";
-        const int bar = look.picture_lines() - 1;
+        int bar = c.reduced_lines * e;
+        while (bar < p.lines() && !p.opaque(bar, 0))
+            ++bar;
+        ASSERT_LT(bar, p.lines());
         EXPECT_EQ(p.colour(bar, 0), altitude_colour(0.0));
-        EXPECT_EQ(p.colour(bar, c.reduced_columns * e - 1), altitude_colour(1.0));
+        EXPECT_EQ(p.colour(bar, p.columns() - 1), altitude_colour(1.0));
     }
 }
 
-TEST(Quicklook, ColourMapRisesInLightnessAndNeverTakesThePathColour)
+TEST(Quicklook, ColourMapRisesInLightnessAndNeverTakesThePathsNorTheUnvaluedColour)
 {
     double last_lightness = -1.0;
     for (int k = 0; k <= 1000; ++k) {
@@ -219,6 +201,7 @@ TEST(Quicklook, ColourMapRisesInLightnessAndNeverTakesThePathColour)
         EXPECT_GE(lightness, last_lightness - 1.0) << k;  // one unit for rounding
         last_lightness = lightness;
         EXPECT_NE(c, path_colour);
+        EXPECT_NE(c, unvalued_colour);
     }
     EXPECT_GT(last_lightness, 150.0);
 }

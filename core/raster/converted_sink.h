@@ -1,0 +1,51 @@
+// A raster written in another value type than it is made in: whole centimetres written as metres,
+// distances in pixel sizes as hundredths or as map units, each value converted strip by strip.
+#ifndef TALVANE_CORE_CONVERTED_SINK_H
+#define TALVANE_CORE_CONVERTED_SINK_H
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "line_stream.h"
+
+namespace talvane {
+
+// Convert: To(From), which gives a value without one its own form (no_value to NaN).
+template <class From, class To, class Convert>
+class ConvertedSink : public LineSink<From> {
+public:
+    ConvertedSink(std::unique_ptr<LineSink<To>> target, Convert convert)
+        : target_(std::move(target)), convert_(std::move(convert))
+    {
+    }
+    int lines() const override { return target_->lines(); }
+    int columns() const override { return target_->columns(); }
+    int preferred_strip_lines() const override { return target_->preferred_strip_lines(); }
+    // One strip's room, reused: the strips come one at a time, in order.
+    void write(int first_line, int line_count, const From* values) override
+    {
+        const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns());
+        converted_.resize(count);
+        for (std::size_t k = 0; k < count; ++k)
+            converted_[k] = convert_(values[k]);
+        target_->write(first_line, line_count, converted_.data());
+    }
+    void finish() override { target_->finish(); }
+
+private:
+    std::unique_ptr<LineSink<To>> target_;
+    Convert convert_;
+    std::vector<To> converted_;
+};
+
+template <class From, class To, class Convert>
+std::unique_ptr<LineSink<From>> converted_sink(std::unique_ptr<LineSink<To>> target, Convert convert)
+{
+    return std::make_unique<ConvertedSink<From, To, Convert>>(std::move(target), std::move(convert));
+}
+
+}  // namespace talvane
+
+#endif
