@@ -79,7 +79,7 @@ def _raster(name, array):
         raise TypeError(f"{name}: a numpy array is needed, not {type(array).__name__}")
     if array.dtype.kind not in "biu":
         raise TypeError(f"{name}: an array of {array.dtype} cannot be a raster; "
-                        "it needs an integer or boolean dtype (a pixel counts where it equals 1)")
+                        "it needs an integer or boolean dtype (a pixel counts where it is not 0)")
     _check_shape(name, array)
     if not array.dtype.isnative:
         return array.astype(array.dtype.newbyteorder("="))
@@ -90,8 +90,10 @@ def fill(mask, centerline, *, start=None, start_altitude, end=None, end_altitude
     """Walks the centerline from its lower end and fills the river; returns a FillResult.
 
     mask, centerline: 2-D integer or boolean arrays of one shape; a pixel is river (centerline)
-        where it equals 1. Both are read where they lie, strip by strip, whatever their layout
-        (an array whose bytes are in the other order is converted once); neither is changed.
+        where it is not 0, or holds one of river_values (centerline_values), "1,255" or "1-255";
+        with like_console=True, where it equals 1. Both are read where they lie, strip by strip,
+        whatever their layout (an array whose bytes are in the other order is converted once);
+        neither is changed.
     start: (line, column) of the centerline's lower end, where the walk starts; line 0 is the top.
         start_xy=(x, y) gives it in map coordinates instead (with like).
     start_altitude, end_altitude: metres at the lower and the upper end, the upper not below the
