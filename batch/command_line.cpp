@@ -305,7 +305,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
                    "The mask's values that are river, values or ranges (1,255 or 1-255); default every value but 0 "
                    "and the band's nodata")
         ->type_name("LIST");
-    app.add_option("--centerline-values", centerline_values, "The centerline's values that are centerline, the same way")
+    app.add_option("--centerline-values", centerline_values,
+                   "The centerline's values that are centerline, the same way")
         ->type_name("LIST");
     app.add_option("--mask-band", mask_band, "Band of a mask that GDAL reads")->type_name("N")->capture_default_str();
     app.add_option("--centerline-band", centerline_band, "Band of a centerline that GDAL reads")
@@ -401,7 +402,9 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
                    "network, chain with --like-console")
         ->type_name("chain|network")
         ->check(CLI::IsMember({"chain", "network"}));
-    const auto network_only = [&](CLI::Option* option) { return option->group("Network walk (the default, not --walk chain)"); };
+    const auto network_only = [&](CLI::Option* option) {
+        return option->group("Network walk (the default, not --walk chain)");
+    };
     network_only(app.add_option("--max-gap", max_gap,
                                 "Join centerline pixels at most this far apart (straight line, pixels); default 0"))
         ->type_name("PIXELS");

@@ -49,7 +49,9 @@ std::vector<SnappedPoint> snap_gauges(std::span<const LineColumn> centerline, st
     std::vector<SnappedPoint> moved;
     if (snap <= 0.0 || centerline.empty())
         return moved;
-    const auto on_centerline = [&](LineColumn p) { return std::binary_search(centerline.begin(), centerline.end(), p); };
+    const auto on_centerline = [&](LineColumn p) {
+        return std::binary_search(centerline.begin(), centerline.end(), p);
+    };
     const auto move = [&](std::size_t g, const std::optional<NearestPixel>& nearest) {
         if (!nearest || nearest->distance > snap)
             return;
