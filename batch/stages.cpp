@@ -117,8 +117,7 @@ std::vector<SnappedPoint> place_chain_start(const CompactRiver& river, const std
     const LineColumn start{ends.start_line, ends.start_column};
     const NearestPixel nearest = *nearest_pixel(pixels, start, spacing, [](std::size_t) { return true; });
     if (nearest.distance > inputs.snap)
-        throw InputError(inputs.start_name + " is not on the centerline (it holds " +
-                         std::to_string(river.start_centerline_value()) + "): the nearest centerline pixel is " +
+        throw InputError(inputs.start_name + " is not on the centerline: the nearest centerline pixel is " +
                          place_text(nearest.at) + ", " + spacing.text(nearest.distance) + " away" +
                          snap_hint(nearest.distance));
     ends.start_line = nearest.at.line;

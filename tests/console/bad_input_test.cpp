@@ -968,8 +968,8 @@ std::vector<Row> matrix_rows()
                    1, Result::absent, inputs)},
         {"batch: a start off the centerline, beyond --snap", as_is, std::nullopt,
          own_rules({{"--start", "1,0"}, {"--walk", "chain"}, {"--snap", "0.5"}},
-                   {"talvane-batch: --start 1,0 is not on the centerline (it holds 0): the nearest centerline pixel "
-                    "is 0,0, 1.00 pixel away; --snap 1.00 moves it there\n"},
+                   {"talvane-batch: --start 1,0 is not on the centerline: the nearest centerline pixel is 0,0, 1.00 "
+                    "pixel away; --snap 1.00 moves it there\n"},
                    1, Result::absent, inputs)},
         {"batch: a start off the centerline, within --snap", as_is, std::nullopt,
          own_rules({{"--start", "1,0"}, {"--snap", "1"}}, {}, 0, Result::whole, inputs_and_results)},
