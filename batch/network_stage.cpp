@@ -153,7 +153,8 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
     std::variant<NetworkWalk, NetworkWalkError> outcome;
     try {
         outcome = walk_network({centerline, network.gauges[0].gauge, network.gauges[1].gauge, others,
-                                network.max_gap, network.interpolation, network.allow_decrease});
+                                network.max_gap, network.interpolation, network.allow_decrease,
+                                [&run] { run.stop_if_asked(); }});
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for the network walk over " +
                           counted(static_cast<long long>(centerline.size()), "centerline pixel"));

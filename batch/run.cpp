@@ -131,15 +131,16 @@ void tell_of_pixel_side(const BatchOptions& o, const RunInputs& inputs, RunConte
 
 }  // namespace
 
-RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
+RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::function<bool()> stop_asked)
 {
     const auto started = std::chrono::steady_clock::now();
     check_outputs(o, caller == nullptr);  // before the inputs are read
     RunContext run(o.quiet, caller == nullptr, o.strict);
+    run.stop_asked = std::move(stop_asked);
     const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                                : settle_inputs(o, run);
     tell_of_pixel_side(o, inputs, run);
-    PendingOutputs outputs = create_outputs(o, inputs, caller == nullptr);
+    PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
     facts.lines = inputs.lines;
@@ -189,6 +190,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
         const std::string json = report_json(facts).dump(2) + "\n";
         std::fwrite(json.data(), 1, json.size(), outputs.report->stream());
     }
+    run.stop_if_asked();
     commit_outputs(outputs);
     if (!o.quiet)
         std::fputs(summary(facts).c_str(), stdout);

@@ -4,6 +4,7 @@
 #define TALVANE_BATCH_RUN_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,9 +31,11 @@ struct RunOutcome {
 };
 
 // Throws UsageError for options that contradict each other, FileError, InputError or MemoryError
-// for bad input and failures (a warning too, with strict); nothing is left written then but what
+// for bad input and failures (a warning too, with strict), RunStopped when stop_asked says so
+// (asked between stages and from long loops, on any thread); nothing is left written then but what
 // existed before.
-RunOutcome run_batch(const BatchOptions& options, const CallerRasters* caller = nullptr);
+RunOutcome run_batch(const BatchOptions& options, const CallerRasters* caller = nullptr,
+                     std::function<bool()> stop_asked = {});
 
 }  // namespace talvane
 

@@ -81,7 +81,7 @@ template <class Walk>
 WalkFacts walk_and_tell(int lines, int columns, int centerline_pixels, unsigned char start_value,
                         const EndPoints& ends, const RunInputs& inputs, RunContext& run, OwnedPath& path, Walk walk)
 {
-    run.progress.stage("walking");
+    run.stage("walking");
     WalkFacts facts;
     facts.centerline_pixels = centerline_pixels;
     check_limits(lines, columns, centerline_pixels, inputs);
@@ -149,14 +149,15 @@ void check_chain_end(const OwnedPath& path, const WalkFacts& facts, const RunInp
 class CountedTrace : public PrintedFillTrace {
 public:
     // river_pixels: at least 1.
-    CountedTrace(std::FILE* out, ProgressBar& progress, std::int64_t river_pixels)
-        : PrintedFillTrace(out, [] {}), progress_(progress), river_pixels_(river_pixels)
+    CountedTrace(std::FILE* out, RunContext& run, std::int64_t river_pixels)
+        : PrintedFillTrace(out, [] {}), run_(run), river_pixels_(river_pixels)
     {
     }
     void pass_started(int filled_last_pass) override
     {
+        run_.stop_if_asked();
         PrintedFillTrace::pass_started(filled_last_pass);
-        progress_.advance(static_cast<double>(filled) / static_cast<double>(river_pixels_));
+        run_.progress.advance(static_cast<double>(filled) / static_cast<double>(river_pixels_));
     }
     void mean_stored(int i, int j, double mean_cm, int filled_so_far) override
     {
@@ -166,7 +167,7 @@ public:
     std::int64_t filled = 0;
 
 private:
-    ProgressBar& progress_;
+    RunContext& run_;
     std::int64_t river_pixels_;
 };
 
@@ -213,7 +214,7 @@ std::vector<LineColumn> centerline_pixels_of(const CompactRiver& river)
 // gauges off the centerline move onto it within --snap first.
 WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, RunContext& run)
 {
-    run.progress.stage("walking");
+    run.stage("walking");
     std::vector<LineColumn> pixels = centerline_pixels_of(river);
     NetworkInputs network = given;
     std::vector<Gauge> gauges;
@@ -295,7 +296,7 @@ void check_outputs(const BatchOptions& o, bool result_file)
         check_final_name(output.path, "'" + output.path + "'" + output.note, o.overwrite);
 }
 
-PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bool result_file)
+PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, RunContext& run, bool result_file)
 {
     // The result and the chainage, each with what it is written with beside it.
     struct Raster {
@@ -322,6 +323,8 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
         if (is_raw_name(raster.path))
             continue;
         raster.plan = plan_gis_raster(o, inputs, raster.path, raster.kind);
+        if (!raster.plan->gdal.loses.empty())
+            run.warn(raster.plan->gdal.loses);
         const FilesBeside& beside = raster.plan->beside;
         for (const std::string& path : beside.paths(raster.path))
             paths.push_back({path, beside.note(raster.path)});
@@ -444,9 +447,15 @@ std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInpu
 {
     if (!outputs.quicklook)
         return nullptr;
-    return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
-                                       o.quicklook_size, o.quicklook_path_drawing,
-                                       inputs.grid ? inputs.grid->geotransform : std::nullopt);
+    try {
+        return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
+                                           o.quicklook_size, o.quicklook_path_drawing,
+                                           inputs.grid ? inputs.grid->geotransform : std::nullopt,
+                                           outputs.quicklook->path());
+    } catch (const MemoryError& e) {
+        throw MemoryError(std::string(e.what()) + "; a smaller --quicklook-size than " +
+                          std::to_string(o.quicklook_size) + " makes a smaller one");
+    }
 }
 
 ResultSinks::ResultSinks(LineSink<std::int32_t>& result, Quicklook* quicklook, const std::vector<PixelPosition>& path)
@@ -504,7 +513,7 @@ void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inpu
 
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)
 {
-    run.progress.stage("reading");
+    run.stage("reading");
     CompactRiver river(mask, centerline, inputs.ends.start_line, inputs.ends.start_column, inputs.threads);
     tell_if_no_river(river.river_pixels(), inputs, run);
     return river;
@@ -533,10 +542,11 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
 
 FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink, RunContext& run)
 {
-    run.progress.stage("filling");
+    run.stage("filling");
     CompactRiver& river = walked.river;
     const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, river.river_pixels()));
     const auto progress = [&](std::span<const FilledPixel>, std::int64_t filled) {
+        run.stop_if_asked();
         run.progress.advance(static_cast<double>(filled) / river_pixels);
     };
     const auto writing = [&] { run.progress.stage("writing"); };
@@ -589,7 +599,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
 
 void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContext& run)
 {
-    run.progress.stage("writing chainage");
+    run.stage("writing chainage");
     const CompactRiver& river = filled.walked.river;
     const auto altitudes = river.altitudes();
     const std::vector<double>& chainage = filled.walked.chainage;
@@ -602,7 +612,7 @@ void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContex
 LoadedRasters read_rasters(LineSource& mask_source, LineSource& centerline_source, const RunInputs& inputs,
                            RunContext& run)
 {
-    run.progress.stage("reading");
+    run.stage("reading");
     const auto read_whole = [&](LineSource& source) {
         RasterBlock<unsigned char> raster(inputs.lines, inputs.columns);
         source.read(0, inputs.lines, raster.cells());
@@ -637,13 +647,13 @@ WalkedRasters walk_rasters(LoadedRasters rasters, const RunInputs& inputs, RunCo
 
 TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace_file, RunContext& run)
 {
-    run.progress.stage("filling");
+    run.stage("filling");
     const RasterBlock<unsigned char>& mask = walked.rasters.mask;
     const auto river_pixels = std::max<std::int64_t>(
         1, std::count(mask.cells(), mask.cells() + mask.cell_count(), static_cast<unsigned char>(1)));
     RasterBlock<unsigned char> known(mask.lines(), mask.columns()), known_prov(mask.lines(), mask.columns());
     RasterBlock<int> altitude_prov(mask.lines(), mask.columns());
-    CountedTrace trace(trace_file, run.progress, river_pixels);
+    CountedTrace trace(trace_file, run, river_pixels);
     FillFacts fill;
     fill.passes = propagate_means({mask.view(), walked.rasters.centerline.view(), known.grid(), known_prov.grid(),
                                    walked.altitude.grid(), altitude_prov.grid()},
@@ -655,7 +665,7 @@ TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace_file, RunCo
 
 ResultFacts write_rasters(TracedRiver& river, ResultSinks& sink, RunContext& run)
 {
-    run.progress.stage("writing");
+    run.stage("writing");
     WalkedRasters& walked = river.walked;
     const Grid<const int> altitude = walked.altitude.view();
     const int strip = strip_lines_for(sink.preferred_strip_lines(), altitude.lines,

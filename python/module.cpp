@@ -2,6 +2,7 @@
 // interpreter's lock. The package above it checks and converts what users pass.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,29 @@ talvane::CommandLine parsed(const std::vector<std::string>& arguments)
     return talvane::parse_options(static_cast<int>(argv.size()), argv.data());
 }
 
+// Runs run(stop_asked) without the interpreter's lock, the signals passed on meanwhile through a
+// handler of ours: one that would end the process removes the run's temporary files first; one
+// that Python handles, Ctrl+C above all, stops the run at its next check, on whatever thread it
+// runs, with nothing written. The Python handler's exception is raised then (KeyboardInterrupt
+// for Ctrl+C), on the main thread, where Python runs its handlers; elsewhere, as on a Dask
+// worker's thread, or when the handler raises nothing, InterruptedError: KeyboardInterrupt there
+// would end the event loop a worker's thread reports to, not the run's caller.
+template <class Run>
+auto run_stoppable(Run run)
+{
+    const talvane::SignalsPassedOn signals;
+    try {
+        py::gil_scoped_release unlocked;
+        return run([&signals] { return signals.signal_came(); });
+    } catch (...) {
+        if (!signals.signal_came())
+            throw;
+        if (PyErr_CheckSignals() == 0)
+            PyErr_SetString(PyExc_InterruptedError, "the run was stopped by a signal; nothing was written");
+        throw py::error_already_set();
+    }
+}
+
 // The options of the raster files written apply on arrays to the chainage alone, the result being
 // the array: refused when no such file takes them.
 void check_raster_file_options(const talvane::BatchOptions& o)
@@ -113,12 +137,10 @@ py::tuple fill_arrays(const py::array& mask, const py::array& centerline, std::v
     talvane::ArraySource centerline_source(layout_of(centerline), values(o.centerline_values));
     py::array_t<std::int32_t> centimetres({lines, columns});
     talvane::ArraySink result(centimetres.mutable_data(), lines, columns);
-    talvane::RunOutcome outcome;
-    {
-        py::gil_scoped_release unlocked;
+    const talvane::RunOutcome outcome = run_stoppable([&](const std::function<bool()>& stop_asked) {
         const talvane::CallerRasters rasters{mask_source, centerline_source, result, grid_like(like, lines, columns)};
-        outcome = talvane::run_batch(*command_line.run, &rasters);
-    }
+        return talvane::run_batch(*command_line.run, &rasters, stop_asked);
+    });
     py::array_t<std::int32_t> path({static_cast<py::ssize_t>(outcome.path.size()), py::ssize_t{2}});
     auto points = path.mutable_unchecked<2>();
     for (py::ssize_t k = 0; k < points.shape(0); ++k) {
@@ -135,8 +157,9 @@ std::string run_batch_command(const std::vector<std::string>& arguments)
     const talvane::CommandLine command_line = parsed(arguments);
     if (!command_line.run)
         return command_line.text;
-    py::gil_scoped_release unlocked;
-    return talvane::report_json(talvane::run_batch(*command_line.run).facts).dump();
+    return run_stoppable([&](const std::function<bool()>& stop_asked) {
+        return talvane::report_json(talvane::run_batch(*command_line.run, nullptr, stop_asked).facts).dump();
+    });
 }
 
 // The flags GDAL's layer reads from one band: 1 where the value counts and is not nodata.
@@ -177,9 +200,10 @@ void stop_if_interrupted()
 
 // values: C-contiguous, native. like: a raster whose grid and coordinate system the file takes.
 // Written as talvane-batch writes a GIS result: under a temporary name with the files its driver
-// writes beside it, all named once complete.
+// writes beside it, all named once complete. Returns what of like's georeference the format does
+// not keep, for a warning; empty when it keeps all.
 template <class T>
-void write_values(const std::string& path, const py::array_t<T, py::array::c_style>& values, double nodata,
+std::string write_values(const std::string& path, const py::array_t<T, py::array::c_style>& values, double nodata,
                   const std::optional<std::string>& like, bool cloud_optimized,
                   const std::vector<std::string>& creation_options, bool overwrite)
 {
@@ -188,6 +212,7 @@ void write_values(const std::string& path, const py::array_t<T, py::array::c_sty
     const int lines = static_cast<int>(values.shape(0));
     const int columns = static_cast<int>(values.shape(1));
     const T* const cells = values.data();
+    const talvane::SignalsPassedOn signals;  // a signal that ends the process removes the temporaries
     py::gil_scoped_release unlocked;
     const talvane::Georeference grid = grid_like(like, lines, columns).value_or(talvane::Georeference{lines, columns, {}, {}});
     const talvane::GdalOutputOptions options{cloud_optimized, creation_options, {}, {}, {}, {}};
@@ -210,6 +235,7 @@ void write_values(const std::string& path, const py::array_t<T, py::array::c_sty
     stop_if_interrupted();
     talvane::PendingFile* const written[] = {&*dataset};
     talvane::commit_together(written);
+    return plan.gdal.loses;
 }
 
 }  // namespace
@@ -245,9 +271,9 @@ PYBIND11_MODULE(_talvane, m)
     m.def("write_centimetres", &write_values<std::int32_t>, py::arg("path"), py::arg("values"), py::arg("nodata"),
           py::arg("like"), py::arg("cloud_optimized"), py::arg("creation_options"), py::arg("overwrite"),
           "Writes an int32 raster in the format of the name's extension, on like's grid, as talvane-batch "
-          "writes a GIS result.");
+          "writes a GIS result. Returns what of like's georeference the format does not keep, or ''.");
     m.def("write_metres", &write_values<double>, py::arg("path"), py::arg("values"), py::arg("nodata"),
           py::arg("like"), py::arg("cloud_optimized"), py::arg("creation_options"), py::arg("overwrite"),
           "Writes a float64 raster in the format of the name's extension, on like's grid, as talvane-batch "
-          "writes a GIS result.");
+          "writes a GIS result. Returns what of like's georeference the format does not keep, or ''.");
 }

@@ -110,7 +110,7 @@ struct Layout {
 // The route from the start to the end, and every branch met from where it comes nearest it along
 // the channel.
 Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, const GapJoins& gaps, ShortestPaths from_start,
-               int start, int end)
+               int start, int end, const std::function<void()>& check_stop)
 {
     const int n = index.size();
     Layout layout;
@@ -119,7 +119,7 @@ Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, const GapJo
     for (const int r : layout.route)
         layout.on_route[at(r)] = true;
     layout.staircase_pixels = take_in_route_corners(index, layout.route, from_start.distance, layout.on_route);
-    ShortestPaths branches = shortest_paths(index, steps, gaps, layout.route);
+    ShortestPaths branches = shortest_paths(index, steps, gaps, layout.route, check_stop);
     layout.staircase_pixels += take_in_branch_corners(index, branches, layout.on_route);
     layout.paths = {std::vector<double>(at(n), not_reached), std::move(branches.parent)};
     for (std::size_t k = 0; k < layout.route.size(); ++k) {
@@ -319,18 +319,25 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     const Adjacency steps = build_steps(index);
     const GapJoins gaps(index, input.max_gap);
     const int start_source[] = {*start};
-    ShortestPaths from_start = shortest_paths(index, steps, gaps, start_source);
+    ShortestPaths from_start = shortest_paths(index, steps, gaps, start_source, input.check_stop);
     auto placed = gauges_on_network(index, from_start, gauges);
     if (auto* wrong = std::get_if<NetworkWalkError>(&placed))
         return *wrong;
     const std::vector<int>& gauge_at = std::get<std::vector<int>>(placed);
     const int end = *index.find(input.end.at);
 
-    Layout layout = lay_out(index, steps, gaps, std::move(from_start), *start, end);
+    const auto between_parts = [&] {
+        if (input.check_stop)
+            input.check_stop();
+    };
+    between_parts();
+    Layout layout = lay_out(index, steps, gaps, std::move(from_start), *start, end, input.check_stop);
+    between_parts();
     std::vector<bool> joined = layout.on_route;
     const BranchTree branch_tree{index, steps, layout.tree, layout.paths.parent, layout.along_branch, layout.junction};
-    const std::vector<ArmPath> arms = find_arms(branch_tree, input.max_gap, joined);
+    const std::vector<ArmPath> arms = find_arms(branch_tree, input.max_gap, joined, input.check_stop);
     lay_arms(layout, arms, joined);
+    between_parts();
 
     Valuation valuation(input, layout.paths, layout.tree, gauge_at, gauge_altitude);
     if (auto fall = valuation.value(layout.route, arms, joined))

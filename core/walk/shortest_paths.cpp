@@ -4,10 +4,12 @@
 #include <functional>
 #include <queue>
 
+#include "stop_check.h"
+
 namespace talvane::network {
 
 ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& steps, const GapJoins& gaps,
-                             std::span<const int> sources)
+                             std::span<const int> sources, const std::function<void()>& check_stop)
 {
     const int n = index.size();
     ShortestPaths paths{std::vector<double>(at(n), not_reached), std::vector<int>(at(n), none)};
@@ -18,7 +20,10 @@ ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& step
         paths.distance[at(source)] = 0.0;
         queue.push({0.0, source});
     }
+    // A pixel's search across gaps may look at much of the centerline: asked often enough then.
+    StopCheck stop_check(check_stop, gaps.any() ? 64 : 4096);
     while (!queue.empty()) {
+        stop_check();
         // Plain names, not a structured binding: the lambda below captures them.
         const double d = queue.top().first;
         const int p = queue.top().second;

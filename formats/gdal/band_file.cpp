@@ -137,6 +137,7 @@ private:
     void read_as(int first_line, int line_count, void* out, GDALDataType type)
     {
         const CaughtErrors errors;
+        const GdalThreadErrors decoded(errors);  // on GDAL's threads
         const CPLErr result = band_->RasterIO(GF_Read, 0, first_line, columns(), line_count, out, columns(),
                                               line_count, type, 0, 0, nullptr);
         errors.throw_if(result != CE_None, "cannot read band " + std::to_string(band_number_) + " of '" + path_ +

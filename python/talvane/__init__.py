@@ -113,7 +113,8 @@ def fill(mask, centerline, *, start=None, start_altitude, end=None, end_altitude
     wrong dimension count, an empty array, mismatched shapes, a point outside, altitudes out of
     order, a centerline the walk cannot start on), with talvane-batch's messages for the options.
     Warnings go to TalvaneWarning and stay in report["warnings"].
-    The computation releases the interpreter's lock: threads fill rivers in parallel.
+    The computation releases the interpreter's lock: threads fill rivers in parallel. Ctrl+C stops
+    it with none of its files written: KeyboardInterrupt, or InterruptedError off the main thread.
     """
     _check_keywords("fill", options, _FILES_ONLY, own=("like",))
     mask = _raster("mask", mask)
@@ -265,7 +266,7 @@ def fill_files(*, mask, centerline, start=None, start_altitude, end_altitude, ou
     quiet=False. Raises TypeError for a keyword that is no option (like is fill's, for arrays), a
     position that is not integers, a file named by anything but a path or a value the command line
     cannot hold, ValueError for a bad option and OSError for a file that cannot be read or written,
-    with talvane-batch's messages.
+    with talvane-batch's messages. Ctrl+C stops the run with nothing written or replaced, as in fill.
     """
     _check_keywords("fill_files", options, _ARRAYS_ONLY)
     mask = _path("mask", mask, needed=True)
@@ -313,8 +314,10 @@ def write(path, array, *, like=None, cloud_optimized=False, creation_options=(),
     the files the format writes beside it (found by a small trial write first), all named only
     once complete. A write that fails (a full disk, a bad option, a driver's error, a
     KeyboardInterrupt) leaves nothing, and an existing file stays as it was; a format whose files
-    cannot be renamed whole (.kml, .vrt) is refused before anything is written, with
-    talvane-batch's message and the drivers that can write the array.
+    cannot be renamed whole (.kml, .vrt), or that loses like's geotransform (a rotated grid in
+    .asc), is refused before anything is written, with talvane-batch's message and the drivers
+    that can write the array; one that loses only its coordinate system (.ers, .xyz) is a
+    TalvaneWarning.
     Raises TypeError for an array that is neither integer nor float, ValueError for a shape like's
     raster does not have, an unknown or refused format or a bad option, OSError when the file
     cannot be written or exists and overwrite is False.
@@ -330,10 +333,12 @@ def write(path, array, *, like=None, cloud_optimized=False, creation_options=(),
         info = numpy.iinfo(numpy.int32)
         if array.size and (array.min() < info.min or array.max() > info.max):
             raise ValueError(f"array: values from {array.min()} to {array.max()} do not fit in int32")
-        _talvane.write_centimetres(path, numpy.ascontiguousarray(array, numpy.int32), NO_VALUE,
-                                   like, bool(cloud_optimized), options, bool(overwrite))
+        lost = _talvane.write_centimetres(path, numpy.ascontiguousarray(array, numpy.int32), NO_VALUE,
+                                          like, bool(cloud_optimized), options, bool(overwrite))
     elif array.dtype.kind == "f":
-        _talvane.write_metres(path, numpy.ascontiguousarray(array, numpy.float64), numpy.nan,
-                              like, bool(cloud_optimized), options, bool(overwrite))
+        lost = _talvane.write_metres(path, numpy.ascontiguousarray(array, numpy.float64), numpy.nan,
+                                     like, bool(cloud_optimized), options, bool(overwrite))
     else:
         raise TypeError(f"array: an array of {array.dtype} cannot be written; it needs integers or floats")
+    if lost:
+        warnings.warn(lost, TalvaneWarning, stacklevel=2)

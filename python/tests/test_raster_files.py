@@ -167,6 +167,17 @@ def test_write_leaves_the_files_of_the_format_and_nothing_else(sample_river, geo
     assert numpy.array_equal(values_of(out / name).reshape(30, 50), values(result).astype(float), equal_nan=True)
 
 
+def test_write_warns_of_a_format_that_loses_the_coordinate_system(georeferenced_mask, tmp_path):
+    with pytest.warns(talvane.TalvaneWarning) as warned:
+        talvane.write(tmp_path / "r.xyz", numpy.ones((30, 50), numpy.int32), like=georeferenced_mask)
+    assert [str(w.message) for w in warned] == [
+        f"'{tmp_path}/r.xyz': GDAL's XYZ driver does not keep the coordinate system EPSG:32631 (WGS 84 / UTM zone "
+        "31N): the result is written without one"]
+    info = json.loads(subprocess.run(["gdalinfo", "-json", str(tmp_path / "r.xyz")], check=True, capture_output=True,
+                                     text=True).stdout)
+    assert info["geoTransform"] == georeferencing(georeferenced_mask)[0] and "coordinateSystem" not in info
+
+
 def test_write_over_a_dataset_replaces_it_with_the_files_beside_it(georeferenced_mask, tmp_path):
     out = tmp_path / "out"
     out.mkdir()
