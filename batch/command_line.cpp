@@ -272,9 +272,9 @@ std::optional<std::string> unknown_option_text(int argc, const char* const* argv
     return std::nullopt;
 }
 
-// parse_options's work. names: when given, the long names of the options a run takes (--help and
-// --version are not among them) are put there, and nothing is parsed.
-CommandLine read_command_line(int argc, const char* const* argv, std::vector<std::string>* names)
+// parse_options's work. described: when given, the options a run takes (--help and --version are
+// not among them) are put there, and nothing is parsed.
+CommandLine read_command_line(int argc, const char* const* argv, std::vector<OptionDescription>* described)
 {
     CLI::App app{"Estimates the altitude of a river's water surface over the whole river mask from the mask, "
                  "its centerline and the altitudes of the centerline's two ends, without a dialog.",
@@ -459,10 +459,16 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
             option->transform(CLI::Validator(
                 [what = empty_value(*option)](const std::string& value) { return value.empty() ? what : ""; }, ""));
 
-    if (names != nullptr) {
+    if (described != nullptr) {
         for (const CLI::Option* option : app.get_options())
-            if (option != app.get_help_ptr() && option != app.get_version_ptr())
-                names->push_back(option->get_lnames().front());
+            if (option != app.get_help_ptr() && option != app.get_version_ptr()) {
+                const bool flag = option->get_items_expected_max() == 0;
+                // The form without what the validators add after a colon.
+                const std::string form = flag ? std::string() : option->get_type_name();
+                described->push_back({option->get_lnames().front(), flag, option->get_required(),
+                                      form.substr(0, form.find(':')), option->get_description(),
+                                      option->get_default_str()});
+            }
         return {};
     }
     // "--report=" would take the next argument for its value.
@@ -573,12 +579,12 @@ CommandLine parse_options(int argc, const char* const* argv)
     return read_command_line(argc, argv, nullptr);
 }
 
-std::vector<std::string> option_names()
+std::vector<OptionDescription> option_descriptions()
 {
     const char* const program[] = {"talvane-batch"};
-    std::vector<std::string> names;
-    read_command_line(1, program, &names);
-    return names;
+    std::vector<OptionDescription> described;
+    read_command_line(1, program, &described);
+    return described;
 }
 
 }  // namespace talvane

@@ -12,8 +12,12 @@ namespace talvane {
 
 std::string shortest_text(double value)
 {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
+    // A profile's distances and a map's coordinates read best without an exponent (200000, not 2e+05).
+    const double magnitude = std::fabs(value);
+    const bool plain = value == 0.0 || (magnitude >= 1e-4 && magnitude < 1e15);
+    char text[64];
+    const auto written = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                               : std::to_chars(text, text + sizeof text, value);
     return {text, written.ptr};
 }
 

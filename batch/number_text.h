@@ -22,7 +22,8 @@ bool read_whole(std::string_view text, Number& value)
     return error == std::errc{} && end == last;
 }
 
-// The shortest text that reads back as the same number: 0.1, 1e+300, 14.142135623730951.
+// The shortest text that reads back as the same number, without an exponent from 1e-4 to 1e15:
+// 0.1, 200000, 14.142135623730951, 1e+300.
 std::string shortest_text(double value);
 
 // An altitude in metres: a finite number whose centimetres fit the result above no_value. When it is not,

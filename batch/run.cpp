@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "converted_sink.h"
 #include "errors.h"
 #include "network_stage.h"
 #include "raster_io.h"
+#include "result_values.h"
 #include "stages.h"
 
 namespace talvane {
@@ -23,6 +26,21 @@ std::vector<PixelPosition> points_reached(const OwnedPath& path, int path_length
         points.push_back({path.lines[k], path.columns[k]});
     return points;
 }
+
+// A caller's sink, written through and left to the caller.
+template <class T>
+class BorrowedSink : public LineSink<T> {
+public:
+    explicit BorrowedSink(LineSink<T>& sink) : sink_(sink) {}
+    int lines() const override { return sink_.lines(); }
+    int columns() const override { return sink_.columns(); }
+    int preferred_strip_lines() const override { return sink_.preferred_strip_lines(); }
+    void write(int first_line, int line_count, const T* values) override { sink_.write(first_line, line_count, values); }
+    void finish() override { sink_.finish(); }
+
+private:
+    LineSink<T>& sink_;
+};
 
 EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
 {
@@ -44,8 +62,8 @@ void tell_of_unvalued_river(const ResultFacts& result, const RunInputs& inputs, 
 }
 
 // What a run reads and writes: its settled inputs, the two rasters it reads and every sink it
-// writes. trace: the pass-by-pass fill's, or none for the linear fill; profile and chainage: the
-// network walk's, or none.
+// writes. trace: the pass-by-pass fill's, or none for the linear fill; profiles and chainages: the
+// network walk's, a file's, a caller's, both or none.
 struct RunStreams {
     const RunInputs& inputs;
     LineSource& mask;
@@ -53,8 +71,8 @@ struct RunStreams {
     LineSink<std::int32_t>& result;
     Quicklook* quicklook = nullptr;
     std::FILE* trace = nullptr;
-    std::FILE* profile = nullptr;
-    LineSink<double>* chainage = nullptr;
+    std::vector<std::FILE*> profiles;
+    std::vector<LineSink<double>*> chainages;
 };
 
 // The linear run: the river held in proportion to its size, its result streamed.
@@ -73,10 +91,10 @@ struct LinearRun {
         facts.fill = river.fill;
         facts.result = river.result;
         tell_of_unvalued_river(facts.result, io.inputs, run);
-        if (io.profile != nullptr)
-            write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
-        if (io.chainage != nullptr)
-            write_chainage(river, *io.chainage, run);
+        for (std::FILE* profile : io.profiles)
+            write_profile(profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
+        for (LineSink<double>* chainage : io.chainages)
+            write_chainage(river, *chainage, run);
     }
 };
 
@@ -135,10 +153,12 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
 {
     const auto started = std::chrono::steady_clock::now();
     check_outputs(o, caller == nullptr);  // before the inputs are read
-    RunContext run(o.quiet, caller == nullptr, o.strict);
+    RunContext run(o.quiet, caller == nullptr, o.progress, o.strict);
     run.stop_asked = std::move(stop_asked);
-    const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
-                                               : settle_inputs(o, run);
+    RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
+                                         : settle_inputs(o, run);
+    if (caller != nullptr && caller->chainage != nullptr && inputs.network)
+        inputs.network->chainage = true;
     tell_of_pixel_side(o, inputs, run);
     PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
     RunOutcome outcome;
@@ -149,13 +169,30 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
     if (inputs.end)
         facts.end = end_facts(*inputs.end, inputs);
     std::FILE* const trace = outputs.trace ? outputs.trace->stream() : nullptr;
-    std::FILE* const profile = outputs.profile ? outputs.profile->stream() : nullptr;
     try {
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
         const std::unique_ptr<LineSink<double>> chainage = create_chainage_sink(o, inputs, outputs, run);
+        // A caller's profile and chainage are written beside the files', with the network walk alone.
+        std::vector<std::FILE*> profiles;
+        std::vector<LineSink<double>*> chainages;
+        if (outputs.profile)
+            profiles.push_back(outputs.profile->stream());
+        if (chainage)
+            chainages.push_back(chainage.get());
+        std::unique_ptr<LineSink<double>> caller_chainage;
+        if (caller != nullptr && inputs.network) {
+            if (caller->profile != nullptr)
+                profiles.push_back(caller->profile);
+            if (caller->chainage != nullptr) {
+                caller_chainage = converted_sink<double, float>(
+                    std::make_unique<BorrowedSink<float>>(*caller->chainage),
+                    [side = inputs.pixel_side](double distance) { return map_distance(distance, side); });
+                chainages.push_back(caller_chainage.get());
+            }
+        }
         if (caller != nullptr) {
-            run_stages({inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profile,
-                        chainage.get()},
+            run_stages({inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profiles,
+                        chainages},
                        run, outcome);
         } else {
             facts.output_path = outputs.result->path();
@@ -166,7 +203,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
             InputFiles files = open_inputs(inputs, run);
             tell_of_nodata_hiding_values(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get()},
+            run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profiles, chainages},
                        run, outcome);
         }
         if (quicklook) {

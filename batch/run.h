@@ -4,6 +4,7 @@
 #define TALVANE_BATCH_RUN_H
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -23,6 +24,11 @@ struct CallerRasters {
     LineSource& centerline;
     LineSink<std::int32_t>& result;
     std::optional<Georeference> grid;
+    // Beside the files the options ask for, when given and the network walk runs: every river
+    // pixel's distance along the channel in map units as a Float32 chainage holds it, and the
+    // profile's CSV text.
+    LineSink<float>* chainage = nullptr;
+    std::FILE* profile = nullptr;
 };
 
 struct RunOutcome {

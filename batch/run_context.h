@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "errors.h"
@@ -22,8 +23,9 @@ public:
 struct RunContext {
     // print_warnings: false for a caller that takes them from the report. strict: every warning
     // ends the run as an error.
-    explicit RunContext(bool quiet, bool print_warnings = true, bool warnings_are_errors = false)
-        : progress(!quiet), printing_warnings(print_warnings), strict(warnings_are_errors)
+    explicit RunContext(bool quiet, bool print_warnings = true, ProgressListener listener = {},
+                        bool warnings_are_errors = false)
+        : progress(!quiet, std::move(listener)), printing_warnings(print_warnings), strict(warnings_are_errors)
     {
     }
 

@@ -12,6 +12,7 @@
 #include "gauges.h"
 #include "georeference.h"
 #include "network_walk.h"
+#include "progress.h"
 #include "quicklook.h"
 
 namespace talvane {
@@ -103,6 +104,8 @@ struct BatchOptions {
     // most this far; map units on a georeferenced mask, else pixels. 0: none moves.
     double snap = 0.0;
     bool strict = false;  // every warning is an error
+
+    ProgressListener progress;  // a library caller's, whether the bar is shown or not
 };
 
 // Metres, unless asked otherwise or the console program's rules are asked for: its results are whole

@@ -23,6 +23,7 @@
 #include "input_raster.h"
 #include "network_stage.h"
 #include "raster_io.h"
+#include "result_values.h"
 #include "river_fill.h"
 
 namespace talvane {
@@ -420,9 +421,7 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
                                              run);
     return converted_sink<std::int32_t>(
         create_gis_sink<float>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result, run),
-        [](std::int32_t centimetres) {
-            return centimetres == no_value ? blank_value<float>() : static_cast<float>(centimetres / 100.0);
-        });
+        metres_of);
 }
 
 std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
@@ -438,9 +437,8 @@ std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& o, co
     };
     if (gis_value_type(o) == ValueType::int32)
         return converted_sink<double>(gis(std::int32_t{}), whole_distances(100.0 * inputs.pixel_side));
-    return converted_sink<double>(gis(float{}), [side = inputs.pixel_side](double distance) {
-        return static_cast<float>(distance * side);
-    });
+    return converted_sink<double>(gis(float{}),
+                                  [side = inputs.pixel_side](double distance) { return map_distance(distance, side); });
 }
 
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs)

@@ -87,16 +87,21 @@ void ArraySource::read(int first_line, int line_count, std::uint8_t* out)
     }
 }
 
-int ArraySink::preferred_strip_lines() const
+template <class T>
+int ArraySink<T>::preferred_strip_lines() const
 {
-    return strip_lines(columns_, sizeof(std::int32_t));
+    return strip_lines(columns_, static_cast<int>(sizeof(T)));
 }
 
-void ArraySink::write(int first_line, int line_count, const std::int32_t* values)
+template <class T>
+void ArraySink<T>::write(int first_line, int line_count, const T* values)
 {
     const std::size_t columns = static_cast<std::size_t>(columns_);
     std::memcpy(cells_ + static_cast<std::size_t>(first_line) * columns, values,
-                static_cast<std::size_t>(line_count) * columns * sizeof(std::int32_t));
+                static_cast<std::size_t>(line_count) * columns * sizeof(T));
 }
+
+template class ArraySink<std::int32_t>;
+template class ArraySink<float>;
 
 }  // namespace talvane

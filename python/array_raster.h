@@ -1,5 +1,5 @@
 // numpy arrays as the rasters of a run: any 2-D array of integers or booleans read strip by strip
-// where it lies, whatever its strides, and the result written into an array of centimetres.
+// where it lies, whatever its strides, and the results written into arrays.
 #ifndef TALVANE_PYTHON_ARRAY_RASTER_H
 #define TALVANE_PYTHON_ARRAY_RASTER_H
 
@@ -53,19 +53,21 @@ private:
     bool as_they_are_ = false;  // and passed on as they are
 };
 
-// Writes into lines x columns centimetres, a strip of lines at a time in any order.
-class ArraySink : public LineSink<std::int32_t> {
+// Writes into lines x columns values (centimetres, metres, distances), a strip of lines at a time
+// in any order.
+template <class T>
+class ArraySink : public LineSink<T> {
 public:
-    ArraySink(std::int32_t* cells, int lines, int columns) : cells_(cells), lines_(lines), columns_(columns) {}
+    ArraySink(T* cells, int lines, int columns) : cells_(cells), lines_(lines), columns_(columns) {}
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
     int preferred_strip_lines() const override;
-    void write(int first_line, int line_count, const std::int32_t* values) override;
+    void write(int first_line, int line_count, const T* values) override;
     void finish() override {}
     bool writes_in_any_order() const override { return true; }
 
 private:
-    std::int32_t* cells_;
+    T* cells_;
     int lines_;
     int columns_;
 };

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -143,6 +144,8 @@ RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOp
         });
     } catch (const std::system_error&) {
         // No thread to be had: every strip is written after the fill.
+    } catch (const std::bad_alloc&) {
+        // Nor the memory to start one: the same.
     }
     // The writer leaves and is waited for however this function ends.
     struct Joined {

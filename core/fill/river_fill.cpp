@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -62,18 +63,14 @@ public:
             for (int share = 1; share < std::min<int>(threads, share_mask); ++share)
                 workers_.emplace_back([this, share] { work(share); });
         } catch (const std::system_error&) {
-            // Fewer threads than asked for, or none: fewer shares.
+            refused();
+        } catch (const std::bad_alloc&) {
+            refused();  // not even the memory to start one more
         }
     }
     Crew(const Crew&) = delete;
     Crew& operator=(const Crew&) = delete;
-    ~Crew()
-    {
-        stopping_.store(true, std::memory_order_relaxed);
-        start(0);
-        for (std::thread& worker : workers_)
-            worker.join();
-    }
+    ~Crew() { keep(0); }
 
     int shares() const { return static_cast<int>(workers_.size()) + 1; }
 
@@ -94,6 +91,20 @@ public:
     }
 
 private:
+    // The system gives no more threads, most often for want of memory, and the stacks of those it
+    // gave hold the last of it: half of them go, so that the fill and the writer have room.
+    void refused() { keep(static_cast<int>(workers_.size()) / 2); }
+
+    // The workers past the first kept leave.
+    void keep(int kept)
+    {
+        kept_.store(kept + 1, std::memory_order_relaxed);
+        start(0);
+        for (auto w = static_cast<std::size_t>(kept); w < workers_.size(); ++w)
+            workers_[w].join();
+        workers_.resize(static_cast<std::size_t>(kept));
+    }
+
     // The shares travel with the task's number, so that a worker still waking from a task it sat
     // out never takes the next task's shares for that one's.
     void start(int shares)
@@ -119,7 +130,7 @@ private:
     {
         for (std::uint64_t seen = 0;;) {
             seen = wait_past(generation_, seen);
-            if (stopping_.load(std::memory_order_relaxed))
+            if (share >= kept_.load(std::memory_order_relaxed))
                 return;
             if (static_cast<std::uint64_t>(share) >= (seen & share_mask))
                 continue;
@@ -135,7 +146,7 @@ private:
     // workers past them sit it out.
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<int> running_{0};  // workers not done with the task yet
-    std::atomic<bool> stopping_{false};
+    std::atomic<int> kept_{static_cast<int>(share_mask)};  // shares below it stay
     void (*task_)(const void*, int) = nullptr;
     const void* task_context_ = nullptr;
     std::mutex error_mutex_;
@@ -390,8 +401,10 @@ RiverFillOutcome fill_river(CompactRiver& river, const RiverFillOptions& options
     State layer_state = State::filled_odd_pass;
     while (next.size != 0) {
         std::swap(layer, next);
+        // No layer holds more than the river: a share for every split_from of it at most.
         if (options.threads > 1 && layer.size >= options.split_from && !crew)
-            crew.emplace(options.threads);
+            crew.emplace(static_cast<int>(std::min<std::size_t>(
+                static_cast<std::size_t>(options.threads), std::max<std::size_t>(2, river.held_pixels() / options.split_from))));
         if (crew && crew->shares() > 1 && layer.size >= options.split_from)
             layers.fill_shared(*crew, layer, before_state, layer_state, next);
         else

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -72,21 +73,45 @@ void ask_for_large_pages(const void* start, std::size_t bytes)
 
 // Calls work(b) for every b below count, b = 0 on this thread and each other on a thread of its own.
 // Where the system gives no more threads (a memory limit, a process limit), this thread does the
-// rest: the result is the same for any number of threads.
+// rest. Threads made up to such a limit leave little memory to the work: a b whose work found none
+// while the others held their stacks is done again here once they are gone, and only a second
+// failure is the caller's. So work(b) starts over whenever it is called. The result is the same for
+// any number of threads.
 template <class Work>
 void on_threads(std::size_t count, Work work)
 {
-    std::vector<std::jthread> others;
-    others.reserve(count);
-    std::size_t b = 1;
-    try {
-        for (; b < count; ++b)
-            others.emplace_back(work, b);
-    } catch (const std::system_error&) {
-        for (; b < count; ++b)
+    std::vector<std::exception_ptr> failures(count);
+    const auto attempt = [&](std::size_t b) {
+        try {
             work(b);
+        } catch (...) {
+            failures[b] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> others;
+        others.reserve(count);
+        std::size_t b = 1;
+        try {
+            for (; b < count; ++b)
+                others.emplace_back(attempt, b);
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+            // Even a thread's small start-up state found no memory: as good as refused.
+        }
+        for (; b < count; ++b)
+            attempt(b);
+        attempt(0);
     }
-    work(0);
+    for (std::size_t b = 0; b < count; ++b) {
+        if (!failures[b])
+            continue;
+        try {
+            std::rethrow_exception(failures[b]);
+        } catch (const std::bad_alloc&) {
+            work(b);
+        }
+    }
 }
 
 }  // namespace
@@ -105,12 +130,14 @@ class CompactRiver::Band {
 public:
     Band(CompactRiver& river, int first_line, int line_count)
         : river_(river), first_line_(first_line), line_count_(line_count),
-          stored_words_(static_cast<std::size_t>(river.position(first_line, 0) / 64))
+          first_word_(static_cast<std::size_t>(river.position(first_line, 0) / 64)), stored_words_(first_word_)
     {
     }
 
+    // From the band's first line, whatever an earlier read left.
     void read(LineSource& mask, LineSource& centerline_source, int strip, int start_line, int start_column)
     {
+        start_over();
         const auto columns = static_cast<std::size_t>(river_.columns_);
         std::vector<std::uint8_t> mask_strip(static_cast<std::size_t>(strip) * columns);
         std::vector<std::uint8_t> centerline_strip(mask_strip.size());
@@ -135,6 +162,17 @@ public:
     std::optional<std::uint8_t> start_centerline_value;
 
 private:
+    void start_over()
+    {
+        flags = {};
+        centerline = {};
+        river_pixels = 0;
+        start_centerline_value.reset();
+        stored_words_ = first_word_;
+        pending_word_ = 0;
+        pending_bits_ = 0;
+    }
+
     void store_word()
     {
         river_.words_[stored_words_++] = pending_word_;
@@ -172,6 +210,7 @@ private:
     CompactRiver& river_;
     int first_line_;
     int line_count_;
+    std::size_t first_word_;
     std::size_t stored_words_;
     std::uint64_t pending_word_ = 0;  // the word being built
     int pending_bits_ = 0;
@@ -235,26 +274,20 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     superblock_rank_ =
         std::make_unique_for_overwrite<std::uint64_t[]>((words + words_per_superblock - 1) / words_per_superblock);
 
-    // Bands of a multiple of 64 lines each start a word, whatever the width.
+    // Bands of a multiple of 64 lines each start a word, whatever the width; a thread is worth its
+    // start for a strip of both rasters at least.
     const bool apart = mask.reads_in_any_order() && centerline_source.reads_in_any_order();
-    const int band_count = apart ? std::clamp(lines_ / lines_per_band_unit, 1, std::max(threads, 1)) : 1;
+    const auto most_bands = std::min<std::int64_t>({lines_ / lines_per_band_unit,
+                                                    static_cast<std::int64_t>(pixels / (strip_bytes / 2)),
+                                                    std::max(threads, 1)});
+    const int band_count = apart ? static_cast<int>(std::max<std::int64_t>(most_bands, 1)) : 1;
     const int band_lines = (lines_ / band_count + lines_per_band_unit - 1) / lines_per_band_unit * lines_per_band_unit;
     std::vector<Band> bands;
     for (int first = 0; first < lines_; first += band_lines)
         bands.emplace_back(*this, first, std::min(band_lines, lines_ - first));
     const int strip = strip_lines_for(std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines()),
                                       lines_, 2 * static_cast<std::size_t>(columns_));
-    std::vector<std::exception_ptr> failures(bands.size());
-    on_threads(bands.size(), [&](std::size_t b) {
-        try {
-            bands[b].read(mask, centerline_source, strip, start_line, start_column);
-        } catch (...) {
-            failures[b] = std::current_exception();
-        }
-    });
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
+    on_threads(bands.size(), [&](std::size_t b) { bands[b].read(mask, centerline_source, strip, start_line, start_column); });
 
     // On the same threads again: each band's flags at their place among all, the altitudes, and
     // the ranks of a share of the superblocks, each share counted from its own start.

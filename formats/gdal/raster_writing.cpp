@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -198,10 +200,22 @@ void describe_band(GDALRasterBand& band, const BandMeaning& meaning)
     }
 }
 
+// What a copy reports to, and what stopped it: no exception may cross GDAL's frames.
+struct CopyProgress {
+    const std::function<void(double)>& report;
+    std::exception_ptr stopped;
+};
+
 int CPL_STDCALL report_copy(double fraction, const char*, void* data)
 {
-    (*static_cast<const std::function<void(double)>*>(data))(fraction);
-    return TRUE;
+    auto& progress = *static_cast<CopyProgress*>(data);
+    try {
+        progress.report(fraction);
+        return TRUE;
+    } catch (...) {
+        progress.stopped = std::current_exception();
+        return FALSE;
+    }
 }
 
 template <class T>
@@ -375,18 +389,21 @@ private:
         const GdalThreadErrors copied_on_threads(errors);
         GDALDatasetUniquePtr staged(GDALDataset::Open(writing_path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
         GDALDatasetUniquePtr copy;
+        CopyProgress progress{options_.copy_progress, nullptr};
         if (staged)
             copy.reset(driver_->CreateCopy(path_.c_str(), staged.get(), FALSE, copy_options_.List(),
                                            options_.copy_progress ? report_copy : GDALDummyProgress,
-                                           options_.copy_progress ? &options_.copy_progress : nullptr));
+                                           options_.copy_progress ? &progress : nullptr));
         if (copy)
             copy->FlushCache(false);
         const bool copied = copy != nullptr;
         copy.reset();
         staged.reset();
-        if (!copied || errors.any()) {
+        if (!copied || errors.any() || progress.stopped) {
             discard();
             remove_gdal_output(path_);
+            if (progress.stopped)
+                std::rethrow_exception(progress.stopped);
             errors.throw_if(true, "cannot write '" + name_ + "' as " + driver_->GetDescription());
         }
         remove_gdal_output(writing_path_);

@@ -330,13 +330,15 @@ TEST(Batch, SameResultAndReportOnAnyNumberOfThreads)
 }
 
 // Where the system gives fewer threads than asked for (here an address space too small for their
-// stacks), the run reads the rest of the bands itself and gives the same result.
+// stacks), the run reads the rest of the bands itself, fills with the threads it got and gives the
+// same result. The river is large enough for every stage to ask for threads: bands to read, layers
+// to share, a writer.
 TEST(Batch, ThreadsTheSystemRefusesAreDoneWithout)
 {
     if (!address_space_can_be_limited)
         GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
     const TempDir dir;
-    const Dataset d = dataset_of(make_river(4096, 24, shape_for(4096, 24), 7));
+    const Dataset d = dataset_of(make_river(2048, 2048, shape_for(2048, 2048), 7));
     write_dataset(dir, d);
     dir.write("out/.keep", "");
     const Outcome alone = run_talvane_batch(dir, batch_arguments(d, {"--threads", "1", "--quiet"}));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "number_text.h"
 #include "version.h"
 
 namespace talvane {
@@ -280,6 +281,26 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
             EXPECT_TRUE(c.no_result) << "bad input";
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
+    }
+}
+
+// Numbers written back into CSV files and messages read back exactly, and without an exponent
+// where a spreadsheet or a reader would stumble on one.
+TEST(BatchOptions, NumbersWrittenBackReadTheSame)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{200000.0, "200000"},         {500000.0, "500000"},      {0.1, "0.1"},
+                 {-5.25, "-5.25"},             {14.142135623730951, "14.142135623730951"},
+                 {0.0001, "0.0001"},           {0.0, "0"},                 {1e+300, "1e+300"},
+                 {4.94e-324, "5e-324"},        {123456789012345.6, "123456789012345.6"}};
+    for (const auto& c : cases) {
+        const std::string text = shortest_text(c.value);
+        EXPECT_EQ(text, c.text);
+        double back = 0.0;
+        ASSERT_TRUE(read_whole(text, back)) << text;
+        EXPECT_EQ(back, c.value) << text;
     }
 }
 

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <new>
-#include <span>
 #include <cstdint>
+#include <mutex>
+#include <new>
+#include <set>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -244,6 +246,75 @@ TEST(CompactRiver, RefusesRastersThatDoNotFit)
     EXPECT_THROW(CompactRiver(mask_source, other_source, 0, 0), std::invalid_argument);
     EXPECT_THROW(CompactRiver(mask_source, same_source, 2, 0), std::invalid_argument);
     EXPECT_THROW(CompactRiver(mask_source, same_source, 0, -1), std::invalid_argument);
+}
+
+// Read in bands on threads, a band whose read found no memory while the others held theirs is
+// read again on the calling thread once they are gone; a band that fails so a second time, or that
+// fails otherwise, ends the build with its error.
+TEST(CompactRiver, BandsShortOfMemoryAreReadAgainAlone)
+{
+    enum class Failure { none, first_read_of_each_strip, every_read_of_one_band, unreadable };
+    // Any strip from any thread; each band's first strip starts it.
+    class ShortSource : public LineSource {
+    public:
+        ShortSource(const Raster<unsigned char>& raster, Failure failure) : raster_(raster), failure_(failure) {}
+        int lines() const override { return raster_.lines(); }
+        int columns() const override { return raster_.columns(); }
+        int preferred_strip_lines() const override { return 1; }
+        bool reads_in_any_order() const override { return true; }
+        void read(int first_line, int line_count, std::uint8_t* out) override
+        {
+            {
+                const std::lock_guard lock(mutex_);
+                switch (failure_) {
+                case Failure::none:
+                    break;
+                case Failure::first_read_of_each_strip:
+                    if (read_before_.insert(first_line).second)
+                        throw std::bad_alloc();
+                    break;
+                case Failure::every_read_of_one_band:
+                    if (first_line == 64)
+                        throw std::bad_alloc();
+                    break;
+                case Failure::unreadable:
+                    if (first_line == 128)
+                        throw std::runtime_error("unreadable strip");
+                    break;
+                }
+            }
+            const auto begin = raster_.cells().begin() + static_cast<std::ptrdiff_t>(first_line) * raster_.columns();
+            std::copy(begin, begin + static_cast<std::ptrdiff_t>(line_count) * raster_.columns(), out);
+        }
+
+    private:
+        const Raster<unsigned char>& raster_;
+        Failure failure_;
+        std::mutex mutex_;
+        std::set<int> read_before_;
+    };
+    // Four bands of 64 lines, each a strip.
+    const test::SyntheticRiver r = test::make_river(256, 1024, test::shape_for(256, 1024), 5);
+    test::GridSource mask(r.mask), centerline(r.centerline);
+    const CompactRiver alone(mask, centerline, r.start_line, r.start_column);
+    const auto held = [](const CompactRiver& river) {
+        std::vector<CompactRiver::Position> positions;
+        river.for_each_held(0, river.lines(), [&](CompactRiver::Position p, std::size_t) { positions.push_back(p); });
+        return positions;
+    };
+
+    ShortSource short_mask(r.mask, Failure::first_read_of_each_strip);
+    ShortSource any_order_centerline(r.centerline, Failure::none);
+    const CompactRiver banded(short_mask, any_order_centerline, r.start_line, r.start_column, 4);
+    EXPECT_EQ(held(banded), held(alone));
+    EXPECT_TRUE(std::ranges::equal(banded.flags(), alone.flags()));
+    EXPECT_EQ(banded.centerline_pixels(), alone.centerline_pixels());
+    EXPECT_EQ(banded.river_pixels(), alone.river_pixels());
+    EXPECT_EQ(banded.start_centerline_value(), alone.start_centerline_value());
+
+    ShortSource never_enough(r.mask, Failure::every_read_of_one_band), unreadable(r.mask, Failure::unreadable);
+    EXPECT_THROW(CompactRiver(never_enough, any_order_centerline, r.start_line, r.start_column, 4), std::bad_alloc);
+    EXPECT_THROW(CompactRiver(unreadable, any_order_centerline, r.start_line, r.start_column, 4), std::runtime_error);
 }
 
 // The index of every pixel and the neighbours of every held one, against counting, on rasters
