@@ -109,7 +109,7 @@ struct Layout {
 
 // The route from the start to the end, and every branch met from where it comes nearest it along
 // the channel.
-Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, const GapJoins& gaps, ShortestPaths from_start,
+Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, GapJoins& gaps, ShortestPaths from_start,
                int start, int end, const std::function<void()>& check_stop)
 {
     const int n = index.size();
@@ -248,6 +248,7 @@ void value_pixels(const NetworkWalkInput& input, const CenterlineIndex& index, c
                   const Valuation& valuation, NetworkWalk& walk)
 {
     const std::vector<double>& distance = layout.paths.distance;
+    std::vector<std::pair<double, GapBridged>> gaps;  // each with its near side's distance
     for (int p = 0; p < index.size(); ++p) {
         NetworkPixel& pixel = walk.pixels[at(p)];
         pixel.distance = distance[at(p)];
@@ -264,11 +265,11 @@ void value_pixels(const NetworkWalkInput& input, const CenterlineIndex& index, c
             pixel.altitude_cm = static_cast<int>(std::lround(valuation.altitude_m(p) * 100.0));
         const int parent = layout.paths.parent[at(p)];
         if (parent != none && !eight_neighbours(index[parent], index[p]))
-            walk.facts.gaps.push_back({index[parent], index[p], straight_distance(index[parent], index[p])});
+            gaps.push_back({distance[at(parent)], {index[parent], index[p], straight_distance(index[parent], index[p])}});
     }
-    std::stable_sort(walk.facts.gaps.begin(), walk.facts.gaps.end(), [&](const GapBridged& a, const GapBridged& b) {
-        return distance[at(*index.find(a.from))] < distance[at(*index.find(b.from))];
-    });
+    std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& gap : gaps)
+        walk.facts.gaps.push_back(gap.second);
 }
 
 // The arms and loops as a report tells them, each from its end nearer the start.
@@ -317,7 +318,7 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
         return off_network(index, everywhere, 0, input.start.at);
     }
     const Adjacency steps = build_steps(index);
-    const GapJoins gaps(index, input.max_gap);
+    GapJoins gaps(index, input.max_gap);
     const int start_source[] = {*start};
     ShortestPaths from_start = shortest_paths(index, steps, gaps, start_source, input.check_stop);
     auto placed = gauges_on_network(index, from_start, gauges);

@@ -19,7 +19,8 @@ namespace talvane {
 // Walks the centerline network. O(n log n) in the centerline pixels without gaps (a centerline
 // with thick stretches is walked twice, once for the route over every pixel); with a gap
 // allowed, memory stays in proportion to the centerline whatever max_gap is, and the time grows
-// with the pixels a gap from each one can bring nearer the start.
+// with the pixels a gap from each one can bring nearer the start: about n log n times the log of
+// the raster's side for a gap that spans the centerline, even where every pixel is a piece of its own.
 std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input);
 
 // Whether the network reaches each centerline pixel from start over gaps of at most max_gap, in
