@@ -395,7 +395,7 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
 std::vector<bool> reached_from(std::span<const LineColumn> centerline, LineColumn start, double max_gap)
 {
     const CenterlineIndex index(centerline);
-    const GapJoins gaps(index, max_gap);
+    GapJoins gaps(index, max_gap);
     const int source[] = {*index.find(start)};
     const ShortestPaths paths = shortest_paths(index, build_steps(index), gaps, source);
     std::vector<bool> reached(centerline.size());
