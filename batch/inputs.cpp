@@ -267,10 +267,11 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
 {
     const PixelPosition start{in.ends.start_line, in.ends.start_column};
     NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m},
-                            end_name("--start", o.start_xy, start), std::nullopt, "", ""},
+                            in.start_name, std::nullopt, "", ""},
                            {{{in.end->line, in.end->column}, o.end_altitude_m},
-                            end_name("--end", o.end_xy, *in.end), std::nullopt, "", ""}},
-                          o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty(), std::nullopt};
+                            in.end_name, std::nullopt, "", ""}},
+                          o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty(), std::nullopt,
+                          o.snap, PixelSpacing(in.grid)};
     if (network.chainage && is_raw_name(o.chainage_path))
         network.whole_chainage = WholeChainage{};
     else if (network.chainage && gis_value_type(o) == ValueType::int32)
@@ -402,7 +403,7 @@ void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& out
 {
     const std::vector<NamedFile> inputs = input_files(o);
     if (std::filesystem::path(o.output_path).extension() == ".txt")
-        throw UsageError("--output: '" + o.output_path + "' ends in .txt, the name its descriptor takes");
+        throw InputError("--output: '" + o.output_path + "' ends in .txt, the name its descriptor takes");
     const auto paths = [](const std::vector<NamedFile>& files) {
         std::vector<std::string> named;
         for (const NamedFile& file : files)
@@ -415,11 +416,11 @@ void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& out
     const NamedFile& output = outputs[clash->output];
     if (clash->other_is_output) {
         const std::string& other_note = outputs[clash->other].note;
-        throw UsageError("two outputs are the same file: '" + output.path + "'" +
+        throw InputError("two outputs are the same file: '" + output.path + "'" +
                          (output.note.empty() ? other_note : output.note));
     }
     const NamedFile& input = inputs[clash->other];
-    throw UsageError("the output '" + output.path + "'" + output.note + " would replace the input '" + input.path +
+    throw InputError("the output '" + output.path + "'" + output.note + " would replace the input '" + input.path +
                      "'" + input.note);
 }
 
@@ -441,6 +442,9 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
         // Lines are burned onto the mask's grid and walked as a network.
         if (o.walk != WalkKind::network)
             throw UsageError("--centerline '" + o.centerline_path + "' holds line layers: walk them with --walk network");
+        if (!o.centerline_values.text().empty())
+            throw UsageError("--centerline-values " + o.centerline_values.text() + ": the centerline '" +
+                             o.centerline_path + "' holds line layers, every line of which is centerline");
         if (!mask.grid || !mask.grid->geotransform)
             throw InputError("--centerline '" + o.centerline_path + "' holds line layers, which are burned onto the "
                              "mask's grid; the mask '" + o.mask_path + "' has no georeferencing");
@@ -494,6 +498,13 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
         check_level("--end-altitude", o.end_altitude_m);
     }
     in.threads = o.threads;
+    in.start_name = end_name("--start", o.start_xy, start);
+    if (in.end)
+        in.end_name = end_name("--end", o.end_xy, *in.end);
+    in.snap = o.snap;
+    in.console_rules = o.like_console;
+    in.river_values = o.river_values;
+    in.centerline_values = o.centerline_values;
     if (o.walk == WalkKind::network)
         in.network = settle_network(o, in);
     if (!o.dem.path.empty())

@@ -69,9 +69,12 @@ public:
                                                           "reaches";
         if (e.on_unreached_centerline)
             text += " (its pixel is cut off from the start" + gap_hint() + ")";
-        if (e.nearest)
-            return text + ": the nearest one is " + place(*e.nearest) + ", " + pixels_text(e.distance) + " away";
-        return text + ": the centerline holds no pixel";
+        if (!e.nearest)
+            return text + ": the centerline holds no pixel";
+        // A point on a piece of the centerline that nothing reaches is not moved: --max-gap joins it.
+        const double distance = network_.spacing.between(gauge(e.gauge).at, *e.nearest);
+        return text + ": the nearest one is " + place(*e.nearest) + ", " + network_.spacing.text(distance) + " away" +
+               (e.on_unreached_centerline ? "" : snap_hint(distance));
     }
     std::string operator()(const EndUnreachable& e) const
     {

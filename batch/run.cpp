@@ -50,6 +50,20 @@ EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
     return {pixel, inputs.grid ? pixel_centre(*inputs.grid, pixel.line, pixel.column) : std::nullopt};
 }
 
+// River pixels the fill could not reach from any valued pixel; the console program's rules leave
+// the raster's edges so, and say nothing of them.
+void tell_of_unvalued_river(const ResultFacts& result, const RunInputs& inputs, RunContext& run)
+{
+    if (inputs.console_rules || !result.unvalued_box)
+        return;
+    const PixelBox& box = *result.unvalued_box;
+    run.warn(counted(result.unvalued_river, "river pixel") + " in lines " + std::to_string(box.first_line) + " to " +
+             std::to_string(box.last_line) + ", columns " + std::to_string(box.first_column) + " to " +
+             std::to_string(box.last_column) + (result.unvalued_river == 1 ? " has" : " have") +
+             " no value: no valued pixel reaches " + (result.unvalued_river == 1 ? "it" : "them") +
+             " through the river");
+}
+
 // What a run reads and writes: its settled inputs, the two rasters it reads and every sink it
 // writes. trace: the pass-by-pass fill's, or none for the linear fill; profiles and chainages: the
 // network walk's, a file's, a caller's, both or none.
@@ -79,6 +93,7 @@ struct LinearRun {
             talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
         facts.fill = river.fill;
         facts.result = river.result;
+        tell_of_unvalued_river(facts.result, io.inputs, run);
         for (std::FILE* profile : io.profiles)
             write_profile(profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
         for (LineSink<double>* chainage : io.chainages)
@@ -233,7 +248,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
 {
     const auto started = std::chrono::steady_clock::now();
     check_outputs(o, caller == nullptr);  // before the inputs are read
-    RunContext run(o.quiet, caller == nullptr, o.progress);
+    RunContext run(o.quiet, caller == nullptr, o.progress, o.strict);
     run.stop_asked = std::move(stop_asked);
     RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                          : settle_inputs(o, run);
@@ -284,7 +299,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
-            tell_of_nodata_one(files, inputs, run);
+            tell_of_nodata_hiding_values(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
             const RunStreams io{inputs, files.mask, files.centerline.get(), *result, quicklook.get(), trace, profiles,
                                 chainages};
@@ -311,6 +326,9 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
                 run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
                          "' is not labelled (its altitudes are in the report and the summary)");
         }
+        for (const SnappedPoint& s : facts.walk.snapped)
+            if (s.gauge == 0 || s.gauge == 1)
+                (s.gauge == 0 ? facts.start : *facts.end) = end_facts({s.to.line, s.to.column}, inputs);
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }

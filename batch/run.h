@@ -44,8 +44,9 @@ struct RunOutcome {
 };
 
 // Throws UsageError for options that contradict each other, FileError, InputError or MemoryError
-// for bad input and failures, RunStopped when stop_asked says so (asked between stages and from
-// long loops, on any thread); nothing is left written then but what existed before.
+// for bad input and failures (a warning too, with strict), RunStopped when stop_asked says so
+// (asked between stages and from long loops, on any thread); nothing is left written then but what
+// existed before.
 RunOutcome run_batch(const BatchOptions& options, const CallerRasters* caller = nullptr,
                      std::function<bool()> stop_asked = {});
 

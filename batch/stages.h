@@ -48,16 +48,16 @@ struct PendingOutputs {
     std::optional<PendingFile> centerline_out_staging;
     std::optional<PendingFile> rem_picture;
 };
-// Throws UsageError when an output as the options name it would replace an input or another
+// Throws InputError when an output as the options name it would replace an input or another
 // output, FileError when one names a directory or a device, or exists and overwrite is not
 // asked: what can be told before the inputs are read.
 void check_outputs(const BatchOptions& options, bool result_file = true);
 // Every output file, the files a GIS raster is written with on the inputs' grid among them; after
-// check_outputs. Throws UsageError when a file beside a GIS raster would replace an input or
-// another output, InputError when no GDAL driver can write a GIS raster as named, FileError when
-// a file beside one exists and overwrite is not asked, or when an output cannot be created. A
-// format that does not keep the coordinate system is a warning. result_file: false when the
-// result goes elsewhere than options.output_path.
+// check_outputs. Throws InputError when a file beside a GIS raster would replace an input or
+// another output, or when no GDAL driver can write a GIS raster as named, FileError when a file
+// beside one exists and overwrite is not asked, or when an output cannot be created. A format that
+// does not keep the coordinate system is a warning. result_file: false when the result goes
+// elsewhere than options.output_path.
 PendingOutputs create_outputs(const BatchOptions& options, const RunInputs& inputs, RunContext& run,
                               bool result_file = true);
 // Every output takes its final name, or none does. Throws FileError.
@@ -72,8 +72,8 @@ struct InputFiles {
     std::unique_ptr<InputRaster> centerline;  // none when the centerline is drawn from the mask
 };
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run);
-// Warns of an input whose band has 1 for its nodata, where nothing can count.
-void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunContext& run);
+// Warns of an input whose band's nodata is the one value that counts, so that nothing can.
+void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run);
 
 // Both inputs read once, strip by strip. Precondition: the sources are of the inputs' size.
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run);

@@ -14,8 +14,8 @@
 
 namespace talvane {
 
-GdalLineSource::GdalLineSource(const std::string& path, int band)
-    : path_(path), band_(gdal_formats("reading '" + path + "'").open_band(path, band))
+GdalLineSource::GdalLineSource(const std::string& path, int band, const CountedValues& values)
+    : path_(path), band_(gdal_formats("reading '" + path + "'").open_band(path, band, values))
 {
 }
 
@@ -27,7 +27,7 @@ int GdalLineSource::preferred_strip_lines() const { return band_->preferred_stri
 void GdalLineSource::read(int first_line, int line_count, std::uint8_t* out) { band_->read(first_line, line_count, out); }
 const Georeference& GdalLineSource::georeference() const { return band_->georeference(); }
 const std::string& GdalLineSource::path() const { return path_; }
-bool GdalLineSource::one_is_nodata() const { return band_->one_is_nodata(); }
+std::optional<long long> GdalLineSource::nodata() const { return band_->nodata(); }
 
 bool is_vector_file(const std::string& path)
 {

@@ -29,6 +29,7 @@
 #include "gis_output.h"
 #include "inputs.h"
 #include "line_layers.h"
+#include "number_text.h"
 #include "pending_file.h"
 #include "result_values.h"
 #include "run.h"
@@ -179,14 +180,16 @@ private:
     std::FILE* stream_;
 };
 
-// An input as the run reads it: an array the package has checked, or the layers of a file (a
-// centerline's lines, a mask's polygons) burned onto the run's grid. name: the keyword's.
+// An input as the run reads it: an array the package has checked, whose pixels count by values (see
+// ArraySource), or the layers of a file (a centerline's lines, a mask's polygons) burned onto the
+// run's grid. name: the keyword's.
 std::unique_ptr<talvane::LineSource> input_source(const char* name, const py::object& input,
                                                   talvane::LayerGeometry geometry,
-                                                  const std::optional<talvane::Georeference>& grid)
+                                                  const std::optional<talvane::Georeference>& grid,
+                                                  const std::optional<talvane::CountedValues>& values)
 {
     if (!py::isinstance<py::str>(input))
-        return std::make_unique<talvane::ArraySource>(layout_of(input.cast<py::array>()));
+        return std::make_unique<talvane::ArraySource>(layout_of(input.cast<py::array>()), values);
     const std::string path = input.cast<std::string>();
     const char* const layers = geometry == talvane::LayerGeometry::lines ? "line layers" : "polygon layers";
     if (!talvane::is_vector_file(path))
@@ -284,10 +287,16 @@ py::dict fill_arrays(const py::object& mask, const py::object& centerline, std::
         if (const auto difference = talvane::georeference_difference(
                 *grid, "mask", georeference_of(*centerline_grid, lines, columns), "centerline"))
             throw talvane::InputError(*difference);
-    const auto mask_source = input_source("mask", mask, talvane::LayerGeometry::polygons, grid);
-    const auto centerline_source = centerline.is_none()
-                                       ? nullptr
-                                       : input_source("centerline", centerline, talvane::LayerGeometry::lines, grid);
+    // The arrays' values count as the files' do: the lists given, or the console program's rule.
+    const auto values = [&](const talvane::CountedValues& counted) {
+        return options.like_console ? std::nullopt : std::optional<talvane::CountedValues>(counted);
+    };
+    const auto mask_source =
+        input_source("mask", mask, talvane::LayerGeometry::polygons, grid, values(options.river_values));
+    const auto centerline_source =
+        centerline.is_none()
+            ? nullptr
+            : input_source("centerline", centerline, talvane::LayerGeometry::lines, grid, values(options.centerline_values));
     py::array_t<std::int32_t> centimetres({lines, columns});
     talvane::ArraySink<std::int32_t> result(centimetres.mutable_data(), lines, columns);
     const bool network = network_outputs && options.walk == talvane::WalkKind::network;
@@ -403,13 +412,22 @@ std::string run_batch_command(const std::vector<std::string>& arguments, const p
     });
 }
 
-// The flags GDAL's layer reads from one band: 1 where the value is exactly 1 and not nodata.
-py::array_t<std::uint8_t> read_flags(const std::string& path, int band)
+// The flags GDAL's layer reads from one band: 1 where the value counts and is not nodata.
+// values: a list as --river-values takes it; none, every value but 0.
+py::array_t<std::uint8_t> read_flags(const std::string& path, int band, const std::optional<std::string>& values)
 {
+    talvane::CountedValues counted;
+    if (values) {
+        std::string what_is_wrong;
+        const std::optional<talvane::CountedValues> read = talvane::read_counted_values(*values, what_is_wrong);
+        if (!read)
+            throw talvane::ArgumentError("values: " + what_is_wrong);
+        counted = *read;
+    }
     std::optional<talvane::GdalLineSource> source;
     {
         py::gil_scoped_release unlocked;
-        source.emplace(path, band);
+        source.emplace(path, band, counted);
     }
     py::array_t<std::uint8_t> flags({source->lines(), source->columns()});
     std::uint8_t* const cells = flags.mutable_data();
@@ -536,8 +554,9 @@ PYBIND11_MODULE(_talvane, m)
     m.def("run_batch", &run_batch_command, py::arg("arguments"), py::arg("progress"),
           "Runs talvane-batch's whole computation on files from its command-line arguments; returns its report "
           "as JSON (or the text --help or --version asks for).");
-    m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"),
-          "One band of a raster GDAL reads, as uint8 flags: 1 where the value is exactly 1 and not nodata.");
+    m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"), py::arg("values") = py::none(),
+          "One band of a raster GDAL reads, as uint8 flags: 1 where the value counts (values, as --river-values "
+          "takes them; every value but 0 by default) and is not nodata.");
     m.def("write_int32", &write_values<std::int32_t>, py::arg("path"), py::arg("values"), py::arg("nodata"),
           py::arg("like"), py::arg("grid"), py::arg("cloud_optimized"), py::arg("creation_options"),
           py::arg("overwrite"),

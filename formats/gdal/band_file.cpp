@@ -1,8 +1,12 @@
 // One band of a raster file read through GDAL, strip by strip as the file is laid out.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>
@@ -39,16 +43,27 @@ Georeference georeference_of(GDALDataset& dataset)
 
 namespace {
 
-bool nodata_is_one(GDALRasterBand& band)
+// A nodata that is not a whole number within reach matches no value of an integer band.
+std::optional<long long> integer_nodata(GDALRasterBand& band)
 {
     int has_nodata = 0;
     switch (band.GetRasterDataType()) {
-    case GDT_Int64:
-        return band.GetNoDataValueAsInt64(&has_nodata) == 1 && has_nodata != 0;
-    case GDT_UInt64:
-        return band.GetNoDataValueAsUInt64(&has_nodata) == 1 && has_nodata != 0;
-    default:
-        return band.GetNoDataValue(&has_nodata) == 1.0 && has_nodata != 0;
+    case GDT_Int64: {
+        const std::int64_t nodata = band.GetNoDataValueAsInt64(&has_nodata);
+        return has_nodata != 0 ? std::optional<long long>(nodata) : std::nullopt;
+    }
+    case GDT_UInt64: {
+        const std::uint64_t nodata = band.GetNoDataValueAsUInt64(&has_nodata);
+        return has_nodata != 0 && nodata <= static_cast<std::uint64_t>(INT64_MAX)
+                   ? std::optional<long long>(static_cast<long long>(nodata))
+                   : std::nullopt;
+    }
+    default: {
+        const double nodata = band.GetNoDataValue(&has_nodata);
+        return has_nodata != 0 && std::trunc(nodata) == nodata && std::fabs(nodata) < 9e18
+                   ? std::optional<long long>(static_cast<long long>(nodata))
+                   : std::nullopt;
+    }
     }
 }
 
@@ -70,7 +85,8 @@ GDALDatasetUniquePtr open_raster(const std::string& path)
 
 class BandFile final : public GdalBandSource {
 public:
-    BandFile(const std::string& path, int band_number) : path_(path), band_number_(band_number)
+    BandFile(const std::string& path, int band_number, const CountedValues& values)
+        : path_(path), band_number_(band_number), values_(values)
     {
         register_drivers();
         dataset_ = open_raster(path);
@@ -83,9 +99,11 @@ public:
         if (!GDALDataTypeIsInteger(type) || GDALDataTypeIsComplex(type))
             throw InputError("band " + std::to_string(band_number) + " of '" + path + "' holds " +
                              GDALGetDataTypeName(type) +
-                             " values; a mask or centerline band must hold integers (1 = river or centerline)");
+                             " values; a mask or centerline band must hold integers");
         georeference_ = georeference_of(*dataset_);
-        one_is_nodata_ = nodata_is_one(*band_);
+        nodata_ = integer_nodata(*band_);
+        bytes_ = type == GDT_Byte;
+        byte_flags_ = values_.byte_flags(nodata_);
 
         int block_columns = 0, block_lines = 0;
         band_->GetBlockSize(&block_columns, &block_lines);
@@ -96,42 +114,56 @@ public:
     int columns() const override { return georeference_.columns; }
     int preferred_strip_lines() const override { return strip_lines_; }
     const Georeference& georeference() const override { return georeference_; }
-    bool one_is_nodata() const override { return one_is_nodata_; }
+    std::optional<long long> nodata() const override { return nodata_; }
 
+    // A band of bytes is read as it is and told through a table; any other, as 64-bit integers,
+    // beyond whose range an unsigned value saturates.
     void read(int first_line, int line_count, std::uint8_t* out) override
     {
-        // Values beyond a byte's range saturate, so only an exact 1 arrives as 1.
-        const CaughtErrors errors;
-        const GdalThreadErrors decoded(errors);  // on GDAL's threads
-        const CPLErr result = band_->RasterIO(GF_Read, 0, first_line, columns(), line_count, out, columns(),
-                                              line_count, GDT_Byte, 0, 0, nullptr);
-        errors.throw_if(result != CE_None, "cannot read band " + std::to_string(band_number_) + " of '" + path_ +
-                                               "' at lines " + std::to_string(first_line) + " to " +
-                                               std::to_string(first_line + line_count - 1));
         const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns());
-        if (one_is_nodata_) {
-            std::fill(out, out + count, std::uint8_t{0});
+        if (bytes_) {
+            read_as(first_line, line_count, out, GDT_Byte);
+            for (std::size_t k = 0; k < count; ++k)
+                out[k] = byte_flags_[out[k]];
             return;
         }
+        wide_.resize(count);
+        read_as(first_line, line_count, wide_.data(), GDT_Int64);
         for (std::size_t k = 0; k < count; ++k)
-            out[k] = out[k] == 1 ? 1 : 0;
+            out[k] = values_.counts(wide_[k]) && nodata_ != wide_[k] ? 1 : 0;
     }
 
 private:
+    void read_as(int first_line, int line_count, void* out, GDALDataType type)
+    {
+        const CaughtErrors errors;
+        const GdalThreadErrors decoded(errors);  // on GDAL's threads
+        const CPLErr result = band_->RasterIO(GF_Read, 0, first_line, columns(), line_count, out, columns(),
+                                              line_count, type, 0, 0, nullptr);
+        errors.throw_if(result != CE_None, "cannot read band " + std::to_string(band_number_) + " of '" + path_ +
+                                               "' at lines " + std::to_string(first_line) + " to " +
+                                               std::to_string(first_line + line_count - 1));
+    }
+
     std::string path_;
     int band_number_;
+    CountedValues values_;
     GDALDatasetUniquePtr dataset_;
     GDALRasterBand* band_ = nullptr;
     Georeference georeference_;
     int strip_lines_ = 1;
-    bool one_is_nodata_ = false;
+    std::optional<long long> nodata_;
+    bool bytes_ = false;
+    std::array<std::uint8_t, 256> byte_flags_{};
+    std::vector<std::int64_t> wide_;  // a strip of a band wider than bytes
 };
 
 }  // namespace
 
-std::unique_ptr<GdalBandSource> Formats::open_band(const std::string& path, int band) const
+std::unique_ptr<GdalBandSource> Formats::open_band(const std::string& path, int band,
+                                                   const CountedValues& values) const
 {
-    return std::make_unique<BandFile>(path, band);
+    return std::make_unique<BandFile>(path, band, values);
 }
 
 Georeference Formats::raster_grid(const std::string& path) const

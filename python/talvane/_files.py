@@ -87,7 +87,7 @@ KeyboardInterrupt
                                           "report")))
 
 
-def read(path: PathLike, band: int = 1) -> numpy.ndarray:
+def read(path: PathLike, band: int = 1, values: Optional[str] = None) -> numpy.ndarray:
     """Reads one band of a raster in any format GDAL reads, as talvane reads its inputs.
 
     Parameters
@@ -96,11 +96,14 @@ def read(path: PathLike, band: int = 1) -> numpy.ndarray:
         The raster. Raw rasters of the console program are ``numpy.fromfile``'s.
     band : int, default 1
         The band, 1 for the first.
+    values : str, optional
+        The values that count, as river_values takes them ("1,255" or "1-255"); by default every
+        value but 0.
 
     Returns
     -------
     numpy.ndarray of uint8
-        1 where the band's value is exactly 1 (and not the band's nodata), 0 elsewhere, ready for
+        1 where the band's value counts (and is not the band's nodata), 0 elsewhere, ready for
         talvane.fill.
 
     Raises
@@ -109,10 +112,12 @@ def read(path: PathLike, band: int = 1) -> numpy.ndarray:
         The file cannot be opened or read.
     InputError
         The band does not exist or does not hold integers.
+    ValueError
+        values is not such a list.
     """
     path = path_text("path", path, needed=True)
     with raised_in_python_words():
-        return _talvane.read_flags(path, operator.index(band))
+        return _talvane.read_flags(path, operator.index(band), None if values is None else str(values))
 
 
 def write(path: PathLike, array: Any, *, like: Optional[PathLike] = None, cloud_optimized: bool = False,

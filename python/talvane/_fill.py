@@ -271,7 +271,8 @@ fill.__doc__ = """Walks the centerline from its lower end and fills the river wi
 Parameters
 ----------
 mask : numpy.ndarray, xarray.DataArray or path
-    The river mask, 2-D integers or booleans; a pixel is river where it equals 1. A DataArray (as
+    The river mask, 2-D integers or booleans; a pixel is river where it is not 0, or holds one of
+    ``river_values`` ("1,255" or "1-255"); with ``like_console=True``, where it equals 1. A DataArray (as
     ``rioxarray.open_rasterio`` gives it, a band dimension of one band left out) brings its
     coordinate system and transform: ends, gauges and a centerline in map coordinates need no
     ``like``, and the results lie on its coordinates. A DataArray held by dask is computed once, as
@@ -279,7 +280,7 @@ mask : numpy.ndarray, xarray.DataArray or path
     they lie, whatever their layout; neither input is ever changed. Or the path of a file of
     polygon layers, burned onto ``grid``.
 centerline : numpy.ndarray, xarray.DataArray or path, optional
-    The centerline on the mask's grid, the same way (1 = centerline), or the path of a file of line
+    The centerline on the mask's grid, the same way (see ``centerline_values``), or the path of a file of line
     layers (GeoPackage, Shapefile, GeoJSON, ...) burned onto a georeferenced mask's grid. None
     draws one from the mask, from start to end and from each of ``tributary=[(line, column), ...]``.
 start, end : (line, column), optional

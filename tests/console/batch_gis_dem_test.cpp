@@ -322,7 +322,7 @@ TEST(BatchGisDem, Refusals)
         {"REM without DEM", {start, end, "--start-altitude", "1", "--end-altitude", "2", "--rem", "out/rem.tif"}, 2,
          "--rem needs --dem"},
         {"no altitudes, no DEM", {start, end}, 2, "--start-altitude is required, unless --dem gives the levels"},
-        {"quantile beyond 1", {start, end, "--dem", "dem.tif", "--dem-quantile", "1.5"}, 2, "is not a share from 0 to 1"},
+        {"quantile beyond 1", {start, end, "--dem", "dem.tif", "--dem-quantile", "1.5"}, 1, "is not a share from 0 to 1"},
         {"REM as raw", {start, end, "--dem", "dem.tif", "--rem", "out/rem.raw"}, 2, "is a raw raster"},
         {"k without idw", {start, end, "--dem", "dem.tif", "--rem", "out/rem.tif", "--rem-k", "4"}, 2,
          "--rem-k counts the levels of --rem-surface idw"},
