@@ -18,16 +18,14 @@ Usage: bench/time_dem.py BUILD_DIR [SIDE[:ROUNDS] ...]
 """
 
 import pathlib
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 
 import numpy
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from time_gis import geotiff_from_raw, timed  # noqa: E402
+from time_gis import geotiff_from_raw, measured_sizes, timed  # noqa: E402
 
 
 def write_dem(mask_raw, side, start_m, end_m, tif):
@@ -93,20 +91,8 @@ def measure(build, side, rounds, directory):
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build = pathlib.Path(sys.argv[1]).resolve()
-    sizes = []
-    for size in sys.argv[2:] or ["8192", "16384"]:
-        side, _, rounds = size.partition(":")
-        sizes.append((int(side), int(rounds or 3)))
     print(f"{'Mpx':>6} {'plain s':>8} {'--dem --rem s':>14} {'floor s':>8} {'dem/floor':>10}")
-    for side, rounds in sizes:
-        work = pathlib.Path(tempfile.mkdtemp(prefix="talvane-dem-time-"))
-        try:
-            m = measure(build, side, rounds, work)
-        finally:
-            shutil.rmtree(work)
+    for m in measured_sizes(["8192", "16384"], 3, measure, "talvane-dem-time-"):
         print(f"{m['megapixels']:6.0f} {m['plain']:8.2f} {m['dem']:14.2f} {m['floor']:8.2f} {m['ratio']:10.2f}",
               flush=True)
 
