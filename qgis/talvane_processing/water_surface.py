@@ -88,7 +88,7 @@ class WaterSurfaceAlgorithm(QgsProcessingAlgorithm):
             "GRID", "Grid a polygon mask is burned onto (any raster: its size, pixels and coordinate system)",
             optional=True))
         self.addParameter(QgsProcessingParameterMapLayer(
-            "CENTERLINE", "Centerline (raster on the mask's grid, 1 = centerline, or line layer)",
+            "CENTERLINE", "Centerline (raster of its pixels on the mask's grid, or line layer)",
             types=[QgsProcessing.TypeRaster, QgsProcessing.TypeVectorLine]))
         self.addParameter(QgsProcessingParameterPoint("START", "Lower end of the centerline"))
         self.addParameter(QgsProcessingParameterNumber("START_ALTITUDE", "Water level at the lower end (m)",
