@@ -114,7 +114,59 @@ void on_threads(std::size_t count, Work work)
     }
 }
 
+// The columns in both lists of runs, each in order and apart.
+std::vector<ColumnRun> common_runs(const std::vector<ColumnRun>& a, const std::vector<ColumnRun>& b)
+{
+    std::vector<ColumnRun> common;
+    for (std::size_t i = 0, k = 0; i < a.size() && k < b.size();) {
+        const int first = std::max(a[i].first, b[k].first);
+        const int end = std::min(a[i].first + a[i].count, b[k].first + b[k].count);
+        if (first < end)
+            common.push_back({first, end - first});
+        if (a[i].first + a[i].count < b[k].first + b[k].count)
+            ++i;
+        else
+            ++k;
+    }
+    return common;
+}
+
+// The columns of runs that are not in taken, in order and apart.
+std::vector<ColumnRun> runs_without(const std::vector<ColumnRun>& runs, const std::vector<ColumnRun>& taken)
+{
+    std::vector<ColumnRun> left;
+    std::size_t k = 0;
+    for (const ColumnRun& run : runs) {
+        int first = run.first;
+        const int end = run.first + run.count;
+        while (k < taken.size() && taken[k].first + taken[k].count <= first)
+            ++k;
+        for (std::size_t t = k; t < taken.size() && taken[t].first < end; ++t) {
+            if (taken[t].first > first)
+                left.push_back({first, taken[t].first - first});
+            first = std::max(first, taken[t].first + taken[t].count);
+        }
+        if (first < end)
+            left.push_back({first, end - first});
+    }
+    return left;
+}
+
 }  // namespace
+
+void* map_zero_pages(std::size_t bytes)
+{
+    void* const start = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED)
+        throw std::bad_alloc();
+    return start;
+}
+
+void unmap_pages(void* start, std::size_t bytes) noexcept
+{
+    if (start != nullptr)
+        ::munmap(start, bytes);
+}
 
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line)
 {
@@ -134,7 +186,8 @@ public:
     {
     }
 
-    // From the band's first line, whatever an earlier read left.
+    // From the band's first line, whatever an earlier read left. The columns that both files hold
+    // nothing in are passed over whole, their words left as allocated, zero.
     void read(LineSource& mask, LineSource& centerline_source, int strip, int start_line, int start_column)
     {
         start_over();
@@ -144,12 +197,18 @@ public:
         const int end = first_line_ + line_count_;
         for (int first = first_line_; first < end; first += strip) {
             const int count = std::min(strip, end - first);
-            mask.read(first, count, mask_strip.data());
-            centerline_source.read(first, count, centerline_strip.data());
+            const std::vector<ColumnRun> mask_empty = mask.read_sparse(first, count, mask_strip.data());
+            const std::vector<ColumnRun> centerline_empty =
+                centerline_source.read_sparse(first, count, centerline_strip.data());
+            std::vector<ColumnRun> skipped = common_runs(mask_empty, centerline_empty);
+            if (start_line >= first && start_line < first + count)
+                skipped = runs_without(skipped, {{start_column, 1}});
+            clear_runs(runs_without(mask_empty, skipped), count, mask_strip.data());
+            clear_runs(runs_without(centerline_empty, skipped), count, centerline_strip.data());
             for (int l = 0; l < count; ++l) {
                 const std::size_t offset = static_cast<std::size_t>(l) * columns;
                 add_line(first + l, mask_strip.data() + offset, centerline_strip.data() + offset,
-                         first + l == start_line ? start_column : -1);
+                         first + l == start_line ? start_column : -1, skipped);
             }
         }
         if (pending_bits_ > 0)
@@ -173,9 +232,16 @@ private:
         pending_bits_ = 0;
     }
 
+    // The words start zero: only those holding a bit are written, and their superblocks marked.
     void store_word()
     {
-        river_.words_[stored_words_++] = pending_word_;
+        if (pending_word_ != 0) {
+            river_.words_[stored_words_] = pending_word_;
+            // Two bands may share a superblock.
+            std::atomic_ref<std::uint8_t>(river_.superblock_held_[stored_words_ / words_per_superblock])
+                .store(1, std::memory_order_relaxed);
+        }
+        ++stored_words_;
         pending_word_ = 0;
         pending_bits_ = 0;
     }
@@ -191,6 +257,19 @@ private:
         }
     }
 
+    // Any count: the words it passes whole stay as they are.
+    void add_zero_run(std::uint64_t count)
+    {
+        const std::uint64_t bits = static_cast<std::uint64_t>(pending_bits_) + count;
+        if (bits < 64) {
+            pending_bits_ = static_cast<int>(bits);
+            return;
+        }
+        store_word();
+        stored_words_ += static_cast<std::size_t>(bits / 64 - 1);
+        pending_bits_ = static_cast<int>(bits % 64);
+    }
+
     // count bits, the lowest first, at the end of the bits written so far; count 1 to 64, the
     // bits above it clear.
     void add_bits(std::uint64_t bits, int count)
@@ -199,13 +278,37 @@ private:
         pending_bits_ += count;
         if (pending_bits_ >= 64) {
             const int carried = pending_bits_ - 64;
+            const std::uint64_t rest = carried > 0 ? bits >> (count - carried) : 0;
             store_word();
-            pending_word_ = carried > 0 ? bits >> (count - carried) : 0;
+            pending_word_ = rest;
             pending_bits_ = carried;
         }
     }
 
-    void add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline_line, int start_column);
+    void add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline_line, int start_column,
+                  const std::vector<ColumnRun>& skipped)
+    {
+        int column = 0;
+        for (const ColumnRun& run : skipped) {
+            add_columns(line, column, run.first, mask, centerline_line, start_column);
+            add_zero_run(static_cast<std::uint64_t>(run.count));
+            column = run.first + run.count;
+        }
+        add_columns(line, column, river_.columns_, mask, centerline_line, start_column);
+    }
+    // Zeros in the runs' columns of every line of a strip.
+    void clear_runs(const std::vector<ColumnRun>& runs, int line_count, std::uint8_t* strip) const
+    {
+        const auto columns = static_cast<std::size_t>(river_.columns_);
+        for (int l = 0; l < line_count; ++l)
+            for (const ColumnRun& run : runs)
+                std::fill_n(strip + static_cast<std::size_t>(l) * columns + static_cast<std::size_t>(run.first),
+                            run.count, std::uint8_t{0});
+    }
+
+    // Columns [from, to) of line.
+    void add_columns(int line, int from, int to, const std::uint8_t* mask, const std::uint8_t* centerline_line,
+                     int start_column);
 
     CompactRiver& river_;
     int first_line_;
@@ -216,13 +319,13 @@ private:
     int pending_bits_ = 0;
 };
 
-void CompactRiver::Band::add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline_line,
-                                  int start_column)
+void CompactRiver::Band::add_columns(int line, int from, int to, const std::uint8_t* mask,
+                                     const std::uint8_t* centerline_line, int start_column)
 {
     const int columns = river_.columns_;
     const bool edge_line = line == 0 || line == river_.lines_ - 1;
-    for (int j = 0; j < columns; j += 64) {
-        const int count = std::min(64, columns - j);
+    for (int j = from; j < to; j += 64) {
+        const int count = std::min(64, to - j);
         const bool start_here = start_column >= j && start_column < j + count;
         // Most of a raster holds neither river nor centerline.
         if (count == 64 && !start_here && !has_one_in_64(mask + j) && !has_one_in_64(centerline_line + j)) {
@@ -266,13 +369,16 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
 
     const Position pixels = position(lines_, 0);
     const std::size_t words = static_cast<std::size_t>((pixels + 63) / 64);
-    words_ = std::make_unique_for_overwrite<std::uint64_t[]>(words + 1);
-    ask_for_large_pages(words_.get(), (words + 1) * sizeof(std::uint64_t));
-    words_[words] = 0;
-    word_rank_ = std::make_unique_for_overwrite<std::uint16_t[]>(words);
-    ask_for_large_pages(word_rank_.get(), words * sizeof(std::uint16_t));
-    superblock_rank_ =
-        std::make_unique_for_overwrite<std::uint64_t[]>((words + words_per_superblock - 1) / words_per_superblock);
+    const std::size_t superblocks = (words + words_per_superblock - 1) / words_per_superblock;
+    words_ = ZeroPages<std::uint64_t>(words + 1);
+    word_rank_ = ZeroPages<std::uint16_t>(words);
+    superblock_held_ = ZeroPages<std::uint8_t>(superblocks);
+    // A large page is given memory whole once any of it is written: worth it only where most are.
+    if (std::max(mask.held_share(), centerline_source.held_share()) > 0.5) {
+        ask_for_large_pages(words_.get(), (words + 1) * sizeof(std::uint64_t));
+        ask_for_large_pages(word_rank_.get(), words * sizeof(std::uint16_t));
+    }
+    superblock_rank_ = std::make_unique_for_overwrite<std::uint64_t[]>(superblocks);
 
     // Bands of a multiple of 64 lines each start a word, whatever the width; a thread is worth its
     // start for a strip of both rasters at least.
@@ -299,7 +405,6 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     altitudes_ = std::make_unique_for_overwrite<std::int32_t[]>(held_);
     ask_for_large_pages(flags_.get(), held_);
     ask_for_large_pages(altitudes_.get(), held_ * sizeof(std::int32_t));
-    const std::size_t superblocks = (words + words_per_superblock - 1) / words_per_superblock;
     const std::size_t share = (superblocks + bands.size() - 1) / bands.size();
     std::vector<std::size_t> share_held(bands.size());
     on_threads(bands.size(), [&](std::size_t b) {
@@ -330,12 +435,15 @@ std::size_t CompactRiver::count_ranks(std::size_t first_superblock, std::size_t 
 {
     const std::size_t words = static_cast<std::size_t>((position(lines_, 0) + 63) / 64);
     std::size_t held = 0;
-    for (std::size_t w = first_superblock * words_per_superblock;
-         w < std::min(end_superblock * words_per_superblock, words); ++w) {
-        if (w % words_per_superblock == 0)
-            superblock_rank_[w / words_per_superblock] = held;
-        word_rank_[w] = static_cast<std::uint16_t>(held - superblock_rank_[w / words_per_superblock]);
-        held += static_cast<std::size_t>(std::popcount(words_[w]));
+    for (std::size_t s = first_superblock; s < end_superblock; ++s) {
+        superblock_rank_[s] = held;
+        // Without a pixel, its word ranks are the zeros they started as.
+        if (superblock_held_[s] == 0)
+            continue;
+        for (std::size_t w = s * words_per_superblock; w < std::min((s + 1) * words_per_superblock, words); ++w) {
+            word_rank_[w] = static_cast<std::uint16_t>(held - superblock_rank_[s]);
+            held += static_cast<std::size_t>(std::popcount(words_[w]));
+        }
     }
     return held;
 }

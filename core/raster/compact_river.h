@@ -22,6 +22,39 @@
 
 namespace talvane {
 
+// Throws std::bad_alloc.
+void* map_zero_pages(std::size_t bytes);
+void unmap_pages(void* start, std::size_t bytes) noexcept;
+
+// An array that starts zero and takes memory only where it is written, the system's own pages:
+// the empty stretches of a raster cost address space alone.
+template <class T>
+class ZeroPages {
+public:
+    ZeroPages() = default;
+    explicit ZeroPages(std::size_t size)
+        : bytes_(std::max<std::size_t>(size, 1) * sizeof(T)), data_(static_cast<T*>(map_zero_pages(bytes_)))
+    {
+    }
+    ~ZeroPages() { unmap_pages(data_, bytes_); }
+    ZeroPages(ZeroPages&& other) noexcept
+        : bytes_(std::exchange(other.bytes_, 0)), data_(std::exchange(other.data_, nullptr))
+    {
+    }
+    ZeroPages& operator=(ZeroPages&& other) noexcept
+    {
+        std::swap(bytes_, other.bytes_);
+        std::swap(data_, other.data_);
+        return *this;
+    }
+    T* get() const { return data_; }
+    T& operator[](std::size_t k) const { return data_[k]; }
+
+private:
+    std::size_t bytes_ = 0;
+    T* data_ = nullptr;
+};
+
 class CompactRiver {
 public:
     using Position = std::uint64_t;  // line * columns + column
@@ -135,6 +168,10 @@ public:
             return;
         std::size_t k = rank(first);
         for (std::size_t w = first >> 6; (static_cast<Position>(w) << 6) < last; ++w) {
+            if (superblock_held_[w >> 6] == 0) {
+                w |= 63;  // on to the next superblock
+                continue;
+            }
             std::uint64_t bits = words_[w];
             const Position base = static_cast<Position>(w) << 6;
             if (base < first)
@@ -159,10 +196,11 @@ public:
         const std::size_t end_word = static_cast<std::size_t>((last + 63) >> 6);
         Position run_start = 0, run_end = 0;  // [start, end) of the run under way, empty at first
         for (std::size_t w = first >> 6; w < end_word; ++w) {
-            // Most words of a line hold no river: passed over at a word a cycle.
+            // Most words of a line hold no river: passed over at a word a cycle, a superblock
+            // without a pixel at once.
             while (w < end_word && words_[w] == 0)
-                ++w;
-            if (w == end_word)
+                w = superblock_held_[w >> 6] == 0 ? (w | 63) + 1 : w + 1;
+            if (w >= end_word)
                 break;
             const Position base = static_cast<Position>(w) << 6;
             std::uint64_t bits = words_[w];
@@ -204,9 +242,10 @@ private:
     int lines_;
     int columns_;
     std::array<Position, 8> offsets_;  // modulo 2^64
-    std::unique_ptr<std::uint64_t[]> words_;            // and one word of zeros after them
+    ZeroPages<std::uint64_t> words_;                    // and one word of zeros after them
     std::unique_ptr<std::uint64_t[]> superblock_rank_;  // held pixels before each 4096-pixel superblock
-    std::unique_ptr<std::uint16_t[]> word_rank_;        // and before each word within it
+    ZeroPages<std::uint16_t> word_rank_;                // and before each word within it, where it holds any
+    ZeroPages<std::uint8_t> superblock_held_;           // 1 where a superblock holds a pixel
     std::size_t held_ = 0;
     std::unique_ptr<std::uint8_t[]> flags_;
     std::unique_ptr<std::int32_t[]> altitudes_;
