@@ -45,16 +45,28 @@ public:
     void read(int first_line, int line_count, std::uint8_t* out) override
     {
         file_->read(first_line, line_count, out);
+        advance(line_count);
+    }
+    std::vector<ColumnRun> read_sparse(int first_line, int line_count, std::uint8_t* out) override
+    {
+        std::vector<ColumnRun> empty = file_->read_sparse(first_line, line_count, out);
+        advance(line_count);
+        return empty;
+    }
+    bool reads_in_any_order() const override { return file_->reads_in_any_order(); }
+    double held_share() const override { return file_->held_share(); }
+
+private:
+    // Strips read by several threads move the bar by the lines read in all.
+    void advance(int line_count)
+    {
         if (progress_ == nullptr)
             return;
-        // Strips read by several threads move the bar by the lines read in all.
         const std::lock_guard lock(progress_mutex_);
         lines_read_ += line_count;
         progress_->advance(static_cast<double>(lines_read_) / lines());
     }
-    bool reads_in_any_order() const override { return file_->reads_in_any_order(); }
 
-private:
     std::unique_ptr<LineSource> file_;
     bool one_is_nodata_ = false;
     ProgressBar* progress_;

@@ -1,12 +1,14 @@
 // A batch run as the list of its stages, then the commit of every output and the report.
 #include "run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <new>
 
 #include "errors.h"
+#include "memory_limits.h"
 #include "network_stage.h"
 #include "raster_io.h"
 #include "stages.h"
@@ -147,6 +149,8 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
+            check_index_fits(inputs.lines, inputs.columns,
+                             std::max(files.mask.held_share(), files.centerline.held_share()), memory_limits());
             tell_of_nodata_one(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
             run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get()},

@@ -154,9 +154,12 @@ std::vector<ColumnRun> runs_without(const std::vector<ColumnRun>& runs, const st
 
 }  // namespace
 
+// Nothing is set aside for pages never written: a box far larger than its river is given memory
+// for the river's pages alone.
 void* map_zero_pages(std::size_t bytes)
 {
-    void* const start = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const start = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (start == MAP_FAILED)
         throw std::bad_alloc();
     return start;
@@ -429,6 +432,14 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
             start_centerline_value_ = *band.start_centerline_value;
     }
     count_shapes();
+}
+
+std::uint64_t CompactRiver::index_bytes(int lines, int columns)
+{
+    const std::uint64_t words = (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) + 63) / 64;
+    const std::uint64_t superblocks = (words + words_per_superblock - 1) / words_per_superblock;
+    return (words + 1) * sizeof(std::uint64_t) + words * sizeof(std::uint16_t) +
+           superblocks * (sizeof(std::uint64_t) + sizeof(std::uint8_t));
 }
 
 std::size_t CompactRiver::count_ranks(std::size_t first_superblock, std::size_t end_superblock)

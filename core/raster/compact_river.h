@@ -76,6 +76,10 @@ public:
     // the start lies outside, and whatever the sources throw when they cannot be read.
     CompactRiver(LineSource& mask, LineSource& centerline, int start_line, int start_column, int threads = 1);
 
+    // The bytes of the index over a raster of that size, bits and ranks, whatever it holds; a file
+    // that leaves blocks out is given memory only for the pages of the index near what it holds.
+    static std::uint64_t index_bytes(int lines, int columns);
+
     int lines() const { return lines_; }
     int columns() const { return columns_; }
     std::size_t held_pixels() const { return held_; }

@@ -87,9 +87,13 @@ public:
         georeference_ = georeference_of(*dataset_);
         one_is_nodata_ = nodata_is_one(*band_);
 
-        int block_columns = 0, block_lines = 0;
-        band_->GetBlockSize(&block_columns, &block_lines);
+        int block_lines = 0;
+        band_->GetBlockSize(&block_columns_, &block_lines);
+        block_columns_ = std::max(block_columns_, 1);
         strip_lines_ = strip_lines_for_blocks(block_lines, lines(), columns(), 1);
+        double percent = 100.0;
+        if ((band_->GetDataCoverageStatus(0, 0, columns(), lines(), 0, &percent) & GDAL_DATA_COVERAGE_STATUS_UNIMPLEMENTED) == 0)
+            held_share_ = percent / 100.0;
     }
 
     int lines() const override { return georeference_.lines; }
@@ -100,29 +104,68 @@ public:
 
     void read(int first_line, int line_count, std::uint8_t* out) override
     {
+        read_columns(first_line, line_count, {0, columns()}, out);
+    }
+
+    // Only the blocks GDAL does not know to be empty (a sparse GeoTIFF's missing tiles, the
+    // tiles missing from a mosaic) are read, the runs of them side by side each in one call, so
+    // that GDAL still decompresses a run's blocks on its threads. Each strip's blocks leave
+    // GDAL's cache once read: they are never read again.
+    std::vector<ColumnRun> read_sparse(int first_line, int line_count, std::uint8_t* out) override
+    {
+        if (one_is_nodata_)
+            return {{0, columns()}};
+        std::vector<ColumnRun> empty, held;
+        for (int first = 0; first < columns(); first += block_columns_) {
+            const int count = std::min(block_columns_, columns() - first);
+            const int status = band_->GetDataCoverageStatus(first, first_line, count, line_count, 0, nullptr);
+            const bool nothing = (status & GDAL_DATA_COVERAGE_STATUS_EMPTY) != 0 &&
+                                 (status & GDAL_DATA_COVERAGE_STATUS_DATA) == 0;
+            std::vector<ColumnRun>& runs = nothing ? empty : held;
+            if (!runs.empty() && runs.back().first + runs.back().count == first)
+                runs.back().count += count;
+            else
+                runs.push_back({first, count});
+        }
+        for (const ColumnRun& run : held)
+            read_columns(first_line, line_count, run, out);
+        band_->FlushCache(false);
+        return empty;
+    }
+
+    double held_share() const override { return held_share_; }
+
+private:
+    // The columns of run, in out's lines of columns() bytes.
+    void read_columns(int first_line, int line_count, ColumnRun run, std::uint8_t* out)
+    {
+        const auto columns = static_cast<std::size_t>(this->columns());
         // Values beyond a byte's range saturate, so only an exact 1 arrives as 1.
         const CaughtErrors errors;
-        const CPLErr result = band_->RasterIO(GF_Read, 0, first_line, columns(), line_count, out, columns(),
-                                              line_count, GDT_Byte, 0, 0, nullptr);
+        const CPLErr result =
+            band_->RasterIO(GF_Read, run.first, first_line, run.count, line_count, out + run.first, run.count,
+                            line_count, GDT_Byte, 1, static_cast<GSpacing>(columns), nullptr);
         errors.throw_if(result != CE_None, "cannot read band " + std::to_string(band_number_) + " of '" + path_ +
                                                "' at lines " + std::to_string(first_line) + " to " +
                                                std::to_string(first_line + line_count - 1));
-        const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns());
-        if (one_is_nodata_) {
-            std::fill(out, out + count, std::uint8_t{0});
-            return;
+        for (int l = 0; l < line_count; ++l) {
+            std::uint8_t* const line = out + static_cast<std::size_t>(l) * columns + static_cast<std::size_t>(run.first);
+            if (one_is_nodata_)
+                std::fill_n(line, run.count, std::uint8_t{0});
+            else
+                for (int k = 0; k < run.count; ++k)
+                    line[k] = line[k] == 1 ? 1 : 0;
         }
-        for (std::size_t k = 0; k < count; ++k)
-            out[k] = out[k] == 1 ? 1 : 0;
     }
 
-private:
     std::string path_;
     int band_number_;
     GDALDatasetUniquePtr dataset_;
     GDALRasterBand* band_ = nullptr;
     Georeference georeference_;
     int strip_lines_ = 1;
+    int block_columns_ = 1;
+    double held_share_ = 1.0;
     bool one_is_nodata_ = false;
 };
 
