@@ -459,6 +459,43 @@ std::size_t CompactRiver::count_ranks(std::size_t first_superblock, std::size_t 
     return held;
 }
 
+HeldBlocks::HeldBlocks(int columns, int block_columns, CompactRiver::Position strip_start)
+    : columns_(columns), block_columns_(block_columns), strip_start_(strip_start),
+      held_(static_cast<std::size_t>((columns + block_columns - 1) / block_columns), 0)
+{
+}
+
+void HeldBlocks::start_line(CompactRiver::Position offset)
+{
+    const auto columns = static_cast<CompactRiver::Position>(columns_);
+    line_start_ = offset / columns * columns;
+    line_end_ = line_start_ + columns;
+    block_end_ = 0;
+}
+
+void HeldBlocks::add_block(int column)
+{
+    const int block = column / block_columns_;
+    held_[static_cast<std::size_t>(block)] = 1;
+    block_end_ = (block + 1) * block_columns_;
+}
+
+std::vector<ColumnRun> HeldBlocks::runs() const
+{
+    std::vector<ColumnRun> runs;
+    for (std::size_t b = 0; b < held_.size(); ++b) {
+        if (held_[b] == 0)
+            continue;
+        const int first = static_cast<int>(b) * block_columns_;
+        const int count = std::min(block_columns_, columns_ - first);
+        if (!runs.empty() && runs.back().first + runs.back().count == first)
+            runs.back().count += count;
+        else
+            runs.push_back({first, count});
+    }
+    return runs;
+}
+
 // On the first or last line or column, the neighbours outside are left out.
 CompactRiver::Neighbourhood CompactRiver::edge_neighbourhood(Position p) const
 {

@@ -308,15 +308,67 @@ void with_held_values(const CompactRiver& river, int first_line, int line_count,
     });
 }
 
+template <class T>
+bool is_blank(T value)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return value != value;
+    else
+        return value == blank_value<T>();
+}
+
+// The blocks of a strip, of a given width, that hold a pixel: found from its pixels in raster order.
+class HeldBlocks {
+public:
+    HeldBlocks(int columns, int block_columns, CompactRiver::Position strip_start);
+    // Precondition: p lies in the strip, after every pixel added before.
+    void add(CompactRiver::Position p)
+    {
+        const CompactRiver::Position offset = p - strip_start_;
+        if (offset >= line_end_)
+            start_line(offset);
+        const auto column = static_cast<int>(offset - line_start_);
+        if (column >= block_end_)
+            add_block(column);
+    }
+    // The runs of blocks added, in columns.
+    std::vector<ColumnRun> runs() const;
+
+private:
+    void start_line(CompactRiver::Position offset);
+    void add_block(int column);
+
+    int columns_, block_columns_;
+    CompactRiver::Position strip_start_;
+    CompactRiver::Position line_start_ = 0, line_end_ = 0;  // of the line under way, from the strip's start
+    int block_end_ = 0;                                     // the column past the last block added on it
+    std::vector<std::uint8_t> held_;                        // per block column
+};
+
 // Writes lines [first_line, first_line + line_count) to sink: value(k) for held pixel k, the blank
-// value elsewhere, calling visit(p, k) for each held pixel on the way. values: room for the
-// strip's pixels, every one blank, as it is left after. Throws what the sink throws.
+// value elsewhere, calling visit(p, k) for each held pixel on the way; to a sink that can leave
+// blocks out, only the blocks holding a value. values: room for the strip's pixels, every one
+// blank, as it is left after. Throws what the sink throws.
 template <class T, class Value, class Visit>
 void write_held_strip(const CompactRiver& river, LineSink<T>& sink, int first_line, int line_count,
                       std::type_identity_t<std::span<T>> values, Value value, Visit visit)
 {
-    with_held_values(river, first_line, line_count, values, value, visit,
-                     [&] { sink.write(first_line, line_count, values.data()); });
+    const int block_columns = sink.sparse_block_columns();
+    if (block_columns <= 0) {
+        with_held_values(river, first_line, line_count, values, value, visit,
+                         [&] { sink.write(first_line, line_count, values.data()); });
+        return;
+    }
+    const CompactRiver::Position base = river.position(first_line, 0);
+    HeldBlocks blocks(river.columns(), block_columns, base);
+    with_held_values(
+        river, first_line, line_count, values, value,
+        [&](CompactRiver::Position p, std::size_t k) {
+            visit(p, k);
+            if (!is_blank(values[static_cast<std::size_t>(p - base)]))
+                blocks.add(p);
+        },
+        [&] { sink.write_sparse(first_line, line_count, values.data(), blocks.runs()); });
 }
 
 // The same strip over a file that holds no_value at every pixel of it already: only the runs of

@@ -71,6 +71,16 @@ public:
     virtual bool writes_in_any_order() const { return false; }
     // The same file, written run by run of pixels where it can be; none where it cannot.
     virtual PixelRunWriter<T>* pixel_runs() { return nullptr; }
+    // The width of the blocks of a file that reads a block never written as holding no value, so
+    // that write_sparse may leave such blocks out; 0 for a file that cannot.
+    virtual int sparse_block_columns() const { return 0; }
+    // As write, where every block of the strip outside the runs of held columns (whole blocks of
+    // sparse_block_columns(), but for the raster's last) holds no value: only those are written.
+    virtual void write_sparse(int first_line, int line_count, const T* values, const std::vector<ColumnRun>& held)
+    {
+        (void)held;
+        write(first_line, line_count, values);
+    }
 };
 
 }  // namespace talvane
