@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
+#include "errors.h"
 #include "gdal_availability.h"
 #include "inputs.h"
 #include "number_text.h"
@@ -18,17 +20,27 @@ namespace talvane {
 
 namespace {
 
+// A value not of its option's form: the command line cannot be read.
 [[noreturn]] void refuse_value(const std::string& option, const std::string& token, const std::string& what)
 {
     throw UsageError(option + ": '" + token + "' " + what);
+}
+
+// A value of its option's form that no result can come of: bad input, as a file's would be.
+[[noreturn]] void refuse_input(const std::string& option, const std::string& token, const std::string& what)
+{
+    throw InputError(option + ": '" + token + "' " + what);
 }
 
 double parse_metres(const std::string& option, const std::string& token)
 {
     double metres = 0.0;
     std::string what_is_wrong;
-    if (!read_metres(token, metres, what_is_wrong))
+    if (!read_metres(token, metres, what_is_wrong)) {
+        if (is_a_number(token))
+            throw InputError(option + ": " + what_is_wrong);
         throw UsageError(option + ": " + what_is_wrong);
+    }
     return metres;
 }
 
@@ -97,9 +109,9 @@ int parse_band(const std::string& option, const std::string& token, const std::s
 {
     const int band = parse_whole(option, token);
     if (band < 1)
-        refuse_value(option, token, "is not a band number: the first band is 1");
+        refuse_input(option, token, "is not a band number: the first band is 1");
     if (band != 1 && is_raw_name(raster_path))
-        refuse_value(option, token, "asks for a band of '" + raster_path + "', a raw raster of one band");
+        refuse_input(option, token, "asks for a band of '" + raster_path + "', a raw raster of one band");
     return band;
 }
 
@@ -140,8 +152,10 @@ void settle_walk(const CLI::App& app, const std::string& walk, const std::string
     if (!o.end && !o.end_xy)
         throw UsageError("--walk network needs --end or --end-xy: the route runs from the start to the end");
     if (!max_gap.empty()) {
-        if (!read_whole(std::string_view(max_gap), o.max_gap) || !std::isfinite(o.max_gap) || o.max_gap < 0.0)
+        if (!read_whole(std::string_view(max_gap), o.max_gap) || !std::isfinite(o.max_gap))
             refuse_value("--max-gap", max_gap, "is not a distance of 0 pixels or more");
+        if (o.max_gap < 0.0)
+            refuse_input("--max-gap", max_gap, "is not a distance of 0 pixels or more");
     }
     o.interpolation = interpolate == "steps" ? Interpolation::steps : Interpolation::distance;
     for (const std::string& g : gauges)
@@ -179,9 +193,88 @@ std::optional<ValueType> parse_value_type(const std::string& token, const BatchO
     return type;
 }
 
-// parse_options's work. names: when given, the long names of the options a run takes (--help and
-// --version are not among them) are put there, and nothing is parsed.
-CommandLine read_command_line(int argc, const char* const* argv, std::vector<std::string>* names)
+// Which values count: --like-console's 1, or the lists given.
+void settle_values(const CLI::App& app, const std::string& river_values, const std::string& centerline_values,
+                   BatchOptions& o)
+{
+    for (const auto& [option, text, values] :
+         {std::tuple<const char*, const std::string&, CountedValues&>{"--river-values", river_values, o.river_values},
+          {"--centerline-values", centerline_values, o.centerline_values}}) {
+        if (app.count(option) == 0) {
+            if (o.like_console)
+                values = CountedValues({{1, 1}});
+            continue;
+        }
+        if (o.like_console)
+            throw UsageError(std::string("--like-console keeps the console program's rules, where only the value 1 "
+                                         "counts; ") + option + " departs from them");
+        std::string what_is_wrong;
+        const std::optional<CountedValues> read = read_counted_values(text, what_is_wrong);
+        if (!read)
+            throw UsageError(std::string(option) + ": " + what_is_wrong);
+        values = *read;
+    }
+}
+
+// Edits from one name to the other: a letter added, dropped, changed, or two side by side swapped.
+std::size_t edits_between(std::string_view a, std::string_view b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The option a misspelled one most likely meant: the one it begins, or the nearest within a
+// letter in four.
+std::optional<std::string> closest_option(std::string_view given, const CLI::App& app)
+{
+    std::vector<std::string> begun;
+    std::optional<std::string> nearest;
+    std::size_t fewest = std::max<std::size_t>(1, given.size() / 4) + 1;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            if (given.size() >= 3 && name.starts_with(given))
+                begun.push_back(name);
+            if (const std::size_t edits = edits_between(given, name); edits < fewest) {
+                fewest = edits;
+                nearest = name;
+            }
+        }
+    }
+    if (begun.size() == 1)
+        return begun.front();
+    return nearest;
+}
+
+// The first argument that looks like an option and is none, with the name it most likely meant.
+std::optional<std::string> unknown_option_text(int argc, const char* const* argv, const CLI::App& app)
+{
+    for (int k = 1; k < argc && std::string_view(argv[k]) != "--"; ++k) {
+        const std::string_view argument = argv[k];
+        if (argument.size() < 2 || argument[0] != '-' || is_a_number(argument))
+            continue;
+        const std::string name(argument.substr(0, argument.find('=')));
+        if (app.get_option_no_throw(name) != nullptr)
+            continue;
+        const std::string_view bare = std::string_view(name).substr(name.find_first_not_of('-'));
+        const std::optional<std::string> meant = closest_option(bare, app);
+        return name + ": no such option" + (meant ? "; did you mean --" + *meant + "?" : "");
+    }
+    return std::nullopt;
+}
+
+// parse_options's work. described: when given, the options a run takes (--help and --version are
+// not among them) are put there, and nothing is parsed.
+CommandLine read_command_line(int argc, const char* const* argv, std::vector<OptionDescription>* described)
 {
     CLI::App app{"Estimates the altitude of a river's water surface over the whole river mask from the mask, "
                  "its centerline and the altitudes of the centerline's two ends, without a dialog.",
@@ -193,9 +286,9 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
     std::string start, end, start_xy, end_xy, start_altitude, end_altitude, size, pixel_size, value_type,
         quicklook_size = std::to_string(o.quicklook_size), mask_band = "1", centerline_band = "1";
     app.add_option("--mask", o.mask_path,
-                   "River mask, 1 = river: one byte per pixel with its size in M.txt beside it, any raster GDAL "
-                   "reads, or polygon layers in any format GDAL reads, burned onto --grid's grid or square pixels of "
-                   "--pixel-size over their extent")
+                   "River mask, river where a pixel is not 0 (see --river-values): one byte per pixel with its size "
+                   "in M.txt beside it, any raster GDAL reads, or polygon layers in any format GDAL reads, burned "
+                   "onto --grid's grid or square pixels of --pixel-size over their extent")
         ->required()
         ->type_name("M.raw|M.tif|M.gpkg");
     CLI::Option* const grid_option =
@@ -203,9 +296,18 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
                        "A raster whose size, geotransform and coordinate system a mask of polygon layers is burned "
                        "onto")
             ->type_name("RASTER");
-    app.add_option("--centerline", o.centerline_path, "Centerline, 1 = centerline, the same way")
+    app.add_option("--centerline", o.centerline_path,
+                   "Centerline, the same way: centerline where a pixel is not 0 (see --centerline-values)")
         ->required()
         ->type_name("S.raw|S.tif");
+    std::string river_values, centerline_values;
+    app.add_option("--river-values", river_values,
+                   "The mask's values that are river, values or ranges (1,255 or 1-255); default every value but 0 "
+                   "and the band's nodata")
+        ->type_name("LIST");
+    app.add_option("--centerline-values", centerline_values,
+                   "The centerline's values that are centerline, the same way")
+        ->type_name("LIST");
     app.add_option("--mask-band", mask_band, "Band of a mask that GDAL reads")->type_name("N")->capture_default_str();
     app.add_option("--centerline-band", centerline_band, "Band of a centerline that GDAL reads")
         ->type_name("N")
@@ -300,7 +402,9 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
                    "network, chain with --like-console")
         ->type_name("chain|network")
         ->check(CLI::IsMember({"chain", "network"}));
-    const auto network_only = [&](CLI::Option* option) { return option->group("Network walk (the default, not --walk chain)"); };
+    const auto network_only = [&](CLI::Option* option) {
+        return option->group("Network walk (the default, not --walk chain)");
+    };
     network_only(app.add_option("--max-gap", max_gap,
                                 "Join centerline pixels at most this far apart (straight line, pixels); default 0"))
         ->type_name("PIXELS");
@@ -335,6 +439,12 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
                                 "is written: in hundredths of a pixel size in a .raw, in map units as --ot says "
                                 "in a GIS raster"))
         ->type_name("C.raw|C.tif");
+    std::string snap;
+    app.add_option("--snap", snap,
+                   "Move an end or a gauge off the centerline to the nearest centerline pixel the walk reaches at "
+                   "most this far (map units on a georeferenced mask, else pixels); default 0, none moves")
+        ->type_name("DISTANCE");
+    app.add_flag("--strict", o.strict, "Make every warning an error: nothing is written");
     app.add_flag("--fill-edges")->description(
                  "Fill river pixels on the raster's outermost lines and columns too, from their neighbours inside "
                  "(the default)");
@@ -349,10 +459,16 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
             option->transform(CLI::Validator(
                 [what = empty_value(*option)](const std::string& value) { return value.empty() ? what : ""; }, ""));
 
-    if (names != nullptr) {
+    if (described != nullptr) {
         for (const CLI::Option* option : app.get_options())
-            if (option != app.get_help_ptr() && option != app.get_version_ptr())
-                names->push_back(option->get_lnames().front());
+            if (option != app.get_help_ptr() && option != app.get_version_ptr()) {
+                const bool flag = option->get_items_expected_max() == 0;
+                // The form without what the validators add after a colon.
+                const std::string form = flag ? std::string() : option->get_type_name();
+                described->push_back({option->get_lnames().front(), flag, option->get_required(),
+                                      form.substr(0, form.find(':')), option->get_description(),
+                                      option->get_default_str()});
+            }
         return {};
     }
     // "--report=" would take the next argument for its value.
@@ -373,6 +489,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
         return {std::nullopt, app.help("", CLI::AppFormatMode::All)};
     } catch (const CLI::CallForVersion& version_text) {
         return {std::nullopt, std::string(version_text.what()) + "\n"};
+    } catch (const CLI::ExtrasError& e) {
+        throw UsageError(unknown_option_text(argc, argv, app).value_or(e.what()));
     } catch (const CLI::ParseError& e) {
         throw UsageError(e.what());
     }
@@ -426,19 +544,29 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<std
                                                                   : QuicklookPath::thin;
     o.quicklook_size = parse_whole("--quicklook-size", quicklook_size);
     if (o.quicklook_size < 1)
-        refuse_value("--quicklook-size", quicklook_size, "is below 1 pixel");
+        refuse_input("--quicklook-size", quicklook_size, "is below 1 pixel");
     o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
     o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
     o.value_type = parse_value_type(value_type, o);
     settle_walk(app, walk, max_gap, interpolate, gauges, o);
+    settle_values(app, river_values, centerline_values, o);
+    if (!snap.empty()) {
+        if (o.like_console)
+            throw UsageError("--like-console keeps the console program's rules, where the walk starts where it is "
+                             "told; --snap departs from them");
+        if (!read_whole(std::string_view(snap), o.snap) || !std::isfinite(o.snap))
+            refuse_value("--snap", snap, "is not a distance");
+        if (o.snap < 0.0)
+            refuse_input("--snap", snap, "is below 0");
+    }
     if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease)
-        throw UsageError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
+        throw InputError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");
     o.pixel_size = parse_pixel_size(pixel_size, o);
     if (!size.empty()) {
         const auto [lines, columns] = parse_pair("--size", size, "LINES,COLUMNS");
         if (lines < 1 || columns < 1)
-            refuse_value("--size", size, "needs at least 1 line and 1 column");
+            refuse_input("--size", size, "needs at least 1 line and 1 column");
         o.size = RasterSize{lines, columns};
     }
     return {o, {}};
@@ -451,12 +579,12 @@ CommandLine parse_options(int argc, const char* const* argv)
     return read_command_line(argc, argv, nullptr);
 }
 
-std::vector<std::string> option_names()
+std::vector<OptionDescription> option_descriptions()
 {
     const char* const program[] = {"talvane-batch"};
-    std::vector<std::string> names;
-    read_command_line(1, program, &names);
-    return names;
+    std::vector<OptionDescription> described;
+    read_command_line(1, program, &described);
+    return described;
 }
 
 }  // namespace talvane

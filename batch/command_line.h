@@ -16,12 +16,24 @@ struct CommandLine {
     std::string text;
 };
 
-// Throws UsageError for a missing or unknown option or a value that is not what its option needs.
+// Throws UsageError for a command line that cannot be read: an option missing or unknown (with the
+// closest valid name), a value not of its option's form, options that cannot go together;
+// InputError for a value of its option's form that no result can come of (an altitude below the
+// start's or beyond the result's range, a size of 0).
 CommandLine parse_options(int argc, const char* const* argv);
 
-// The long names of the options a run takes, without their dashes (mask, start-altitude, ...), in
-// the order of --help; --help and --version are not among them.
-std::vector<std::string> option_names();
+// An option a run takes, as --help shows it.
+struct OptionDescription {
+    std::string name;           // the long name without its dashes: "start-altitude"
+    bool flag = false;          // takes no value
+    bool required = false;
+    std::string value_form;     // "METRES", "LINE,COL", "chain|network"; empty for a flag
+    std::string description;
+    std::string default_value;  // empty: none
+};
+
+// The options a run takes, in the order of --help; --help and --version are not among them.
+std::vector<OptionDescription> option_descriptions();
 
 }  // namespace talvane
 

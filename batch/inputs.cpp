@@ -47,17 +47,10 @@ int descriptor_pixel_size(const std::optional<Georeference>& grid, const BatchOp
 {
     if (o.pixel_size)
         return static_cast<int>(std::clamp(std::round(*o.pixel_size), -2e9, 2e9));
-    if (const auto& g = grid ? grid->geotransform : std::nullopt; g && std::fabs((*g)[1]) >= 1.0 && std::fabs((*g)[1]) < 2e9)
+    const auto& g = grid ? grid->geotransform : std::nullopt;
+    if (g && std::fabs((*g)[1]) >= 1.0 && std::fabs((*g)[1]) < 2e9)
         return static_cast<int>(std::lround(std::fabs((*g)[1])));
     return default_pixel_size;
-}
-
-// The shortest text that reads back as the number.
-std::string number_text(double value)
-{
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    return {text, written.ptr};
 }
 
 // An input's size from the descriptor beside it, or --size when it has none.
@@ -102,7 +95,7 @@ void settle_pixel_size(SettledSize& mask, const SettledSize& centerline, const B
                  " is not used: " +
                  (mask.descriptor.empty() || centerline.descriptor.empty() ? "both inputs give their own size"
                                                                           : "both inputs have their descriptors"));
-    const std::string given = o.pixel_size ? "--pixel-size " + number_text(*o.pixel_size) : "";
+    const std::string given = o.pixel_size ? "--pixel-size " + shortest_text(*o.pixel_size) : "";
     if (!is_raw_name(o.output_path)) {
         // It gives the side of the grid's pixels to polygons without --grid, and to distances in map
         // units without a geotransform.
@@ -161,7 +154,7 @@ SettledSize settle_polygon_mask(const BatchOptions& o)
                              o.mask_path + "' cannot be placed on it");
     } else if (o.pixel_size) {
         if (!(*o.pixel_size > 0.0))
-            throw InputError("--pixel-size: " + number_text(*o.pixel_size) + " is not above 0: it is the side of "
+            throw InputError("--pixel-size: " + shortest_text(*o.pixel_size) + " is not above 0: it is the side of "
                              "the pixels that the polygons of '" + o.mask_path + "' are burned onto");
         grid = grid_over_layers(o.mask_path, *o.pixel_size);
     } else {
@@ -181,7 +174,8 @@ void settle_pixel_side(RunInputs& in, const BatchOptions& o)
         const auto& g = *in.grid->geotransform;
         const double across = std::hypot(g[1], g[4]);
         const double down = std::hypot(g[2], g[5]);
-        in.square_pixels = std::fabs(across - down) <= 1e-9 * across && std::fabs(g[1] * g[2] + g[4] * g[5]) <= 1e-9 * across * down;
+        in.square_pixels = std::fabs(across - down) <= 1e-9 * across &&
+                           std::fabs(g[1] * g[2] + g[4] * g[5]) <= 1e-9 * across * down;
         in.pixel_side = in.square_pixels ? across : std::sqrt(std::fabs(g[1] * g[5] - g[2] * g[4]));
         return;
     }
@@ -252,8 +246,8 @@ std::vector<NamedGauge> point_gauges(const BatchOptions& o, const RunInputs& in)
         throw InputError("the gauges '" + o.gauges_path + "' are points, which need a georeferenced mask; the mask '" +
                          o.mask_path + "' has none");
     if (!o.gauges_crs.empty())
-        throw UsageError("--gauges-crs: '" + o.gauges_crs + "' is the system of a CSV's x and y; the point layers of '" +
-                         o.gauges_path + "' carry their own");
+        throw UsageError("--gauges-crs: '" + o.gauges_crs + "' is the system of a CSV's x and y; the point layers "
+                         "of '" + o.gauges_path + "' carry their own");
     std::vector<NamedGauge> gauges;
     for (const PointOnGrid& p : read_points(o.gauges_path, o.gauge_field, *in.grid)) {
         NamedGauge g{{{}, p.value}, "'" + o.gauges_path + "' feature " + std::to_string(p.feature), p.at, p.name, ""};
@@ -272,9 +266,12 @@ std::vector<NamedGauge> point_gauges(const BatchOptions& o, const RunInputs& in)
 NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
 {
     const PixelPosition start{in.ends.start_line, in.ends.start_column};
-    NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m}, end_name("--start", o.start_xy, start), std::nullopt, "", ""},
-                           {{{in.end->line, in.end->column}, o.end_altitude_m}, end_name("--end", o.end_xy, *in.end), std::nullopt, "", ""}},
-                          o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty(), std::nullopt};
+    NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m},
+                            in.start_name, std::nullopt, "", ""},
+                           {{{in.end->line, in.end->column}, o.end_altitude_m},
+                            in.end_name, std::nullopt, "", ""}},
+                          o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty(), std::nullopt,
+                          o.snap, PixelSpacing(in.grid)};
     if (network.chainage && is_raw_name(o.chainage_path))
         network.whole_chainage = WholeChainage{};
     else if (network.chainage && gis_value_type(o) == ValueType::int32)
@@ -299,7 +296,9 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
     // A station given twice, as an end and again in the gauges file, is one gauge, known by its
     // station's name. A profile fed back as gauges holds hundreds of thousands: looked up, not
     // compared in pairs.
-    const auto key = [](const NamedGauge& g) { return std::tuple(g.gauge.at.line, g.gauge.at.column, g.gauge.altitude_m); };
+    const auto key = [](const NamedGauge& g) {
+        return std::tuple(g.gauge.at.line, g.gauge.at.column, g.gauge.altitude_m);
+    };
     std::map<std::tuple<int, int, double>, std::size_t> seen;
     for (std::size_t k = 0; k < network.gauges.size(); ++k)
         seen.emplace(key(network.gauges[k]), k);
@@ -353,7 +352,7 @@ std::string size_text(int lines, int columns)
 std::vector<NamedFile> input_files(const BatchOptions& o)
 {
     std::vector<NamedFile> inputs;
-    for (const std::string& input : {o.mask_path, o.centerline_path, o.gauges_path}) {
+    for (const std::string& input : {o.mask_path, o.centerline_path, o.gauges_path, o.grid_path}) {
         if (input.empty())
             continue;
         inputs.push_back({input, ""});
@@ -375,7 +374,7 @@ void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& out
 {
     const std::vector<NamedFile> inputs = input_files(o);
     if (std::filesystem::path(o.output_path).extension() == ".txt")
-        throw UsageError("--output: '" + o.output_path + "' ends in .txt, the name its descriptor takes");
+        throw InputError("--output: '" + o.output_path + "' ends in .txt, the name its descriptor takes");
     const auto paths = [](const std::vector<NamedFile>& files) {
         std::vector<std::string> named;
         for (const NamedFile& file : files)
@@ -388,11 +387,11 @@ void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& out
     const NamedFile& output = outputs[clash->output];
     if (clash->other_is_output) {
         const std::string& other_note = outputs[clash->other].note;
-        throw UsageError("two outputs are the same file: '" + output.path + "'" +
+        throw InputError("two outputs are the same file: '" + output.path + "'" +
                          (output.note.empty() ? other_note : output.note));
     }
     const NamedFile& input = inputs[clash->other];
-    throw UsageError("the output '" + output.path + "'" + output.note + " would replace the input '" + input.path +
+    throw InputError("the output '" + output.path + "'" + output.note + " would replace the input '" + input.path +
                      "'" + input.note);
 }
 
@@ -407,6 +406,9 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
         // Lines are burned onto the mask's grid and walked as a network.
         if (o.walk != WalkKind::network)
             throw UsageError("--centerline '" + o.centerline_path + "' holds line layers: walk them with --walk network");
+        if (!o.centerline_values.text().empty())
+            throw UsageError("--centerline-values " + o.centerline_values.text() + ": the centerline '" +
+                             o.centerline_path + "' holds line layers, every line of which is centerline");
         if (!mask.grid || !mask.grid->geotransform)
             throw InputError("--centerline '" + o.centerline_path + "' holds line layers, which are burned onto the "
                              "mask's grid; the mask '" + o.mask_path + "' has no georeferencing");
@@ -464,6 +466,13 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
         check_level("--end-altitude", o.end_altitude_m);
     }
     in.threads = o.threads;
+    in.start_name = end_name("--start", o.start_xy, start);
+    if (in.end)
+        in.end_name = end_name("--end", o.end_xy, *in.end);
+    in.snap = o.snap;
+    in.console_rules = o.like_console;
+    in.river_values = o.river_values;
+    in.centerline_values = o.centerline_values;
     if (o.walk == WalkKind::network)
         in.network = settle_network(o, in);
     return in;

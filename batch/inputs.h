@@ -11,6 +11,7 @@
 #include "georeference.h"
 #include "run_context.h"
 #include "run_options.h"
+#include "snapping.h"
 #include "walk.h"
 
 namespace talvane {
@@ -30,6 +31,8 @@ struct NetworkInputs {
     bool allow_decrease = false;
     bool chainage = false;  // the distance along the channel carried through the fill
     std::optional<WholeChainage> whole_chainage;  // none: no chainage, or one of floating-point values
+    double snap = 0.0;
+    PixelSpacing spacing;   // the mask's, for --snap and for distances in messages
 };
 
 struct RunInputs {
@@ -54,6 +57,13 @@ struct RunInputs {
     // their area.
     double pixel_side = 1.0;
     bool square_pixels = true;
+    // The console program's rules: the inputs' bytes as read, its warnings where it goes on.
+    bool console_rules = false;
+    CountedValues river_values{};  // the values that count in the mask, and in the centerline
+    CountedValues centerline_values{};
+    std::string start_name{};  // each end as the user gave it: "--start 17,0"
+    std::string end_name{};
+    double snap = 0.0;  // see BatchOptions
 };
 
 // Whether the name ends in extension (".png"), whatever the letters' case.
@@ -70,9 +80,9 @@ struct NamedFile {
     std::string note;
 };
 // The files a run reads: the inputs, the descriptors of raw ones and the files GDAL reads with
-// the others (a header, a shapefile's .prj), the gauges among them.
+// the others (a header, a shapefile's .prj), the gauges and the grid of polygons among them.
 std::vector<NamedFile> input_files(const BatchOptions& options);
-// Throws UsageError when an output would replace an input file or another output.
+// Throws InputError when an output would replace an input file or another output.
 void check_output_paths(const BatchOptions& options, const std::vector<NamedFile>& outputs);
 // Throws FileError for a descriptor, a raster or a gauges file that cannot be read, InputError
 // for sizes, georeferencing, end points or gauges the run cannot use; warns when the sizes of two raw inputs differ.
@@ -81,7 +91,8 @@ RunInputs settle_inputs(const BatchOptions& options, RunContext& run);
 // points placed and checked against that size. pixel_size: for the descriptor of a raw result;
 // none: the options'. Throws InputError.
 RunInputs settle_known_size(const BatchOptions& options, int lines, int columns,
-                            std::optional<Georeference> grid = std::nullopt, std::optional<int> pixel_size = std::nullopt);
+                            std::optional<Georeference> grid = std::nullopt,
+                            std::optional<int> pixel_size = std::nullopt);
 
 // "3 lines and 1 column".
 std::string size_text(int lines, int columns);

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "errors.h"
+#include "number_text.h"
 
 namespace talvane {
 
@@ -38,17 +39,9 @@ std::string centimetres_as_metres(int centimetres)
     return text;
 }
 
-// The shortest text that reads back as the same number.
-std::string shortest(double value)
-{
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    return {text, written.ptr};
-}
-
 std::string metres_text(double metres)
 {
-    return shortest(metres) + " m";
+    return shortest_text(metres) + " m";
 }
 
 std::string metres_to_the_centimetre(double metres)
@@ -76,9 +69,12 @@ public:
                                                           "reaches";
         if (e.on_unreached_centerline)
             text += " (its pixel is cut off from the start" + gap_hint() + ")";
-        if (e.nearest)
-            return text + ": the nearest one is " + place(*e.nearest) + ", " + pixels_text(e.distance) + " away";
-        return text + ": the centerline holds no pixel";
+        if (!e.nearest)
+            return text + ": the centerline holds no pixel";
+        // A point on a piece of the centerline that nothing reaches is not moved: --max-gap joins it.
+        const double distance = network_.spacing.between(gauge(e.gauge).at, *e.nearest);
+        return text + ": the nearest one is " + place(*e.nearest) + ", " + network_.spacing.text(distance) + " away" +
+               (e.on_unreached_centerline ? "" : snap_hint(distance));
     }
     std::string operator()(const EndUnreachable& e) const
     {
@@ -157,7 +153,8 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
     std::variant<NetworkWalk, NetworkWalkError> outcome;
     try {
         outcome = walk_network({centerline, network.gauges[0].gauge, network.gauges[1].gauge, others,
-                                network.max_gap, network.interpolation, network.allow_decrease});
+                                network.max_gap, network.interpolation, network.allow_decrease,
+                                [&run] { run.stop_if_asked(); }});
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for the network walk over " +
                           counted(static_cast<long long>(centerline.size()), "centerline pixel"));
@@ -194,11 +191,12 @@ void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const
         std::string xy;
         if (mapped) {
             const MapPoint centre = *pixel_centre(*grid, at.line, at.column);
-            xy = shortest(centre.x) + "," + shortest(centre.y) + ",";
+            xy = shortest_text(centre.x) + "," + shortest_text(centre.y) + ",";
         }
         const auto station = pixel.gauge ? stations.find(at) : stations.end();
         std::fprintf(out, "%d,%d,%d,%s%s,%s,%s,%d,%s\n", pixel.branch, at.line, at.column, xy.c_str(),
-                     shortest(pixel.distance).c_str(), shortest(pixel.distance * inputs.pixel_side).c_str(),
+                     shortest_text(pixel.distance).c_str(),
+                     shortest_text(pixel.distance * inputs.pixel_side).c_str(),
                      centimetres_as_metres(*pixel.altitude_cm).c_str(), pixel.gauge ? 1 : 0,
                      station != stations.end() ? station->second.c_str() : "");
     }

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <time.h>
@@ -28,6 +30,7 @@ namespace {
 enum SlotState : int { free_slot, being_filled, pending_name };
 struct SignalSlot {
     std::atomic<int> state{free_slot};
+    bool with_files_named_after = false;  // of a GIS dataset, whose driver may write files beside it
     char name[PATH_MAX];
 };
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -42,15 +45,57 @@ std::atomic<int> threads_holding_signals{0};
 // SIGPIPE: a reader of the summary or the progress gone, as `talvane-batch ... | head` leaves it.
 constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 
+// Removes the file at path with every file beside it named by its stem, or by its stem and an
+// extension: what a driver writes beside a dataset as it works (the overviews of a Cloud-Optimized
+// GeoTIFF in ".r.XXXXXX.tif.ovr.tmp"), whose names the run never learns. The temporary name's
+// random part makes them the run's own. System calls alone: it runs in a signal handler.
+void unlink_with_files_named_after(const char* path) noexcept
+{
+    const char* const slash = std::strrchr(path, '/');
+    const char* const file = slash != nullptr ? slash + 1 : path;
+    char directory[PATH_MAX];
+    const std::size_t directory_length = slash == nullptr || slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    std::memcpy(directory, slash == nullptr ? "." : path, directory_length);
+    directory[directory_length] = '\0';
+    const char* const dot = std::strrchr(file, '.');
+    const std::size_t stem = dot != nullptr && dot != file ? static_cast<std::size_t>(dot - file) : std::strlen(file);
+    const int listing = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        ::unlink(path);
+        return;
+    }
+    // Removing entries while the directory is read may hide others from this reading: read it
+    // again until a reading removes nothing.
+    for (bool removed = true; removed && ::lseek(listing, 0, SEEK_SET) == 0;) {
+        removed = false;
+        alignas(dirent64) char entries[4096];
+        for (ssize_t read = 0; (read = ::getdents64(listing, entries, sizeof entries)) > 0;)
+            for (ssize_t at = 0; at < read;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+                at += entry->d_reclen;
+                if (std::strncmp(entry->d_name, file, stem) == 0 &&
+                    (entry->d_name[stem] == '\0' || entry->d_name[stem] == '.') &&
+                    ::unlinkat(listing, entry->d_name, 0) == 0)
+                    removed = true;
+            }
+    }
+    ::close(listing);
+}
+
 extern "C" void remove_pending_and_end(int signal_number)
 {
     while (threads_holding_signals.load() > 0) {
         const timespec a_moment{0, 1'000'000};
         ::nanosleep(&a_moment, nullptr);
     }
-    for (SignalSlot& slot : signal_slots)
-        if (slot.state.load(std::memory_order_acquire) == pending_name)
+    for (SignalSlot& slot : signal_slots) {
+        if (slot.state.load(std::memory_order_acquire) != pending_name)
+            continue;
+        if (slot.with_files_named_after)
+            unlink_with_files_named_after(slot.name);
+        else
             ::unlink(slot.name);
+    }
     // Back to its usual action, the signal raised again and let through ends the process.
     std::signal(signal_number, SIG_DFL);
     sigset_t just_this;
@@ -61,8 +106,31 @@ extern "C" void remove_pending_and_end(int signal_number)
     ::_exit(128 + signal_number);
 }
 
-// Returns the slot holding name, or -1 when no handler would read it.
-int hold_for_signals(const std::string& name)
+// Inside a program with handlers of its own: each handled signal's action before ours, and how
+// many signals came. A handler never changes them; SignalsPassedOn does, under its lock, before it
+// puts the handler in place and after it takes it away.
+struct sigaction passed_on[NSIG];
+bool passing_on[NSIG];
+int passing_on_users = 0;
+std::mutex passing_on_lock;
+std::atomic<unsigned> signals_passed_on{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+extern "C" void count_and_pass_on(int signal_number, siginfo_t* info, void* context)
+{
+    signals_passed_on.fetch_add(1);
+    const struct sigaction& before = passed_on[signal_number];
+    if ((before.sa_flags & SA_SIGINFO) != 0)
+        before.sa_sigaction(signal_number, info, context);
+    else if (before.sa_handler == SIG_DFL)
+        remove_pending_and_end(signal_number);  // the process was to end: it does, leaving nothing
+    else
+        before.sa_handler(signal_number);
+}
+
+// Returns the slot holding name, or -1 when no handler would read it. with_files_named_after: the
+// handler removes the files beside it named after it too.
+int hold_for_signals(const std::string& name, bool with_files_named_after = false)
 {
     if (!signal_handlers_on.load() || name.size() >= PATH_MAX)
         return -1;
@@ -71,6 +139,7 @@ int hold_for_signals(const std::string& name)
         if (!signal_slots[k].state.compare_exchange_strong(expected, being_filled))
             continue;
         std::memcpy(signal_slots[k].name, name.c_str(), name.size() + 1);
+        signal_slots[k].with_files_named_after = with_files_named_after;
         signal_slots[k].state.store(pending_name, std::memory_order_release);
         return k;
     }
@@ -165,12 +234,15 @@ SignalsHeld::SignalsHeld()
     holding_ = ::pthread_sigmask(SIG_BLOCK, &held, &before_) == 0;
     if (holding_)
         threads_holding_signals.fetch_add(1);
+    passed_on_before_ = signals_passed_on.load();
 }
 
 bool SignalsHeld::signal_waiting() const
 {
     sigset_t waiting;
-    if (!holding_ || ::sigpending(&waiting) != 0)
+    if (!holding_ || signals_passed_on.load() != passed_on_before_)
+        return holding_;
+    if (::sigpending(&waiting) != 0)
         return false;
     for (const int s : handled_signals)
         if (sigismember(&waiting, s) == 1)
@@ -201,6 +273,45 @@ void remove_pending_files_on_signals()
             ::sigaction(s, &action, nullptr);
     }
     signal_handlers_on.store(true);
+}
+
+SignalsPassedOn::SignalsPassedOn() : first_count_(signals_passed_on.load())
+{
+    const std::lock_guard locked(passing_on_lock);
+    if (passing_on_users++ > 0)
+        return;
+    for (const int s : handled_signals) {
+        struct sigaction action {};
+        action.sa_sigaction = count_and_pass_on;
+        sigemptyset(&action.sa_mask);
+        for (const int other : handled_signals)
+            sigaddset(&action.sa_mask, other);
+        passing_on[s] = ::sigaction(s, nullptr, &passed_on[s]) == 0 && passed_on[s].sa_handler != SIG_IGN;
+        action.sa_flags = SA_SIGINFO | (passed_on[s].sa_flags & (SA_RESTART | SA_ONSTACK));
+        if (passing_on[s])
+            passing_on[s] = ::sigaction(s, &action, nullptr) == 0;
+    }
+    signal_handlers_on.store(true);
+}
+
+SignalsPassedOn::~SignalsPassedOn()
+{
+    const std::lock_guard locked(passing_on_lock);
+    if (--passing_on_users > 0)
+        return;
+    signal_handlers_on.store(false);
+    for (const int s : handled_signals) {
+        struct sigaction now {};
+        // A handler the program put in place meanwhile stays.
+        if (std::exchange(passing_on[s], false) && ::sigaction(s, nullptr, &now) == 0 &&
+            (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == count_and_pass_on)
+            ::sigaction(s, &passed_on[s], nullptr);
+    }
+}
+
+bool SignalsPassedOn::signal_came() const
+{
+    return signals_passed_on.load() != first_count_;
 }
 
 std::vector<std::string> FilesBeside::paths(const std::string& dataset_path) const
@@ -241,7 +352,7 @@ PendingFile::PendingFile(std::string path, bool overwrite, Kind kind, const File
     if (descriptor < 0)
         throw FileError("cannot create a file in the directory of '" + path_ + "': " + std::strerror(errno));
     try {
-        signal_slot_ = hold_for_signals(temporary_path_);
+        signal_slot_ = hold_for_signals(temporary_path_, kind != Kind::plain);
         const fs::path temporary(temporary_path_);
         for (std::size_t k = 0; k < beside_paths.size(); ++k)
             beside_.push_back(PendingFile(

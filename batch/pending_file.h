@@ -109,6 +109,7 @@ public:
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
+    // A signal held back, or one that another thread's handler passed on meanwhile.
     bool signal_waiting() const;
     // Lets a waiting signal through.
     void release();
@@ -116,10 +117,32 @@ public:
 private:
     bool holding_ = false;
     sigset_t before_{};
+    unsigned passed_on_before_ = 0;
+};
+
+// For a library inside a program with signal handlers of its own, such as Python's: while one
+// lives, the handled signals come first to a handler of ours, then go on to the action that was
+// there. Where that action would end the process, every pending temporary file is removed first,
+// as remove_pending_files_on_signals does; where it is the program's handler, the run learns of
+// the signal from signal_came and stops, its temporaries removed as it unwinds. Several may live
+// at once, on several threads; not in a process that called remove_pending_files_on_signals.
+class SignalsPassedOn {
+public:
+    SignalsPassedOn();
+    ~SignalsPassedOn();
+    SignalsPassedOn(const SignalsPassedOn&) = delete;
+    SignalsPassedOn& operator=(const SignalsPassedOn&) = delete;
+
+    // Whether a handled signal came since this one was made.
+    bool signal_came() const;
+
+private:
+    unsigned first_count_;
 };
 
 // For a program, not a library: on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ every pending temporary
-// file is removed, then the process ends by the same signal with its usual status.
+// file is removed, with every file named after a GIS dataset's that its driver wrote beside it, then the process
+// ends by the same signal with its usual status.
 void remove_pending_files_on_signals();
 
 }  // namespace talvane

@@ -8,11 +8,21 @@ namespace talvane {
 void ProgressBar::stage(const char* name)
 {
     finish();
+    stage_ = name;
+    if (listener_) {
+        next_heard_ = 0.0;
+        tell(0.0);
+    }
     if (!shown_)
         return;
-    stage_ = name;
     tick_ = -1;
     print_ticks(0.0);
+}
+
+void ProgressBar::tell(double fraction)
+{
+    next_heard_ = fraction + heard_step;
+    listener_(stage_, std::clamp(fraction, 0.0, 1.0));
 }
 
 void ProgressBar::print_ticks(double fraction)
@@ -41,6 +51,8 @@ void ProgressBar::finish()
 {
     if (shown_ && tick_ < ticks)
         print_ticks(1.0);
+    if (listener_ && *stage_ != '\0' && next_heard_ <= 1.0)
+        tell(1.0);
 }
 
 void ProgressBar::clear()

@@ -3,12 +3,22 @@
 #ifndef TALVANE_BATCH_PROGRESS_H
 #define TALVANE_BATCH_PROGRESS_H
 
+#include <functional>
+#include <utility>
+
 namespace talvane {
+
+// Told of each stage as it starts (fraction 0), of the fraction of it done and of its end
+// (fraction 1), one call at a time; may throw to stop the run, which then leaves nothing written.
+using ProgressListener = std::function<void(const char* stage, double fraction)>;
 
 class ProgressBar {
 public:
-    // Progress that is not shown does nothing at all.
-    explicit ProgressBar(bool shown) : shown_(shown) {}
+    // Progress that is neither shown nor listened to does nothing at all.
+    explicit ProgressBar(bool shown, ProgressListener listener = {})
+        : shown_(shown), listener_(std::move(listener))
+    {
+    }
     ~ProgressBar() { clear(); }
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -20,6 +30,8 @@ public:
     {
         if (shown_ && fraction * ticks >= static_cast<double>(tick_ + 1))
             print_ticks(fraction);
+        if (listener_ && fraction >= next_heard_)
+            tell(fraction);
     }
     // Completes the stage under way.
     void finish();
@@ -28,9 +40,14 @@ public:
 
 private:
     static constexpr int ticks = 40;
+    // The listener hears of every half per cent.
+    static constexpr double heard_step = 0.005;
     void print_ticks(double fraction);
+    void tell(double fraction);
 
     bool shown_;
+    ProgressListener listener_;
+    double next_heard_ = 0.0;
     bool line_open_ = false;
     const char* stage_ = "";
     int tick_ = ticks;  // the last tick printed; a stage starts at -1

@@ -114,6 +114,9 @@ nlohmann::ordered_json report_json(const RunFacts& f)
     j["end"] = nullptr;
     if (f.end)
         j["end"] = end_json(*f.end);
+    j["snapped"] = nlohmann::ordered_json::array();
+    for (const SnappedPoint& s : f.walk.snapped)
+        j["snapped"].push_back({{"point", s.name}, {"from", place(s.from)}, {"to", place(s.to)}, {"distance", s.distance}});
     j["raster"] = {{"lines", f.lines}, {"columns", f.columns}};
     j["centerline_pixels"] = f.walk.centerline_pixels;
     j["path_length"] = f.walk.path_length;
@@ -195,6 +198,9 @@ std::string summary(const RunFacts& f)
     if (f.end)
         text += "; " + end_text("upper end", *f.end);
     text += "\n";
+    for (const SnappedPoint& s : f.walk.snapped)
+        text += s.name + " moved " + s.distance_text + formatted(" onto the centerline at line %d, column %d\n",
+                                                                 s.to.line, s.to.column);
     if (f.quicklook) {
         text += "quicklook " + f.quicklook->path;
         if (!f.quicklook->world_file_path.empty())

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "converted_sink.h"
 #include "errors.h"
 #include "memory_limits.h"
 #include "network_stage.h"
 #include "raster_io.h"
+#include "result_values.h"
 #include "stages.h"
 
 namespace talvane {
@@ -26,14 +29,43 @@ std::vector<PixelPosition> points_reached(const OwnedPath& path, int path_length
     return points;
 }
 
+// A caller's sink, written through and left to the caller.
+template <class T>
+class BorrowedSink : public LineSink<T> {
+public:
+    explicit BorrowedSink(LineSink<T>& sink) : sink_(sink) {}
+    int lines() const override { return sink_.lines(); }
+    int columns() const override { return sink_.columns(); }
+    int preferred_strip_lines() const override { return sink_.preferred_strip_lines(); }
+    void write(int first_line, int line_count, const T* values) override { sink_.write(first_line, line_count, values); }
+    void finish() override { sink_.finish(); }
+
+private:
+    LineSink<T>& sink_;
+};
+
 EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
 {
     return {pixel, inputs.grid ? pixel_centre(*inputs.grid, pixel.line, pixel.column) : std::nullopt};
 }
 
+// River pixels the fill could not reach from any valued pixel; the console program's rules leave
+// the raster's edges so, and say nothing of them.
+void tell_of_unvalued_river(const ResultFacts& result, const RunInputs& inputs, RunContext& run)
+{
+    if (inputs.console_rules || !result.unvalued_box)
+        return;
+    const PixelBox& box = *result.unvalued_box;
+    run.warn(counted(result.unvalued_river, "river pixel") + " in lines " + std::to_string(box.first_line) + " to " +
+             std::to_string(box.last_line) + ", columns " + std::to_string(box.first_column) + " to " +
+             std::to_string(box.last_column) + (result.unvalued_river == 1 ? " has" : " have") +
+             " no value: no valued pixel reaches " + (result.unvalued_river == 1 ? "it" : "them") +
+             " through the river");
+}
+
 // What a run reads and writes: its settled inputs, the two rasters it reads and every sink it
-// writes. trace: the pass-by-pass fill's, or none for the linear fill; profile and chainage: the
-// network walk's, or none.
+// writes. trace: the pass-by-pass fill's, or none for the linear fill; profiles and chainages: the
+// network walk's, a file's, a caller's, both or none.
 struct RunStreams {
     const RunInputs& inputs;
     LineSource& mask;
@@ -41,8 +73,8 @@ struct RunStreams {
     LineSink<std::int32_t>& result;
     Quicklook* quicklook = nullptr;
     std::FILE* trace = nullptr;
-    std::FILE* profile = nullptr;
-    LineSink<double>* chainage = nullptr;
+    std::vector<std::FILE*> profiles;
+    std::vector<LineSink<double>*> chainages;
 };
 
 // The linear run: the river held in proportion to its size, its result streamed.
@@ -60,10 +92,11 @@ struct LinearRun {
             talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
         facts.fill = river.fill;
         facts.result = river.result;
-        if (io.profile != nullptr)
-            write_profile(io.profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
-        if (io.chainage != nullptr)
-            write_chainage(river, *io.chainage, run);
+        tell_of_unvalued_river(facts.result, io.inputs, run);
+        for (std::FILE* profile : io.profiles)
+            write_profile(profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
+        for (LineSink<double>* chainage : io.chainages)
+            write_chainage(river, *chainage, run);
     }
 };
 
@@ -118,15 +151,18 @@ void tell_of_pixel_side(const BatchOptions& o, const RunInputs& inputs, RunConte
 
 }  // namespace
 
-RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
+RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::function<bool()> stop_asked)
 {
     const auto started = std::chrono::steady_clock::now();
     check_outputs(o, caller == nullptr);  // before the inputs are read
-    RunContext run(o.quiet, caller == nullptr);
-    const RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
-                                               : settle_inputs(o, run);
+    RunContext run(o.quiet, caller == nullptr, o.progress, o.strict);
+    run.stop_asked = std::move(stop_asked);
+    RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
+                                         : settle_inputs(o, run);
+    if (caller != nullptr && caller->chainage != nullptr && inputs.network)
+        inputs.network->chainage = true;
     tell_of_pixel_side(o, inputs, run);
-    PendingOutputs outputs = create_outputs(o, inputs, caller == nullptr);
+    PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
     facts.lines = inputs.lines;
@@ -135,25 +171,43 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
     if (inputs.end)
         facts.end = end_facts(*inputs.end, inputs);
     std::FILE* const trace = outputs.trace ? outputs.trace->stream() : nullptr;
-    std::FILE* const profile = outputs.profile ? outputs.profile->stream() : nullptr;
     try {
         const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
         const std::unique_ptr<LineSink<double>> chainage = create_chainage_sink(o, inputs, outputs, run);
+        // A caller's profile and chainage are written beside the files', with the network walk alone.
+        std::vector<std::FILE*> profiles;
+        std::vector<LineSink<double>*> chainages;
+        if (outputs.profile)
+            profiles.push_back(outputs.profile->stream());
+        if (chainage)
+            chainages.push_back(chainage.get());
+        std::unique_ptr<LineSink<double>> caller_chainage;
+        if (caller != nullptr && inputs.network) {
+            if (caller->profile != nullptr)
+                profiles.push_back(caller->profile);
+            if (caller->chainage != nullptr) {
+                caller_chainage = converted_sink<double, float>(
+                    std::make_unique<BorrowedSink<float>>(*caller->chainage),
+                    [side = inputs.pixel_side](double distance) { return map_distance(distance, side); });
+                chainages.push_back(caller_chainage.get());
+            }
+        }
         if (caller != nullptr) {
-            run_stages({inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profile,
-                        chainage.get()},
+            run_stages({inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profiles,
+                        chainages},
                        run, outcome);
         } else {
             facts.output_path = outputs.result->path();
-            facts.output_type = is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
+            facts.output_type =
+                is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
             check_index_fits(inputs.lines, inputs.columns,
                              std::max(files.mask.held_share(), files.centerline.held_share()), memory_limits());
-            tell_of_nodata_one(files, inputs, run);
+            tell_of_nodata_hiding_values(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profile, chainage.get()},
+            run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profiles, chainages},
                        run, outcome);
         }
         if (quicklook) {
@@ -163,6 +217,9 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
                 run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
                          "' is not labelled (its altitudes are in the report and the summary)");
         }
+        for (const SnappedPoint& s : facts.walk.snapped)
+            if (s.gauge == 0 || s.gauge == 1)
+                (s.gauge == 0 ? facts.start : *facts.end) = end_facts({s.to.line, s.to.column}, inputs);
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }
@@ -174,6 +231,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller)
         const std::string json = report_json(facts).dump(2) + "\n";
         std::fwrite(json.data(), 1, json.size(), outputs.report->stream());
     }
+    run.stop_if_asked();
     commit_outputs(outputs);
     if (!o.quiet)
         std::fputs(summary(facts).c_str(), stdout);

@@ -4,6 +4,8 @@
 #define TALVANE_BATCH_RUN_H
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,6 +24,11 @@ struct CallerRasters {
     LineSource& centerline;
     LineSink<std::int32_t>& result;
     std::optional<Georeference> grid;
+    // Beside the files the options ask for, when given and the network walk runs: every river
+    // pixel's distance along the channel in map units as a Float32 chainage holds it, and the
+    // profile's CSV text.
+    LineSink<float>* chainage = nullptr;
+    std::FILE* profile = nullptr;
 };
 
 struct RunOutcome {
@@ -30,8 +37,11 @@ struct RunOutcome {
 };
 
 // Throws UsageError for options that contradict each other, FileError, InputError or MemoryError
-// for bad input and failures; nothing is left written then but what existed before.
-RunOutcome run_batch(const BatchOptions& options, const CallerRasters* caller = nullptr);
+// for bad input and failures (a warning too, with strict), RunStopped when stop_asked says so
+// (asked between stages and from long loops, on any thread); nothing is left written then but what
+// existed before.
+RunOutcome run_batch(const BatchOptions& options, const CallerRasters* caller = nullptr,
+                     std::function<bool()> stop_asked = {});
 
 }  // namespace talvane
 

@@ -23,13 +23,25 @@
 #include "input_raster.h"
 #include "network_stage.h"
 #include "raster_io.h"
+#include "result_values.h"
 #include "river_fill.h"
 
 namespace talvane {
 
 namespace {
 
-void check_limits(int lines, int columns, int centerline_pixels, const std::string& centerline_path)
+// The values that count, for messages: "value 1", "values 1,255", "any value but 0".
+std::string values_text(const CountedValues& values, const RunInputs& inputs)
+{
+    if (inputs.console_rules)
+        return "value 1";
+    if (values.text().empty())
+        return "any value but 0";
+    const bool several = values.text().find_first_of(",-", 1) != std::string::npos;
+    return (several ? "values " : "value ") + values.text();
+}
+
+void check_limits(int lines, int columns, int centerline_pixels, const RunInputs& inputs)
 {
     switch (check_trace_limits(lines, columns, centerline_pixels)) {
     case TraceLimit::ok:
@@ -38,30 +50,42 @@ void check_limits(int lines, int columns, int centerline_pixels, const std::stri
         throw InputError("the raster of " + size_text(lines, columns) +
                          " is too small for the walk: it needs at least 2 lines and 2 columns");
     case TraceLimit::too_few_centerline_pixels:
-        throw InputError("'" + centerline_path + "' holds " + counted(centerline_pixels, "centerline pixel") +
-                         " (value 1); the walk needs at least 2");
+        throw InputError("'" + inputs.centerline_path + "' holds " + counted(centerline_pixels, "centerline pixel") +
+                         " (" + values_text(inputs.centerline_values, inputs) + "); the walk needs at least 2");
     }
 }
 
-// A mask drawn with another value for the river (255, say) holds none, and only the centerline then has
-// altitudes: said, since the run itself succeeds.
+// A mask that holds no river pixel leaves only the centerline with altitudes: a mistake, most
+// likely, of the values that count; the console program's rules go on with it.
 void tell_if_no_river(std::int64_t river_pixels, const RunInputs& inputs, RunContext& run)
 {
-    if (river_pixels == 0)
-        run.warn("'" + inputs.mask_path + "' holds no river pixel (value 1): only the centerline has altitudes");
+    if (river_pixels != 0)
+        return;
+    const std::string what = "'" + inputs.mask_path + "' holds no river pixel (" +
+                             values_text(inputs.river_values, inputs) + ")";
+    if (!inputs.console_rules)
+        throw InputError(what + (inputs.river_values.text().empty() ? "" : "; see --river-values") +
+                         ": there is no river to fill");
+    run.warn(what + ": only the centerline has altitudes");
 }
 
-// The walk on whatever holds the centerline, with its checks, warnings and facts; walk(path) walks.
-// path: for centerline_pixels.
+std::string place_text(LineColumn p)
+{
+    return std::to_string(p.line) + "," + std::to_string(p.column);
+}
+
+// The walk on whatever holds the centerline, with its checks, warnings and facts; walk(path) walks
+// from ends. path: for centerline_pixels. By the console program's rules a start off the
+// centerline and a dead end are warnings; otherwise the start lies on it and a dead end leaves the
+// upper end unreached, an error.
 template <class Walk>
 WalkFacts walk_and_tell(int lines, int columns, int centerline_pixels, unsigned char start_value,
-                        const RunInputs& inputs, RunContext& run, OwnedPath& path, Walk walk)
+                        const EndPoints& ends, const RunInputs& inputs, RunContext& run, OwnedPath& path, Walk walk)
 {
-    run.progress.stage("walking");
-    const EndPoints& ends = inputs.ends;
+    run.stage("walking");
     WalkFacts facts;
     facts.centerline_pixels = centerline_pixels;
-    check_limits(lines, columns, centerline_pixels, inputs.centerline_path);
+    check_limits(lines, columns, centerline_pixels, inputs);
     if (start_value != 1)
         run.warn("the start point " + std::to_string(ends.start_line) + "," + std::to_string(ends.start_column) +
                  " is not a centerline pixel (it holds " + std::to_string(start_value) +
@@ -71,26 +95,70 @@ WalkFacts walk_and_tell(int lines, int columns, int centerline_pixels, unsigned 
     if (outcome.dead_end) {
         facts.dead_end = PixelPosition{outcome.stop_line, outcome.stop_column};
         // A start off the centerline is on the path but is not one of its pixels.
-        run.warn("the walk met a dead end at line " + std::to_string(outcome.stop_line) + ", column " +
-                 std::to_string(outcome.stop_column) + " after " + std::to_string(outcome.centerline_pixels_reached) +
-                 " of " + std::to_string(outcome.centerline_pixels) +
-                 " centerline pixels; the rest of the centerline has no altitude");
+        const std::string met = "the walk met a dead end at line " + std::to_string(outcome.stop_line) +
+                                ", column " + std::to_string(outcome.stop_column) + " after " +
+                                std::to_string(outcome.centerline_pixels_reached) + " of " +
+                                std::to_string(outcome.centerline_pixels) + " centerline pixels";
+        if (!inputs.console_rules)
+            throw InputError(met + ": the upper end is never reached; the network walk (without --walk chain) "
+                                   "takes forks and gaps");
+        run.warn(met + "; the rest of the centerline has no altitude");
     }
     return facts;
+}
+
+// The chain walk's start on a centerline pixel: where it lies, or the nearest one within --snap.
+std::vector<SnappedPoint> place_chain_start(const CompactRiver& river, const std::vector<LineColumn>& pixels,
+                                            const RunInputs& inputs, EndPoints& ends)
+{
+    if (river.start_centerline_value() == 1)
+        return {};
+    check_limits(river.lines(), river.columns(), static_cast<int>(pixels.size()), inputs);
+    const PixelSpacing spacing(inputs.grid);
+    const LineColumn start{ends.start_line, ends.start_column};
+    const NearestPixel nearest = *nearest_pixel(pixels, start, spacing, [](std::size_t) { return true; });
+    if (nearest.distance > inputs.snap)
+        throw InputError(inputs.start_name + " is not on the centerline: the nearest centerline pixel is " +
+                         place_text(nearest.at) + ", " + spacing.text(nearest.distance) + " away" +
+                         snap_hint(nearest.distance));
+    ends.start_line = nearest.at.line;
+    ends.start_column = nearest.at.column;
+    return {{0, inputs.start_name, start, nearest.at, nearest.distance, spacing.text(nearest.distance)}};
+}
+
+// The upper end given is where the chain walk ends, or within --snap of it.
+void check_chain_end(const OwnedPath& path, const WalkFacts& facts, const RunInputs& inputs,
+                     std::vector<SnappedPoint>& snapped)
+{
+    if (!inputs.end)
+        return;
+    const LineColumn end{inputs.end->line, inputs.end->column};
+    const auto last_point = static_cast<std::size_t>(facts.path_length);
+    const LineColumn last{path.lines[last_point], path.columns[last_point]};
+    if (last == end)
+        return;
+    const PixelSpacing spacing(inputs.grid);
+    const double distance = spacing.between(end, last);
+    if (distance > inputs.snap)
+        throw InputError(inputs.end_name + " is not where the walk ends: it ends at " + place_text(last) + ", " +
+                         spacing.text(distance) + " away" + snap_hint(distance) +
+                         "; the network walk (without --walk chain) runs from --start to --end");
+    snapped.push_back({1, inputs.end_name, end, last, distance, spacing.text(distance)});
 }
 
 // The pass-by-pass fill's own trace, counting what it fills and moving the bar at every pass.
 class CountedTrace : public PrintedFillTrace {
 public:
     // river_pixels: at least 1.
-    CountedTrace(std::FILE* out, ProgressBar& progress, std::int64_t river_pixels)
-        : PrintedFillTrace(out, [] {}), progress_(progress), river_pixels_(river_pixels)
+    CountedTrace(std::FILE* out, RunContext& run, std::int64_t river_pixels)
+        : PrintedFillTrace(out, [] {}), run_(run), river_pixels_(river_pixels)
     {
     }
     void pass_started(int filled_last_pass) override
     {
+        run_.stop_if_asked();
         PrintedFillTrace::pass_started(filled_last_pass);
-        progress_.advance(static_cast<double>(filled) / static_cast<double>(river_pixels_));
+        run_.progress.advance(static_cast<double>(filled) / static_cast<double>(river_pixels_));
     }
     void mean_stored(int i, int j, double mean_cm, int filled_so_far) override
     {
@@ -100,7 +168,7 @@ public:
     std::int64_t filled = 0;
 
 private:
-    ProgressBar& progress_;
+    RunContext& run_;
     std::int64_t river_pixels_;
 };
 
@@ -117,9 +185,9 @@ enum class RunRaster { result, chainage };
 GdalOutputOptions gis_raster_options(const BatchOptions& o, const std::string& path, RunRaster raster)
 {
     const bool metres = gis_value_type(o) == ValueType::float32;
-    BandMeaning band{metres ? "m" : "cm",
-                     raster == RunRaster::result ? "water surface altitude" : "distance along the channel from the start",
-                     metres ? std::nullopt : std::optional<double>(0.01)};
+    const char* const holds =
+        raster == RunRaster::result ? "water surface altitude" : "distance along the channel from the start";
+    BandMeaning band{metres ? "m" : "cm", holds, metres ? std::nullopt : std::optional<double>(0.01)};
     return {o.cloud_optimized, o.creation_options, {}, path, {}, std::move(band)};
 }
 
@@ -132,15 +200,34 @@ GisOutputPlan plan_gis_raster(const BatchOptions& o, const RunInputs& inputs, co
     return plan_gis_output<std::int32_t>(path, result_grid(inputs), no_value, options);
 }
 
-// Every centerline pixel the network reaches gets its altitude; the others keep none.
-WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, RunContext& run)
+// The river's centerline pixels by line and column, in raster order.
+std::vector<LineColumn> centerline_pixels_of(const CompactRiver& river)
 {
-    run.progress.stage("walking");
     const auto columns = static_cast<CompactRiver::Position>(river.columns());
     std::vector<LineColumn> pixels;
     pixels.reserve(river.centerline_pixels().size());
     for (const CompactRiver::Position p : river.centerline_pixels())
         pixels.push_back({static_cast<int>(p / columns), static_cast<int>(p % columns)});
+    return pixels;
+}
+
+// Every centerline pixel the network reaches gets its altitude; the others keep none; the ends and
+// gauges off the centerline move onto it within --snap first.
+WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, RunContext& run)
+{
+    run.stage("walking");
+    std::vector<LineColumn> pixels = centerline_pixels_of(river);
+    NetworkInputs network = given;
+    std::vector<Gauge> gauges;
+    std::vector<std::string> names;
+    for (const NamedGauge& g : network.gauges) {
+        gauges.push_back(g.gauge);
+        names.push_back(g.label());
+    }
+    std::vector<SnappedPoint> snapped =
+        snap_gauges(pixels, gauges, names, network.snap, network.max_gap, network.spacing);
+    for (const SnappedPoint& s : snapped)
+        network.gauges[static_cast<std::size_t>(s.gauge)].gauge.at = s.to;
     NetworkWalk walk = walk_the_network(pixels, network, run);
     const auto altitudes = river.altitudes();
     OwnedPath path(static_cast<int>(walk.profile.size()));
@@ -161,6 +248,7 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, Ru
         facts.gauge_names.push_back(g.name);
         facts.gauge_stations.push_back(g.station);
     }
+    facts.snapped = std::move(snapped);
     std::vector<double> chainage;
     if (network.chainage) {
         chainage.assign(river.held_pixels(), 0.0);
@@ -209,7 +297,7 @@ void check_outputs(const BatchOptions& o, bool result_file)
         check_final_name(output.path, "'" + output.path + "'" + output.note, o.overwrite);
 }
 
-PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bool result_file)
+PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, RunContext& run, bool result_file)
 {
     // The result and the chainage, each with what it is written with beside it.
     struct Raster {
@@ -236,6 +324,8 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, bo
         if (is_raw_name(raster.path))
             continue;
         raster.plan = plan_gis_raster(o, inputs, raster.path, raster.kind);
+        if (!raster.plan->gdal.loses.empty())
+            run.warn(raster.plan->gdal.loses);
         const FilesBeside& beside = raster.plan->beside;
         for (const std::string& path : beside.paths(raster.path))
             paths.push_back({path, beside.note(raster.path)});
@@ -331,9 +421,7 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
                                              run);
     return converted_sink<std::int32_t>(
         create_gis_sink<float>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result, run),
-        [](std::int32_t centimetres) {
-            return centimetres == no_value ? blank_value<float>() : static_cast<float>(centimetres / 100.0);
-        });
+        metres_of);
 }
 
 std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
@@ -350,16 +438,22 @@ std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& o, co
     if (gis_value_type(o) == ValueType::int32)
         return converted_sink<double>(gis(std::int32_t{}), whole_distances(100.0 * inputs.pixel_side));
     return converted_sink<double>(gis(float{}),
-                                  [side = inputs.pixel_side](double distance) { return static_cast<float>(distance * side); });
+                                  [side = inputs.pixel_side](double distance) { return map_distance(distance, side); });
 }
 
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs)
 {
     if (!outputs.quicklook)
         return nullptr;
-    return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
-                                       o.quicklook_size, o.quicklook_path_drawing,
-                                       inputs.grid ? inputs.grid->geotransform : std::nullopt);
+    try {
+        return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
+                                           o.quicklook_size, o.quicklook_path_drawing,
+                                           inputs.grid ? inputs.grid->geotransform : std::nullopt,
+                                           outputs.quicklook->path());
+    } catch (const MemoryError& e) {
+        throw MemoryError(std::string(e.what()) + "; a smaller --quicklook-size than " +
+                          std::to_string(o.quicklook_size) + " makes a smaller one");
+    }
 }
 
 ResultSinks::ResultSinks(LineSink<std::int32_t>& result, Quicklook* quicklook, const std::vector<PixelPosition>& path)
@@ -401,26 +495,31 @@ void ResultSinks::finish()
 
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 {
-    return {InputRaster(inputs.mask_path, inputs.mask_band, inputs.lines, inputs.columns, &run.progress,
-                        inputs.mask_polygons ? &*inputs.grid : nullptr, LayerGeometry::polygons),
-            InputRaster(inputs.centerline_path, inputs.centerline_band, inputs.lines, inputs.columns, nullptr,
-                        inputs.centerline_lines ? &*inputs.grid : nullptr, LayerGeometry::lines)};
+    const auto values = [&](const CountedValues& counted) {
+        return inputs.console_rules ? std::nullopt : std::optional<CountedValues>(counted);
+    };
+    return {InputRaster(inputs.mask_path, inputs.mask_band, values(inputs.river_values), inputs.lines, inputs.columns,
+                        &run.progress, inputs.mask_polygons ? &*inputs.grid : nullptr, LayerGeometry::polygons),
+            InputRaster(inputs.centerline_path, inputs.centerline_band, values(inputs.centerline_values), inputs.lines,
+                        inputs.columns, nullptr, inputs.centerline_lines ? &*inputs.grid : nullptr,
+                        LayerGeometry::lines)};
 }
 
-void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunContext& run)
+void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run)
 {
-    const auto tell = [&](const InputRaster& raster, const std::string& path, int band, const char* what) {
-        if (raster.one_is_nodata())
-            run.warn("band " + std::to_string(band) + " of '" + path + "' has 1 for its nodata: none of its pixels " +
-                     "counts as " + what);
+    const auto tell = [&](const InputRaster& raster, const CountedValues& values, const std::string& path, int band,
+                          const char* what) {
+        if (const auto nodata = raster.nodata(); nodata && values.only(*nodata))
+            run.warn("band " + std::to_string(band) + " of '" + path + "' has " + std::to_string(*nodata) +
+                     " for its nodata: none of its pixels counts as " + what);
     };
-    tell(files.mask, inputs.mask_path, inputs.mask_band, "river");
-    tell(files.centerline, inputs.centerline_path, inputs.centerline_band, "centerline");
+    tell(files.mask, inputs.river_values, inputs.mask_path, inputs.mask_band, "river");
+    tell(files.centerline, inputs.centerline_values, inputs.centerline_path, inputs.centerline_band, "centerline");
 }
 
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)
 {
-    run.progress.stage("reading");
+    run.stage("reading");
     CompactRiver river(mask, centerline, inputs.ends.start_line, inputs.ends.start_column, inputs.threads);
     tell_if_no_river(river.river_pixels(), inputs, run);
     return river;
@@ -431,10 +530,17 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
     if (inputs.network)
         return walk_network_on(std::move(river), *inputs.network, run);
     const auto centerline_pixels = static_cast<int>(river.centerline_pixels().size());
+    EndPoints ends = inputs.ends;
+    std::vector<SnappedPoint> snapped;
+    if (!inputs.console_rules)
+        snapped = place_chain_start(river, centerline_pixels_of(river), inputs, ends);
     OwnedPath path(centerline_pixels);
-    const WalkFacts facts = walk_and_tell(river.lines(), river.columns(), centerline_pixels,
-                                          river.start_centerline_value(), inputs, run, path,
-                                          [&](const Path& p) { return trace_centerline(river, inputs.ends, p); });
+    WalkFacts facts = walk_and_tell(river.lines(), river.columns(), centerline_pixels,
+                                    snapped.empty() ? river.start_centerline_value() : 1, ends, inputs, run, path,
+                                    [&](const Path& p) { return trace_centerline(river, ends, p); });
+    if (!inputs.console_rules)
+        check_chain_end(path, facts, inputs, snapped);
+    facts.snapped = std::move(snapped);
     WalkedRiver walked{std::move(river), std::move(path), facts, {}, std::nullopt, {}};
     walked.facts.shape = walked.river.centerline_shape();
     return walked;
@@ -442,10 +548,11 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
 
 FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink, RunContext& run)
 {
-    run.progress.stage("filling");
+    run.stage("filling");
     CompactRiver& river = walked.river;
     const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, river.river_pixels()));
     const auto progress = [&](std::span<const FilledPixel>, std::int64_t filled) {
+        run.stop_if_asked();
         run.progress.advance(static_cast<double>(filled) / river_pixels);
     };
     const auto writing = [&] { run.progress.stage("writing"); };
@@ -498,7 +605,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
 
 void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContext& run)
 {
-    run.progress.stage("writing chainage");
+    run.stage("writing chainage");
     const CompactRiver& river = filled.walked.river;
     const auto altitudes = river.altitudes();
     const std::vector<double>& chainage = filled.walked.chainage;
@@ -511,7 +618,7 @@ void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContex
 LoadedRasters read_rasters(LineSource& mask_source, LineSource& centerline_source, const RunInputs& inputs,
                            RunContext& run)
 {
-    run.progress.stage("reading");
+    run.stage("reading");
     const auto read_whole = [&](LineSource& source) {
         RasterBlock<unsigned char> raster(inputs.lines, inputs.columns);
         source.read(0, inputs.lines, raster.cells());
@@ -532,7 +639,7 @@ WalkedRasters walk_rasters(LoadedRasters rasters, const RunInputs& inputs, RunCo
     const int centerline_pixels = count_centerline_pixels(centerline);
     OwnedPath path(centerline_pixels);
     int points_reached = 0;
-    WalkFacts facts = walk_and_tell(inputs.lines, inputs.columns, centerline_pixels, start_value,
+    WalkFacts facts = walk_and_tell(inputs.lines, inputs.columns, centerline_pixels, start_value, ends,
                                     inputs, run, path, [&](const Path& p) {
                                         const TraceOutcome outcome =
                                             trace_centerline(centerline, {}, altitude.grid(), {}, ends, p);
@@ -546,13 +653,13 @@ WalkedRasters walk_rasters(LoadedRasters rasters, const RunInputs& inputs, RunCo
 
 TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace_file, RunContext& run)
 {
-    run.progress.stage("filling");
+    run.stage("filling");
     const RasterBlock<unsigned char>& mask = walked.rasters.mask;
     const auto river_pixels = std::max<std::int64_t>(
         1, std::count(mask.cells(), mask.cells() + mask.cell_count(), static_cast<unsigned char>(1)));
     RasterBlock<unsigned char> known(mask.lines(), mask.columns()), known_prov(mask.lines(), mask.columns());
     RasterBlock<int> altitude_prov(mask.lines(), mask.columns());
-    CountedTrace trace(trace_file, run.progress, river_pixels);
+    CountedTrace trace(trace_file, run, river_pixels);
     FillFacts fill;
     fill.passes = propagate_means({mask.view(), walked.rasters.centerline.view(), known.grid(), known_prov.grid(),
                                    walked.altitude.grid(), altitude_prov.grid()},
@@ -564,7 +671,7 @@ TracedRiver fill_pass_by_pass(WalkedRasters walked, std::FILE* trace_file, RunCo
 
 ResultFacts write_rasters(TracedRiver& river, ResultSinks& sink, RunContext& run)
 {
-    run.progress.stage("writing");
+    run.stage("writing");
     WalkedRasters& walked = river.walked;
     const Grid<const int> altitude = walked.altitude.view();
     const int strip = strip_lines_for(sink.preferred_strip_lines(), altitude.lines,

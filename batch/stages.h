@@ -41,16 +41,18 @@ struct PendingOutputs {
     std::optional<PendingFile> chainage_staging;
     std::optional<PendingFile> chainage_descriptor;
 };
-// Throws UsageError when an output as the options name it would replace an input or another
+// Throws InputError when an output as the options name it would replace an input or another
 // output, FileError when one names a directory or a device, or exists and overwrite is not
 // asked: what can be told before the inputs are read.
 void check_outputs(const BatchOptions& options, bool result_file = true);
 // Every output file, the files a GIS raster is written with on the inputs' grid among them; after
-// check_outputs. Throws UsageError when a file beside a GIS raster would replace an input or
-// another output, InputError when no GDAL driver can write a GIS raster as named, FileError when
-// a file beside one exists and overwrite is not asked, or when an output cannot be created. result_file: false when the result goes elsewhere than
-// options.output_path.
-PendingOutputs create_outputs(const BatchOptions& options, const RunInputs& inputs, bool result_file = true);
+// check_outputs. Throws InputError when a file beside a GIS raster would replace an input or
+// another output, or when no GDAL driver can write a GIS raster as named, FileError when a file
+// beside one exists and overwrite is not asked, or when an output cannot be created. A format that
+// does not keep the coordinate system is a warning. result_file: false when the result goes
+// elsewhere than options.output_path.
+PendingOutputs create_outputs(const BatchOptions& options, const RunInputs& inputs, RunContext& run,
+                              bool result_file = true);
 // Every output takes its final name, or none does. Throws FileError.
 void commit_outputs(PendingOutputs& outputs);
 
@@ -63,8 +65,8 @@ struct InputFiles {
     InputRaster centerline;
 };
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run);
-// Warns of an input whose band has 1 for its nodata, where nothing can count.
-void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunContext& run);
+// Warns of an input whose band's nodata is the one value that counts, so that nothing can.
+void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run);
 
 // Both inputs read once, strip by strip. Precondition: the sources are of the inputs' size.
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run);
@@ -80,7 +82,8 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
 // them in Int32); none when it is not asked for.
 std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& options, const RunInputs& inputs,
                                                        PendingOutputs& outputs, RunContext& run);
-// The quicklook, when one is asked for.
+// The quicklook, when one is asked for, with all the memory it takes: throws MemoryError naming
+// it and its size, before the work, when there is not enough.
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& options, const RunInputs& inputs,
                                             PendingOutputs& outputs);
 

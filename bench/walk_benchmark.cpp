@@ -1,7 +1,9 @@
 // The network walk on synthetic rivers whose centerlines are broken as real ones are (staircases,
 // gaps, tributary forks), from 1 to 64 megapixels: its time per centerline pixel should stay flat.
 // With a gap as wide as the raster (wide_gap:1), every piece may join every other: the pairs are
-// never listed, so memory stays in proportion to the centerline.
+// never listed, so memory stays in proportion to the centerline. The worst case for the gaps: a
+// pixel on every other line and column, each a piece of its own and in line with many others,
+// every one joined to every other across the raster.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -75,6 +77,33 @@ void network_walk(benchmark::State& state)
     state.counters["per_centerline_pixel"] =
         benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// A pixel on every other line and column of a raster of side lines and columns, walked from one
+// corner to the other across a gap wider than its diagonal.
+void scattered_across_gap(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    std::vector<LineColumn> pixels;
+    for (int i = 0; i < side; i += 2)
+        for (int j = 0; j < side; j += 2)
+            pixels.push_back({i, j});
+    const LineColumn far_corner{(side - 1) / 2 * 2, (side - 1) / 2 * 2};
+    const NetworkWalkInput input{pixels, {{0, 0}, 10.0}, {far_corner, 20.0}, {}, 2.0 * side, Interpolation::distance};
+    std::variant<NetworkWalk, NetworkWalkError> walk;
+    for (auto _ : state) {
+        walk = walk_network(input);
+        if (!std::holds_alternative<NetworkWalk>(walk))
+            state.SkipWithError("the walk did not reach the end");
+        benchmark::DoNotOptimize(walk);
+    }
+    const auto count = static_cast<double>(pixels.size());
+    state.counters["centerline_pixels"] = count;
+    state.counters["per_centerline_pixel"] =
+        benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(scattered_across_gap)->ArgName("side")->Arg(500)->Arg(1000)->Arg(2000)->Arg(2828)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(network_walk)->ArgNames({"side", "wide_gap"})
     ->Args({1024, 0})->Args({2048, 0})->Args({4096, 0})->Args({8192, 0})

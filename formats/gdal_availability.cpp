@@ -1,9 +1,14 @@
 // GDAL's module found once: linked into this binary, or loaded from its place beside the program.
 #include "gdal_availability.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include <dlfcn.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
 #include "errors.h"
 #include "gdal_formats.h"
@@ -22,30 +27,74 @@ struct FoundFormats {
 };
 
 #ifdef TALVANE_GDAL_MODULE
+std::string user_name(uid_t user)
+{
+    std::string name = "user " + std::to_string(user);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        name += std::string(" (") + found->pw_name + ")";
+    return name;
+}
+
+// Why the code at path, or what a directory on its way holds, might be another user's: a file or
+// directory that belongs to a user other than root or the program's owner, or that others than its
+// owner may write (a directory with the sticky bit, as /tmp, keeps each entry its owner's); empty
+// when there is none. path: absolute, without links.
+std::string foreign_place(const std::filesystem::path& path, uid_t program_owner)
+{
+    for (std::filesystem::path at = path;; at = at.parent_path()) {
+        struct stat status {};
+        if (::lstat(at.c_str(), &status) != 0)
+            return "'" + at.string() + "' cannot be examined: " + std::strerror(errno);
+        if (status.st_uid != 0 && status.st_uid != program_owner)
+            return "'" + at.string() + "' belongs to " + user_name(status.st_uid) +
+                   ", neither root nor the owner of the program";
+        const bool sticky_directory = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
+        if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky_directory)
+            return "'" + at.string() + "' can be written by users other than its owner";
+        if (at == path && !S_ISREG(status.st_mode))
+            return "it is not a regular file";
+        if (at == at.root_path())
+            return {};
+    }
+}
+
 // The module lies at one place relative to the program (TALVANE_GDAL_MODULE), in the build tree
 // as where it is installed; never in the working directory or a directory the environment names,
-// where anyone could have put code that loading would run.
+// where anyone could have put code that loading would run. For the same reason it is refused
+// when another user could have put it there or replaced it.
 FoundFormats load_module()
 {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    struct stat program_status {};
+    if (error || ::stat(program.c_str(), &program_status) != 0)
         return {nullptr, "the GDAL module cannot be found: the program's own file is unknown (/proc/self/exe: " +
-                             error.message() + ")"};
+                             (error ? error.message() : std::string(std::strerror(errno))) + ")"};
     const std::string path = (program.parent_path() / TALVANE_GDAL_MODULE).lexically_normal().string();
     const auto failed = [&](const std::string& why) {
         return FoundFormats{nullptr, "the GDAL module '" + path + "' cannot be loaded (" + why + ")"};
     };
+    // The file itself, every link on its way followed: what is checked is what is loaded.
+    const std::filesystem::path real_path = std::filesystem::canonical(path, error);
+    if (error)
+        return failed("cannot open shared object file: " + error.message());
+    if (const std::string foreign = foreign_place(real_path, program_status.st_uid); !foreign.empty())
+        return {nullptr, "the GDAL module '" + path + "' is refused: " + foreign +
+                             ", and code put there would run as this program"};
     // dlerror names the file first; the message names it already.
     const auto loader_error = [&] {
         std::string text = ::dlerror();
-        if (text.starts_with(path + ": "))
-            text.erase(0, path.size() + 2);
+        for (const std::string& named : {path, real_path.string()})
+            if (text.starts_with(named + ": "))
+                text.erase(0, named.size() + 2);
         return text;
     };
     // Bound lazily, as the libraries a program links are: binding all of GDAL's at once would cost
     // more than a run on a small raster.
-    void* const module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* const module = ::dlopen(real_path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr)
         return failed(loader_error());
     const auto entry = reinterpret_cast<decltype(&talvane_gdal_formats)>(::dlsym(module, "talvane_gdal_formats"));

@@ -10,8 +10,8 @@
 
 namespace talvane {
 
-GdalLineSource::GdalLineSource(const std::string& path, int band)
-    : path_(path), band_(gdal_formats("reading '" + path + "'").open_band(path, band))
+GdalLineSource::GdalLineSource(const std::string& path, int band, const CountedValues& values)
+    : path_(path), band_(gdal_formats("reading '" + path + "'").open_band(path, band, values))
 {
 }
 
@@ -28,7 +28,7 @@ std::vector<ColumnRun> GdalLineSource::read_sparse(int first_line, int line_coun
 double GdalLineSource::held_share() const { return band_->held_share(); }
 const Georeference& GdalLineSource::georeference() const { return band_->georeference(); }
 const std::string& GdalLineSource::path() const { return path_; }
-bool GdalLineSource::one_is_nodata() const { return band_->one_is_nodata(); }
+std::optional<long long> GdalLineSource::nodata() const { return band_->nodata(); }
 
 bool is_vector_file(const std::string& path)
 {
@@ -51,7 +51,10 @@ BurnedLayers::~BurnedLayers() = default;
 int BurnedLayers::lines() const { return burned_->lines(); }
 int BurnedLayers::columns() const { return burned_->columns(); }
 int BurnedLayers::preferred_strip_lines() const { return burned_->preferred_strip_lines(); }
-void BurnedLayers::read(int first_line, int line_count, std::uint8_t* out) { burned_->read(first_line, line_count, out); }
+void BurnedLayers::read(int first_line, int line_count, std::uint8_t* out)
+{
+    burned_->read(first_line, line_count, out);
+}
 
 Georeference grid_over_layers(const std::string& path, double pixel_size)
 {

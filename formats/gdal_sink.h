@@ -55,6 +55,9 @@ struct GdalOutputPlan {
     // its name (".prj", ".asc.aux.xml"; "" for a file named by the stem alone).
     std::vector<std::string> files_beside;
     bool staged = false;  // the driver writes only by copying: the sink stages a GeoTIFF first
+    // What of the grid's georeference the format does not keep, for a warning ("GDAL's ERS driver
+    // does not keep the coordinate system ..."); empty when it keeps all.
+    std::string loses;
 };
 
 // The plan of an output raster of T values at path on grid, to be written under a
@@ -66,8 +69,9 @@ struct GdalOutputPlan {
 // extension, when no driver writes such a name, or when the one that does fails to write it,
 // writes a directory or a file not named after it, or does not give back the values it wrote
 // once its files have their final names (they refer to one another by the temporary name, to a
-// file elsewhere, or the format loses values). Throws FileError when nothing can be created in
-// path's directory. T: as for create_gdal_sink.
+// file elsewhere, or the format loses values) or the grid's geotransform (a rotated grid written
+// north-up). A coordinate system the format does not keep is told in the plan. Throws FileError
+// when nothing can be created in path's directory. T: as for create_gdal_sink.
 template <class T>
 GdalOutputPlan plan_gdal_output(const std::string& path, const Georeference& grid, double nodata,
                                 const GdalOutputOptions& options);

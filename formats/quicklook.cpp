@@ -40,10 +40,10 @@ std::string metres_text(double metres)
 // A picture of RGBA pixels, each colour laid over what is there already.
 class Canvas {
 public:
-    Canvas(int width, int height)
-        : width_(width), height_(height),
-          rgba_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0)
+    // memory: where the pixels lie, transparent, grown only when it is too small.
+    Canvas(int width, int height, std::vector<std::uint8_t>& memory) : width_(width), height_(height), rgba_(memory)
     {
+        rgba_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
     }
     const std::uint8_t* data() const { return rgba_.data(); }
 
@@ -83,7 +83,7 @@ public:
 
 private:
     int width_, height_;
-    std::vector<std::uint8_t> rgba_;
+    std::vector<std::uint8_t>& rgba_;
 };
 
 // The path one picture pixel wide through the centres of its pixels, joining each pixel to its
@@ -133,7 +133,7 @@ std::string world_file_path(const std::string& picture_path)
 }
 
 Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side, QuicklookPath path_drawing,
-                     std::optional<std::array<double, 6>> geotransform)
+                     std::optional<std::array<double, 6>> geotransform, const std::string& shown_name)
     : path_(std::move(path)), gdal_(&gdal_formats("the quicklook '" + path_ + "'")), lines_(lines), columns_(columns),
       path_drawing_(path_drawing), geotransform_(geotransform)
 {
@@ -145,11 +145,26 @@ Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side,
     constexpr int small_side = 512;
     enlargement_ = std::max(1, std::min(small_side, longest_side) / std::max({1, lines, columns}));
     const std::size_t cells = static_cast<std::size_t>(reduced_lines_) * static_cast<std::size_t>(reduced_columns_);
-    reduced_cm_.assign(cells, std::numeric_limits<float>::quiet_NaN());
-    on_path_.assign(cells, 0);
-    unvalued_river_.assign(cells, 0);
-    line_sum_.assign(static_cast<std::size_t>(reduced_columns_), 0.0);
-    line_count_.assign(static_cast<std::size_t>(reduced_columns_), 0);
+    // The picture below its labels, which are known only once drawn; they take a few lines more.
+    const int least_lines = raster_lines() + bar_gap() + bar_lines();
+    const std::size_t picture_bytes =
+        static_cast<std::size_t>(least_lines) * static_cast<std::size_t>(raster_columns()) * 4;
+    try {
+        reduced_cm_.assign(cells, std::numeric_limits<float>::quiet_NaN());
+        on_path_.assign(cells, 0);
+        unvalued_river_.assign(cells, 0);
+        line_sum_.assign(static_cast<std::size_t>(reduced_columns_), 0.0);
+        line_count_.assign(static_cast<std::size_t>(reduced_columns_), 0);
+        // Room for the labels' lines too, so that the picture is not moved when they are drawn.
+        constexpr int label_room = 48;
+        rgba_.reserve(picture_bytes + static_cast<std::size_t>(label_room) * static_cast<std::size_t>(raster_columns()) * 4);
+        rgba_.assign(picture_bytes, 0);  // touched, so that it is the process's
+    } catch (const std::bad_alloc&) {
+        const std::size_t bytes = picture_bytes + cells * (sizeof(float) + 2);
+        throw MemoryError("not enough memory for the quicklook '" + (shown_name.empty() ? path_ : shown_name) +
+                          "', a picture of " + std::to_string(raster_columns()) + " x " + std::to_string(least_lines) +
+                          " pixels or more that takes " + std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB");
+    }
 }
 
 int Quicklook::preferred_strip_lines() const
@@ -245,7 +260,7 @@ void Quicklook::finish()
     const int bar_top = raster_lines() + bar_gap();
     picture_lines_ = bar_top + bar_lines() + label_lines;
 
-    Canvas canvas(picture_columns_, picture_lines_);
+    Canvas canvas(picture_columns_, picture_lines_, rgba_);
     const double lowest = lowest_cm_.value_or(0), span = highest_cm_.value_or(0) - lowest;
     const auto reduced_width = static_cast<std::size_t>(reduced_columns_);
     const int e = enlargement_;

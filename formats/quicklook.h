@@ -46,11 +46,14 @@ std::string world_file_path(const std::string& picture_path);
 // be seen at once.
 class Quicklook : public LineSink<std::int32_t> {
 public:
-    // geotransform: the raster's (see Georeference), for the world file; none writes none. Throws
-    // std::invalid_argument when longest_side is below 1, InputError without GDAL.
+    // geotransform: the raster's (see Georeference), for the world file; none writes none. Holds
+    // the memory the picture takes from the start, so that one too large for the machine is told
+    // before the work that would fill it. Throws std::invalid_argument when longest_side is below
+    // 1, InputError without GDAL, MemoryError naming shown_name (empty: path) and the picture's
+    // size when there is not enough memory for it.
     Quicklook(std::string path, int lines, int columns, int longest_side = 2048,
               QuicklookPath path_drawing = QuicklookPath::thin,
-              std::optional<std::array<double, 6>> geotransform = std::nullopt);
+              std::optional<std::array<double, 6>> geotransform = std::nullopt, const std::string& shown_name = {});
 
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
@@ -99,6 +102,7 @@ private:
     std::vector<std::uint8_t> unvalued_river_;
     std::vector<double> line_sum_;        // the picture line under way
     std::vector<std::uint32_t> line_count_;
+    std::vector<std::uint8_t> rgba_;  // the picture's memory, taken at the start
     int open_reduced_line_ = 0;
     std::optional<std::int32_t> lowest_cm_, highest_cm_;
     int picture_lines_ = 0, picture_columns_ = 0;

@@ -1,12 +1,15 @@
 // numpy arrays as the rasters of a run: any 2-D array of integers or booleans read strip by strip
-// where it lies, whatever its strides, and the result written into an array of centimetres.
+// where it lies, whatever its strides, and the results written into arrays.
 #ifndef TALVANE_PYTHON_ARRAY_RASTER_H
 #define TALVANE_PYTHON_ARRAY_RASTER_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
+#include "counted_values.h"
 #include "line_stream.h"
 
 namespace talvane {
@@ -28,36 +31,43 @@ struct ArrayLayout {
     int item_size = 1;
 };
 
-// Yields the bytes of a uint8 or boolean array as they are, as a raw file's; 1 where any other
-// integer equals 1 and 0 elsewhere. Reads only: the array is never changed.
+// Yields flags, 1 where a pixel's value is one of values, 0 elsewhere; without values, by the
+// console program's rule: the bytes of a uint8 or boolean array as they are, as a raw file's, and
+// 1 where any other integer equals 1. Reads only: the array is never changed.
 class ArraySource : public LineSource {
 public:
     // Throws ArgumentError for a kind or item size that is not an integer's.
-    explicit ArraySource(const ArrayLayout& layout);
+    explicit ArraySource(const ArrayLayout& layout, const std::optional<CountedValues>& values = std::nullopt);
     int lines() const override { return layout_.lines; }
     int columns() const override { return layout_.columns; }
     int preferred_strip_lines() const override;
     void read(int first_line, int line_count, std::uint8_t* out) override;
 
 private:
-    using ReadLine = void (*)(const std::byte* line, std::ptrdiff_t column_stride, int columns, std::uint8_t* out);
+    using ReadValue = long long (*)(const std::byte* pixel);
     ArrayLayout layout_;
-    ReadLine read_line_;
+    CountedValues counted_;
+    std::array<std::uint8_t, 256> byte_flags_;
+    ReadValue read_value_ = nullptr;
+    bool bytes_ = false;        // unsigned bytes or booleans, told through byte_flags_
+    bool as_they_are_ = false;  // and passed on as they are
 };
 
-// Writes into lines x columns centimetres, a strip of lines at a time in any order.
-class ArraySink : public LineSink<std::int32_t> {
+// Writes into lines x columns values (centimetres, metres, distances), a strip of lines at a time
+// in any order.
+template <class T>
+class ArraySink : public LineSink<T> {
 public:
-    ArraySink(std::int32_t* cells, int lines, int columns) : cells_(cells), lines_(lines), columns_(columns) {}
+    ArraySink(T* cells, int lines, int columns) : cells_(cells), lines_(lines), columns_(columns) {}
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
     int preferred_strip_lines() const override;
-    void write(int first_line, int line_count, const std::int32_t* values) override;
+    void write(int first_line, int line_count, const T* values) override;
     void finish() override {}
     bool writes_in_any_order() const override { return true; }
 
 private:
-    std::int32_t* cells_;
+    T* cells_;
     int lines_;
     int columns_;
 };

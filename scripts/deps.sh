@@ -18,6 +18,10 @@ talvane_need_packages() {
 }
 TALVANE_BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libcli11-dev nlohmann-json3-dev libgdal-dev libcairo2-dev
     fonts-dejavu-core gdal-bin python3)
-# The Python module, its tests and its installation by pip; GDAL's bindings for scripts/make_gis_sample.py.
+# The Python module, its tests and its installation by pip; xarray and rioxarray for DataArrays, pandas for the
+# profile; GDAL's bindings for scripts/make_gis_sample.py.
 TALVANE_PYTHON_PACKAGES=(pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed
-    python3-setuptools python3-pip python3-venv python3-matplotlib python3-gdal)
+    python3-setuptools python3-pip python3-venv python3-matplotlib python3-xarray python3-rioxarray python3-pandas
+    python3-gdal)
+# The QGIS plugin's tests: QGIS and its Python bindings, Processing among them.
+TALVANE_QGIS_PACKAGES=(qgis python3-qgis)

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-talvane_need_packages "${TALVANE_BUILD_PACKAGES[@]}" "${TALVANE_PYTHON_PACKAGES[@]}"
+talvane_need_packages "${TALVANE_BUILD_PACKAGES[@]}" "${TALVANE_PYTHON_PACKAGES[@]}" "${TALVANE_QGIS_PACKAGES[@]}"
 jobs=$(nproc)
 for preset in dev sanitize; do
     echo "== $preset build and tests"

@@ -407,7 +407,8 @@ void write_held_pages(const CompactRiver& river, PixelRunWriter<std::int32_t>& f
 template <class T>
 int result_strip_lines(const LineSink<T>& sink)
 {
-    return strip_lines_for(sink.preferred_strip_lines(), sink.lines(), static_cast<std::size_t>(sink.columns()) * sizeof(T));
+    return strip_lines_for(sink.preferred_strip_lines(), sink.lines(),
+                           static_cast<std::size_t>(sink.columns()) * sizeof(T));
 }
 
 // Writes one value per pixel to sink, strip after strip from the top, as write_held_strip does.
@@ -416,7 +417,8 @@ template <class T, class Value, class Visit>
 void write_held_values(const CompactRiver& river, LineSink<T>& sink, Value value, Visit visit)
 {
     const int strip = result_strip_lines(sink);
-    std::vector<T> values(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()), blank_value<T>());
+    std::vector<T> values(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()),
+                          blank_value<T>());
     for (int first = 0; first < river.lines(); first += strip)
         write_held_strip(river, sink, first, std::min(strip, river.lines() - first), values, value, visit);
 }

@@ -5,6 +5,8 @@
 #include <span>
 #include <utility>
 
+#include "stop_check.h"
+
 namespace talvane::network {
 
 namespace {
@@ -18,7 +20,7 @@ struct Meeting {
 
 // Where two branches from different junctions meet, the longest loops first. The search for each
 // dead end's nearest stops at the lines beyond it.
-std::vector<Meeting> meetings_of_branches(const BranchTree& b, double max_gap)
+std::vector<Meeting> meetings_of_branches(const BranchTree& b, double max_gap, const std::function<void()>& check_stop)
 {
     std::vector<Meeting> meetings;
     const auto meet = [&](int p, int q, double width) {
@@ -39,7 +41,9 @@ std::vector<Meeting> meetings_of_branches(const BranchTree& b, double max_gap)
                 places.push_back(b.index[p]);
             }
         const CenterlineIndex dead_ends(places);
+        StopCheck stop_check(check_stop, 64);
         for (int e = 0; e < dead_ends.size(); ++e) {
+            stop_check();
             const int p = ends[at(e)];
             int nearest = none;
             double nearest_width = not_reached;
@@ -125,10 +129,11 @@ std::vector<Loop> loops_in_branches(const BranchTree& b, int start, const std::v
 
 }  // namespace
 
-std::vector<ArmPath> find_arms(const BranchTree& b, double max_gap, std::vector<bool>& joined)
+std::vector<ArmPath> find_arms(const BranchTree& b, double max_gap, std::vector<bool>& joined,
+                               const std::function<void()>& check_stop)
 {
     std::vector<ArmPath> arms;
-    for (const Meeting& m : meetings_of_branches(b, max_gap)) {
+    for (const Meeting& m : meetings_of_branches(b, max_gap, check_stop)) {
         if (joined[at(m.from)] && joined[at(m.to)])
             continue;
         // The two branches lie apart, so the pixels from each side up to the network do too.

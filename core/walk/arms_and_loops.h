@@ -41,7 +41,9 @@ struct BranchTree {
 // route or an arm found before it to the place where the other does. joined marks the route's
 // pixels, and gains the arms'; a branch that meets an arm taken before is an arm up to it. Every
 // pixel joins at most one arm.
-std::vector<ArmPath> find_arms(const BranchTree& branches, double max_gap, std::vector<bool>& joined);
+// check_stop: asked in the search across gaps; what it throws stops it.
+std::vector<ArmPath> find_arms(const BranchTree& branches, double max_gap, std::vector<bool>& joined,
+                               const std::function<void()>& check_stop = {});
 
 // A loop around an island inside a branch, met at one place only: two pixels of one branch that
 // neighbour each other, neither lying on the way to the other. Its sides run from their fork,

@@ -25,6 +25,14 @@ CenterlineIndex::CenterlineIndex(std::span<const LineColumn> pixels) : pixels_(p
         slot_[p] = static_cast<int>(lines_.size()) - 1;
     }
     starts_.push_back(static_cast<int>(pixels.size()));
+    if (lines_.empty())
+        return;
+    const long long spread = static_cast<long long>(lines_.back()) - lines_.front() + 1;
+    if (spread > 4 * static_cast<long long>(pixels.size()) + 1024)
+        return;
+    line_slots_.assign(static_cast<std::size_t>(spread), none);
+    for (std::size_t s = 0; s < lines_.size(); ++s)
+        line_slots_[static_cast<std::size_t>(lines_[s] - lines_.front())] = static_cast<int>(s);
 }
 
 Adjacency build_steps(const CenterlineIndex& index)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -60,8 +61,12 @@ public:
 
     std::optional<int> find(LineColumn p) const
     {
-        const auto it = std::lower_bound(pixels_.begin(), pixels_.end(), p);
-        if (it == pixels_.end() || *it != p)
+        const int slot = slot_of_line(p.line);
+        if (slot == none)
+            return std::nullopt;
+        const auto line_end = pixels_.begin() + starts_[at(slot) + 1];
+        const auto it = std::lower_bound(pixels_.begin() + starts_[at(slot)], line_end, p);
+        if (it == line_end || *it != p)
             return std::nullopt;
         return static_cast<int>(it - pixels_.begin());
     }
@@ -95,38 +100,51 @@ public:
     }
 
     // Calls visit(q) for the pixels q at most reach from p in lines and in columns, p itself
-    // included, its own line first and then lines ever farther away; visit returns how far in
-    // lines and columns a pixel may still lie to be worth visiting, so that a search for the
-    // nearest stops once nothing nearer can follow.
+    // included, its own line first and then lines ever farther away, each from p's column outward;
+    // visit returns how far in lines and columns a pixel may still lie to be worth visiting, so
+    // that a search for the nearest stops once nothing nearer can follow.
     template <class Visit>
     void visit_outward(int p, double reach, const Visit& visit) const
     {
         const LineColumn a = pixels_[at(p)];
         const int last_slot = static_cast<int>(lines_.size()) - 1;
-        const auto clamped = [](double column) {
-            return static_cast<int>(std::clamp(column, double{std::numeric_limits<int>::min()},
-                                               double{std::numeric_limits<int>::max()}));
-        };
         double bound = reach;
+        const auto near_enough = [&](int column) { return std::abs(static_cast<double>(column) - a.column) <= bound; };
         for (int below = slot_[at(p)], above = below + 1; below >= 0 || above <= last_slot;) {
             const long long below_lines = below >= 0 ? a.line - lines_[at(below)] : std::numeric_limits<long long>::max();
             const long long above_lines = above <= last_slot ? lines_[at(above)] - a.line : std::numeric_limits<long long>::max();
             const int s = below_lines <= above_lines ? below-- : above++;
             if (static_cast<double>(std::min(below_lines, above_lines)) > bound)
                 return;
+            const auto line_begin = pixels_.begin() + starts_[at(s)];
             const auto line_end = pixels_.begin() + starts_[at(s) + 1];
-            auto it = std::lower_bound(pixels_.begin() + starts_[at(s)], line_end,
-                                       LineColumn{lines_[at(s)], clamped(std::floor(a.column - bound))});
-            for (; it != line_end && it->column <= clamped(std::ceil(a.column + bound)); ++it)
+            const auto middle = std::lower_bound(line_begin, line_end, LineColumn{lines_[at(s)], a.column});
+            for (auto it = middle; it != line_end && near_enough(it->column); ++it)
                 bound = visit(static_cast<int>(it - pixels_.begin()));
+            for (auto it = middle; it != line_begin && near_enough(std::prev(it)->column); --it)
+                bound = visit(static_cast<int>(std::prev(it) - pixels_.begin()));
         }
     }
 
 private:
+    // The line's place among those that hold a pixel, or none.
+    int slot_of_line(int line) const
+    {
+        if (!line_slots_.empty()) {
+            const long long k = static_cast<long long>(line) - lines_.front();
+            return k >= 0 && k < static_cast<long long>(line_slots_.size()) ? line_slots_[static_cast<std::size_t>(k)] : none;
+        }
+        const auto it = std::lower_bound(lines_.begin(), lines_.end(), line);
+        return it != lines_.end() && *it == line ? static_cast<int>(it - lines_.begin()) : none;
+    }
+
     std::span<const LineColumn> pixels_;
     std::vector<int> lines_;   // the lines that hold a pixel, in order
     std::vector<int> starts_;  // where each of them begins, and the end
     std::vector<int> slot_;    // each pixel's line among them
+    // For every line from the first to the last, its place among them or none; empty where the
+    // lines spread far wider than the pixels are many.
+    std::vector<int> line_slots_;
 };
 
 // Elements joined by a union of disjoint sets, to tell 8-connected pieces apart.

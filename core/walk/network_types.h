@@ -3,6 +3,7 @@
 #ifndef TALVANE_CORE_NETWORK_TYPES_H
 #define TALVANE_CORE_NETWORK_TYPES_H
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <variant>
@@ -35,6 +36,10 @@ struct NetworkWalkInput {
     double max_gap = 0.0;  // pixels: centerline pixels at most this far apart are joined
     Interpolation interpolation = Interpolation::steps;
     bool allow_decrease = false;
+    // Called now and then on the calling thread, through the searches that take long and between
+    // the walk's parts; it may throw to stop the walk (its caller stopped by Ctrl+C, say), which
+    // then leaves nothing behind. Empty: the walk goes on to its end.
+    std::function<void()> check_stop = {};
 };
 
 // Every gauge in the order of its number: the start, the end, then the input's gauges.

@@ -109,8 +109,8 @@ struct Layout {
 
 // The route from the start to the end, and every branch met from where it comes nearest it along
 // the channel.
-Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, const GapJoins& gaps, ShortestPaths from_start,
-               int start, int end)
+Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, GapJoins& gaps, ShortestPaths from_start,
+               int start, int end, const std::function<void()>& check_stop)
 {
     const int n = index.size();
     Layout layout;
@@ -119,7 +119,7 @@ Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, const GapJo
     for (const int r : layout.route)
         layout.on_route[at(r)] = true;
     layout.staircase_pixels = take_in_route_corners(index, layout.route, from_start.distance, layout.on_route);
-    ShortestPaths branches = shortest_paths(index, steps, gaps, layout.route);
+    ShortestPaths branches = shortest_paths(index, steps, gaps, layout.route, check_stop);
     layout.staircase_pixels += take_in_branch_corners(index, branches, layout.on_route);
     layout.paths = {std::vector<double>(at(n), not_reached), std::move(branches.parent)};
     for (std::size_t k = 0; k < layout.route.size(); ++k) {
@@ -248,6 +248,7 @@ void value_pixels(const NetworkWalkInput& input, const CenterlineIndex& index, c
                   const Valuation& valuation, NetworkWalk& walk)
 {
     const std::vector<double>& distance = layout.paths.distance;
+    std::vector<std::pair<double, GapBridged>> gaps;  // each with its near side's distance
     for (int p = 0; p < index.size(); ++p) {
         NetworkPixel& pixel = walk.pixels[at(p)];
         pixel.distance = distance[at(p)];
@@ -264,11 +265,11 @@ void value_pixels(const NetworkWalkInput& input, const CenterlineIndex& index, c
             pixel.altitude_cm = static_cast<int>(std::lround(valuation.altitude_m(p) * 100.0));
         const int parent = layout.paths.parent[at(p)];
         if (parent != none && !eight_neighbours(index[parent], index[p]))
-            walk.facts.gaps.push_back({index[parent], index[p], straight_distance(index[parent], index[p])});
+            gaps.push_back({distance[at(parent)], {index[parent], index[p], straight_distance(index[parent], index[p])}});
     }
-    std::stable_sort(walk.facts.gaps.begin(), walk.facts.gaps.end(), [&](const GapBridged& a, const GapBridged& b) {
-        return distance[at(*index.find(a.from))] < distance[at(*index.find(b.from))];
-    });
+    std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& gap : gaps)
+        walk.facts.gaps.push_back(gap.second);
 }
 
 // The arms and loops as a report tells them, each from its end nearer the start.
@@ -317,20 +318,27 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
         return off_network(index, everywhere, 0, input.start.at);
     }
     const Adjacency steps = build_steps(index);
-    const GapJoins gaps(index, input.max_gap);
+    GapJoins gaps(index, input.max_gap);
     const int start_source[] = {*start};
-    ShortestPaths from_start = shortest_paths(index, steps, gaps, start_source);
+    ShortestPaths from_start = shortest_paths(index, steps, gaps, start_source, input.check_stop);
     auto placed = gauges_on_network(index, from_start, gauges);
     if (auto* wrong = std::get_if<NetworkWalkError>(&placed))
         return *wrong;
     const std::vector<int>& gauge_at = std::get<std::vector<int>>(placed);
     const int end = *index.find(input.end.at);
 
-    Layout layout = lay_out(index, steps, gaps, std::move(from_start), *start, end);
+    const auto between_parts = [&] {
+        if (input.check_stop)
+            input.check_stop();
+    };
+    between_parts();
+    Layout layout = lay_out(index, steps, gaps, std::move(from_start), *start, end, input.check_stop);
+    between_parts();
     std::vector<bool> joined = layout.on_route;
     const BranchTree branch_tree{index, steps, layout.tree, layout.paths.parent, layout.along_branch, layout.junction};
-    const std::vector<ArmPath> arms = find_arms(branch_tree, input.max_gap, joined);
+    const std::vector<ArmPath> arms = find_arms(branch_tree, input.max_gap, joined, input.check_stop);
     lay_arms(layout, arms, joined);
+    between_parts();
 
     Valuation valuation(input, layout.paths, layout.tree, gauge_at, gauge_altitude);
     if (auto fall = valuation.value(layout.route, arms, joined))
@@ -382,6 +390,18 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
         walk.facts.gauges[g].at = gauges[g].at;
     }
     return walk;
+}
+
+std::vector<bool> reached_from(std::span<const LineColumn> centerline, LineColumn start, double max_gap)
+{
+    const CenterlineIndex index(centerline);
+    GapJoins gaps(index, max_gap);
+    const int source[] = {*index.find(start)};
+    const ShortestPaths paths = shortest_paths(index, build_steps(index), gaps, source);
+    std::vector<bool> reached(centerline.size());
+    for (std::size_t p = 0; p < reached.size(); ++p)
+        reached[p] = paths.distance[p] != not_reached;
+    return reached;
 }
 
 }  // namespace talvane

@@ -4,21 +4,99 @@
 #include <functional>
 #include <queue>
 
+#include "stop_check.h"
+
 namespace talvane::network {
 
-ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& steps, const GapJoins& gaps,
-                             std::span<const int> sources)
+namespace {
+
+// A source's offer to a pixel: its width, the source nearest first and, of sources as near, the
+// first in raster order, as the queue would take them.
+struct Offer {
+    double width = not_reached;
+    int source = none;
+    bool beaten_by(double other_width, int other_source) const
+    {
+        return other_width < width || (other_width == width && other_source < source);
+    }
+};
+
+// The best offer across a gap to a pixel at a of piece own_piece from the sources in box b of tree.
+void nearest_across_gap(const BoxTree& tree, int b, const CenterlineIndex& index, const GapJoins& gaps, LineColumn a,
+                        int own_piece, Offer& best)
+{
+    const BoxTree::Box& box = tree[b];
+    const double width = straight_distance(a, BoxTree::nearest(box, a));
+    if (width > gaps.max_gap() || box.piece == own_piece || width > best.width)
+        return;
+    if (box.halves == none) {
+        for (int k = box.first; k < box.last; ++k) {
+            const int s = tree.member(k);
+            const double w = straight_distance(a, index[s]);
+            if (gaps.pieces()[at(s)] != own_piece && w <= gaps.max_gap() && best.beaten_by(w, s))
+                best = {w, s};
+        }
+        return;
+    }
+    const int low = box.halves;
+    const int high = box.halves + 1;
+    const bool low_first =
+        straight_distance(a, BoxTree::nearest(tree[low], a)) <= straight_distance(a, BoxTree::nearest(tree[high], a));
+    nearest_across_gap(tree, low_first ? low : high, index, gaps, a, own_piece, best);
+    nearest_across_gap(tree, low_first ? high : low, index, gaps, a, own_piece, best);
+}
+
+// What the sources leave when the queue has taken them all, the first ones it takes: every pixel
+// a step or a gap from one holds the best offer. Each pixel looks for its nearest source in a tree
+// of them, so that a long row of sources does not offer every pixel again and again.
+void start_from(const CenterlineIndex& index, const Adjacency& steps, const GapJoins& gaps,
+                std::span<const int> sources, ShortestPaths& paths, const std::function<void()>& check_stop)
+{
+    for (const int source : sources)
+        paths.distance[at(source)] = 0.0;
+    const auto take = [&](int q, double width, int source) {
+        if (Offer{paths.distance[at(q)], paths.parent[at(q)]}.beaten_by(width, source)) {
+            paths.distance[at(q)] = width;
+            paths.parent[at(q)] = source;
+        }
+    };
+    for (const int source : sources)
+        for (const int q : steps.of(source))
+            take(q, straight_distance(index[source], index[q]), source);
+    if (!gaps.any())
+        return;
+    // A step is shorter than any gap: two pixels of different pieces lie at least 2 apart.
+    BoxTree tree(index, gaps.pieces());
+    tree.add(sources);
+    StopCheck stop_check(check_stop, 1024);
+    for (int q = 0; q < index.size(); ++q)
+        if (paths.distance[at(q)] == not_reached) {
+            stop_check();
+            Offer best;
+            nearest_across_gap(tree, 0, index, gaps, index[q], gaps.pieces()[at(q)], best);
+            if (best.source != none)
+                take(q, best.width, best.source);
+        }
+}
+
+}  // namespace
+
+ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& steps, GapJoins& gaps,
+                             std::span<const int> sources, const std::function<void()>& check_stop)
 {
     const int n = index.size();
     ShortestPaths paths{std::vector<double>(at(n), not_reached), std::vector<int>(at(n), none)};
+    start_from(index, steps, gaps, sources, paths, check_stop);
     GapJoins::Bounds bounds(gaps);
     using Entry = std::pair<double, int>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
-    for (const int source : sources) {
-        paths.distance[at(source)] = 0.0;
-        queue.push({0.0, source});
-    }
+    for (int q = 0; q < n; ++q)
+        if (paths.parent[at(q)] != none)
+            queue.push({paths.distance[at(q)], q});
+    // A pixel's search across gaps may look at much of the centerline: asked often enough then.
+    StopCheck stop_check(check_stop, gaps.any() ? 64 : 4096);
     while (!queue.empty()) {
+        stop_check();
         // Plain names, not a structured binding: the lambda below captures them.
         const double d = queue.top().first;
         const int p = queue.top().second;

@@ -3,6 +3,7 @@
 #ifndef TALVANE_CORE_SHORTEST_PATHS_H
 #define TALVANE_CORE_SHORTEST_PATHS_H
 
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -19,8 +20,9 @@ struct ShortestPaths {
 
 // Distances from the nearest of the sources, each at 0. Ties go to the path found first, the
 // queue taking the nearest pixel first and, of pixels as near, the first in raster order.
-ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& steps, const GapJoins& gaps,
-                             std::span<const int> sources);
+// check_stop: asked every so many pixels taken from the queue; what it throws stops the search.
+ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& steps, GapJoins& gaps,
+                             std::span<const int> sources, const std::function<void()>& check_stop = {});
 
 // The path from start to end, both included. Precondition: end is reached from start.
 std::vector<int> route_of(const ShortestPaths& paths, int start, int end);

@@ -24,7 +24,8 @@ std::vector<int> route_over_everything(const NetworkWalkInput& input, const Cent
     if (!start || !end)
         return {};
     const int start_source[] = {*start};
-    ShortestPaths from_start = shortest_paths(index, build_steps(index), GapJoins(index, input.max_gap), start_source);
+    GapJoins gaps(index, input.max_gap);
+    ShortestPaths from_start = shortest_paths(index, build_steps(index), gaps, start_source, input.check_stop);
     if (from_start.distance[at(*end)] == not_reached)
         return {};
     std::vector<int> route = route_of(from_start, *start, *end);

@@ -1,8 +1,12 @@
 // One band of a raster file read through GDAL, strip by strip as the file is laid out.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>
@@ -39,16 +43,27 @@ Georeference georeference_of(GDALDataset& dataset)
 
 namespace {
 
-bool nodata_is_one(GDALRasterBand& band)
+// A nodata that is not a whole number within reach matches no value of an integer band.
+std::optional<long long> integer_nodata(GDALRasterBand& band)
 {
     int has_nodata = 0;
     switch (band.GetRasterDataType()) {
-    case GDT_Int64:
-        return band.GetNoDataValueAsInt64(&has_nodata) == 1 && has_nodata != 0;
-    case GDT_UInt64:
-        return band.GetNoDataValueAsUInt64(&has_nodata) == 1 && has_nodata != 0;
-    default:
-        return band.GetNoDataValue(&has_nodata) == 1.0 && has_nodata != 0;
+    case GDT_Int64: {
+        const std::int64_t nodata = band.GetNoDataValueAsInt64(&has_nodata);
+        return has_nodata != 0 ? std::optional<long long>(nodata) : std::nullopt;
+    }
+    case GDT_UInt64: {
+        const std::uint64_t nodata = band.GetNoDataValueAsUInt64(&has_nodata);
+        return has_nodata != 0 && nodata <= static_cast<std::uint64_t>(INT64_MAX)
+                   ? std::optional<long long>(static_cast<long long>(nodata))
+                   : std::nullopt;
+    }
+    default: {
+        const double nodata = band.GetNoDataValue(&has_nodata);
+        return has_nodata != 0 && std::trunc(nodata) == nodata && std::fabs(nodata) < 9e18
+                   ? std::optional<long long>(static_cast<long long>(nodata))
+                   : std::nullopt;
+    }
     }
 }
 
@@ -70,7 +85,8 @@ GDALDatasetUniquePtr open_raster(const std::string& path)
 
 class BandFile final : public GdalBandSource {
 public:
-    BandFile(const std::string& path, int band_number) : path_(path), band_number_(band_number)
+    BandFile(const std::string& path, int band_number, const CountedValues& values)
+        : path_(path), band_number_(band_number), values_(values)
     {
         register_drivers();
         dataset_ = open_raster(path);
@@ -83,9 +99,11 @@ public:
         if (!GDALDataTypeIsInteger(type) || GDALDataTypeIsComplex(type))
             throw InputError("band " + std::to_string(band_number) + " of '" + path + "' holds " +
                              GDALGetDataTypeName(type) +
-                             " values; a mask or centerline band must hold integers (1 = river or centerline)");
+                             " values; a mask or centerline band must hold integers");
         georeference_ = georeference_of(*dataset_);
-        one_is_nodata_ = nodata_is_one(*band_);
+        nodata_ = integer_nodata(*band_);
+        bytes_ = type == GDT_Byte;
+        byte_flags_ = values_.byte_flags(nodata_);
 
         int block_lines = 0;
         band_->GetBlockSize(&block_columns_, &block_lines);
@@ -100,8 +118,10 @@ public:
     int columns() const override { return georeference_.columns; }
     int preferred_strip_lines() const override { return strip_lines_; }
     const Georeference& georeference() const override { return georeference_; }
-    bool one_is_nodata() const override { return one_is_nodata_; }
+    std::optional<long long> nodata() const override { return nodata_; }
 
+    // A band of bytes is read as it is and told through a table; any other, as 64-bit integers,
+    // beyond whose range an unsigned value saturates.
     void read(int first_line, int line_count, std::uint8_t* out) override
     {
         read_columns(first_line, line_count, {0, columns()}, out);
@@ -113,8 +133,6 @@ public:
     // GDAL's cache once read: they are never read again.
     std::vector<ColumnRun> read_sparse(int first_line, int line_count, std::uint8_t* out) override
     {
-        if (one_is_nodata_)
-            return {{0, columns()}};
         std::vector<ColumnRun> empty, held;
         for (int first = 0; first < columns(); first += block_columns_) {
             const int count = std::min(block_columns_, columns() - first);
@@ -140,40 +158,58 @@ private:
     void read_columns(int first_line, int line_count, ColumnRun run, std::uint8_t* out)
     {
         const auto columns = static_cast<std::size_t>(this->columns());
-        // Values beyond a byte's range saturate, so only an exact 1 arrives as 1.
+        const auto width = static_cast<std::size_t>(run.count);
+        const auto lines = static_cast<std::size_t>(line_count);
+        if (bytes_) {
+            read_as(first_line, line_count, run, out + run.first, GDT_Byte, 1, columns);
+            for (std::size_t l = 0; l < lines; ++l)
+                for (std::uint8_t* p = out + l * columns + static_cast<std::size_t>(run.first); p != out + l * columns + static_cast<std::size_t>(run.first) + width; ++p)
+                    *p = byte_flags_[*p];
+            return;
+        }
+        wide_.resize(lines * width);
+        read_as(first_line, line_count, run, wide_.data(), GDT_Int64, sizeof(std::int64_t), width * sizeof(std::int64_t));
+        for (std::size_t l = 0; l < lines; ++l)
+            for (std::size_t k = 0; k < width; ++k) {
+                const std::int64_t value = wide_[l * width + k];
+                out[l * columns + static_cast<std::size_t>(run.first) + k] = values_.counts(value) && nodata_ != value ? 1 : 0;
+            }
+    }
+
+    void read_as(int first_line, int line_count, ColumnRun run, void* out, GDALDataType type, std::size_t pixel_bytes,
+                 std::size_t line_bytes)
+    {
         const CaughtErrors errors;
+        const GdalThreadErrors decoded(errors);  // on GDAL's threads
         const CPLErr result =
-            band_->RasterIO(GF_Read, run.first, first_line, run.count, line_count, out + run.first, run.count,
-                            line_count, GDT_Byte, 1, static_cast<GSpacing>(columns), nullptr);
+            band_->RasterIO(GF_Read, run.first, first_line, run.count, line_count, out, run.count, line_count, type,
+                            static_cast<GSpacing>(pixel_bytes), static_cast<GSpacing>(line_bytes), nullptr);
         errors.throw_if(result != CE_None, "cannot read band " + std::to_string(band_number_) + " of '" + path_ +
                                                "' at lines " + std::to_string(first_line) + " to " +
                                                std::to_string(first_line + line_count - 1));
-        for (int l = 0; l < line_count; ++l) {
-            std::uint8_t* const line = out + static_cast<std::size_t>(l) * columns + static_cast<std::size_t>(run.first);
-            if (one_is_nodata_)
-                std::fill_n(line, run.count, std::uint8_t{0});
-            else
-                for (int k = 0; k < run.count; ++k)
-                    line[k] = line[k] == 1 ? 1 : 0;
-        }
     }
 
     std::string path_;
     int band_number_;
+    CountedValues values_;
     GDALDatasetUniquePtr dataset_;
     GDALRasterBand* band_ = nullptr;
     Georeference georeference_;
     int strip_lines_ = 1;
+    std::optional<long long> nodata_;
+    bool bytes_ = false;
+    std::array<std::uint8_t, 256> byte_flags_{};
+    std::vector<std::int64_t> wide_;  // a strip of a band wider than bytes
     int block_columns_ = 1;
     double held_share_ = 1.0;
-    bool one_is_nodata_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<GdalBandSource> Formats::open_band(const std::string& path, int band) const
+std::unique_ptr<GdalBandSource> Formats::open_band(const std::string& path, int band,
+                                                   const CountedValues& values) const
 {
-    return std::make_unique<BandFile>(path, band);
+    return std::make_unique<BandFile>(path, band, values);
 }
 
 Georeference Formats::raster_grid(const std::string& path) const

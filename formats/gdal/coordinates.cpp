@@ -1,4 +1,5 @@
-// Coordinate systems and map points through GDAL: inputs compared, points placed on a raster.
+// Coordinate systems and map points through GDAL: georeferences read, compared and told, points
+// placed on a raster.
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "errors.h"
 #include "gdal_calls.h"
 #include "gdal_module.h"
+#include "georeferencing.h"
 
 namespace talvane::gdal {
 
@@ -22,6 +24,40 @@ std::string number(double value)
     std::snprintf(text, sizeof text, "%.10g", value);
     return text;
 }
+
+// A coordinate system as GDAL holds it, x before y whatever its definition says.
+OGRSpatialReference imported_crs(const std::string& wkt)
+{
+    OGRSpatialReference crs;
+    crs.importFromWkt(wkt.c_str());
+    crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return crs;
+}
+
+std::string proj_string(const std::string& wkt)
+{
+    const CaughtErrors ignored;
+    char* text = nullptr;
+    imported_crs(wkt).exportToProj4(&text);
+    std::string result = text != nullptr ? text : "";
+    CPLFree(text);
+    return result;
+}
+
+std::string size_text(const Georeference& g)
+{
+    return std::to_string(g.lines) + " lines and " + std::to_string(g.columns) + " columns";
+}
+
+std::int64_t whole_index(double index)
+{
+    constexpr double limit = 9e15;
+    if (std::isnan(index))
+        return INT64_MIN;
+    return static_cast<std::int64_t>(std::floor(std::fmax(-limit, std::fmin(limit, index))));
+}
+
+}  // namespace
 
 std::string geotransform_text(const std::optional<std::array<double, 6>>& g)
 {
@@ -48,15 +84,6 @@ bool same_geotransform(const std::optional<std::array<double, 6>>& a, const std:
     return true;
 }
 
-// A coordinate system as GDAL holds it, x before y whatever its definition says.
-OGRSpatialReference imported_crs(const std::string& wkt)
-{
-    OGRSpatialReference crs;
-    crs.importFromWkt(wkt.c_str());
-    crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    return crs;
-}
-
 bool same_crs(const std::string& a, const std::string& b)
 {
     if (a.empty() || b.empty())
@@ -67,31 +94,6 @@ bool same_crs(const std::string& a, const std::string& b)
     return first.IsSame(&second, options) != 0;
 }
 
-std::string proj_string(const std::string& wkt)
-{
-    const CaughtErrors ignored;
-    char* text = nullptr;
-    imported_crs(wkt).exportToProj4(&text);
-    std::string result = text != nullptr ? text : "";
-    CPLFree(text);
-    return result;
-}
-
-std::string size_text(const Georeference& g)
-{
-    return std::to_string(g.lines) + " lines and " + std::to_string(g.columns) + " columns";
-}
-
-std::int64_t whole_index(double index)
-{
-    constexpr double limit = 9e15;
-    if (std::isnan(index))
-        return INT64_MIN;
-    return static_cast<std::int64_t>(std::floor(std::fmax(-limit, std::fmin(limit, index))));
-}
-
-// A coordinate system in a few words for messages: "EPSG:32631 (WGS 84 / UTM zone 31N)"; "none"
-// for an empty one.
 std::string crs_description(const std::string& crs_wkt)
 {
     if (crs_wkt.empty())
@@ -108,8 +110,6 @@ std::string crs_description(const std::string& crs_wkt)
         text = text.empty() ? std::string(name) : text + " (" + name + ")";
     return text.empty() ? proj_string(crs_wkt) : text;
 }
-
-}  // namespace
 
 std::optional<std::string> Formats::georeference_difference(const Georeference& a, const std::string& a_path,
                                                             const Georeference& b, const std::string& b_path) const

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
 #include <cpl_conv.h>
 #include <gdal.h>
@@ -31,17 +33,29 @@ std::string wkt_of(const OGRSpatialReference& crs)
     return text;
 }
 
-void register_drivers()
-{
-    static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
-}
-
 namespace {
 
 thread_local int quiet_scopes = 0;
 
+// The catchers that GdalThreadErrors lends to GDAL's threads, and every catcher's messages, which
+// those threads add to while the catcher's own thread may.
+std::mutex errors_mutex;
+std::vector<const CaughtErrors*> catchers_for_gdal_threads;
+CPLErrorHandler handler_before = CPLDefaultErrorHandler;
+
 }  // namespace
+
+void register_drivers()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        GDALAllRegister();
+        // Kept for the handler that was there (a host program's), with its data.
+        handler_before = CPLSetErrorHandlerEx(&GdalThreadErrors::handle_unhandled, CPLGetErrorHandlerUserData());
+        if (handler_before == nullptr)
+            handler_before = CPLDefaultErrorHandler;
+    });
+}
 
 QuietWarnings::QuietWarnings()
 {
@@ -66,16 +80,56 @@ CaughtErrors::~CaughtErrors()
 void CPL_STDCALL CaughtErrors::keep(CPLErr level, CPLErrorNum number, const char* message)
 {
     if (level == CE_Failure || level == CE_Fatal) {
-        auto* self = static_cast<CaughtErrors*>(CPLGetErrorHandlerUserData());
-        self->messages_.emplace_back(message);
+        static_cast<const CaughtErrors*>(CPLGetErrorHandlerUserData())->add(message);
         return;
     }
     if (level == CE_Warning && quiet_scopes == 0)
         CPLDefaultErrorHandler(level, number, message);
 }
 
+void CaughtErrors::add(const char* message) const
+{
+    const std::lock_guard lock(errors_mutex);
+    messages_.emplace_back(message);
+}
+
+bool CaughtErrors::any() const
+{
+    const std::lock_guard lock(errors_mutex);
+    return !messages_.empty();
+}
+
+void CPL_STDCALL GdalThreadErrors::handle_unhandled(CPLErr level, CPLErrorNum number, const char* message)
+{
+    if (level == CE_Failure) {
+        const std::lock_guard lock(errors_mutex);
+        if (!catchers_for_gdal_threads.empty()) {
+            for (const CaughtErrors* errors : catchers_for_gdal_threads)
+                errors->messages_.emplace_back(message);
+            return;
+        }
+    }
+    handler_before(level, number, message);
+}
+
+GdalThreadErrors::GdalThreadErrors(const CaughtErrors& errors) : errors_(errors)
+{
+    register_drivers();  // the handler of GDAL's threads is in place
+    const std::lock_guard lock(errors_mutex);
+    catchers_for_gdal_threads.push_back(&errors_);
+}
+
+GdalThreadErrors::~GdalThreadErrors()
+{
+    const std::lock_guard lock(errors_mutex);
+    const auto lent = std::find(catchers_for_gdal_threads.rbegin(), catchers_for_gdal_threads.rend(), &errors_);
+    if (lent != catchers_for_gdal_threads.rend())
+        catchers_for_gdal_threads.erase(std::next(lent).base());
+}
+
 std::string CaughtErrors::text(const std::string& fallback) const
 {
+    const std::lock_guard lock(errors_mutex);
     if (messages_.empty())
         return fallback;
     std::string joined = messages_.front();

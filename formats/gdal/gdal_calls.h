@@ -40,15 +40,35 @@ public:
     CaughtErrors(const CaughtErrors&) = delete;
     CaughtErrors& operator=(const CaughtErrors&) = delete;
 
-    bool any() const { return !messages_.empty(); }
+    bool any() const;
     // GDAL's messages joined, or fallback when GDAL gave none.
     std::string text(const std::string& fallback = "GDAL gave no reason") const;
     // Throws FileError(what + ": " + text()) when failed or GDAL reported a failure.
     void throw_if(bool failed, const std::string& what) const;
 
 private:
+    friend class GdalThreadErrors;
     static void CPL_STDCALL keep(CPLErr level, CPLErrorNum number, const char* message);
-    std::vector<std::string> messages_;
+    void add(const char* message) const;
+    mutable std::vector<std::string> messages_;  // also added to by GDAL's threads (GdalThreadErrors)
+};
+
+// While it lives, the failures that GDAL's own threads report (the blocks of a compressed file
+// decoded on its thread pool), which no handler of theirs catches and GDAL would print, are kept in
+// errors too. Around a call that may hand work to those threads, inside errors' life.
+class GdalThreadErrors {
+public:
+    explicit GdalThreadErrors(const CaughtErrors& errors);
+    ~GdalThreadErrors();
+    GdalThreadErrors(const GdalThreadErrors&) = delete;
+    GdalThreadErrors& operator=(const GdalThreadErrors&) = delete;
+
+    // GDAL's handler, put in place by register_drivers, for a thread that pushed none of its own:
+    // a failure goes to the catchers lent, anything else to the handler that was there before.
+    static void CPL_STDCALL handle_unhandled(CPLErr level, CPLErrorNum number, const char* message);
+
+private:
+    const CaughtErrors& errors_;
 };
 
 // While it lives, GDAL's warnings on this thread are not printed, for work whose outcome alone

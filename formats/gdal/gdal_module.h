@@ -10,7 +10,8 @@ namespace talvane::gdal {
 class Formats final : public GdalFormats {
 public:
     // band_file.cpp
-    std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band) const override;
+    std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band,
+                                              const CountedValues& values) const override;
     Georeference raster_grid(const std::string& path) const override;
     // vector_layers.cpp
     bool is_vector_file(const std::string& path) const override;

@@ -1,5 +1,9 @@
-// A picture written as a PNG through GDAL's PNG driver, from a copy in memory, as that driver
-// writes only by copying.
+// A picture written as a PNG through GDAL's PNG driver, copied from a dataset in memory, as that
+// driver writes only by copying.
+#include <cstdio>
+#include <string>
+
+#include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal_priv.h>
 
@@ -17,10 +21,18 @@ void Formats::write_png(const std::string& path, int width, int height, const st
     GDALDriver* const png = GetGDALDriverManager()->GetDriverByName("PNG");
     if (memory == nullptr || png == nullptr)
         throw FileError("cannot write '" + path + "': this GDAL has no PNG driver");
-    GDALDatasetUniquePtr picture(memory->Create("", width, height, 4, GDT_Byte, nullptr));
-    bool done = picture != nullptr &&
-                picture->RasterIO(GF_Write, 0, 0, width, height, const_cast<std::uint8_t*>(rgba), width, height,
-                                  GDT_Byte, 4, nullptr, 4, static_cast<GSpacing>(width) * 4, 1, nullptr) == CE_None;
+    // The bands lie in the picture's own memory, not in a copy of it: a large picture is held once.
+    GDALDatasetUniquePtr picture(memory->Create("", width, height, 0, GDT_Byte, nullptr));
+    bool done = picture != nullptr;
+    for (int band = 0; done && band < 4; ++band) {
+        char pointer[64];
+        std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<const void*>(rgba + band));
+        CPLStringList options;
+        options.AddString(pointer);
+        options.AddString("PIXELOFFSET=4");
+        options.AddString(("LINEOFFSET=" + std::to_string(static_cast<GSpacing>(width) * 4)).c_str());
+        done = picture->AddBand(GDT_Byte, options.List()) == CE_None;
+    }
     if (done) {
         picture->GetRasterBand(4)->SetColorInterpretation(GCI_AlphaBand);
         GDALDatasetUniquePtr written(png->CreateCopy(path.c_str(), picture.get(), FALSE, nullptr, nullptr, nullptr));

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cpl_string.h>
@@ -22,6 +25,7 @@
 #include "errors.h"
 #include "gdal_calls.h"
 #include "gdal_module.h"
+#include "georeferencing.h"
 
 namespace talvane::gdal {
 
@@ -196,10 +200,22 @@ void describe_band(GDALRasterBand& band, const BandMeaning& meaning)
     }
 }
 
+// What a copy reports to, and what stopped it: no exception may cross GDAL's frames.
+struct CopyProgress {
+    const std::function<void(double)>& report;
+    std::exception_ptr stopped;
+};
+
 int CPL_STDCALL report_copy(double fraction, const char*, void* data)
 {
-    (*static_cast<const std::function<void(double)>*>(data))(fraction);
-    return TRUE;
+    auto& progress = *static_cast<CopyProgress*>(data);
+    try {
+        progress.report(fraction);
+        return TRUE;
+    } catch (...) {
+        progress.stopped = std::current_exception();
+        return FALSE;
+    }
 }
 
 template <class T>
@@ -284,6 +300,7 @@ public:
     void write(int first_line, int line_count, const T* values) override
     {
         const CaughtErrors errors;
+        const GdalThreadErrors compressed(errors);  // on GDAL's threads
         const CPLErr result = band_->RasterIO(GF_Write, 0, first_line, grid_.columns, line_count,
                                               const_cast<T*>(values), grid_.columns, line_count, gdal_type<T>(), 0, 0,
                                               nullptr);
@@ -310,6 +327,7 @@ public:
     {
         {
             const CaughtErrors errors;
+            const GdalThreadErrors compressed(errors);
             // The band's flush tells a failed write that a buffered file only meets there, the
             // disk full under it; some drivers do not tell it when they close.
             const bool flushed = band_->FlushCache(false) == CE_None;
@@ -387,20 +405,24 @@ private:
     void copy_staged()
     {
         const CaughtErrors errors;
+        const GdalThreadErrors copied_on_threads(errors);
         GDALDatasetUniquePtr staged(GDALDataset::Open(writing_path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
         GDALDatasetUniquePtr copy;
+        CopyProgress progress{options_.copy_progress, nullptr};
         if (staged)
             copy.reset(driver_->CreateCopy(path_.c_str(), staged.get(), FALSE, copy_options_.List(),
                                            options_.copy_progress ? report_copy : GDALDummyProgress,
-                                           options_.copy_progress ? &options_.copy_progress : nullptr));
+                                           options_.copy_progress ? &progress : nullptr));
         if (copy)
             copy->FlushCache(false);
         const bool copied = copy != nullptr;
         copy.reset();
         staged.reset();
-        if (!copied || errors.any()) {
+        if (!copied || errors.any() || progress.stopped) {
             discard();
             remove_gdal_output(path_);
+            if (progress.stopped)
+                std::rethrow_exception(progress.stopped);
             errors.throw_if(true, "cannot write '" + name_ + "' as " + driver_->GetDescription());
         }
         remove_gdal_output(writing_path_);
@@ -485,18 +507,21 @@ Georeference trial_grid(const Georeference& grid)
     return {trial_side, trial_side, grid.geotransform, grid.crs_wkt};
 }
 
-// Why the values read back from the raster at path differ from those written; empty when they do not.
+// Why the values read back from the raster at path differ from those written; empty when they do
+// not. read: its georeference.
 template <class T>
-std::string values_read_back(const std::string& path, const std::vector<T>& written, double nodata)
+std::string values_read_back(const std::string& path, const std::vector<T>& written, double nodata,
+                             Georeference& read)
 {
     const CaughtErrors errors;
     const GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!dataset || dataset->GetRasterCount() < 1 || dataset->GetRasterXSize() != trial_side ||
         dataset->GetRasterYSize() != trial_side)
         return errors.text("it does not open as the raster written");
+    read = georeference_of(*dataset);
     GDALRasterBand& band = *dataset->GetRasterBand(1);
-    std::vector<double> read(written.size());
-    if (band.RasterIO(GF_Read, 0, 0, trial_side, trial_side, read.data(), trial_side, trial_side, GDT_Float64, 0, 0,
+    std::vector<double> values(written.size());
+    if (band.RasterIO(GF_Read, 0, 0, trial_side, trial_side, values.data(), trial_side, trial_side, GDT_Float64, 0, 0,
                       nullptr) != CE_None)
         return errors.text("its values cannot be read");
     int has_nodata = FALSE;
@@ -511,14 +536,40 @@ std::string values_read_back(const std::string& path, const std::vector<T>& writ
     };
     for (std::size_t k = 0; k < written.size(); ++k) {
         const auto value = static_cast<double>(written[k]);
-        const bool read_as_nodata = (has_nodata != FALSE && is_nodata(read[k], read_nodata)) || is_nodata(read[k], nodata);
-        if (is_nodata(value, nodata) ? !read_as_nodata : !same(read[k], written[k])) {
+        const bool read_as_nodata =
+            (has_nodata != FALSE && is_nodata(values[k], read_nodata)) || is_nodata(values[k], nodata);
+        if (is_nodata(value, nodata) ? !read_as_nodata : !same(values[k], written[k])) {
             char given_back[80];
-            std::snprintf(given_back, sizeof given_back, "%.10g for %.10g", read[k], value);
+            std::snprintf(given_back, sizeof given_back, "%.10g for %.10g", values[k], value);
             return "it gives back " + std::string(given_back);
         }
     }
     return {};
+}
+
+// What of grid's georeference the driver does not give back in read, for messages: a geotransform
+// lost or another coordinate system given back is a refusal, a coordinate system lost a warning.
+struct GeoreferenceLost {
+    std::string refused, crs;
+};
+GeoreferenceLost georeference_lost(const Georeference& grid, const Georeference& read)
+{
+    GeoreferenceLost lost;
+    if (grid.geotransform && !same_geotransform(grid.geotransform, read.geotransform)) {
+        const std::array<double, 6>& g = *grid.geotransform;
+        const bool rotated = g[2] != 0.0 || g[4] != 0.0;
+        lost.refused = "does not keep the grid's geotransform" +
+                            std::string(rotated && read.geotransform ? " (its rotation)" : "") + ": it gives back " +
+                            geotransform_text(read.geotransform) + " for " + geotransform_text(grid.geotransform);
+    }
+    if (!grid.crs_wkt.empty() && !same_crs(grid.crs_wkt, read.crs_wkt)) {
+        const std::string kept = "does not keep the coordinate system " + crs_description(grid.crs_wkt);
+        if (read.crs_wkt.empty())
+            lost.crs = kept + ": the result is written without one";
+        else  // the result would lie elsewhere on the ground
+            lost.refused = kept + ": it gives back " + crs_description(read.crs_wkt);
+    }
+    return lost;
 }
 
 // Writes the trial raster at file_name in the trial directory as the output would be written,
@@ -534,15 +585,20 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
     constexpr const char* random_part = ".XTRIAL";  // where a temporary name has its six random characters
     const std::string stem = "." + final_name.stem().string() + random_part;
     const std::string refused = "'" + shown_name + "': GDAL's " + driver.GetDescription() + " driver ";
-    GdalOutputPlan plan{driver.GetDescription(), {}, writes_by_copying(driver)};
+    GdalOutputPlan plan{driver.GetDescription(), {}, writes_by_copying(driver), {}};
     GdalOutputOptions trial = options;
     trial.shown_name = shown_name;
     trial.copy_progress = nullptr;
     trial.staging_path = plan.staged ? (at / ("." + file_name + random_part + ".tif")).string() : "";
     const std::vector<T> values = trial_values<T>(nodata);
     std::string failure;
+    // The run creates an output's temporary file, empty, before the driver writes it: some drivers
+    // do not write over a file.
+    const std::string trial_path = (at / (stem + final_name.extension().string())).string();
+    if (const int created = ::open(trial_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600); created >= 0)
+        ::close(created);
     try {
-        GdalSink<T> sink((at / (stem + final_name.extension().string())).string(), trial_grid(grid), nodata, trial);
+        GdalSink<T> sink(trial_path, trial_grid(grid), nodata, trial);
         sink.write(0, trial_side, values.data());
         sink.finish();
     } catch (const InputError&) {
@@ -574,10 +630,42 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
             plan.files_beside.push_back(suffix);
     }
     std::sort(plan.files_beside.begin(), plan.files_beside.end());
-    if (const std::string wrong = values_read_back((at / final_name).string(), values, nodata); !wrong.empty())
+    Georeference read;
+    if (const std::string wrong = values_read_back((at / final_name).string(), values, nodata, read); !wrong.empty())
         throw InputError(refused + "does not give back the raster it writes once its files have their final names: " +
                          wrong);
+    const GeoreferenceLost lost = georeference_lost(trial_grid(grid), read);
+    if (!lost.refused.empty())
+        throw InputError(refused + lost.refused);
+    if (!lost.crs.empty())
+        plan.loses = refused + lost.crs;
     return plan;
+}
+
+// 0 when a file of a few tens of kilobytes can be written in directory, else why not (ENOSPC,
+// EDQUOT, EFBIG under the file-size limit): a trial write that fails for want of room says nothing
+// of the format.
+int room_for_a_trial(const TrialDirectory& directory)
+{
+    const std::string probe = directory.path() + "/room";
+    const int file = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0)
+        return errno;
+    const std::vector<char> zeros(64 * 1024);
+    std::size_t written = 0;
+    int error = 0;
+    while (written < zeros.size() && error == 0) {
+        const ssize_t wrote = ::write(file, zeros.data() + written, zeros.size() - written);
+        if (wrote > 0)
+            written += static_cast<std::size_t>(wrote);
+        else if (wrote < 0 && errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && ::fsync(file) != 0)
+        error = errno;
+    ::close(file);
+    ::unlink(probe.c_str());
+    return error;
 }
 
 template <class T>
@@ -599,6 +687,9 @@ GdalOutputPlan plan_output(const std::string& path, const Georeference& grid, do
     } catch (const InputError& e) {
         refusal = e.what();
     }
+    directory.clear();
+    if (const int error = room_for_a_trial(directory); error != 0)
+        throw FileError("cannot write '" + shown + "': " + std::strerror(error));
     const fs::path shown_path(shown);
     const std::string writable = drivers_by_extension([&](GDALDriver& candidate, const std::string& extension_of) {
         directory.clear();

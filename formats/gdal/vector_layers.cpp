@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include <gdal_alg.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
@@ -20,6 +19,7 @@
 #include "errors.h"
 #include "gdal_calls.h"
 #include "gdal_module.h"
+#include "layer_burning.h"
 
 namespace talvane::gdal {
 
@@ -39,29 +39,60 @@ const char* geometry_name(LayerGeometry geometry)
     return geometry == LayerGeometry::lines ? "lines" : "polygons";
 }
 
-// Whether a layer of this type holds the geometry; a layer that says no one type (GeoJSON's
-// mixed features, a collection) is taken as it comes.
-bool holds(OGRwkbGeometryType type, LayerGeometry geometry)
+bool is_of(OGRwkbGeometryType flat, LayerGeometry geometry)
 {
-    const OGRwkbGeometryType flat = wkbFlatten(type);
-    if (flat == wkbUnknown || flat == wkbGeometryCollection)
-        return true;
     if (geometry == LayerGeometry::lines)
         return OGR_GT_IsCurve(flat) || OGR_GT_IsSubClassOf(flat, wkbMultiCurve);
     return OGR_GT_IsSurface(flat) || OGR_GT_IsSubClassOf(flat, wkbMultiSurface);
+}
+
+// A layer that says no one type (GeoJSON's mixed features, a collection): its features are each
+// checked for the geometry.
+bool of_any_type(OGRwkbGeometryType type)
+{
+    const OGRwkbGeometryType flat = wkbFlatten(type);
+    return flat == wkbUnknown || flat == wkbGeometryCollection;
+}
+
+// Whether a layer of this type holds the geometry, or may.
+bool holds(OGRwkbGeometryType type, LayerGeometry geometry)
+{
+    return of_any_type(type) || is_of(wkbFlatten(type), geometry);
+}
+
+// The first part of geometry that is not of the kind burned (a point among lines), or null.
+const OGRGeometry* other_part(const OGRGeometry& geometry, LayerGeometry kind)
+{
+    const OGRwkbGeometryType flat = wkbFlatten(geometry.getGeometryType());
+    if (is_of(flat, kind))
+        return nullptr;
+    if (!OGR_GT_IsSubClassOf(flat, wkbGeometryCollection))
+        return &geometry;
+    for (const OGRGeometry* part : *geometry.toGeometryCollection())
+        if (const OGRGeometry* other = other_part(*part, kind))
+            return other;
+    return nullptr;
+}
+
+// "a point", "an empty geometry collection": what a geometry is, for messages.
+std::string geometry_kind(const OGRGeometry& geometry)
+{
+    std::string name = OGRGeometryTypeToName(wkbFlatten(geometry.getGeometryType()));
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return (name.find_first_of("aeiou") == 0 ? "an " : "a ") + name;
 }
 
 GDALDatasetUniquePtr open_layers(const std::string& path)
 {
     register_drivers();
     const CaughtErrors errors;
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     errors.throw_if(!dataset, "cannot open '" + path + "'");
     return dataset;
 }
 
-// Burned with every pixel whose centre lies inside a polygon, or that a line runs through: all
-// touched is off, so that a polygon does not grow by a pixel all round.
 class LayersOnGrid final : public LineSource {
 public:
     LayersOnGrid(const std::string& path, const Georeference& grid, LayerGeometry geometry)
@@ -71,11 +102,26 @@ public:
             throw InputError("the " + std::string(geometry_name(geometry)) + " of '" + path +
                              "' are burned onto a grid, which has no georeferencing: give a georeferenced one");
         dataset_ = open_layers(path);
-        for (OGRLayer* layer : dataset_->GetLayers())
+        // Each feature read once before any burning: a layer of any type must hold nothing else, and
+        // a vertex that is not finite is refused.
+        for (OGRLayer* layer : dataset_->GetLayers()) {
             if (!holds(layer->GetGeomType(), geometry))
                 throw InputError("'" + path + "': the layer '" + layer->GetName() + "' holds " +
                                  OGRGeometryTypeToName(layer->GetGeomType()) + " geometries, not " +
                                  geometry_name(geometry));
+            const bool any_type = of_any_type(layer->GetGeomType());
+            for (const auto& feature : *layer) {
+                const OGRGeometry* const shape = feature->GetGeometryRef();
+                if (shape == nullptr)
+                    continue;
+                if (const OGRGeometry* other = any_type ? other_part(*shape, geometry) : nullptr)
+                    throw InputError("'" + path + "': feature " + std::to_string(feature->GetFID()) +
+                                     " of the layer '" + layer->GetName() + "' is " + geometry_kind(*other) +
+                                     ", not " + (geometry == LayerGeometry::lines ? "a line" : "a polygon"));
+                check_finite_vertices(*feature, *layer, path);
+            }
+            layers_.push_back(layer);
+        }
     }
 
     int lines() const override { return grid_.lines; }
@@ -84,36 +130,14 @@ public:
 
     void read(int first_line, int line_count, std::uint8_t* out) override
     {
-        const CaughtErrors errors;
-        GDALDriver* const memory = GetGDALDriverManager()->GetDriverByName("MEM");
-        errors.throw_if(memory == nullptr, "cannot burn " + what_);
-        const GDALDatasetUniquePtr strip(memory->Create("", grid_.columns, line_count, 1, GDT_Byte, nullptr));
-        errors.throw_if(!strip, "cannot burn " + what_);
-        std::array<double, 6> g = *grid_.geotransform;
-        g[0] += first_line * g[2];
-        g[3] += first_line * g[5];
-        strip->SetGeoTransform(g.data());
-        if (!grid_.crs_wkt.empty())
-            strip->SetProjection(grid_.crs_wkt.c_str());
-        std::vector<OGRLayerH> layers;
-        for (int k = 0; k < dataset_->GetLayerCount(); ++k)
-            layers.push_back(OGRLayer::ToHandle(dataset_->GetLayer(k)));
-        int band = 1;
-        double burn = 1.0;
-        const char* const options[] = {"ALL_TOUCHED=FALSE", nullptr};
-        const CPLErr burned =
-            GDALRasterizeLayers(strip.get(), 1, &band, static_cast<int>(layers.size()), layers.data(), nullptr,
-                                nullptr, &burn, const_cast<char**>(options), nullptr, nullptr);
-        errors.throw_if(burned != CE_None, "cannot burn " + what_);
-        const CPLErr copied = strip->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, grid_.columns, line_count, out,
-                                                                grid_.columns, line_count, GDT_Byte, 0, 0, nullptr);
-        errors.throw_if(copied != CE_None, "cannot burn " + what_);
+        burn_onto_strip(layers_, grid_, first_line, line_count, 1, out, "cannot burn " + what_);
     }
 
 private:
     Georeference grid_;
     std::string what_;  // for messages: "the lines of 'path'"
     GDALDatasetUniquePtr dataset_;
+    std::vector<OGRLayer*> layers_;  // dataset_'s
 };
 
 // A numeric field as it is; a text field only when all of it is a number, since GDAL would read "106,5" as 106
@@ -164,7 +188,8 @@ Georeference Formats::grid_over_layers(const std::string& path, double pixel_siz
             OGRSpatialReference source(*layer_crs);
             source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
             const CaughtErrors errors;
-            const std::unique_ptr<OGRCoordinateTransformation> to_grid(OGRCreateCoordinateTransformation(&source, &*crs));
+            const std::unique_ptr<OGRCoordinateTransformation> to_grid(
+                OGRCreateCoordinateTransformation(&source, &*crs));
             errors.throw_if(!to_grid || !to_grid->TransformBounds(own.MinX, own.MinY, own.MaxX, own.MaxY, &own.MinX,
                                                                    &own.MinY, &own.MaxX, &own.MaxY, 21),
                             "the layer '" + std::string(layer->GetName()) + "' of '" + path +
@@ -237,8 +262,9 @@ std::vector<PointOnGrid> Formats::read_points(const std::string& path, const std
                 throw InputError(which + " cannot be taken to the mask's coordinate system");
             points.push_back({{x, y}, field_number(*feature, field_at, which + ": its " + field),
                               static_cast<long long>(feature->GetFID()),
-                              name_at >= 0 && feature->IsFieldSetAndNotNull(name_at) ? feature->GetFieldAsString(name_at)
-                                                                                     : ""});
+                              name_at >= 0 && feature->IsFieldSetAndNotNull(name_at)
+                                  ? feature->GetFieldAsString(name_at)
+                                  : ""});
         }
     }
     return points;

@@ -8,6 +8,7 @@
 """
 
 import os
+from typing import Any, Iterable, Iterator, Optional
 
 from distributed import Client, LocalCluster, as_completed
 
@@ -17,42 +18,63 @@ __all__ = ["JobResult", "fill_many"]
 
 
 class JobResult:
-    """One finished job: the job as given, and its report (a dict) or its error (a message)."""
+    """One finished job: the job as given, and its report or the exception it raised.
+
+    Attributes
+    ----------
+    job : dict
+        fill_files's keywords, as given.
+    report : dict or None
+        The report of a job that succeeded.
+    error : Exception or None
+        What a job that failed raised: a talvane.InputError, a talvane.FileError, a TypeError, ...
+    """
 
     __slots__ = ("job", "report", "error")
 
-    def __init__(self, job, report=None, error=None):
+    def __init__(self, job: dict[str, Any], report: Optional[dict[str, Any]] = None,
+                 error: Optional[BaseException] = None):
         self.job = job
         self.report = report
         self.error = error
 
     @property
-    def ok(self):
+    def ok(self) -> bool:
         return self.error is None
 
-    def __repr__(self):
-        outcome = "ok" if self.ok else f"failed: {self.error}"
+    def __repr__(self) -> str:
+        outcome = "ok" if self.ok else f"failed: {type(self.error).__name__}: {self.error}"
         return f"<JobResult {self.job.get('mask') if isinstance(self.job, dict) else self.job!r}: {outcome}>"
 
 
-def _run_job(job):
+def _run_job(job: dict[str, Any]) -> JobResult:
     # Runs on a worker. A failure is an outcome like any other, so Dask neither retries nor logs it.
     try:
         return JobResult(job, report=fill_files(**job))
     except Exception as error:  # every failure of one job is reported, the others go on
-        return JobResult(job, error=f"{type(error).__name__}: {error}")
+        return JobResult(job, error=error)
 
 
-def fill_many(jobs, client=None, *, workers=None):
+def fill_many(jobs: Iterable[dict[str, Any]], client: Optional[Client] = None, *,
+              workers: Optional[int] = None) -> Iterator[JobResult]:
     """Runs talvane.fill_files on each job on a Dask cluster; yields a JobResult as each one finishes.
 
-    jobs: dicts of fill_files's keywords (mask, centerline, start, start_altitude, end_altitude and
-        any other talvane-batch option); each result is written where its job says, by default
-        beside its mask.
-    client: a distributed.Client; when None, a LocalCluster of single-threaded workers in this
-        process, one per core (or workers of them), is started for the run and closed after it.
-    A job that fails yields its error message and the others go on: a keyword that is no option or a
-    wrong value too, as the TypeError or ValueError fill_files raises.
+    Parameters
+    ----------
+    jobs : iterable of dict
+        fill_files's keywords (mask, centerline, start, start_altitude, end_altitude and any other
+        option); each result is written where its job says, by default beside its mask.
+    client : distributed.Client, optional
+        When None, a LocalCluster of single-threaded workers in this process, one per core (or
+        ``workers`` of them), is started for the run and closed after it.
+    workers : int, optional
+        The own cluster's workers.
+
+    Yields
+    ------
+    JobResult
+        A job that fails yields the exception it raised, and the others go on: a keyword that is
+        no option or a wrong value too, as fill_files raises it.
     """
     jobs = list(jobs)
     if not jobs:
@@ -68,7 +90,7 @@ def fill_many(jobs, client=None, *, workers=None):
         yield from _gathered(own_client, jobs)
 
 
-def _gathered(client, jobs):
+def _gathered(client: Client, jobs: list[dict[str, Any]]) -> Iterator[JobResult]:
     # pure=False: the same job given twice is run twice, as asked.
     futures = client.map(_run_job, jobs, pure=False)
     job_of = dict(zip(futures, jobs))
@@ -76,4 +98,4 @@ def _gathered(client, jobs):
         try:
             yield future.result()
         except Exception as error:  # the worker itself was lost: that job fails, the others go on
-            yield JobResult(job_of[future], error=f"{type(error).__name__}: {error}")
+            yield JobResult(job_of[future], error=error)

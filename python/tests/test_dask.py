@@ -2,6 +2,8 @@
 
 import pytest
 
+import talvane
+
 from talvane.dask import fill_many
 
 
@@ -21,10 +23,12 @@ def test_fill_many_runs_every_job_and_reports_the_failed_ones(make_river, run_ba
     outcome = lambda job: next(d for d in done if d.job == job)
     assert [outcome(job).ok for job in jobs] == [True, False, True, True, False, False]
     assert all(outcome(job).report is None for job in (jobs[1], misspelt, texts))
-    assert outcome(jobs[1]).error.startswith(f"OSError: cannot open '{missing}'")
-    assert outcome(misspelt).error == ("TypeError: fill_files() got an unexpected keyword argument 'overwirte'. "
-                                       "Did you mean 'overwrite'?")
-    assert outcome(texts).error == f"TypeError: start: '{texts['start'][0]}' in (line, column) is not an integer"
+    assert isinstance(outcome(jobs[1]).error, talvane.FileError)
+    assert str(outcome(jobs[1]).error).startswith(f"cannot open '{missing}'")
+    assert isinstance(outcome(misspelt).error, TypeError)
+    assert str(outcome(misspelt).error) == ("fill_files() got an unexpected keyword argument 'overwirte'. "
+                                            "Did you mean 'overwrite'?")
+    assert str(outcome(texts).error) == f"start: '{texts['start'][0]}' in (line, column) is not an integer"
     assert list(tmp_path.iterdir()) == []
     for river, job in zip(rivers, (jobs[0], jobs[2], jobs[3])):
         raster, batch_report = run_batch(river)

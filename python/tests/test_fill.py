@@ -105,11 +105,11 @@ def test_levels_from_python_floats_are_held_to_the_centimetre_typed(sample_river
 
 def test_result_in_metres_and_the_walked_path(sample_river):
     result = fill(sample_river)
-    metres = result.metres()
+    metres = result.metres
     unknown = result.centimetres == talvane.NO_VALUE
-    assert metres.dtype == numpy.float64
+    assert metres.dtype == numpy.float32
     assert numpy.isnan(metres[unknown]).all() and unknown.any()
-    assert numpy.array_equal(metres[~unknown], result.centimetres[~unknown] / 100.0)
+    assert numpy.array_equal(metres[~unknown], (result.centimetres[~unknown] / 100.0).astype(numpy.float32))
     assert result.path.shape == (result.report["path_length"], 2)
     assert tuple(result.path[0]) == sample_river.ends["start"]
     assert (sample_river.centerline[result.path[:, 0], result.path[:, 1]] == 1).all()
@@ -126,7 +126,7 @@ LAYOUTS = {
     "int8": lambda a: a.astype(numpy.int8),
     "big-endian int32": lambda a: a.astype(">i4"),
     "uint64": lambda a: a.astype(numpy.uint64),
-    "int16 with 257 off the river": lambda a: numpy.where(a == 1, 1, 257).astype(numpy.int16),
+    "int16 with 257 for the river": lambda a: numpy.where(a == 1, 257, 0).astype(numpy.int16),
 }
 
 
@@ -163,10 +163,16 @@ def test_option_values_from_numpy_as_from_python(sample_river, tmp_path):
     assert (tmp_path / "report.json").exists()
 
 
-def test_a_uint8_value_other_than_1_is_not_river(sample_river, run_batch):
-    # Byte arrays are used as they are, as talvane-batch reads the raw files.
-    mask = numpy.where(sample_river.mask == 1, 1, 2).astype(numpy.uint8)
-    assert numpy.array_equal(fill(sample_river, mask).centimetres, fill(sample_river).centimetres)
+def test_the_values_that_count_as_talvane_batch_counts_them(sample_river):
+    # Every value but 0 counts, or the values listed; only 1, by the console program's rules.
+    gis_mask = numpy.where(sample_river.mask == 1, 255, 0).astype(numpy.uint8)
+    assert numpy.array_equal(fill(sample_river, gis_mask).centimetres, fill(sample_river).centimetres)
+    land_of_two = numpy.where(sample_river.mask == 1, 1, 2).astype(numpy.uint16)
+    assert numpy.array_equal(fill(sample_river, land_of_two, river_values="1").centimetres,
+                             fill(sample_river).centimetres)
+    console = fill(sample_river, like_console=True).centimetres
+    assert numpy.array_equal(fill(sample_river, land_of_two.astype(numpy.uint8), like_console=True).centimetres,
+                             console)
 
 
 SAMPLE = (30, 50)
@@ -177,17 +183,17 @@ BAD_ARGUMENTS = [
     (dict(centerline=ZEROS.astype(numpy.float32)), TypeError, "centerline: an array of float32 cannot be a raster"),
     (dict(mask=ZEROS.astype(complex)), TypeError, "mask: an array of complex128"),
     (dict(mask=ZEROS.astype(object)), TypeError, "mask: an array of object"),
-    (dict(mask=ZEROS.tolist()), TypeError, "mask: a numpy array is needed, not list"),
-    (dict(mask=numpy.zeros((2, 30, 50), numpy.uint8)), ValueError, "mask: an array of 3 dimensions"),
-    (dict(centerline=numpy.zeros(1500, numpy.uint8)), ValueError, "centerline: an array of 1 dimension;"),
-    (dict(mask=numpy.zeros((0, 50), numpy.uint8)), ValueError, "mask: an empty array of 0 lines and 50 columns"),
-    (dict(centerline=numpy.zeros((30, 49), numpy.uint8)), ValueError,
+    (dict(mask=ZEROS.tolist()), TypeError, "mask: a numpy array or an xarray DataArray is needed, not list"),
+    (dict(mask=numpy.zeros((2, 30, 50), numpy.uint8)), talvane.InputError, "mask: an array of 3 dimensions"),
+    (dict(centerline=numpy.zeros(1500, numpy.uint8)), talvane.InputError, "centerline: an array of 1 dimension;"),
+    (dict(mask=numpy.zeros((0, 50), numpy.uint8)), talvane.InputError, "mask: an empty array of 0 lines and 50 columns"),
+    (dict(centerline=numpy.zeros((30, 49), numpy.uint8)), talvane.InputError,
      "mask and centerline: mismatched sizes, 30 x 50 against 30 x 49"),
     # The options: talvane-batch's own messages.
-    (dict(start=(30, 0)), ValueError, "--start: 30,0 lies outside the raster of 30 lines and 50 columns"),
-    (dict(start=(-1, 0)), ValueError, "--start: -1,0 lies outside"),
-    (dict(end=(0, 2**70)), ValueError,
-     "--end: '0,1180591620717411303424' is not LINE,COL, two whole numbers separated by a comma"),
+    (dict(start=(30, 0)), talvane.InputError, "start: (30, 0) lies outside the raster of 30 lines and 50 columns"),
+    (dict(start=(-1, 0)), talvane.InputError, "start: (-1, 0) lies outside"),
+    (dict(end=(0, 2**70)), talvane.InputError,
+     "end: '0,1180591620717411303424' is not LINE,COL, two whole numbers separated by a comma"),
     (dict(start=(17.0, 0)), TypeError, "start: 17.0 in (line, column) is not an integer"),
     (dict(start=("3", "4")), TypeError, "start: '3' in (line, column) is not an integer"),
     (dict(end=(True, 49)), TypeError, "end: True in (line, column) is not an integer"),
@@ -195,20 +201,20 @@ BAD_ARGUMENTS = [
     (dict(start=None, start_xy=(1.5, "2")), TypeError, "start_xy: '2' in (x, y) is not a number"),
     (dict(walk="network", gauge=[(20, 3.0, 101.5)]), TypeError,
      "gauge: 3.0 in (line, column, metres) is not an integer"),
-    (dict(end=(1, 2, 3)), ValueError, "--end: '1,2,3' is not LINE,COL"),
-    (dict(start_altitude="101,25"), ValueError,
-     "--start-altitude: '101,25' is not a number (use a full stop as decimal point)"),
-    (dict(end_altitude=100.0), ValueError,
-     "--end-altitude: 100.0 m is below --start-altitude 101.25 m; the upper end cannot lie lower than the lower end"),
-    (dict(start_altitude=float("nan")), ValueError, "--start-altitude: 'nan' is not a number"),
-    (dict(end_altitude=float("inf")), ValueError, "--end-altitude: 'inf' is not a number"),
-    (dict(end_altitude=3e7), ValueError, "--end-altitude: '30000000.0' is beyond the range of the result in centimetres"),
+    (dict(end=(1, 2, 3)), talvane.InputError, "end: '1,2,3' is not LINE,COL"),
+    (dict(start_altitude="101,25"), talvane.InputError,
+     "start_altitude: '101,25' is not a number (use a full stop as decimal point)"),
+    (dict(end_altitude=100.0), talvane.InputError,
+     "end_altitude: 100.0 m is below start_altitude=101.25 m; the upper end cannot lie lower than the lower end"),
+    (dict(start_altitude=float("nan")), talvane.InputError, "start_altitude: 'nan' is not a number"),
+    (dict(end_altitude=float("inf")), talvane.InputError, "end_altitude: 'inf' is not a number"),
+    (dict(end_altitude=3e7), talvane.InputError, "end_altitude: '30000000.0' is beyond the range of the result in centimetres"),
     (dict(no_such_option=True), TypeError, "fill() got an unexpected keyword argument 'no_such_option'"),
     (dict(fill_egdes=True), TypeError,
      "fill() got an unexpected keyword argument 'fill_egdes'. Did you mean 'fill_edges'?"),
     (dict(lik="mask.tif"), TypeError, "fill() got an unexpected keyword argument 'lik'. Did you mean 'like'?"),
     (dict(help=True), TypeError, "fill() got an unexpected keyword argument 'help'"),
-    (dict(start_altitude={}), TypeError, "start_altitude: {} is not a value of --start-altitude"),
+    (dict(start_altitude={}), TypeError, "start_altitude: {} is not a value of start_altitude"),
     (dict(like=1), TypeError, "like: 1 is not a path: give a str or an os.PathLike, or None for none"),
     (dict(report=True), TypeError, "report: True is not a path"),
     # What only files have a use for.
@@ -218,19 +224,20 @@ BAD_ARGUMENTS = [
     (dict(centerline_band=2), TypeError, "centerline_band: applies to files only (talvane.fill_files)"),
     (dict(size=(30, 50)), TypeError, "size: applies to files only (talvane.fill_files)"),
     (dict(threads=2), TypeError, "threads: applies to files only (talvane.fill_files)"),
-    (dict(cog=True), ValueError, "cog: applies to raster files in a GIS format, and fill writes one only for a chainage"),
-    (dict(co=["TILED=YES"], walk="network", chainage="chainage.raw"), ValueError,
+    (dict(cog=True), talvane.InputError, "cog: applies to raster files in a GIS format, and fill writes one only for a chainage"),
+    (dict(co=["TILED=YES"], walk="network", chainage="chainage.raw"), talvane.InputError,
      "co: applies to raster files in a GIS format"),
-    (dict(pixel_size=5), ValueError, "pixel_size: applies to the descriptor of a raw raster file"),
-    (dict(ot="Float32"), ValueError, "ot: applies to raster files in a GIS format, and fill writes one only for a "
-                                     "chainage so named; the result is the array of centimetres"),
-    (dict(grid="mask.tif"), ValueError, "grid: applies to a mask of polygon layers (talvane.fill_files)"),
-    (dict(pixel_size=5, walk="network", chainage="chainage.tif"), ValueError,
+    (dict(pixel_size=5), talvane.InputError, "pixel_size: applies to the descriptor of a raw raster file"),
+    (dict(ot="Float32"), talvane.InputError, "ot: applies to raster files in a GIS format, and fill writes one only for a "
+                                     "chainage so named; the result comes in both types"),
+    (dict(grid="mask.tif"), talvane.InputError, "grid: gives the grid of a mask of polygon layers; an array mask lies "
+                                                "on its own grid"),
+    (dict(pixel_size=5, walk="network", chainage="chainage.tif"), talvane.InputError,
      "pixel_size: applies to the descriptor of a raw raster file"),
-    (dict(centerline=ZEROS, like_console=True), ValueError,
+    (dict(centerline=ZEROS, like_console=True), talvane.InputError,
      "'centerline' holds 0 centerline pixels (value 1); the walk needs at least 2"),
     (dict(mask=numpy.ones((1, 50), numpy.uint8), centerline=numpy.ones((1, 50), numpy.uint8), start=(0, 0),
-          end=None, like_console=True), ValueError,
+          end=None, like_console=True), talvane.InputError,
      "the raster of 1 line and 50 columns is too small for the walk: it needs at least 2 lines and 2 columns"),
 ]
 
@@ -242,6 +249,7 @@ def test_bad_arguments_raise_with_a_message(sample_river, changes, error, messag
     with pytest.raises(error) as raised:
         talvane.fill(**arguments)
     assert str(raised.value).startswith(message)
+    assert "--" not in str(raised.value)  # the keywords' names, not the command line's
 
 
 def test_the_raster_file_options_apply_to_a_chainage_on_arrays(sample_river, tmp_path):
@@ -297,8 +305,8 @@ def test_none_or_false_names_no_file_and_standard_input_is_left_alone(sample_riv
 
 
 @pytest.mark.parametrize("changes, error, message", [
-    (dict(mask="no/such/mask.raw", output="somewhere.raw"), OSError, "cannot open 'no/such/mask.raw'"),
-    (dict(size=(0, 5)), ValueError, "--size: '0,5' needs at least 1 line and 1 column"),
+    (dict(mask="no/such/mask.raw", output="somewhere.raw"), talvane.FileError, "cannot open 'no/such/mask.raw'"),
+    (dict(size=(0, 5)), talvane.InputError, "size: '0,5' needs at least 1 line and 1 column"),
     (dict(no_such_option=True), TypeError, "fill_files() got an unexpected keyword argument 'no_such_option'"),
     (dict(overwirte=True), TypeError, "fill_files() got an unexpected keyword argument 'overwirte'. Did you mean 'overwrite'?"),
     (dict(like="mask.tif"), TypeError, "like: applies to arrays only (talvane.fill)"),

@@ -45,7 +45,8 @@ def test_pip_install_offline_then_fill(installed, tmp_path, sample_river):
     run = subprocess.run([str(installed), "-c", FIRST_LINES, str(sample_river.mask_path),
                           str(sample_river.centerline_path)], env=CLEAN, cwd=tmp_path, capture_output=True)
     assert run.returncode == 0, run.stderr
-    assert run.stderr.decode().startswith(str(installed.parents[1]))
+    # After the warning of the sample's lake, which no valued pixel reaches.
+    assert run.stderr.decode().splitlines()[-1].startswith(str(installed.parents[1]))
     expected = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
     assert run.stdout == expected.centimetres.tobytes()
 

@@ -19,6 +19,12 @@ def georeferencing(path):
     return info["geoTransform"], info["coordinateSystem"]["wkt"], info["bands"][0].get("noDataValue")
 
 
+def band_type(path):
+    info = json.loads(subprocess.run(["gdalinfo", "-json", str(path)], check=True, capture_output=True,
+                                     text=True).stdout)
+    return info["bands"][0]["type"]
+
+
 def georeferenced(array, path):
     """The array as a GeoTIFF in UTM with 10 m pixels, its upper left corner at 500000, 4600300."""
     plain = path.with_name("plain-" + path.name)
@@ -38,30 +44,46 @@ def values_of(path):
 
 @pytest.fixture
 def georeferenced_mask(sample_river, tmp_path):
-    """The sample mask as a GeoTIFF, with 7 where the raw file has 2."""
-    return georeferenced(numpy.where(sample_river.mask == 1, 1, 7), tmp_path / "mask.tif")
+    """The sample mask as a GeoTIFF, drawn as GIS masks are: 255 for the river."""
+    return georeferenced(numpy.where(sample_river.mask == 1, 255, 0), tmp_path / "mask.tif")
 
 
 def test_read_gives_the_flags_fill_takes(sample_river, georeferenced_mask):
     flags = talvane.read(georeferenced_mask)
     assert flags.dtype == numpy.uint8 and numpy.array_equal(flags, sample_river.mask == 1)
+    assert numpy.array_equal(talvane.read(georeferenced_mask, values="200-255"), flags)
+    assert not talvane.read(georeferenced_mask, values="1").any()
+    with pytest.raises(ValueError, match="values: '1-' is not a list of values or ranges such as 1,255 or 1-255"):
+        talvane.read(georeferenced_mask, values="1-")
     result = talvane.fill(flags, sample_river.centerline, **sample_river.ends)
     assert numpy.array_equal(result.centimetres,
                              talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends).centimetres)
 
 
-@pytest.mark.parametrize("values, nodata", [
-    (lambda r: r.centimetres, talvane.NO_VALUE),
-    (lambda r: r.metres(), "NaN"),
-], ids=["centimetres", "metres"])
-def test_write_takes_the_grid_of_like(sample_river, georeferenced_mask, tmp_path, values, nodata):
+@pytest.mark.parametrize("values, nodata, kind", [
+    (lambda r: r.centimetres, talvane.NO_VALUE, "Int32"),
+    (lambda r: r.centimetres.astype(numpy.int16), talvane.NO_VALUE, "Int32"),
+    (lambda r: r.metres, "NaN", "Float32"),
+    (lambda r: r.metres.astype(numpy.float64), "NaN", "Float64"),
+], ids=["centimetres", "int16", "metres", "float64"])
+def test_write_takes_the_grid_of_like_and_keeps_floats_as_they_are(sample_river, georeferenced_mask, tmp_path,
+                                                                   values, nodata, kind):
     result = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
     written = tmp_path / "result.tif"
     talvane.write(written, values(result), like=georeferenced_mask)
     transform, wkt, written_nodata = georeferencing(written)
     assert (transform, wkt) == georeferencing(georeferenced_mask)[:2]
-    assert written_nodata == nodata
+    assert written_nodata == nodata and band_type(written) == kind
     assert numpy.array_equal(values_of(written).reshape(30, 50), values(result).astype(float), equal_nan=True)
+
+
+def test_write_puts_a_dataarray_on_its_own_grid(gis_river, sample_river, tmp_path):
+    result = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends, like=gis_river.mask_path)
+    talvane.write(tmp_path / "surface.tif", result.surface)
+    assert georeferencing(tmp_path / "surface.tif") == (*georeferencing(gis_river.mask_path)[:2], "NaN")
+    assert numpy.array_equal(values_of(tmp_path / "surface.tif").reshape(30, 50), result.metres, equal_nan=True)
+    with pytest.raises(talvane.InputError, match="like: the array is a DataArray with coordinates of its own"):
+        talvane.write(tmp_path / "again.tif", result.surface, like=gis_river.mask_path)
 
 
 def test_fill_files_on_geotiffs_writes_a_geotiff_beside_the_mask(sample_river, georeferenced_mask):
@@ -71,7 +93,7 @@ def test_fill_files_on_geotiffs_writes_a_geotiff_beside_the_mask(sample_river, g
     assert report["output"] == str(written) and report["output_type"] == "Float32"
     assert georeferencing(written) == (*georeferencing(georeferenced_mask)[:2], "NaN")
     expected = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
-    assert numpy.array_equal(values_of(written), expected.metres().astype(numpy.float32).ravel(), equal_nan=True)
+    assert numpy.array_equal(values_of(written), expected.metres.ravel(), equal_nan=True)
     talvane.fill_files(mask=georeferenced_mask, centerline=centerline, ot="Int32", overwrite=True, **sample_river.ends)
     assert georeferencing(written) == (*georeferencing(georeferenced_mask)[:2], talvane.NO_VALUE)
     assert numpy.array_equal(values_of(written), expected.centimetres.ravel().astype(float))
@@ -93,23 +115,23 @@ def test_fill_files_burns_a_polygon_mask_onto_the_grid_it_is_given(sample_river,
                        **sample_river.ends)
     assert georeferencing(written) == (*georeferencing(georeferenced_mask)[:2], "NaN")
     expected = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
-    assert numpy.array_equal(values_of(written), expected.metres().astype(numpy.float32).ravel(), equal_nan=True)
+    assert numpy.array_equal(values_of(written), expected.metres.ravel(), equal_nan=True)
 
 
 @pytest.mark.parametrize("call, error, message", [
-    (lambda d: talvane.read(d / "none.tif"), OSError, "cannot open '{d}/none.tif'"),
-    (lambda d: talvane.read(d / "mask.tif", band=2), ValueError, "'{d}/mask.tif' has no band 2: it has 1 band"),
-    (lambda d: talvane.write(d / "out.tif", numpy.zeros((3, 50), numpy.int32), like=d / "mask.tif"), ValueError,
+    (lambda d: talvane.read(d / "none.tif"), talvane.FileError, "cannot open '{d}/none.tif'"),
+    (lambda d: talvane.read(d / "mask.tif", band=2), talvane.InputError, "'{d}/mask.tif' has no band 2: it has 1 band"),
+    (lambda d: talvane.write(d / "out.tif", numpy.zeros((3, 50), numpy.int32), like=d / "mask.tif"), talvane.InputError,
      "like: '{d}/mask.tif' has 30 lines and 50 columns, the array 3 lines and 50 columns"),
-    (lambda d: talvane.write(d / "out.nothing", numpy.zeros((3, 5))), ValueError,
+    (lambda d: talvane.write(d / "out.nothing", numpy.zeros((3, 5))), talvane.InputError,
      "'{d}/out.nothing': no GDAL driver writes rasters named .nothing"),
-    (lambda d: talvane.write(d / "none" / "out.tif", numpy.zeros((3, 5))), OSError,
+    (lambda d: talvane.write(d / "none" / "out.tif", numpy.zeros((3, 5))), talvane.FileError,
      "cannot create a file in the directory of '{d}/none/out.tif': No such file or directory"),
     (lambda d: talvane.write(d / "out.tif", numpy.zeros((3, 5), bool)), TypeError,
      "array: an array of bool cannot be written; it needs integers or floats"),
-    (lambda d: talvane.write(d / "out.tif", numpy.zeros((0, 5))), ValueError,
+    (lambda d: talvane.write(d / "out.tif", numpy.zeros((0, 5))), talvane.InputError,
      "array: an empty array of 0 lines and 5 columns"),
-    (lambda d: talvane.write(d / "out.tif", numpy.full((2, 2), 2**40)), ValueError,
+    (lambda d: talvane.write(d / "out.tif", numpy.full((2, 2), 2**40)), talvane.InputError,
      "array: values from 1099511627776 to 1099511627776 do not fit in int32"),
 ], ids=["missing file", "missing band", "like of another size", "unknown format", "missing folder", "bool",
         "empty", "beyond int32"])
@@ -137,7 +159,7 @@ def test_ends_in_map_coordinates_on_arrays_like_a_georeferenced_raster(sample_ri
     with pytest.raises(ValueError) as raised:
         talvane.fill(sample_river.mask, sample_river.centerline, start_xy=start_xy, start_altitude=101.25,
                      end_altitude=103.6, like_console=True)
-    assert "--start-xy: 500005,4600125 cannot be placed on the mask 'mask'" in str(raised.value)
+    assert "start_xy: (500005, 4600125) cannot be placed on the mask 'mask'" in str(raised.value)
     with pytest.raises(ValueError, match="like: '.*mask.tif' has 30 lines and 50 columns, the array 29 lines"):
         talvane.fill(sample_river.mask[1:], sample_river.centerline[1:], start=(0, 0), start_altitude=1,
                      end_altitude=2, like=georeferenced_mask, like_console=True)
@@ -149,7 +171,7 @@ def entries(directory):
 
 @pytest.mark.parametrize("name, values, like, files", [
     ("out.tif", lambda r: r.centimetres, True, ["out.tif"]),
-    ("out.tif", lambda r: r.metres(), False, ["out.tif"]),
+    ("out.tif", lambda r: r.metres, False, ["out.tif"]),
     ("out.bil", lambda r: r.centimetres, True, ["out.bil", "out.bil.aux.xml", "out.hdr", "out.prj"]),
     ("out.bil", lambda r: r.centimetres, False, ["out.bil", "out.bil.aux.xml", "out.hdr"]),
 ], ids=["tif like", "tif metres", "bil like", "bil"])
@@ -163,12 +185,23 @@ def test_write_leaves_the_files_of_the_format_and_nothing_else(sample_river, geo
     assert numpy.array_equal(values_of(out / name).reshape(30, 50), values(result).astype(float), equal_nan=True)
 
 
+def test_write_warns_of_a_format_that_loses_the_coordinate_system(georeferenced_mask, tmp_path):
+    with pytest.warns(talvane.TalvaneWarning) as warned:
+        talvane.write(tmp_path / "r.xyz", numpy.ones((30, 50), numpy.int32), like=georeferenced_mask)
+    assert [str(w.message) for w in warned] == [
+        f"'{tmp_path}/r.xyz': GDAL's XYZ driver does not keep the coordinate system EPSG:32631 (WGS 84 / UTM zone "
+        "31N): the result is written without one"]
+    info = json.loads(subprocess.run(["gdalinfo", "-json", str(tmp_path / "r.xyz")], check=True, capture_output=True,
+                                     text=True).stdout)
+    assert info["geoTransform"] == georeferencing(georeferenced_mask)[0] and "coordinateSystem" not in info
+
+
 def test_write_over_a_dataset_replaces_it_with_the_files_beside_it(georeferenced_mask, tmp_path):
     out = tmp_path / "out"
     out.mkdir()
     talvane.write(out / "r.bil", numpy.ones((30, 50), numpy.int32), like=georeferenced_mask)
     assert "r.prj" in entries(out)
-    talvane.write(out / "r.bil", numpy.full((30, 50), 7, numpy.int32))  # no coordinate system: no .prj
+    talvane.write(out / "r.bil", numpy.full((30, 50), 7, numpy.int32), overwrite=True)  # no coordinate system: no .prj
     assert entries(out) == ["r.bil", "r.bil.aux.xml", "r.hdr"]
     assert numpy.array_equal(values_of(out / "r.bil"), numpy.full(30 * 50, 7.0))
 
@@ -189,11 +222,10 @@ EXISTING = b"a file of the user's"
 
 
 @pytest.mark.parametrize("write, error, message", [
-    (lambda p: talvane.write(p, numpy.zeros((3, 5)), creation_options=["BLOCKXSIZE=17"]), ValueError,
+    (lambda p: talvane.write(p, numpy.zeros((3, 5)), creation_options=["BLOCKXSIZE=17"], overwrite=True), talvane.InputError,
      "GDAL's GTiff driver: cannot create '{p}' as GTiff"),
-    (lambda p: talvane.write(p, numpy.zeros((3, 5)), overwrite=False), OSError,
-     "'{p}' already exists. Specify the --overwrite option to overwrite it."),
-], ids=["bad creation option", "overwrite=False"])
+    (lambda p: talvane.write(p, numpy.zeros((3, 5))), talvane.FileError, "'{p}' already exists. Give overwrite=True to overwrite it."),
+], ids=["bad creation option", "overwrite left False"])
 def test_a_failed_write_keeps_the_existing_file(tmp_path, write, error, message):
     existing = tmp_path / "out.tif"
     existing.write_bytes(EXISTING)
@@ -210,7 +242,7 @@ WRITER = textwrap.dedent("""
     if int(sys.argv[2]):
         resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[2]),) * 2)
     values = (numpy.arange(4096 * 4096, dtype=numpy.int64) * 2654435761 % 2**31).reshape(4096, 4096)
-    talvane.write(sys.argv[1], values, creation_options=["NUM_THREADS=1"])
+    talvane.write(sys.argv[1], values, creation_options=["NUM_THREADS=1"], overwrite=True)
 """)
 
 
@@ -219,7 +251,7 @@ def test_a_write_stopped_midway_keeps_the_existing_file(tmp_path):
     existing.write_bytes(EXISTING)
     # Past the limit the writes fail with EFBIG (the interpreter ignores SIGXFSZ).
     limited = subprocess.run([sys.executable, "-c", WRITER, str(existing), "1000000"], capture_output=True, text=True)
-    assert limited.returncode == 1 and f"OSError: cannot write '{existing}'" in limited.stderr
+    assert limited.returncode == 1 and f"talvane.FileError: cannot write '{existing}'" in limited.stderr
     assert entries(tmp_path) == ["out.tif"] and existing.read_bytes() == EXISTING
 
     # Ctrl+C once the temporary file is there, well before 64 MB are written.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,7 +55,7 @@ TEST(GdalModule, LoadedOnlyByARunThatNeedsGdal)
     const Outcome raw = run_telling_loaded_files(dir, sample_run("raw.raw"));
     ASSERT_EQ(raw.exit_status, 0) << raw.errors;
     EXPECT_EQ(dir.read("raw.raw"), source_file(sample_result));
-    EXPECT_EQ(raw.errors.find("gdal"), std::string::npos) << raw.errors;
+    EXPECT_EQ(raw.errors.find("gdal.so"), std::string::npos) << raw.errors;  // the module nor GDAL
 
     for (const auto& gis_need : {sample_run("result.tif"), sample_run("raw.raw", {"--quicklook", "look.png", "--overwrite"})}) {
         const Outcome gis = run_telling_loaded_files(dir, gis_need);
@@ -91,6 +94,70 @@ TEST(GdalModule, WithoutItGisFilesAreRefusedNamingItAndRawOnesRunAsEver)
         EXPECT_EQ(refused.errors, "talvane-batch: " + c.errors);
     }
     EXPECT_EQ(dir.list(""), (std::vector<std::string>{"bin", "raw.raw", "raw.txt"}));
+}
+
+// A copy of the program with a module planted where it looks for GDAL's. Where another user could
+// have put it or could replace it, it is refused unloaded, naming what lets them; where only root
+// or the program's owner could, it is loaded (a temporary directory, with the sticky bit, lets no
+// one replace the entries of others).
+TEST(GdalModule, AModuleAnotherUserCouldHavePutThereIsRefusedUnloaded)
+{
+    const std::string others_write = "' can be written by users other than its owner";
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> setup;
+        std::string refusal;  // after the module's path; empty: the module is loaded
+        bool needs_root = false;
+    };
+    const std::string module_name = fs::path(TALVANE_GDAL_MODULE_FROM_PROGRAM).filename();
+    const auto mode = [](const std::string& path, fs::perms perms) {
+        return [path, perms](const TempDir& d) { fs::permissions(d.at(path), perms); };
+    };
+    const Case cases[] = {
+        {"its directory writable by all", mode("lib/talvane", fs::perms::all), "lib/talvane" + others_write},
+        {"a directory on its way writable by its group",
+         mode("lib", fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_exec),
+         "lib" + others_write},
+        {"the module writable by all", mode("lib/talvane/" + module_name, fs::perms::all),
+         "lib/talvane/" + module_name + others_write},
+        {"a link to a directory writable by all",
+         [](const TempDir& d) {
+             fs::rename(d.at("lib/talvane"), d.at("shared"));
+             fs::permissions(d.at("shared"), fs::perms::all);
+             fs::create_directory_symlink("../shared", d.at("lib/talvane"));
+         },
+         "shared" + others_write},
+        {"a directory on its way another user's",
+         [](const TempDir& d) { ASSERT_EQ(::chown(d.at("lib").c_str(), 65534, 65534), 0); },
+         "lib' belongs to user 65534 (nobody), neither root nor the owner of the program", true},
+        {"a place only the program's owner writes", [](const TempDir&) {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !running_as_root())
+            continue;
+        const TempDir dir;
+        const fs::path root = fs::canonical(dir.path());
+        fs::create_directories(dir.at("bin"));
+        const std::string module = (root / "bin" / TALVANE_GDAL_MODULE_FROM_PROGRAM).lexically_normal();
+        fs::create_directories(fs::path(module).parent_path());
+        fs::copy_file(TALVANE_BATCH_BINARY, dir.at("bin/talvane-batch"));
+        fs::copy_file(TALVANE_PLANTED_MODULE, module);
+        c.setup(dir);
+        const Outcome o = run_program(dir, dir.at("bin/talvane-batch"), sample_run("result.tif"));
+        EXPECT_EQ(o.exit_status, 1);
+        const std::string needed = ": writing 'result.tif' needs it; only .raw rasters can be read and written\n";
+        if (c.refusal.empty()) {
+            EXPECT_EQ(o.errors, "talvane-batch: the GDAL module '" + module +
+                                    "' cannot be loaded (undefined symbol: talvane_gdal_formats)" + needed);
+            EXPECT_TRUE(dir.exists("planted-module-ran"));
+            continue;
+        }
+        EXPECT_EQ(o.errors, "talvane-batch: the GDAL module '" + module + "' is refused: '" + (root / c.refusal).string() +
+                                ", and code put there would run as this program" + needed);
+        EXPECT_FALSE(dir.exists("planted-module-ran")) << "the planted module was loaded";
+        EXPECT_FALSE(dir.exists("result.tif"));
+    }
 }
 
 TEST(GdalModule, TheInstalledProgramFindsItsModule)

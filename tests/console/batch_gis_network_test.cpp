@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +78,64 @@ const std::vector<std::string> confluence_run = {"--mask", "mask.tif", "--center
 
 // The tributary's upper end, the centre of pixel 0,3, in longitude and latitude.
 const std::string upper_lon_lat = "3.0003145361793995,0.018049390817215245";
+
+// A station on the bank and a start a pixel beside the line move onto the centerline within --snap,
+// in metres on a 10 m grid; the report and the summary say where each went and how far.
+TEST(BatchGisNetwork, PointsOffTheCenterlineSnapWithinADistanceInMapUnits)
+{
+    const TempDir dir;
+    write_confluence(dir);
+    dir.write("g.csv", "station,x,y,altitude_m\nbank,500055,1985,10.5\n");
+    std::vector<std::string> run = {"--mask", "mask.tif", "--centerline", "centerline.tif", "--start-xy",
+                                    "500005,1985", "--end", "2,6", "--start-altitude", "10", "--end-altitude",
+                                    "10.6", "--gauges", "g.csv", "--output", "out/r.tif", "--profile", "out/p.csv",
+                                    "--report", "out/r.json", "--snap", "5"};
+    std::vector<std::string> quiet = run;
+    quiet.push_back("--quiet");
+    const Outcome refused = run_talvane_batch(dir, quiet);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.errors, "talvane-batch: the gauge --start-xy 500005,1985 does not lie on a centerline pixel that "
+                              "the network reaches: the nearest one is 2,0, 10.00 map units away; --snap 10.00 moves "
+                              "it there\n");
+    EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
+
+    run.back() = "10";
+    const Outcome snapped = run_talvane_batch(dir, run);
+    ASSERT_EQ(snapped.exit_status, 0) << snapped.errors;
+    EXPECT_NE(snapped.output.find("lower end at line 2, column 0 (x 500005, y 1975); upper end at line 2, column 6 "
+                                  "(x 500065, y 1975)\n"
+                                  "--start-xy 500005,1985 moved 10.00 map units onto the centerline at line 2, column 0\n"
+                                  "'bank' ('g.csv' line 2) moved 10.00 map units onto the centerline at line 2, "
+                                  "column 5\n"),
+              std::string::npos)
+        << snapped.output;
+    const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
+    EXPECT_EQ(report["snapped"],
+              (nlohmann::json{{{"point", "--start-xy 500005,1985"},
+                               {"from", {{"line", 1}, {"column", 0}}},
+                               {"to", {{"line", 2}, {"column", 0}}},
+                               {"distance", 10.0}},
+                              {{"point", "'bank' ('g.csv' line 2)"},
+                               {"from", {{"line", 1}, {"column", 5}}},
+                               {"to", {{"line", 2}, {"column", 5}}},
+                               {"distance", 10.0}}}));
+    EXPECT_EQ(report["start"], (nlohmann::json{{"line", 2}, {"column", 0}, {"x", 500005.0}, {"y", 1975.0}}));
+    EXPECT_NE(dir.read("out/p.csv").find("\n0,2,5,500055,1975,5,50,10.50,1,bank\n"), std::string::npos)
+        << dir.read("out/p.csv");
+}
+
+// The confluence's profile from 10 m to 10.6 m, the main line's alone, and with the tributary
+// valued from a gauge of 10.5 m at its upper end.
+const std::string main_line_profile = "branch,line,column,x,y,distance,distance_m,altitude_m,gauge,gauge_name\n"
+                                      "0,2,0,500005,1975,0,0,10.00,1,\n"
+                                      "0,2,1,500015,1975,1,10,10.10,0,\n"
+                                      "0,2,2,500025,1975,2,20,10.20,0,\n"
+                                      "0,2,3,500035,1975,3,30,10.30,0,\n"
+                                      "0,2,4,500045,1975,4,40,10.40,0,\n"
+                                      "0,2,5,500055,1975,5,50,10.50,0,\n"
+                                      "0,2,6,500065,1975,6,60,10.60,1,\n";
+const std::string confluence_profile = main_line_profile + "1,1,3,500035,1985,4,40,10.40,0,\n"
+                                                           "1,0,3,500035,1995,5,50,10.50,1,\n";
 
 TEST(BatchGisNetwork, AGaugesFileNamesItsSystemAndItsStations)
 {
@@ -253,8 +312,14 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
                     [[3.000044933739863, 0.01786844454374239], [3.000584138618311, 0.017868444542813038]]}},
                    {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates":
                     [[3.0003145361793995, 0.018049390817215245], [3.000314536179091, 0.01786844454347686]]}}]})");
+    // The same lines in layers of their own, each burned with its value, and in a layer of any geometry.
+    using Line = std::vector<std::array<double, 2>>;
+    const Line main_line = {{500005, 1975}, {500065, 1975}}, tributary = {{500035, 1995}, {500035, 1975}};
+    write_vector_layers(dir.at("layers.gpkg"),
+                        {{"main", "LineString", {main_line}}, {"tributary", "LineString", {tributary}}}, "EPSG:32631");
+    write_vector_layers(dir.at("any.gpkg"), {{"any", "Unknown", {main_line, tributary}}}, "EPSG:32631");
     dir.write("out/.keep", "");
-    for (const char* lines : {"utm.geojson", "lonlat.geojson"}) {
+    for (const char* lines : {"utm.geojson", "lonlat.geojson", "layers.gpkg", "any.gpkg"}) {
         SCOPED_TRACE(lines);
         const std::string profile = std::string("out/") + lines + ".csv";
         const Outcome run = run_talvane_batch(
@@ -262,16 +327,7 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
                   "--start-altitude", "10", "--end-altitude", "10.6", "--gauge", "0,3,10.5", "--output",
                   std::string("out/") + lines + ".tif", "--profile", profile, "--quiet"});
         ASSERT_EQ(run.exit_status, 0) << run.errors;
-        EXPECT_EQ(dir.read(profile), "branch,line,column,x,y,distance,distance_m,altitude_m,gauge,gauge_name\n"
-                                     "0,2,0,500005,1975,0,0,10.00,1,\n"
-                                     "0,2,1,500015,1975,1,10,10.10,0,\n"
-                                     "0,2,2,500025,1975,2,20,10.20,0,\n"
-                                     "0,2,3,500035,1975,3,30,10.30,0,\n"
-                                     "0,2,4,500045,1975,4,40,10.40,0,\n"
-                                     "0,2,5,500055,1975,5,50,10.50,0,\n"
-                                     "0,2,6,500065,1975,6,60,10.60,1,\n"
-                                     "1,1,3,500035,1985,4,40,10.40,0,\n"
-                                     "1,0,3,500035,1995,5,50,10.50,1,\n");
+        EXPECT_EQ(dir.read(profile), confluence_profile);
     }
 
     // The tributary's gauge as a point in longitude and latitude, its altitude in a field of its own.
@@ -324,6 +380,25 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
     EXPECT_EQ(chain.exit_status, 2);
     EXPECT_EQ(chain.errors, "talvane-batch: --centerline 'utm.geojson' holds line layers: walk them with --walk "
                             "network\nTry 'talvane-batch --help'.\n");
+}
+
+// Two halves of one line in two layers are one line: the second layer is burned as the first (its
+// value was once read from past the first's).
+TEST(BatchGisNetwork, TwoHalvesOfALineInTwoLayersAreOneLine)
+{
+    const TempDir dir;
+    write_confluence(dir);
+    write_vector_layers(dir.at("halves.gpkg"),
+                        {{"lower", "LineString", {{{500005, 1975}, {500035, 1975}}}},
+                         {"upper", "LineString", {{{500035, 1975}, {500065, 1975}}}}},
+                        "EPSG:32631");
+    const Outcome run = run_talvane_batch(
+        dir, {"--mask", "mask.tif", "--centerline", "halves.gpkg", "--start", "2,0", "--end", "2,6",
+              "--start-altitude", "10", "--end-altitude", "10.6", "--output", "out/r.tif", "--profile", "out/p.csv",
+              "--quiet"});
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(dir.read("out/p.csv"), main_line_profile);
 }
 
 }  // namespace

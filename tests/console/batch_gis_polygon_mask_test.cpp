@@ -143,6 +143,7 @@ TEST(BatchGisPolygonMask, AMaskItCannotPlaceIsRefusedWithNothingWritten)
         std::vector<std::string> inputs;
         int status;
         std::string errors;
+        std::string output = "out/r.tif";
     };
     const Case cases[] = {
         {"no grid", {"--mask", "river.geojson", "--centerline", "centerline.geojson"}, 1,
@@ -170,6 +171,10 @@ TEST(BatchGisPolygonMask, AMaskItCannotPlaceIsRefusedWithNothingWritten)
         {"a grid for a raster mask", {"--mask", "mask.tif", "--grid", "heights.tif", "--centerline", "centerline.tif"},
          1, "talvane-batch: --grid 'heights.tif' gives the grid of a mask of polygon layers; the mask 'mask.tif' is a "
             "raster, on a grid of its own\n"},
+        {"the grid's raster for the result",
+         {"--mask", "river.geojson", "--grid", "heights.tif", "--centerline", "centerline.tif", "--overwrite"}, 1,
+         "talvane-batch: the output 'heights.tif' would replace the input 'heights.tif'\n",
+         "heights.tif"},
         {"a grid for a raw mask", {"--mask", "mask.raw", "--grid", "heights.tif", "--centerline", "centerline.tif"}, 2,
          "talvane-batch: --grid: 'heights.tif' is the grid of a mask of polygon layers; the mask 'mask.raw' is a raw "
          "raster\nTry 'talvane-batch --help'.\n"},
@@ -178,7 +183,7 @@ TEST(BatchGisPolygonMask, AMaskItCannotPlaceIsRefusedWithNothingWritten)
     write_inputs(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome o = run_talvane_batch(dir, run_of(c.inputs, "out/r.tif"));
+        const Outcome o = run_talvane_batch(dir, run_of(c.inputs, c.output));
         EXPECT_EQ(o.exit_status, c.status);
         EXPECT_EQ(o.errors, c.errors);
         EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,9 +162,11 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
          "AAIGrid", {}, {"res.asc", "res.asc.aux.xml", "res.prj"}},
         {"a format of several files", {"--start", "17,0", "--output", "out/res.bil"}, "out/res.bil", "EHdr", {},
          {"res.bil", "res.bil.aux.xml", "res.hdr", "res.prj"}},
-        {"a data file named by the stem alone, a format that names systems its own way",
+        {"a data file named by the stem alone, a format without the mask's coordinate system",
          {"--start", "17,0", "--output", "out/res.ers"}, "out/res.ers", "ERS", {}, {"res", "res.ers", "res.ers.aux.xml"},
-         {}, false},
+         "talvane-batch: warning: 'out/res.ers': GDAL's ERS driver does not keep the coordinate system EPSG:32631 "
+         "(WGS 84 / UTM zone 31N): the result is written without one\n",
+         false},
         {"the mask from its second band", {"--start", "17,0", "--mask", "bands.tif", "--mask-band", "2", "--output",
                                            "out/res.tif"},
          "out/res.tif", "GTiff", {}, {"res.tif"}},
@@ -202,6 +206,49 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
             std::sort(files.begin(), files.end());
             EXPECT_EQ(dir.list("out"), files);
         }
+}
+
+// Masks as GIS tools draw them: 255 for the river over 0, or 16-bit values with a nodata for the
+// land; by default they give what the raw 1 mask gives.
+TEST(GisBatch, MasksOfAnyValueButZeroGiveTheResultOf1)
+{
+    const TempDir dir;
+    write_sample(dir);
+    const std::vector<std::string> ends = {"--start-altitude", "101.25", "--end-altitude", "103.6", "--quiet",
+                                           "--start", "17,0", "--end", "15,49"};
+    const Outcome raw = run_talvane_batch(
+        dir, joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--output", "out/raw.raw"}, ends));
+    ASSERT_EQ(raw.exit_status, 0) << raw.errors;
+    const std::vector<double> expected = raw_values(dir.read("out/raw.raw"));
+    const auto redrawn = [](const Raster<unsigned char>& raster, const char* type, double river, double land,
+                            std::optional<double> nodata) {
+        GisRaster drawn = gis_raster(raster, sample_grid, "EPSG:32631");
+        drawn.type = type;
+        for (double& value : drawn.bands[0])
+            value = value == 1.0 ? river : land;
+        drawn.nodata = nodata;
+        return drawn;
+    };
+    const struct {
+        const char* name;
+        GisRaster mask, centerline;
+    } cases[] = {
+        {"bytes of 255", redrawn(sample("river_mask"), "Byte", 255, 0, 0.0),
+         redrawn(sample("river_centerline"), "Byte", 255, 0, std::nullopt)},
+        {"16 bits, the land nodata", redrawn(sample("river_mask"), "Int16", 300, -9999, -9999.0),
+         redrawn(sample("river_centerline"), "UInt16", 65535, 7, 7.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_gis_raster(dir.at("m.tif"), c.mask);
+        write_gis_raster(dir.at("c.tif"), c.centerline);
+        const Outcome o = run_talvane_batch(
+            dir, joined({"--mask", "m.tif", "--centerline", "c.tif", "--output", "out/res.tif", "--ot", "Int32",
+                         "--overwrite"},
+                        ends));
+        ASSERT_EQ(o.exit_status, 0) << o.errors;
+        EXPECT_EQ(read_gis_raster(dir.at("out/res.tif")).values, expected);
+    }
 }
 
 TEST(GisBatch, EndsInMapCoordinatesLandOnTheirPixels)
@@ -295,6 +342,9 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
          {"talvane-batch: warning: band 1 of 'one_nodata.tif' has 1 for its nodata: none of its pixels counts as "
           "centerline\n",
           "'one_nodata.tif' holds 0 centerline pixels (value 1); the walk needs at least 2"}},
+        // Its blocks decoded on GDAL's threads, whose messages the run's own message gives.
+        {"a damaged tile", with({"--mask", "damaged.tif"}), 1,
+         {"cannot read band 1 of 'damaged.tif' at lines 0 to 29: ZIPDecode:Decoding error"}},
         {"a walk that cannot start", with({"--centerline", "dot.tif"}), 1,
          {"'dot.tif' holds 1 centerline pixel (value 1); the walk needs at least 2"}},
         {"a Cloud-Optimized raw result", gis_run({"--start", "17,0", "--output", "out/res.raw", "--cog"}), 2,
@@ -318,7 +368,7 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
          joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--mask-band", "2", "--start", "17,0",
                  "--output", "out/res.tif"},
                 sample_ends),
-         2, {"--mask-band: '2' asks for a band of 'mask.raw', a raw raster of one band"}},
+         1, {"--mask-band: '2' asks for a band of 'mask.raw', a raw raster of one band"}},
     };
     const TempDir dir;
     write_sample(dir);
@@ -339,12 +389,16 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
     GisRaster one_nodata = gis_raster(sample("river_centerline"), sample_grid, "EPSG:32631");
     one_nodata.nodata = 1.0;
     write_gis_raster(dir.at("one_nodata.tif"), one_nodata);
+    write_gis_raster(dir.at("damaged.tif"), gis_raster(sample("river_mask"), sample_grid, "EPSG:32631"),
+                     {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=DEFLATE"});
+    damage_first_block(dir.at("damaged.tif"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome o = run_talvane_batch(dir, c.arguments);
         EXPECT_EQ(o.exit_status, c.status) << o.errors;
         for (const std::string& fragment : c.fragments)
             EXPECT_NE(o.errors.find(fragment), std::string::npos) << o.errors;
+        EXPECT_EQ(o.errors.find("ERROR "), std::string::npos) << "GDAL's own line reached the user: " << o.errors;
         EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
     }
 }
@@ -384,16 +438,16 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
          joined(raw_sample, {"--output", "out/e.asc"}), 1,
          {"'out/e.asc': GDAL's AAIGrid driver does not give back the raster it writes once its files have their final "
           "names: it gives back "}},
-        {"a file beside the result that is the report", {"--output", "out/e.asc", "--report", "out/e.prj"}, 2,
+        {"a file beside the result that is the report", {"--output", "out/e.asc", "--report", "out/e.prj"}, 1,
          {"two outputs are the same file: 'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc')"}},
-        {"the same with --overwrite", {"--output", "out/e.asc", "--report", "out/e.prj", "--overwrite"}, 2,
+        {"the same with --overwrite", {"--output", "out/e.asc", "--report", "out/e.prj", "--overwrite"}, 1,
          {"two outputs are the same file: 'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc')"},
          {"e.prj"}, {"e.prj"}},
-        {"a file beside the result that is an input's", {"--mask", "mask.bil", "--output", "mask.sdat"}, 2,
+        {"a file beside the result that is an input's", {"--mask", "mask.bil", "--output", "mask.sdat"}, 1,
          {"the output 'mask.prj' (GDAL's SAGA driver writes it beside 'mask.sdat') would replace the input "
           "'mask.prj' (GDAL reads it with 'mask.bil')"}},
         {"a file beside the result that is a file of the gauges",
-         {"--end", "15,49", "--walk", "network", "--gauges", "g.shp", "--output", "g.asc"}, 2,
+         {"--end", "15,49", "--walk", "network", "--gauges", "g.shp", "--output", "g.asc"}, 1,
          {"the output 'g.prj' (GDAL's AAIGrid driver writes it beside 'g.asc') would replace the input 'g.prj' "
           "(GDAL reads it with 'g.shp')"}},
         {"a file beside the result that exists", {"--output", "out/e.asc"}, 1,
@@ -440,6 +494,101 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
     }
 }
 
+// "GTiff (.tif .tiff), HFA (.img), ...": the first extension of each driver a refusal lists as able to
+// write the result.
+std::vector<std::string> extensions_listed(const std::string& refusal)
+{
+    std::vector<std::string> extensions;
+    const std::string listing = "the drivers that can write the result, by extension: ";
+    const std::size_t listed = refusal.find(listing);
+    if (listed == std::string::npos)
+        return extensions;
+    for (std::size_t at = refusal.find("(.", listed); at != std::string::npos; at = refusal.find("(.", at + 1))
+        extensions.push_back(refusal.substr(at + 2, refusal.find_first_of(" )", at) - at - 2));
+    return extensions;
+}
+
+// Through every driver the trial lets through, a result keeps the mask's geotransform, rotated
+// or not, and its coordinate system, or the run warns that it is written without one; a driver
+// that loses the geotransform, or gives back another coordinate system, is refused naming it.
+TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
+{
+    Geotransform rotated = sample_grid;
+    rotated[2] = 2.5;
+    rotated[4] = -1.25;
+    const std::string utm = "EPSG:32631 (WGS 84 / UTM zone 31N)";
+    struct Case {
+        const char* name;
+        Geotransform grid;
+        std::vector<std::string> written;  // the extensions of the drivers listed as able to write the result
+        struct Refused {
+            std::string extension, message;
+            std::vector<std::string> options = {};
+        };
+        std::vector<Refused> refused;
+        std::set<std::string> without_crs;  // extensions of the drivers that write the result without it
+    };
+    const Case cases[] = {
+        {"north up", sample_grid,
+         {"tif", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "sigdem", "bil"},
+         {{"mpr", "GDAL's ILWIS driver does not keep the grid's geotransform: it gives back origin (0, 0), pixel "
+                  "size 1 x 1 for origin (499995, 175), pixel size 10 x -10"},
+          // In metres, which it gives back as written (centimetres it gives back scaled).
+          {"fits", "GDAL's FITS driver does not keep the coordinate system " + utm + ": it gives back Mercator_Earth",
+           {"--ot", "Float32"}}},
+         {"ers", "xyz", "dat"}},
+        {"rotated", rotated, {"tif", "img", "bil"},
+         {{"asc", "GDAL's AAIGrid driver does not keep the grid's geotransform (its rotation): it gives back origin "
+                  "(499995, 175), pixel size 10 x -10 for origin (499995, 175), pixel size 10 x -10, rotation 2.5, "
+                  "-1.25"},
+          {"nc", "GDAL's netCDF driver does not keep the grid's geotransform (its rotation)"},
+          {"sdat", "GDAL's SAGA driver does not keep the grid's geotransform (its rotation)"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        write_sample(dir);
+        for (const char* name : {"mask", "centerline"}) {
+            const std::string source = std::string("river_") + name;
+            write_gis_raster(dir.at(std::string(name) + ".tif"), gis_raster(sample(source.c_str()), c.grid, "EPSG:32631"));
+        }
+        const std::vector<double> expected = raw_result(dir);
+        const Outcome listing = run_talvane_batch(dir, gis_run({"--start", "17,0", "--output", "out/res.nope"}));
+        EXPECT_EQ(extensions_listed(listing.errors), c.written) << listing.errors;
+        for (const std::string& extension : extensions_listed(listing.errors)) {
+            SCOPED_TRACE(extension);
+            const std::string output = "out/res." + extension;
+            const Outcome o = run_talvane_batch(dir, gis_run({"--start", "17,0", "--output", output, "--overwrite"}));
+            ASSERT_EQ(o.exit_status, 0) << o.errors;
+            const bool without_crs = c.without_crs.contains(extension);
+            EXPECT_EQ(o.errors, without_crs ? "talvane-batch: warning: '" + output + "': GDAL's " +
+                                                  read_gis_raster(dir.at(output)).driver +
+                                                  " driver does not keep the coordinate system " + utm +
+                                                  ": the result is written without one\n"
+                                            : "");
+            const ReadBack r = read_gis_raster(dir.at(output));
+            ASSERT_TRUE(r.geotransform);
+            for (std::size_t k = 0; k < 6; ++k)
+                EXPECT_NEAR((*r.geotransform)[k], c.grid[k], 1e-6) << k;
+            EXPECT_EQ(without_crs ? r.crs_wkt.empty() : same_crs(r.crs_wkt, "EPSG:32631"), true) << r.crs_wkt;
+            std::vector<double> values = r.values;  // a format's own nodata stands for the result's
+            for (double& value : values)
+                value = r.nodata && value == *r.nodata ? -99999.0 : value;
+            EXPECT_EQ(values, expected);
+        }
+        for (const auto& refused : c.refused) {
+            SCOPED_TRACE(refused.extension);
+            const std::string output = "out/res." + refused.extension;
+            const Outcome o = run_talvane_batch(dir, gis_run(joined({"--start", "17,0", "--output", output},
+                                                                    refused.options)));
+            EXPECT_EQ(o.exit_status, 1);
+            EXPECT_TRUE(o.errors.starts_with("talvane-batch: '" + output + "': " + refused.message)) << o.errors;
+            EXPECT_FALSE(dir.exists(output));
+        }
+    }
+}
+
 // A result that cannot be written whole, the disk full under it (the file-size limit with its
 // signal ignored, as under nohup), leaves none of its files, those beside it included.
 TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
@@ -447,14 +596,17 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
     struct Case {
         const char* output;
         const char* fragment;
+        std::vector<std::string> inputs = {};  // in place of the GeoTIFF sample
     };
     const Case cases[] = {
         // Its header written when it is created, its data flushed at the end.
         {"out/r.bil", "cannot write 'out/r.bil': the data did not reach the disk; is it full?"},
         {"out/r.asc", "cannot write 'out/r.asc' as AAIGrid: "},  // copied from a GeoTIFF at the end
-        // Drivers that do not tell the failure themselves: a file of its own, and four beside it.
+        // Drivers that do not tell the failure themselves: a file of its own, and four beside it (a
+        // format that keeps no geotransform of its own, for a grid without one).
         {"out/r.dat", "cannot write 'out/r.dat' as ZMap: what was written does not read back whole ("},
-        {"out/r.mpr", "cannot write 'out/r.mpr' as ILWIS: what was written does not read back whole ("},
+        {"out/r.mpr", "cannot write 'out/r.mpr' as ILWIS: what was written does not read back whole (",
+         {"--mask", "mask.raw", "--centerline", "centerline.raw"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
@@ -464,8 +616,9 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         launch.program = "/bin/sh";
         // In centimetres, which every one of these drivers holds.
         launch.arguments = joined({"-c", "trap '' XFSZ; exec \"$0\" \"$@\"", TALVANE_BATCH_BINARY},
-                                  gis_run({"--start", "17,0", "--output", c.output, "--report", "out/r.json",
-                                           "--quicklook", "out/q.png", "--ot", "Int32"}));
+                                  gis_run(joined(c.inputs, {"--start", "17,0", "--output", c.output, "--report",
+                                                            "out/r.json", "--quicklook", "out/q.png", "--ot",
+                                                            "Int32"})));
         launch.working_directory = dir.path();
         launch.file_size_bytes = 4096;  // the result's data takes 6000 bytes or more, the rest less
         const Outcome o = run(launch);
@@ -473,6 +626,34 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         EXPECT_NE(o.errors.find(c.fragment), std::string::npos) << o.errors;
         EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
     }
+}
+
+// A picture asked for larger than the memory there is: refused before the inputs are read, naming
+// the picture and its size (the inputs here are files without data, of 1.6 gigapixels).
+TEST(GisBatch, AQuicklookTooLargeForTheMemoryIsToldBeforeTheWork)
+{
+    if (!address_space_can_be_limited)
+        GTEST_SKIP() << "the address space cannot be limited here";
+    const TempDir dir;
+    for (const char* name : {"m", "c"}) {
+        dir.write(std::string(name) + ".raw", "");
+        std::filesystem::resize_file(dir.at(std::string(name) + ".raw"), 40000ull * 40000ull);
+        dir.write(std::string(name) + ".txt", "40000\n40000\n1\n0\n255\n10\n");
+    }
+    dir.write("out/.keep", "");
+    Launch launch = talvane_batch_launch(
+        dir, {"--mask", "m.raw", "--centerline", "c.raw", "--start", "0,0", "--start-altitude", "10", "--end", "1,1",
+              "--end-altitude", "11", "--output", "out/r.tif", "--quicklook", "out/q.png", "--quicklook-size", "40000",
+              "--quiet"});
+    launch.address_space_bytes = 4ull << 30;
+    const Outcome o = run(launch);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.errors, "talvane-batch: warning: the mask 'm.raw' has no georeferencing, and so neither has the "
+                        "result 'out/r.tif'\n"
+                        "talvane-batch: not enough memory for the quicklook 'out/q.png', a picture of 40000 x 41562 "
+                        "pixels or more that takes 15498 MiB; a smaller --quicklook-size than 40000 makes a smaller "
+                        "one\n");
+    EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
 }
 
 std::vector<double> numbers_in(const std::string& text)

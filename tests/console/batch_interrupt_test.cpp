@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -32,7 +33,10 @@ struct GeneratedRiver {
 
 GeneratedRiver write_generated_river(const TempDir& dir)
 {
-    const SyntheticRiver river = make_river(river_side, river_side, shape_for(river_side, river_side), 7);
+    // No pond, whose pixels no value reaches: the runs have nothing to warn of.
+    RiverShape shape = shape_for(river_side, river_side);
+    shape.ponds = 0;
+    const SyntheticRiver river = make_river(river_side, river_side, shape, 7);
     write_river(dir, river.mask, river.centerline);
     const auto point = [](int line, int column) { return std::to_string(line) + "," + std::to_string(column); };
     const std::string side = std::to_string(river_side);
@@ -87,6 +91,18 @@ void wait_for_temporaries(const TempDir& dir, std::size_t count, Child& child,
     }
 }
 
+void wait_for_a_temporary_ending(const TempDir& dir, const std::string& ending, Child& child)
+{
+    const auto found = [&] {
+        const std::vector<std::string> names = dir.list("out");
+        return std::any_of(names.begin(), names.end(),
+                           [&](const std::string& name) { return name.starts_with(".") && name.ends_with(ending); });
+    };
+    while (!found()) {
+        ASSERT_TRUE(child.running_after(std::chrono::milliseconds(0))) << "the run ended before '" << ending << "' appeared";
+    }
+}
+
 TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
 {
     const TempDir dir;
@@ -97,6 +113,9 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
         bool from_the_file_size_limit;  // as under ulimit -f: the result outgrows the limit as it is written
         std::vector<std::string> outputs = every_output;
         std::size_t temporaries = 4;
+        // Signalled once a temporary file whose name ends so appears, rather than once there are
+        // as many temporaries as above.
+        std::string signalled_at = {};
     };
     std::vector<Case> cases = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGPIPE, false},
                                {SIGXFSZ, false}, {SIGXFSZ, true},
@@ -111,9 +130,13 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
                      {"--output", "out/g.tif", "--cog", "--quicklook", "out/q.png", "--report", "out/r.json",
                       "--overwrite"},
                      4});
-    // Formats written with files beside them, a header and a projection file, the second by
-    // copying from a GeoTIFF: each outgrows the limit with its files beside it written.
-    for (const char* result : {"out/g.bil", "out/g.asc"})
+    // The same stopped while its driver copies it, writing overviews in a file of its own beside it.
+    cases.push_back({SIGTERM, false, {"--output", "out/g.tif", "--cog", "--report", "out/r.json", "--overwrite"}, 0,
+                     ".tif.ovr.tmp"});
+    // A format written with a header beside it, and one written by copying from a GeoTIFF: each
+    // outgrows the limit with what it is written with on disk. (A grid without georeferencing, as
+    // this river's, is refused in AAIGrid, which would give it back upside down.)
+    for (const char* result : {"out/g.bil", "out/g.grd"})
         cases.push_back({SIGXFSZ, true, {"--output", result, "--report", "out/r.json", "--overwrite"}});
 #endif
     for (const Case& c : cases) {
@@ -126,10 +149,12 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
         if (c.from_the_file_size_limit)
             launch.file_size_bytes = 1 << 20;
         Child child(launch);
-        if (!c.from_the_file_size_limit) {
+        if (!c.signalled_at.empty())
+            wait_for_a_temporary_ending(dir, c.signalled_at, child);
+        else if (!c.from_the_file_size_limit)
             wait_for_temporaries(dir, c.temporaries, child);
+        if (!c.from_the_file_size_limit)
             child.send(c.signal_number);
-        }
         const Outcome o = child.finish();
         EXPECT_FALSE(o.exited) << o.errors;
         EXPECT_EQ(o.signal, c.signal_number);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include <cpl_conv.h>
 #include <gdal_utils.h>
@@ -31,6 +33,21 @@ OGRSpatialReference crs_from(const std::string& definition)
         ADD_FAILURE() << "GDAL does not understand the coordinate system '" << definition << "'";
     crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     return crs;
+}
+
+// A new vector file by driver name; null, the test failed, when GDAL cannot create it.
+GDALDatasetUniquePtr create_vector_file(const std::string& path, const std::string& driver_name)
+{
+    register_drivers();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
+    if (driver == nullptr) {
+        ADD_FAILURE() << "GDAL has no driver " << driver_name;
+        return nullptr;
+    }
+    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!dataset)
+        ADD_FAILURE() << "cannot create " << path << ": " << CPLGetLastErrorMsg();
+    return dataset;
 }
 
 }  // namespace
@@ -79,11 +96,9 @@ void write_gis_raster(const std::string& path, const GisRaster& raster,
 void write_point_layer(const std::string& path, const std::vector<GisPoint>& points, const std::string& crs,
                        const std::string& driver_name)
 {
-    register_drivers();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
-    ASSERT_NE(driver, nullptr) << driver_name;
-    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    ASSERT_TRUE(dataset) << "cannot create " << path << ": " << CPLGetLastErrorMsg();
+    const GDALDatasetUniquePtr dataset = create_vector_file(path, driver_name);
+    if (!dataset)
+        return;
     OGRSpatialReference system = crs_from(crs);
     OGRLayer* layer = dataset->CreateLayer("gauges", &system, wkbPoint, nullptr);
     ASSERT_NE(layer, nullptr);
@@ -96,6 +111,53 @@ void write_point_layer(const std::string& path, const std::vector<GisPoint>& poi
         feature.SetGeometry(&point);
         ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
     }
+}
+
+void write_vector_layers(const std::string& path, const std::vector<GisLayer>& layers, const std::string& crs,
+                         const std::string& driver_name)
+{
+    const GDALDatasetUniquePtr dataset = create_vector_file(path, driver_name);
+    if (!dataset)
+        return;
+    OGRSpatialReference system = crs_from(crs);
+    for (const GisLayer& l : layers) {
+        const OGRwkbGeometryType type = l.geometry_type == "Point"        ? wkbPoint
+                                        : l.geometry_type == "LineString" ? wkbLineString
+                                                                          : wkbUnknown;
+        OGRLayer* layer = dataset->CreateLayer(l.name.c_str(), &system, type, nullptr);
+        ASSERT_NE(layer, nullptr) << l.name;
+        for (const auto& vertices : l.features) {
+            OGRFeature feature(layer->GetLayerDefn());
+            OGRPoint point(vertices.front()[0], vertices.front()[1]);
+            OGRLineString line;
+            for (const auto& [x, y] : vertices)
+                line.addPoint(x, y);
+            feature.SetGeometry(vertices.size() == 1 ? static_cast<OGRGeometry*>(&point) : &line);
+            ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE) << l.name;
+        }
+    }
+}
+
+void damage_first_block(const std::string& path)
+{
+    register_drivers();
+    unsigned long long offset = 0, size = 0;
+    {
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        ASSERT_TRUE(dataset) << path;
+        GDALRasterBand* band = dataset->GetRasterBand(1);
+        const char* at = band->GetMetadataItem("BLOCK_OFFSET_0_0", "TIFF");
+        const char* bytes = band->GetMetadataItem("BLOCK_SIZE_0_0", "TIFF");
+        ASSERT_TRUE(at != nullptr && bytes != nullptr) << path << " is not a GeoTIFF";
+        offset = std::stoull(at);
+        size = std::stoull(bytes);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr) << path;
+    const std::string garbage(size / 2, '\xff');
+    std::fseek(file, static_cast<long>(offset + size / 4), SEEK_SET);
+    std::fwrite(garbage.data(), 1, garbage.size(), file);
+    std::fclose(file);
 }
 
 ReadBack read_gis_raster(const std::string& path, int band_number)

@@ -46,6 +46,21 @@ struct GisPoint {
 void write_point_layer(const std::string& path, const std::vector<GisPoint>& points, const std::string& crs,
                        const std::string& driver);
 
+// Layers of points and lines in a vector format by driver name, each feature a point when it has
+// one vertex and a line otherwise; geometry_type declares the layer's ("LineString", "Point", or
+// "Unknown" for any).
+struct GisLayer {
+    std::string name;
+    std::string geometry_type = "LineString";
+    std::vector<std::vector<std::array<double, 2>>> features;
+};
+void write_vector_layers(const std::string& path, const std::vector<GisLayer>& layers, const std::string& crs,
+                         const std::string& driver = "GPKG");
+
+// Overwrites the middle of the first tile's or strip's data of the GeoTIFF at path with bytes no
+// compression decodes.
+void damage_first_block(const std::string& path);
+
 // A file as GDAL reads it back: its driver, a band's values and how it is stored.
 struct ReadBack {
     std::string driver;

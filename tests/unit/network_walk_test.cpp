@@ -638,5 +638,40 @@ TEST(NetworkWalk, ABranchGaugeBelowItsJunctionIsFallingWater)
     EXPECT_EQ(fall->upper_gauge, 2);
 }
 
+// A caller's check stops the searches that take long from inside: a centerline of scattered pixels
+// whose gap joins every one to every other, and a long line without gaps. The walk's parts alone
+// ask it three times; a check that stops nothing leaves the walk as it is without one.
+TEST(NetworkWalk, ACallersCheckStopsTheLongSearchesFromInside)
+{
+    struct Stopped {};
+    Raster<unsigned char> scattered(60, 60, 0), line(1, 20'000, 1);
+    for (int i = 0; i < 60; i += 2)
+        for (int j = 0; j < 60; j += 2)
+            scattered(i, j) = 1;
+    struct Case {
+        const char* name;
+        std::vector<LineColumn> pixels;
+        LineColumn end;
+        double max_gap;
+    };
+    for (const Case& c : {Case{"scattered", pixels_at_one(scattered.view()), {58, 58}, 1e6},
+                          Case{"a line", pixels_at_one(line.view()), {0, 19'999}, 0.0}}) {
+        SCOPED_TRACE(c.name);
+        NetworkWalkInput input{c.pixels, {{0, 0}, 10.0}, {c.end, 20.0}, {}, c.max_gap};
+        int checks = 0;
+        input.check_stop = [&] {
+            if (++checks == 4)
+                throw Stopped();
+        };
+        EXPECT_THROW(walk_network(input), Stopped);
+        input.check_stop = [] {};
+        const auto checked = walk_network(input);
+        input.check_stop = {};
+        const auto unchecked = walk_network(input);
+        ASSERT_TRUE(std::holds_alternative<NetworkWalk>(checked) && std::holds_alternative<NetworkWalk>(unchecked));
+        EXPECT_EQ(std::get<NetworkWalk>(checked).profile, std::get<NetworkWalk>(unchecked).profile);
+    }
+}
+
 }  // namespace
 }  // namespace talvane

@@ -1,0 +1,148 @@
+"""The QGIS Processing provider as a user installs it, headless: talvane:water_surface on the
+sample river on its map against talvane-batch, its outputs loaded as styled layers, and cancel."""
+
+import json
+import os
+import subprocess
+import sys
+
+import numpy
+import pytest
+
+from conftest import SOURCE_DIR
+
+
+@pytest.fixture(scope="module")
+def plugins(tmp_path_factory):
+    """A plugins folder the installation script filled from the build that runs the tests."""
+    build = os.environ.get("TALVANE_CMAKE_BUILD")
+    if not build:
+        pytest.skip("TALVANE_CMAKE_BUILD names no build tree (ctest sets it)")
+    folder = tmp_path_factory.mktemp("qgis") / "plugins"
+    subprocess.run([SOURCE_DIR / "scripts" / "install-qgis-plugin.sh", build, folder], check=True, capture_output=True)
+    return folder
+
+
+@pytest.fixture(scope="module")
+def processing(plugins, tmp_path_factory):
+    """QGIS without a window and with a profile of its own, with Processing and the installed plugin
+    loaded as QGIS loads one."""
+    os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+    sys.path.insert(0, str(plugins))
+    sys.path.append("/usr/share/qgis/python/plugins")
+    from qgis.core import QgsApplication
+    QgsApplication.setPrefixPath("/usr", True)
+    application = QgsApplication([], False, str(tmp_path_factory.mktemp("profiles")))
+    application.initQgis()
+    import processing
+    from processing.core.Processing import Processing
+    Processing.initialize()
+    import talvane_processing
+    plugin = talvane_processing.classFactory(None)
+    plugin.initProcessing()
+    yield processing
+    plugin.unload()
+
+
+def batch_values(path):
+    info = json.loads(subprocess.run(["gdalinfo", "-json", str(path)], check=True, capture_output=True,
+                                     text=True).stdout)
+    back = path.with_suffix(".back")
+    subprocess.run(["gdal_translate", "-q", "-of", "ENVI", "-ot", "Float64", str(path), str(back)], check=True)
+    return numpy.fromfile(back).reshape(info["size"][1], info["size"][0]), info["bands"][0]["type"]
+
+
+def lon_lat(x, y):
+    """A point of the river's map, UTM zone 31 N, in longitude and latitude, as picked on a map in EPSG:4326."""
+    from qgis.core import QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsPointXY, QgsProject
+    to_degrees = QgsCoordinateTransform(QgsCoordinateReferenceSystem("EPSG:32631"),
+                                        QgsCoordinateReferenceSystem("EPSG:4326"), QgsProject.instance())
+    point = to_degrees.transform(QgsPointXY(x, y))
+    return f"{point.x()!r},{point.y()!r} [EPSG:4326]"
+
+
+@pytest.fixture
+def gauged_river(gis_river, tmp_path):
+    """The river's ends, and a gauge on its centerline as a point layer with a level field."""
+    x, y = gis_river.centre(21, 4)
+    gauges = tmp_path / "gauges.geojson"
+    gauges.write_text(json.dumps({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {"level": 101.5}, "geometry": {"type": "Point", "coordinates": [x, y]}}],
+        "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32631"}}}))
+    return gauges
+
+
+def test_water_surface_equals_talvane_batch_and_loads_styled(processing, gis_river, gauged_river, batch_outputs,
+                                                            tmp_path):
+    from qgis.core import QgsProject, QgsSingleBandPseudoColorRenderer
+    batch = batch_outputs(*gis_river.batch_arguments(gis_river.lines_path), "--gauges", str(gauged_river),
+                          "--gauge-field", "level", "--profile", "profile.csv")
+    e = gis_river.ends
+    results = processing.runAndLoadResults("talvane:water_surface", {
+        "MASK": str(gis_river.mask_path), "CENTERLINE": str(gis_river.lines_path),
+        "START": lon_lat(*e["start_xy"]), "START_ALTITUDE": e["start_altitude"],
+        "END": lon_lat(*e["end_xy"]), "END_ALTITUDE": e["end_altitude"],
+        "GAUGES": str(gauged_river), "GAUGE_FIELD": "level",
+        "OUTPUT": str(tmp_path / "surface.tif"), "PROFILE": str(tmp_path / "profile.csv")})
+
+    assert results["OUTPUT"] == str(tmp_path / "surface.tif")
+    values, kind = batch_values(tmp_path / "surface.tif")
+    expected, expected_kind = batch_values(batch / "result.tif")
+    assert kind == expected_kind and numpy.array_equal(values, expected, equal_nan=True)
+    assert (tmp_path / "profile.csv").read_text() == (batch / "profile.csv").read_text()
+
+    layer, = QgsProject.instance().mapLayersByName("Water surface (m)")
+    assert layer.source() == str(tmp_path / "surface.tif")
+    renderer = layer.renderer()
+    assert isinstance(renderer, QgsSingleBandPseudoColorRenderer)
+    valued = values[(values != -99999) & ~numpy.isnan(values)]
+    assert (renderer.classificationMin(), renderer.classificationMax()) == (valued.min(), valued.max())
+    ramp = renderer.shader().rasterShaderFunction().colorRampItemList()
+    assert (ramp[0].value, ramp[-1].value) == (valued.min(), valued.max()) and ramp[0].color != ramp[-1].color
+    QgsProject.instance().removeAllMapLayers()
+
+
+def test_a_mask_of_polygons_is_burned_onto_the_grid_given(processing, gis_river, batch_outputs, tmp_path):
+    batch = batch_outputs(*gis_river.batch_arguments(gis_river.lines_path, gis_river.polygons_path),
+                          "--grid", str(gis_river.mask_path))
+    e = gis_river.ends
+    processing.run("talvane:water_surface", {
+        "MASK": str(gis_river.polygons_path), "GRID": str(gis_river.mask_path),
+        "CENTERLINE": str(gis_river.lines_path), "START": "%r,%r [EPSG:32631]" % e["start_xy"],
+        "START_ALTITUDE": e["start_altitude"], "END": "%r,%r [EPSG:32631]" % e["end_xy"],
+        "END_ALTITUDE": e["end_altitude"], "OUTPUT": str(tmp_path / "surface.tif")})
+    assert numpy.array_equal(batch_values(tmp_path / "surface.tif")[0], batch_values(batch / "result.tif")[0],
+                             equal_nan=True)
+
+
+def test_cancel_stops_the_run_and_leaves_nothing(processing, gis_river, tmp_path):
+    from qgis.core import QgsProcessingFeedback
+    feedback = QgsProcessingFeedback()
+    feedback.progressChanged.connect(lambda percent: feedback.cancel())
+    out = tmp_path / "out"
+    out.mkdir()
+    e = gis_river.ends
+    results = processing.run("talvane:water_surface", {
+        "MASK": str(gis_river.mask_path), "CENTERLINE": str(gis_river.centerline_path),
+        "START": "%r,%r [EPSG:32631]" % e["start_xy"], "START_ALTITUDE": e["start_altitude"],
+        "END": "%r,%r [EPSG:32631]" % e["end_xy"], "END_ALTITUDE": e["end_altitude"],
+        "OUTPUT": str(out / "surface.tif"), "CHAINAGE": str(out / "chainage.tif"),
+        "REPORT": str(out / "report.json")}, feedback=feedback)
+    assert feedback.isCanceled() and "OUTPUT" not in results
+    assert list(out.iterdir()) == []
+
+
+def test_a_value_talvane_refuses_is_a_processing_error_in_its_words(processing, gis_river, tmp_path):
+    from qgis.core import QgsProcessingException
+    e = gis_river.ends
+    with pytest.raises(QgsProcessingException, match=r"end_altitude: 100\.0 m is below start_altitude=101\.25 m"):
+        processing.run("talvane:water_surface", {
+            "MASK": str(gis_river.mask_path), "CENTERLINE": str(gis_river.centerline_path),
+            "START": "%r,%r [EPSG:32631]" % e["start_xy"], "START_ALTITUDE": e["start_altitude"],
+            "END": "%r,%r [EPSG:32631]" % e["end_xy"], "END_ALTITUDE": 100.0, "OUTPUT": str(tmp_path / "surface.tif")})
+    with pytest.raises(QgsProcessingException, match="END: the network walk runs from START to END"):
+        processing.run("talvane:water_surface", {
+            "MASK": str(gis_river.mask_path), "CENTERLINE": str(gis_river.centerline_path),
+            "START": "%r,%r [EPSG:32631]" % e["start_xy"], "START_ALTITUDE": e["start_altitude"],
+            "END_ALTITUDE": e["end_altitude"], "OUTPUT": str(tmp_path / "surface.tif")})
+    assert list(tmp_path.iterdir()) == []
