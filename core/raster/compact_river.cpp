@@ -23,6 +23,8 @@ namespace {
 constexpr std::size_t words_per_superblock = 64;  // 4096 pixels
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr int lines_per_band_unit = 64;
+// Held pixels and superblocks a thread takes at least once the bands are read.
+constexpr std::uint64_t pixels_per_share = std::uint64_t{1} << 20;
 
 // Bit k set where byte k of the count bytes from p (at most 64) is exactly 1: eight bytes at a time,
 // each byte's test carried to its top bit and the eight top bits gathered by one multiplication.
@@ -382,6 +384,7 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
         ask_for_large_pages(word_rank_.get(), words * sizeof(std::uint16_t));
     }
     superblock_rank_ = std::make_unique_for_overwrite<std::uint64_t[]>(superblocks);
+    ask_for_large_pages(superblock_rank_.get(), superblocks * sizeof(std::uint64_t));
 
     // Bands of a multiple of 64 lines each start a word, whatever the width; a thread is worth its
     // start for a strip of both rasters at least.
@@ -398,8 +401,9 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
                                       lines_, 2 * static_cast<std::size_t>(columns_));
     on_threads(bands.size(), [&](std::size_t b) { bands[b].read(mask, centerline_source, strip, start_line, start_column); });
 
-    // On the same threads again: each band's flags at their place among all, the altitudes, and
-    // the ranks of a share of the superblocks, each share counted from its own start.
+    // Then on threads whatever the bands were (a file read on one thread has one): each share puts
+    // its part of the bands' flags at their place among all and the altitudes, and counts the ranks
+    // of its part of the superblocks from its own start.
     std::vector<std::size_t> band_start(bands.size() + 1, 0);
     for (std::size_t b = 0; b < bands.size(); ++b)
         band_start[b + 1] = band_start[b] + bands[b].flags.size();
@@ -408,19 +412,29 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     altitudes_ = std::make_unique_for_overwrite<std::int32_t[]>(held_);
     ask_for_large_pages(flags_.get(), held_);
     ask_for_large_pages(altitudes_.get(), held_ * sizeof(std::int32_t));
-    const std::size_t share = (superblocks + bands.size() - 1) / bands.size();
-    std::vector<std::size_t> share_held(bands.size());
-    on_threads(bands.size(), [&](std::size_t b) {
-        std::copy(bands[b].flags.begin(), bands[b].flags.end(), flags_.get() + band_start[b]);
-        std::fill(altitudes_.get() + band_start[b], altitudes_.get() + band_start[b + 1], no_value);
-        bands[b].flags = {};
-        share_held[b] = count_ranks(std::min(b * share, superblocks), std::min((b + 1) * share, superblocks));
+    const auto shares = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        (held_ + superblocks) / pixels_per_share, bands.size(), std::max<std::size_t>(bands.size(), static_cast<std::size_t>(std::max(threads, 1)))));
+    const std::size_t share_superblocks = (superblocks + shares - 1) / shares;
+    std::vector<std::size_t> share_held(shares);
+    on_threads(shares, [&](std::size_t s) {
+        const std::size_t first = held_ * s / shares, end = held_ * (s + 1) / shares;
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            const std::size_t from = std::max(first, band_start[b]), to = std::min(end, band_start[b + 1]);
+            if (from < to)
+                std::copy(bands[b].flags.begin() + static_cast<std::ptrdiff_t>(from - band_start[b]),
+                          bands[b].flags.begin() + static_cast<std::ptrdiff_t>(to - band_start[b]), flags_.get() + from);
+        }
+        std::fill(altitudes_.get() + first, altitudes_.get() + end, no_value);
+        share_held[s] = count_ranks(std::min(s * share_superblocks, superblocks),
+                                    std::min((s + 1) * share_superblocks, superblocks));
     });
+    for (Band& band : bands)
+        band.flags = {};
     std::size_t held_before = 0;
-    for (std::size_t b = 0; b < bands.size(); ++b) {
-        for (std::size_t s = b * share; s < std::min((b + 1) * share, superblocks); ++s)
-            superblock_rank_[s] += held_before;
-        held_before += share_held[b];
+    for (std::size_t s = 0; s < shares; ++s) {
+        for (std::size_t k = s * share_superblocks; k < std::min((s + 1) * share_superblocks, superblocks); ++k)
+            superblock_rank_[k] += held_before;
+        held_before += share_held[s];
     }
 
     centerline_ = std::move(bands.front().centerline);
