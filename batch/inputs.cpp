@@ -19,7 +19,7 @@
 #include "descriptor.h"
 #include "errors.h"
 #include "line_layers.h"
-#include "memory_limits.h"
+#include "machine.h"
 #include "number_text.h"
 #include "gdal_availability.h"
 #include "gdal_sink.h"

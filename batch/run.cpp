@@ -10,7 +10,7 @@
 
 #include "converted_sink.h"
 #include "errors.h"
-#include "memory_limits.h"
+#include "machine.h"
 #include "network_stage.h"
 #include "raster_io.h"
 #include "result_values.h"

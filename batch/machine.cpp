@@ -1,11 +1,13 @@
-#include "memory_limits.h"
+#include "machine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -84,6 +86,28 @@ void check_index_fits(int lines, int columns, double held_share, const MemoryLim
         throw MemoryError(raster + " needs " + bytes_text(given) + " of memory for the index of its river (0.16 bytes " +
                           (held_share < 1.0 ? "a pixel of the blocks its inputs hold anything in), " : "a pixel), ") +
                           "more than the " + bytes_text(*limits.memory) + " this machine has");
+}
+
+int free_cores()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    if (cores < 1)
+        cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // The runnable threads now, this one among them, and the load average over a minute.
+    double running = 1.0, minute = 0.0;
+    std::ifstream stat("/proc/stat");
+    for (std::string word; stat >> word;)
+        if (word == "procs_running") {
+            stat >> running;
+            break;
+        }
+    std::ifstream load("/proc/loadavg");
+    if (!(load >> minute))
+        minute = 0.0;
+    const double busy = std::clamp(std::min(running - 1.0, minute), 0.0, static_cast<double>(cores - 1));
+    return cores - static_cast<int>(std::lround(busy));
 }
 
 }  // namespace talvane

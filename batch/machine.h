@@ -1,7 +1,8 @@
-// What memory a run may take, found before its rasters are read, so that a raster too large for
-// the machine is refused at once with the figures, not after minutes of reading.
-#ifndef TALVANE_BATCH_MEMORY_LIMITS_H
-#define TALVANE_BATCH_MEMORY_LIMITS_H
+// What the machine gives a run, found before its rasters are read: the memory it may take, so that a
+// raster too large is refused at once with the figures, not after minutes of reading; the cores
+// other programs leave free.
+#ifndef TALVANE_BATCH_MACHINE_H
+#define TALVANE_BATCH_MACHINE_H
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,11 @@ void check_index_fits(int lines, int columns, double held_share, const MemoryLim
 
 // "4.9 GB", "256 MB", "12 kB".
 std::string bytes_text(std::uint64_t bytes);
+
+// The cores this process may run on, less those other programs keep busy now and over the last
+// minute (the lower of the two, so that neither a burst nor a stale average takes them all);
+// at least 1.
+int free_cores();
 
 }  // namespace talvane
 
