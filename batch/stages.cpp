@@ -551,6 +551,14 @@ void ResultSinks::write(int first_line, int line_count, const std::int32_t* valu
         quicklook_->write(first_line, line_count, values);
 }
 
+void ResultSinks::write_sparse(int first_line, int line_count, const std::int32_t* values,
+                               const std::vector<ColumnRun>& held)
+{
+    result_.write_sparse(first_line, line_count, values, held);
+    if (quicklook_ != nullptr)
+        quicklook_->write(first_line, line_count, values);
+}
+
 void ResultSinks::finish()
 {
     result_.finish();

@@ -116,6 +116,9 @@ public:
     // The quicklook takes its lines in order.
     bool writes_in_any_order() const override { return result_.writes_in_any_order() && quicklook_ == nullptr; }
     PixelRunWriter<std::int32_t>* pixel_runs() override { return quicklook_ == nullptr ? result_.pixel_runs() : nullptr; }
+    int sparse_block_columns() const override { return result_.sparse_block_columns(); }
+    void write_sparse(int first_line, int line_count, const std::int32_t* values,
+                      const std::vector<ColumnRun>& held) override;
 
 private:
     LineSink<std::int32_t>& result_;
