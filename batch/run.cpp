@@ -302,7 +302,8 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
             check_index_fits(inputs.lines, inputs.columns,
-                             std::max(files.mask.held_share(), files.centerline.held_share()), memory_limits());
+                             std::max(files.mask.held_share(), files.centerline ? files.centerline->held_share() : 0.0),
+                             memory_limits());
             tell_of_nodata_hiding_values(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
             const RunStreams io{inputs, files.mask, files.centerline.get(), *result, quicklook.get(), trace, profiles,
