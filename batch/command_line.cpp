@@ -88,8 +88,8 @@ void check_gdal_needs(const BatchOptions& o, const std::vector<std::pair<std::st
     // The result's name is checked with the other outputs' first: a directory or a descriptor's name
     // is the more useful message.
     for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--mask", o.mask_path},
-                                       {"--centerline", o.centerline_path}})
-        if (!is_raw_name(path) && !gdal_available())
+                                       {"--centerline", o.centerline_path}, {"--dem", o.dem.path}})
+        if (!path.empty() && !is_raw_name(path) && !gdal_available())
             throw UsageError(no_gdal_message(std::string(option) + " '" + path + "'"));
     for (const auto& [option, given] : gis_options)
         if (given && !gdal_available())
@@ -191,6 +191,146 @@ std::optional<ValueType> parse_value_type(const std::string& token, const BatchO
                      "asks for metres, and the result '" + o.output_path + "' is a raw raster of whole centimetres, "
                      "the console program's; name it .tif for a GeoTIFF");
     return type;
+}
+
+// The options of a run with a DEM, and of the centerline drawn from the mask, as typed.
+struct DemTexts {
+    std::string band = "1", quantile, smoothing, bump, rem_distance, rem_surface = "fill", rem_nearest;
+    std::vector<std::string> tributaries, tributaries_xy;
+};
+
+void add_dem_options(CLI::App& app, BatchOptions& o, DemTexts& t)
+{
+    const auto dem_group = [](CLI::Option* option) { return option->group("From a DEM (--dem)"); };
+    dem_group(app.add_option("--dem", o.dem.path,
+                             "DEM in metres, any raster GDAL reads, resampled bilinearly onto the mask's grid when "
+                             "its grid differs: the centerline's levels come from it, the ends' altitudes become "
+                             "optional"))
+        ->type_name("DEM.tif");
+    dem_group(app.add_option("--dem-band", t.band, "Band of the DEM"))->type_name("N")->capture_default_str();
+    dem_group(app.add_option("--dem-quantile", t.quantile,
+                             "Share of a cross-section's DEM values below its sample of the water level; default 0.25"))
+        ->type_name("SHARE");
+    dem_group(app.add_option("--dem-smooth", t.smoothing,
+                             "Window of the moving median along the channel, map units (pixels without "
+                             "georeferencing); default 31 pixel sizes, which a bridge deck up to 15 pixels long "
+                             "leaves without a step"))
+        ->type_name("DISTANCE");
+    dem_group(app.add_option("--dem-bump", t.bump,
+                             "Report every stretch whose samples the fit lowers by more, metres; default 0.5"))
+        ->type_name("METRES");
+    dem_group(app.add_option("--rem", o.dem.rem_path,
+                             "Relative elevation, DEM less water surface, Float32 metres on the mask's grid"))
+        ->type_name("REM.tif");
+    dem_group(app.add_option("--rem-distance", t.rem_distance,
+                             "Only within this distance of the river, map units; default everywhere"))
+        ->type_name("DISTANCE");
+    dem_group(app.add_option("--rem-surface", t.rem_surface,
+                             "The water surface beyond the river: fill, the layer-by-layer mean over the DEM's "
+                             "pixels; idw, the inverse-distance mean of the --rem-k nearest centerline levels"))
+        ->type_name("fill|idw")
+        ->check(CLI::IsMember({"fill", "idw"}))
+        ->capture_default_str();
+    dem_group(app.add_option("--rem-k", t.rem_nearest, "Centerline levels in each inverse-distance mean; default 8"))
+        ->type_name("N");
+    dem_group(app.add_option("--rem-quicklook", o.dem.rem_picture_path,
+                             "PNG picture of the relative elevation over the DEM's hillshade, the first metres "
+                             "above the water stretched, with a labelled colour bar and a world file"))
+        ->type_name("FILE.png");
+    dem_group(app.add_option("--depth", o.dem.depth_path,
+                             "Water depth, water surface less DEM on river pixels, Float32 metres"))
+        ->type_name("DEPTH.tif");
+    const auto drawn = [](CLI::Option* option) { return option->group("Centerline drawn from the mask (no --centerline)"); };
+    drawn(app.add_option("--tributary", t.tributaries,
+                         "A tributary's upper end: a path from it joins the network (repeatable)"))
+        ->type_name("LINE,COL");
+    drawn(app.add_option("--tributary-xy", t.tributaries_xy, "A tributary's upper end in map coordinates (repeatable)"))
+        ->type_name("X,Y");
+    drawn(app.add_option("--centerline-out", o.derivation.centerline_out_path,
+                         "Write the centerline drawn: a raster on the mask's grid, 1 = centerline, or a line layer "
+                         "(.gpkg, .geojson, .shp) of the route and each tributary"))
+        ->type_name("S.tif|S.gpkg");
+}
+
+// The DEM's and the drawn centerline's options checked; the altitudes of the ends, optional with a
+// DEM, are settled here.
+void settle_dem_options(const CLI::App& app, const DemTexts& t, const std::string& start_altitude,
+                        const std::string& end_altitude, BatchOptions& o)
+{
+    DemOptions& dem = o.dem;
+    const bool with_dem = !dem.path.empty();
+    if (!with_dem)
+        for (const char* name : {"--dem-band", "--dem-quantile", "--dem-smooth", "--dem-bump", "--rem",
+                                 "--rem-distance", "--rem-surface", "--rem-k", "--depth", "--rem-quicklook"})
+            if (app.count(name) > 0)
+                throw UsageError(std::string(name) + " needs --dem");
+    for (const auto& [option, given] : {std::pair{"--start-altitude", !start_altitude.empty()},
+                                        std::pair{"--end-altitude", !end_altitude.empty()}})
+        if (!given && !with_dem)
+            throw UsageError(std::string(option) + " is required, unless --dem gives the levels");
+    dem.start_altitude_given = !start_altitude.empty();
+    dem.end_altitude_given = !end_altitude.empty();
+    if (with_dem) {
+        if (o.walk != WalkKind::network)
+            throw UsageError("--dem fits its levels along the network walk; --like-console walks the chain");
+        if (is_raw_name(dem.path))
+            refuse_value("--dem", dem.path, "is a raw raster of bytes; a DEM is read through GDAL");
+        dem.band = parse_band("--dem-band", t.band, dem.path);
+        if (!t.quantile.empty() && !read_whole(std::string_view(t.quantile), dem.quantile))
+            refuse_value("--dem-quantile", t.quantile, "is not a number");
+        if (!(dem.quantile >= 0.0 && dem.quantile <= 1.0))
+            refuse_input("--dem-quantile", t.quantile, "is not a share from 0 to 1");
+        const auto distance = [](const char* option, const std::string& token) {
+            double value = 0.0;
+            if (!read_whole(std::string_view(token), value) || !std::isfinite(value))
+                refuse_value(option, token, "is not a distance");
+            if (value < 0.0)
+                refuse_input(option, token, "is below 0");
+            return value;
+        };
+        if (!t.smoothing.empty())
+            dem.smoothing = distance("--dem-smooth", t.smoothing);
+        if (!t.rem_distance.empty())
+            dem.rem_distance = distance("--rem-distance", t.rem_distance);
+        if (!t.bump.empty())
+            dem.bump_m = distance("--dem-bump", t.bump);
+        dem.rem_surface = t.rem_surface == "idw" ? SurfaceBeyond::inverse_distance : SurfaceBeyond::fill;
+        if (!t.rem_nearest.empty()) {
+            dem.rem_nearest = parse_whole("--rem-k", t.rem_nearest);
+            if (dem.rem_nearest < 1)
+                refuse_input("--rem-k", t.rem_nearest, "is below 1 level");
+        }
+        if (app.count("--rem-k") > 0 && dem.rem_surface != SurfaceBeyond::inverse_distance)
+            throw UsageError("--rem-k counts the levels of --rem-surface idw");
+        for (const auto& [option, path] : {std::pair{"--rem", &dem.rem_path}, std::pair{"--depth", &dem.depth_path}})
+            if (!path->empty() && is_raw_name(*path))
+                refuse_value(option, *path, "is a raw raster; name it .tif for a GeoTIFF of Float32 metres");
+        if (!dem.rem_picture_path.empty() && !has_extension(dem.rem_picture_path, ".png"))
+            refuse_value("--rem-quicklook", dem.rem_picture_path, "does not end in .png");
+        if (dem.rem_path.empty() && dem.rem_picture_path.empty() &&
+            (app.count("--rem-distance") > 0 || app.count("--rem-surface") > 0))
+            throw UsageError(std::string(app.count("--rem-distance") > 0 ? "--rem-distance" : "--rem-surface") +
+                             " shapes the --rem raster and its picture, neither of which is asked for");
+    }
+    if (!o.centerline_path.empty()) {
+        for (const char* name : {"--tributary", "--tributary-xy", "--centerline-out"})
+            if (app.count(name) > 0)
+                throw UsageError(std::string(name) + " draws the centerline from the mask; --centerline gives it");
+        return;
+    }
+    if (o.walk != WalkKind::network)
+        throw UsageError("--centerline is required with --like-console: the chain walk follows a given centerline");
+    if (!o.end && !o.end_xy)
+        throw UsageError("a centerline drawn from the mask runs from --start to --end: give --end or --end-xy");
+    for (const std::string& token : t.tributaries) {
+        const auto [line, column] = parse_pair("--tributary", token, "LINE,COL");
+        o.derivation.tributaries.push_back({line, column});
+    }
+    for (const std::string& token : t.tributaries_xy)
+        o.derivation.tributaries_xy.push_back(*parse_map_point("--tributary-xy", token));
+    if (is_raw_name(o.derivation.centerline_out_path))
+        refuse_value("--centerline-out", o.derivation.centerline_out_path,
+                     "is a raw raster; name it .tif for a GeoTIFF, or .gpkg, .geojson or .shp for a line layer");
 }
 
 // Which values count: --like-console's 1, or the lists given.
@@ -297,8 +437,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
                        "onto")
             ->type_name("RASTER");
     app.add_option("--centerline", o.centerline_path,
-                   "Centerline, the same way: centerline where a pixel is not 0 (see --centerline-values)")
-        ->required()
+                   "Centerline, the same way: centerline where a pixel is not 0 (see --centerline-values); "
+                   "without it, one is drawn from the mask")
         ->type_name("S.raw|S.tif");
     std::string river_values, centerline_values;
     app.add_option("--river-values", river_values,
@@ -319,9 +459,7 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
         app.add_option("--start-xy", start_xy, "The lower end in map coordinates instead, in the mask's system")
             ->type_name("X,Y")
             ->excludes(start_option);
-    app.add_option("--start-altitude", start_altitude, "Altitude of the lower end, metres")
-        ->required()
-        ->type_name("METRES");
+    app.add_option("--start-altitude", start_altitude, "Altitude of the lower end, metres")->type_name("METRES");
     CLI::Option* const end_option =
         app.add_option("--end", end, "Upper end of the centerline, checked to lie inside the raster")
             ->type_name("LINE,COL");
@@ -334,7 +472,6 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
                        "(EPSG:4326: longitude,latitude)")
             ->type_name("CRS");
     app.add_option("--end-altitude", end_altitude, "Altitude of the upper end, metres, not below the lower end's")
-        ->required()
         ->type_name("METRES");
     app.add_option("--output", o.output_path,
                    "Result: .raw, centimetres as 32-bit little-endian integers, -99999 = no value, with its "
@@ -451,6 +588,8 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
     app.add_flag("--no-fill-edges")->description(
                  "Leave river pixels on the raster's outermost lines and columns without a value, as the console "
                  "program does");
+    DemTexts dem_texts;
+    add_dem_options(app, o, dem_texts);
 
     // An empty value is a mistake, never a way to leave an option out: "--start-xy ''" would
     // otherwise pass for absent. Checked first, before the option's own checks see it.
@@ -545,8 +684,6 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
     o.quicklook_size = parse_whole("--quicklook-size", quicklook_size);
     if (o.quicklook_size < 1)
         refuse_input("--quicklook-size", quicklook_size, "is below 1 pixel");
-    o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
-    o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
     o.value_type = parse_value_type(value_type, o);
     settle_walk(app, walk, max_gap, interpolate, gauges, o);
     settle_values(app, river_values, centerline_values, o);
@@ -559,7 +696,13 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
         if (o.snap < 0.0)
             refuse_input("--snap", snap, "is below 0");
     }
-    if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease)
+    settle_dem_options(app, dem_texts, start_altitude, end_altitude, o);
+    if (!start_altitude.empty())
+        o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
+    if (!end_altitude.empty())
+        o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
+    if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease && o.dem.start_altitude_given &&
+        o.dem.end_altitude_given)
         throw InputError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
                          " m; the upper end cannot lie lower than the lower end");
     o.pixel_size = parse_pixel_size(pixel_size, o);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -317,6 +318,35 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
     return network;
 }
 
+DemInputs settle_dem(const BatchOptions& o, const RunInputs& in)
+{
+    const DemOptions& d = o.dem;
+    const double side = in.pixel_side;
+    return {d.path,
+            d.band,
+            d.quantile,
+            d.smoothing ? *d.smoothing / side : default_smoothing_pixels,
+            d.bump_m,
+            d.start_altitude_given,
+            d.end_altitude_given,
+            d.rem_distance ? *d.rem_distance / side : std::numeric_limits<double>::infinity(),
+            d.rem_surface,
+            d.rem_nearest};
+}
+
+// The tributaries' upper ends of a centerline drawn from the mask, each inside the raster.
+std::vector<LineColumn> settle_tributaries(const BatchOptions& o, const RunInputs& in)
+{
+    std::vector<LineColumn> tributaries = o.derivation.tributaries;
+    for (const MapPoint& xy : o.derivation.tributaries_xy) {
+        const PixelPosition p = pixel_of_point("--tributary-xy", xy, o, in, "");
+        tributaries.push_back({p.line, p.column});
+    }
+    for (const LineColumn t : tributaries)
+        check_inside("--tributary", {t.line, t.column}, in.lines, in.columns);
+    return tributaries;
+}
+
 }  // namespace
 
 bool has_extension(const std::string& path, std::string_view extension)
@@ -402,6 +432,13 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
     if (!mask_polygons && !o.grid_path.empty())
         throw InputError("--grid '" + o.grid_path + "' gives the grid of a mask of polygon layers; the mask '" +
                          o.mask_path + "' is a raster, on a grid of its own");
+    if (o.centerline_path.empty()) {
+        // The centerline is drawn from the mask, on its grid.
+        settle_pixel_size(mask, mask, o, run);
+        RunInputs inputs = settle_known_size(o, mask.size.lines, mask.size.columns, mask.grid, mask.size.pixel_size);
+        inputs.mask_polygons = mask_polygons;
+        return inputs;
+    }
     if (!is_raw_name(o.centerline_path) && is_vector_file(o.centerline_path)) {
         // Lines are burned onto the mask's grid and walked as a network.
         if (o.walk != WalkKind::network)
@@ -475,6 +512,10 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
     in.centerline_values = o.centerline_values;
     if (o.walk == WalkKind::network)
         in.network = settle_network(o, in);
+    if (!o.dem.path.empty())
+        in.dem = settle_dem(o, in);
+    if (o.centerline_path.empty())
+        in.tributaries = settle_tributaries(o, in);
     return in;
 }
 

@@ -35,6 +35,20 @@ struct NetworkInputs {
     PixelSpacing spacing;   // the mask's, for --snap and for distances in messages
 };
 
+// The DEM's options on the mask's grid, distances in pixel sizes.
+struct DemInputs {
+    std::string path;
+    int band = 1;
+    double quantile = 0.0;
+    double smoothing = 0.0;
+    double bump_m = 0.0;
+    bool start_held = false;  // the ends' altitudes given, and so held
+    bool end_held = false;
+    double rem_reach = 0.0;   // infinity: everywhere
+    SurfaceBeyond rem_surface = SurfaceBeyond::fill;
+    int rem_nearest = 8;
+};
+
 struct RunInputs {
     std::string mask_path;
     std::string centerline_path;
@@ -51,6 +65,8 @@ struct RunInputs {
     bool fill_edges = false;
     bool centerline_lines = false;  // the centerline is line layers, burned onto the mask's grid
     int threads = 1;  // that read the inputs, at most; above 1, the result is written beside the fill
+    std::optional<DemInputs> dem{};          // with --dem
+    std::vector<LineColumn> tributaries{};   // for a centerline drawn from the mask (centerline_path empty)
     bool mask_polygons = false;  // the mask is polygon layers, burned onto grid
     // The map units one pixel size along the channel makes: the side of the grid's pixels, or the
     // pixel size without a geotransform. Pixels that are not square give the side of a square of

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "converted_sink.h"
+#include "dem_reading.h"
+#include "dem_stage.h"
+#include "relief_picture.h"
 #include "errors.h"
 #include "machine.h"
 #include "network_stage.h"
@@ -69,7 +72,7 @@ void tell_of_unvalued_river(const ResultFacts& result, const RunInputs& inputs, 
 struct RunStreams {
     const RunInputs& inputs;
     LineSource& mask;
-    LineSource& centerline;
+    LineSource* centerline;  // none when it is drawn from the mask
     LineSink<std::int32_t>& result;
     Quicklook* quicklook = nullptr;
     std::FILE* trace = nullptr;
@@ -84,7 +87,7 @@ struct LinearRun {
 
     WalkedRiver read_and_walk() const
     {
-        return walk_centerline(read_river(io.mask, io.centerline, io.inputs, run), io.inputs, run);
+        return walk_centerline(read_river(io.mask, *io.centerline, io.inputs, run), io.inputs, run);
     }
     void fill_and_write(WalkedRiver walked, ResultSinks& sink, RunFacts& facts) const
     {
@@ -107,7 +110,7 @@ struct TracedRun {
 
     WalkedRasters read_and_walk() const
     {
-        return walk_rasters(read_rasters(io.mask, io.centerline, io.inputs, run), io.inputs, run);
+        return walk_rasters(read_rasters(io.mask, *io.centerline, io.inputs, run), io.inputs, run);
     }
     void fill_and_write(WalkedRasters walked, ResultSinks& sink, RunFacts& facts) const
     {
@@ -134,6 +137,98 @@ void run_stages(const RunStreams& io, RunContext& run, RunOutcome& outcome)
         run_steps(TracedRun{io, run}, outcome);
     else
         run_steps(LinearRun{io, run}, outcome);
+}
+
+// What only a run with a DEM or a drawn centerline reads and writes; none where not asked for.
+// dem: a caller's DEM on the mask's grid, or none to read the file the inputs name.
+struct DemStreams {
+    Grid<const float> dem;
+    LineSink<float>* rem = nullptr;
+    LineSink<float>* depth = nullptr;
+    LineSink<std::int32_t>* centerline = nullptr;
+    std::string rem_picture_path{};  // where the relative elevation's picture is written; empty: none
+    int picture_side = 2048;
+    std::string rem_picture_final_path{};  // its name once the run is complete
+    std::string centerline_layer_path{};   // where the drawn centerline goes as a line layer; empty: none
+    std::string centerline_layer_final_path{};
+};
+
+// From the mask read whole: the centerline drawn when none is given, the walk, the DEM's levels
+// when the inputs ask for them, the fill and the relief.
+void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunContext& run, RunOutcome& outcome)
+{
+    const RunInputs& inputs = io.inputs;
+    RunFacts& facts = outcome.facts;
+    run.stage("reading");
+    const Raster<unsigned char> mask = read_whole(io.mask);
+    std::optional<Raster<unsigned char>> centerline;
+    if (io.centerline != nullptr) {
+        centerline.emplace(read_whole(*io.centerline));
+    } else {
+        DrawnCenterline drawn = draw_centerline(mask, inputs, run);
+        facts.drawn = drawn.facts;
+        if (dem_io.centerline != nullptr)
+            write_centerline(drawn.raster, *dem_io.centerline);
+        if (!dem_io.centerline_layer_path.empty())
+            write_centerline_layer(drawn.lines, *inputs.grid, dem_io.centerline_layer_path,
+                                   dem_io.centerline_layer_final_path);
+        centerline.emplace(std::move(drawn.raster));
+    }
+    const RunInputs walk_inputs = inputs.dem ? inputs_for_walk(inputs) : inputs;
+    std::optional<CompactRiver> river_read;
+    {
+        RasterSource mask_lines(mask), centerline_lines(*centerline);
+        river_read.emplace(read_river(mask_lines, centerline_lines, walk_inputs, run));
+        centerline.reset();  // the compact river holds it from here on
+    }
+    WalkedRiver walked = walk_centerline(std::move(*river_read), walk_inputs, run);
+    std::optional<DemOnGrid> read;
+    Grid<const float> dem = dem_io.dem;
+    DemLevels levels;
+    if (inputs.dem) {
+        facts.dem.emplace();
+        if (dem.empty()) {
+            run.stage("reading the DEM");
+            read.emplace(read_dem(inputs.dem->path, inputs.dem->band,
+                                  inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""})));
+            dem = read->metres.view();
+            facts.dem->resampled_because = read->reading.resampled_because;
+        }
+        facts.dem->path = inputs.dem->path;
+        facts.dem->quantile = inputs.dem->quantile;
+        facts.dem->smoothing = inputs.dem->smoothing;
+        facts.dem->bump_m = inputs.dem->bump_m;
+        levels = level_from_dem(walked, mask, dem, inputs, *facts.dem, run);
+    }
+    facts.walk = walked.facts;
+    outcome.path = points_reached(walked.path, facts.walk.path_length);
+    const bool relief =
+        inputs.dem && (dem_io.rem != nullptr || dem_io.depth != nullptr || !dem_io.rem_picture_path.empty());
+    std::optional<Raster<float>> kept;
+    std::optional<KeptResult> keeping;
+    if (relief) {
+        kept.emplace(inputs.lines, inputs.columns, no_height);
+        keeping.emplace(io.result, *kept);
+    }
+    ResultSinks sinks(relief ? static_cast<LineSink<std::int32_t>&>(*keeping) : io.result, io.quicklook, outcome.path);
+    const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
+    facts.fill = river.fill;
+    facts.result = river.result;
+    for (std::FILE* profile : io.profiles)
+        write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs,
+                      inputs.dem ? &levels : nullptr);
+    for (LineSink<double>* chainage : io.chainages)
+        write_chainage(river, *chainage, run);
+    std::optional<ReliefPicture> picture;
+    if (!dem_io.rem_picture_path.empty())
+        picture.emplace(dem_io.rem_picture_path, dem,
+                        inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""}),
+                        dem_io.picture_side);
+    if (relief)
+        facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
+                                         {dem_io.rem, dem_io.depth, picture ? &*picture : nullptr}, run);
+    if (picture)
+        facts.dem->rem_picture = RemPictureFacts{dem_io.rem_picture_final_path, picture->top_m(), picture->labelled()};
 }
 
 // Distances along the channel cross pixels in every direction: a single side for them is exact only
@@ -193,9 +288,12 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
             }
         }
         if (caller != nullptr) {
-            run_stages({inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profiles,
-                        chainages},
-                       run, outcome);
+            const RunStreams io{inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace,
+                                profiles, chainages};
+            if (inputs.dem || caller->centerline == nullptr)
+                run_whole_mask_stages(io, {caller->dem, caller->rem, caller->depth, nullptr}, run, outcome);
+            else
+                run_stages(io, run, outcome);
         } else {
             facts.output_path = outputs.result->path();
             facts.output_type =
@@ -204,11 +302,27 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
             check_index_fits(inputs.lines, inputs.columns,
-                             std::max(files.mask.held_share(), files.centerline.held_share()), memory_limits());
+                             std::max(files.mask.held_share(), files.centerline ? files.centerline->held_share() : 0.0),
+                             memory_limits());
             tell_of_nodata_hiding_values(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profiles, chainages},
-                       run, outcome);
+            const RunStreams io{inputs, files.mask, files.centerline.get(), *result, quicklook.get(), trace, profiles,
+                                chainages};
+            if (inputs.dem || !files.centerline) {
+                const auto rem = create_metres_sink(o, inputs, o.dem.rem_path, outputs.rem, outputs.rem_staging);
+                const auto depth = create_metres_sink(o, inputs, o.dem.depth_path, outputs.depth, outputs.depth_staging);
+                const auto drawn = create_centerline_sink(o, inputs, outputs);
+                run_whole_mask_stages(io,
+                                      {{}, rem.get(), depth.get(), drawn.get(),
+                                       outputs.rem_picture ? outputs.rem_picture->temporary_path() : std::string(),
+                                       o.quicklook_size, o.dem.rem_picture_path,
+                                       outputs.centerline_out && !drawn ? outputs.centerline_out->temporary_path()
+                                                                        : std::string(),
+                                       o.derivation.centerline_out_path},
+                                      run, outcome);
+            } else {
+                run_stages(io, run, outcome);
+            }
         }
         if (quicklook) {
             const std::string& path = outputs.quicklook->path();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "counted_values.h"
+#include "dem_options.h"
 #include "gauges.h"
 #include "georeference.h"
 #include "network_walk.h"
@@ -105,6 +106,8 @@ struct BatchOptions {
     double snap = 0.0;
     bool strict = false;  // every warning is an error
 
+    DemOptions dem;                 // the centerline's levels from a DEM, and the heights above the river
+    DerivationOptions derivation;   // when centerline_path is empty
     ProgressListener progress;  // a library caller's, whether the bar is shown or not
 };
 

@@ -178,15 +178,26 @@ Georeference result_grid(const RunInputs& inputs)
     return inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
 }
 
-// A GIS raster of the run: the result or the chainage, for what its band says it holds.
-enum class RunRaster { result, chainage };
+// A GIS raster of the run, for what its band says it holds.
+enum class RunRaster { result, chainage, rem, depth, centerline };
 
-// Its values in the type --ot gives: metres, or centimetres scaled to metres.
+// The relief's rasters, always metres.
+bool relief_raster(RunRaster raster)
+{
+    return raster == RunRaster::rem || raster == RunRaster::depth;
+}
+
+// Its values in the type --ot gives: metres, or centimetres scaled to metres; the relief's in
+// metres, the drawn centerline's 1 on its pixels.
 GdalOutputOptions gis_raster_options(const BatchOptions& o, const std::string& path, RunRaster raster)
 {
-    const bool metres = gis_value_type(o) == ValueType::float32;
-    const char* const holds =
-        raster == RunRaster::result ? "water surface altitude" : "distance along the channel from the start";
+    if (raster == RunRaster::centerline)
+        return {o.cloud_optimized, o.creation_options, {}, path, {}, BandMeaning{"", "centerline", std::nullopt}};
+    const bool metres = gis_value_type(o) == ValueType::float32 || relief_raster(raster);
+    const char* const holds = raster == RunRaster::result     ? "water surface altitude"
+                              : raster == RunRaster::chainage ? "distance along the channel from the start"
+                              : raster == RunRaster::rem      ? "height above the water surface"
+                                                              : "water depth";
     BandMeaning band{metres ? "m" : "cm", holds, metres ? std::nullopt : std::optional<double>(0.01)};
     return {o.cloud_optimized, o.creation_options, {}, path, {}, std::move(band)};
 }
@@ -195,7 +206,7 @@ GisOutputPlan plan_gis_raster(const BatchOptions& o, const RunInputs& inputs, co
                               RunRaster raster)
 {
     const GdalOutputOptions options = gis_raster_options(o, path, raster);
-    if (gis_value_type(o) == ValueType::float32)
+    if (relief_raster(raster) || (raster != RunRaster::centerline && gis_value_type(o) == ValueType::float32))
         return plan_gis_output<float>(path, result_grid(inputs), blank_value<float>(), options);
     return plan_gis_output<std::int32_t>(path, result_grid(inputs), no_value, options);
 }
@@ -268,6 +279,25 @@ namespace {
 // with --overwrite one that was there is removed, as it would put the new picture in the wrong place.
 const FilesBeside quicklook_beside{{".pgw"}, "talvane"};
 
+// The drawn centerline as a line layer, with the files its driver writes beside it; none when it is
+// named as a raster. Throws InputError when the mask has no map coordinates to draw it in.
+std::optional<FilesBeside> centerline_layer_beside(const std::string& path, const RunInputs& inputs)
+{
+    const std::optional<std::string> driver = line_layer_driver(path);
+    if (path.empty() || !driver)
+        return std::nullopt;
+    if (!inputs.grid || !inputs.grid->geotransform)
+        throw InputError("--centerline-out '" + path + "' is a line layer, in map coordinates; the mask '" +
+                         inputs.mask_path + "' has no georeferencing");
+    FilesBeside beside{{}, "GDAL's " + *driver + " driver"};
+    if (*driver == "ESRI Shapefile") {
+        beside.suffixes = {".shx", ".dbf"};
+        if (!inputs.grid->crs_wkt.empty())
+            beside.suffixes.push_back(".prj");
+    }
+    return beside;
+}
+
 // Every output as the options name it, with the descriptors of raw rasters.
 std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
 {
@@ -279,11 +309,14 @@ std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
         if (is_raw_name(raster))
             named.push_back({descriptor_path(raster), ""});
     }
-    for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path})
+    for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path,
+                                        o.dem.rem_path, o.dem.depth_path, o.derivation.centerline_out_path,
+                                        o.dem.rem_picture_path})
         if (!optional.empty())
             named.push_back({optional, ""});
-    if (!o.quicklook_path.empty())
-        named.push_back({world_file_path(o.quicklook_path), quicklook_beside.note(o.quicklook_path)});
+    for (const std::string& picture : {o.quicklook_path, o.dem.rem_picture_path})
+        if (!picture.empty())
+            named.push_back({world_file_path(picture), quicklook_beside.note(picture)});
     return named;
 }
 
@@ -299,7 +332,8 @@ void check_outputs(const BatchOptions& o, bool result_file)
 
 PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, RunContext& run, bool result_file)
 {
-    // The result and the chainage, each with what it is written with beside it.
+    // The result and the chainage, each with what it is written with beside it; the relief's
+    // rasters and the drawn centerline, GIS rasters only.
     struct Raster {
         std::string path;
         RunRaster kind;
@@ -316,6 +350,15 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
     if (!o.chainage_path.empty())
         rasters.push_back({o.chainage_path, RunRaster::chainage, &outputs.chainage, &outputs.chainage_staging,
                            &outputs.chainage_descriptor});
+    if (!o.dem.rem_path.empty())
+        rasters.push_back({o.dem.rem_path, RunRaster::rem, &outputs.rem, &outputs.rem_staging, nullptr});
+    if (!o.dem.depth_path.empty())
+        rasters.push_back({o.dem.depth_path, RunRaster::depth, &outputs.depth, &outputs.depth_staging, nullptr});
+    const std::string& drawn_path = o.derivation.centerline_out_path;
+    const std::optional<FilesBeside> drawn_layer = centerline_layer_beside(drawn_path, inputs);
+    if (!drawn_path.empty() && !drawn_layer)
+        rasters.push_back({drawn_path, RunRaster::centerline, &outputs.centerline_out, &outputs.centerline_out_staging,
+                           nullptr});
 
     // Every file a GIS raster is written with on the inputs' grid, known before any output is
     // created and checked with the others.
@@ -330,6 +373,9 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
         for (const std::string& path : beside.paths(raster.path))
             paths.push_back({path, beside.note(raster.path)});
     }
+    if (drawn_layer)
+        for (const std::string& path : drawn_layer->paths(drawn_path))
+            paths.push_back({path, drawn_layer->note(drawn_path)});
     check_output_paths(o, paths);
     if (o.overwrite) {
         std::vector<std::string> kept;
@@ -352,6 +398,11 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
     }
     if (!o.quicklook_path.empty())
         outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset, quicklook_beside);
+    if (drawn_layer)
+        outputs.centerline_out.emplace(drawn_path, o.overwrite, PendingFile::Kind::gis_dataset, *drawn_layer);
+    if (!o.dem.rem_picture_path.empty())
+        outputs.rem_picture.emplace(o.dem.rem_picture_path, o.overwrite, PendingFile::Kind::gis_dataset,
+                                    quicklook_beside);
     if (!o.trace_path.empty())
         outputs.trace.emplace(o.trace_path, o.overwrite);
     if (!o.report_path.empty())
@@ -366,7 +417,8 @@ void commit_outputs(PendingOutputs& outputs)
     std::vector<PendingFile*> files;
     for (std::optional<PendingFile>* optional :
          {&outputs.result, &outputs.result_descriptor, &outputs.quicklook, &outputs.trace, &outputs.report,
-          &outputs.profile, &outputs.chainage, &outputs.chainage_descriptor})
+          &outputs.profile, &outputs.chainage, &outputs.chainage_descriptor, &outputs.rem, &outputs.depth,
+          &outputs.centerline_out, &outputs.rem_picture})
         if (optional->has_value())
             files.push_back(&**optional);
     commit_together(files);
@@ -422,6 +474,27 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
     return converted_sink<std::int32_t>(
         create_gis_sink<float>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result, run),
         metres_of);
+}
+
+std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                    const std::string& path, std::optional<PendingFile>& file,
+                                                    std::optional<PendingFile>& staging)
+{
+    if (!file)
+        return nullptr;
+    const RunRaster kind = path == o.dem.rem_path ? RunRaster::rem : RunRaster::depth;
+    return create_gis_output_sink<float>(*file, staging, result_grid(inputs), blank_value<float>(),
+                                         gis_raster_options(o, path, kind));
+}
+
+std::unique_ptr<LineSink<std::int32_t>> create_centerline_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                               PendingOutputs& outputs)
+{
+    if (!outputs.centerline_out || line_layer_driver(o.derivation.centerline_out_path))
+        return nullptr;
+    return create_gis_output_sink<std::int32_t>(
+        *outputs.centerline_out, outputs.centerline_out_staging, result_grid(inputs), no_value,
+        gis_raster_options(o, o.derivation.centerline_out_path, RunRaster::centerline));
 }
 
 std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
@@ -509,9 +582,12 @@ InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
     };
     return {InputRaster(inputs.mask_path, inputs.mask_band, values(inputs.river_values), inputs.lines, inputs.columns,
                         &run.progress, inputs.mask_polygons ? &*inputs.grid : nullptr, LayerGeometry::polygons),
-            InputRaster(inputs.centerline_path, inputs.centerline_band, values(inputs.centerline_values), inputs.lines,
-                        inputs.columns, nullptr, inputs.centerline_lines ? &*inputs.grid : nullptr,
-                        LayerGeometry::lines)};
+            inputs.centerline_path.empty()
+                ? nullptr
+                : std::make_unique<InputRaster>(inputs.centerline_path, inputs.centerline_band,
+                                                values(inputs.centerline_values), inputs.lines, inputs.columns,
+                                                nullptr, inputs.centerline_lines ? &*inputs.grid : nullptr,
+                                                LayerGeometry::lines)};
 }
 
 void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run)
@@ -523,7 +599,9 @@ void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inpu
                      " for its nodata: none of its pixels counts as " + what);
     };
     tell(files.mask, inputs.river_values, inputs.mask_path, inputs.mask_band, "river");
-    tell(files.centerline, inputs.centerline_values, inputs.centerline_path, inputs.centerline_band, "centerline");
+    if (files.centerline)
+        tell(*files.centerline, inputs.centerline_values, inputs.centerline_path, inputs.centerline_band,
+             "centerline");
 }
 
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)

@@ -40,6 +40,13 @@ struct PendingOutputs {
     std::optional<PendingFile> chainage;  // with staging and descriptor as for the result
     std::optional<PendingFile> chainage_staging;
     std::optional<PendingFile> chainage_descriptor;
+    std::optional<PendingFile> rem;  // GIS rasters only, each with its staging file
+    std::optional<PendingFile> rem_staging;
+    std::optional<PendingFile> depth;
+    std::optional<PendingFile> depth_staging;
+    std::optional<PendingFile> centerline_out;
+    std::optional<PendingFile> centerline_out_staging;
+    std::optional<PendingFile> rem_picture;
 };
 // Throws InputError when an output as the options name it would replace an input or another
 // output, FileError when one names a directory or a device, or exists and overwrite is not
@@ -62,7 +69,7 @@ void commit_outputs(PendingOutputs& outputs);
 // holds fewer pixels than that; reading one that shrinks is a FileError naming it too.
 struct InputFiles {
     InputRaster mask;
-    InputRaster centerline;
+    std::unique_ptr<InputRaster> centerline;  // none when the centerline is drawn from the mask
 };
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run);
 // Warns of an input whose band's nodata is the one value that counts, so that nothing can.
@@ -82,6 +89,13 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
 // them in Int32); none when it is not asked for.
 std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& options, const RunInputs& inputs,
                                                        PendingOutputs& outputs, RunContext& run);
+// The relative elevation's, the depth's (Float32 metres, NaN for no value) and the drawn
+// centerline's (Int32, 1 = centerline), each when it is asked for.
+std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& options, const RunInputs& inputs,
+                                                    const std::string& path, std::optional<PendingFile>& file,
+                                                    std::optional<PendingFile>& staging);
+std::unique_ptr<LineSink<std::int32_t>> create_centerline_sink(const BatchOptions& options, const RunInputs& inputs,
+                                                               PendingOutputs& outputs);
 // The quicklook, when one is asked for, with all the memory it takes: throws MemoryError naming
 // it and its size, before the work, when there is not enough.
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& options, const RunInputs& inputs,

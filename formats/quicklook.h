@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "line_stream.h"
+#include "picture.h"
 
 namespace talvane {
 
 class GdalFormats;
 
-using Rgb = std::array<std::uint8_t, 3>;
 
 // The colour map: fraction 0 (lowest) to 1 (highest), a cubehelix whose lightness rises steadily.
 Rgb altitude_colour(double fraction);
@@ -35,8 +35,6 @@ struct QuicklookBar {
     double highest_m = 0.0;  // at its right end
 };
 
-// The world file beside a picture: its name with the extension .pgw.
-std::string world_file_path(const std::string& picture_path);
 
 // Takes the result's centimetres as they are written, no_value where none is known. A raster whose
 // longer side exceeds longest_side is reduced by a whole factor so that it fits; each picture pixel
@@ -88,13 +86,10 @@ public:
     bool has_world_file() const { return geotransform_.has_value(); }
 
 private:
-    int bar_lines() const;
-    int bar_gap() const;
     // The mean of picture pixel k's valued pixels, in single precision; precondition: it has one.
     float mean_cm(std::size_t k) const { return static_cast<float>(sum_cm_[k] / valued_[k]); }
     void take_lines(int first_line, int line_count, const std::int32_t* values, const std::vector<ColumnRun>& held);
     std::size_t cell(int line, int column) const;
-    void write_world_file(const std::string& world_path) const;
 
     std::string path_;
     const GdalFormats* gdal_;  // which writes the PNG and draws its text

@@ -184,3 +184,17 @@ def write(path: PathLike, array: Any, *, like: Optional[PathLike] = None, cloud_
             raise TypeError(f"array: an array of {array.dtype} cannot be written; it needs integers or floats")
     if lost:
         warnings.warn(lost, TalvaneWarning, stacklevel=2)
+
+
+def read_dem(path: PathLike, like: PathLike, band: int = 1) -> numpy.ndarray:
+    """Reads a DEM onto the grid of the raster like (the mask's file), for fill's dem.
+
+    Returns a float32 array of like's shape, metres, NaN where the DEM has no value: read as it
+    lies when it shares like's grid, otherwise resampled bilinearly by GDAL's warper into like's
+    coordinate system. Raises FileError when a file cannot be opened or read, InputError when the
+    DEM has no such band or cannot be brought onto like's grid.
+    """
+    with raised_in_python_words():
+        return _talvane.read_dem(path_text("path", path, needed=True), operator.index(band),
+                                 path_text("like", like, needed=True))
+

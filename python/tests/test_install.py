@@ -57,10 +57,11 @@ def readme_examples():
 
 
 def test_readme_examples_run_as_written(installed, tmp_path, make_river):
-    """From the repository's root with the sample, and a folder of rivers each with its ends."""
+    """From the repository's root with the samples, and a folder of rivers each with its ends."""
     examples = readme_examples()
-    assert len(examples) == 2
+    assert len(examples) == 3
     shutil.copytree(SOURCE_DIR / "images" / "sample", tmp_path / "images" / "sample")
+    shutil.copytree(SOURCE_DIR / "samples" / "gis", tmp_path / "samples" / "gis")
     for name, seed in (("first", 31), ("second", 32)):
         river = make_river(64, seed)
         folder = tmp_path / "rivers" / name

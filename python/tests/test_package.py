@@ -25,9 +25,10 @@ def test_help_lists_every_option_with_its_type_and_default(batch_program):
     options = {name.replace("-", "_") for name in re.findall(r"^\s+--([a-z-]+)", shown, re.M)} - {"help", "version"}
     documented = lambda doc: set(re.findall(r"^(\w+)(?:, (\w+))? : ", doc, re.M))
     names = lambda doc: {name for pair in documented(doc) for name in pair if name}
-    # fill's own keywords and those of files only, which fill_files lists.
+    # fill's own keywords and those of files only, which fill_files lists; the DEM's rasters and
+    # pictures, which fill returns as arrays.
     assert options - names(talvane.fill.__doc__) == {"output", "quiet", "mask_band", "centerline_band", "size",
-                                                     "threads"}
+                                                     "threads", "rem", "depth", "centerline_out", "rem_quicklook"}
     assert options <= names(talvane.fill_files.__doc__)
     for entry in ("quicklook_size : int, default 2048", "max_gap : float (pixels), optional",
                   'walk : "chain" or "network", optional', "like_console : bool, optional",
@@ -110,6 +111,28 @@ def test_progress_goes_stage_by_stage_and_an_exception_from_it_stops_the_run(sam
         with pytest.raises(Stop, match="enough"):
             run()
         assert list(out.iterdir()) == []
+
+
+def test_a_walk_across_wide_gaps_tells_how_far_it_is_and_stops_half_way(tmp_path):
+    # A pixel on every other line and column, every gap bridged: the searches that take minutes on
+    # a large raster.
+    mask = numpy.ones((80, 80), numpy.uint8)
+    centerline = numpy.zeros_like(mask)
+    centerline[::2, ::2] = 1
+    ends = dict(start=(0, 0), start_altitude=100.0, end=(78, 78), end_altitude=105.0, max_gap=60)
+    heard = []
+    talvane.fill(mask, centerline, progress=lambda *told: heard.append(told), **ends)
+    walking = [fraction for stage, fraction in heard if stage == "walking"]
+    between = [fraction for fraction in walking if 0 < fraction < 1]
+    assert len(between) >= 10 and between == sorted(between)
+
+    def stop_half_way(stage, fraction):
+        if stage == "walking" and fraction >= 0.5:
+            raise KeyError("half way")
+
+    with pytest.raises(KeyError, match="half way"):
+        talvane.fill(mask, centerline, profile=tmp_path / "p.csv", progress=stop_half_way, **ends)
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_metres_and_centimetres_are_alike(sample_river):

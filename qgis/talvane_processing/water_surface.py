@@ -7,7 +7,8 @@ from qgis.core import (QgsColorRampShader, QgsProcessing, QgsProcessingAlgorithm
                        QgsProcessingParameterFeatureSource, QgsProcessingParameterField,
                        QgsProcessingParameterFileDestination, QgsProcessingParameterMapLayer,
                        QgsProcessingParameterNumber, QgsProcessingParameterPoint,
-                       QgsProcessingParameterRasterDestination, QgsProcessingParameterRasterLayer, QgsRasterBandStats,
+                       QgsProcessingParameterRasterDestination, QgsProcessingParameterRasterLayer,
+                       QgsProcessingParameterString, QgsRasterBandStats,
                        QgsRasterLayer, QgsSingleBandPseudoColorRenderer, QgsStyle)
 
 WALKS = ["network", "chain"]
@@ -87,7 +88,7 @@ class WaterSurfaceAlgorithm(QgsProcessingAlgorithm):
             "GRID", "Grid a polygon mask is burned onto (any raster: its size, pixels and coordinate system)",
             optional=True))
         self.addParameter(QgsProcessingParameterMapLayer(
-            "CENTERLINE", "Centerline (raster on the mask's grid, 1 = centerline, or line layer)",
+            "CENTERLINE", "Centerline (raster of its pixels on the mask's grid, or line layer)",
             types=[QgsProcessing.TypeRaster, QgsProcessing.TypeVectorLine]))
         self.addParameter(QgsProcessingParameterPoint("START", "Lower end of the centerline"))
         self.addParameter(QgsProcessingParameterNumber("START_ALTITUDE", "Water level at the lower end (m)",
@@ -103,7 +104,14 @@ class WaterSurfaceAlgorithm(QgsProcessingAlgorithm):
         for parameter in (
                 QgsProcessingParameterBoolean("LIKE_CONSOLE", "The console program's rules exactly (the options "
                                               "below are then its own)", False),
+                QgsProcessingParameterString("RIVER_VALUES", "Values of the mask that are river (1,255 or 1-255; "
+                                             "empty: every value but 0)", optional=True),
+                QgsProcessingParameterString("CENTERLINE_VALUES", "Values of a centerline raster that are centerline "
+                                             "(empty: every value but 0)", optional=True),
                 QgsProcessingParameterEnum("WALK", "Walk", WALKS, defaultValue=0),
+                QgsProcessingParameterNumber("SNAP", "Move an end or a gauge off the centerline onto it, at most this "
+                                             "far (map units)", QgsProcessingParameterNumber.Double, 0, minValue=0),
+                QgsProcessingParameterBoolean("STRICT", "Every warning an error", False),
                 QgsProcessingParameterNumber("MAX_GAP", "Join centerline pixels at most this far apart (pixels)",
                                              QgsProcessingParameterNumber.Double, 0, minValue=0),
                 QgsProcessingParameterEnum("INTERPOLATE", "Levels between gauges", INTERPOLATIONS, defaultValue=0),
@@ -174,7 +182,14 @@ class WaterSurfaceAlgorithm(QgsProcessingAlgorithm):
             keywords.update(walk=walk,
                             interpolate=INTERPOLATIONS[self.parameterAsEnum(parameters, "INTERPOLATE", context)],
                             no_fill_edges=not self.parameterAsBoolean(parameters, "FILL_EDGES", context))
-        keywords.update(max_gap=self.parameterAsDouble(parameters, "MAX_GAP", context),
+        for name, keyword in (("RIVER_VALUES", "river_values"), ("CENTERLINE_VALUES", "centerline_values")):
+            if self.parameterAsString(parameters, name, context):
+                keywords[keyword] = self.parameterAsString(parameters, name, context)
+        # Distances of 0, their default, are left out: the console program's rules refuse them given.
+        for name, keyword in (("SNAP", "snap"), ("MAX_GAP", "max_gap")):
+            if self.parameterAsDouble(parameters, name, context) > 0:
+                keywords[keyword] = self.parameterAsDouble(parameters, name, context)
+        keywords.update(strict=self.parameterAsBoolean(parameters, "STRICT", context),
                         allow_decrease=self.parameterAsBoolean(parameters, "ALLOW_DECREASE", context),
                         ot=VALUE_TYPES[self.parameterAsEnum(parameters, "OT", context)])
         for name, keyword in (("CHAINAGE", "chainage"), ("PROFILE", "profile"), ("REPORT", "report")):

@@ -316,4 +316,25 @@ std::array<double, 2> transformed(double x, double y, const std::string& from, c
     return {x, y};
 }
 
+std::vector<std::vector<std::array<double, 2>>> read_lines(const std::string& path)
+{
+    GDALAllRegister();
+    const GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    EXPECT_TRUE(dataset) << path;
+    std::vector<std::vector<std::array<double, 2>>> lines;
+    if (!dataset)
+        return lines;
+    for (OGRLayer* layer : dataset->GetLayers())
+        for (const auto& feature : *layer) {
+            const OGRGeometry* geometry = feature->GetGeometryRef();
+            EXPECT_TRUE(geometry && wkbFlatten(geometry->getGeometryType()) == wkbLineString) << path;
+            if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbLineString)
+                continue;
+            std::vector<std::array<double, 2>>& points = lines.emplace_back();
+            for (const OGRPoint& p : *geometry->toLineString())
+                points.push_back({p.getX(), p.getY()});
+        }
+    return lines;
+}
+
 }  // namespace talvane::test

@@ -61,6 +61,9 @@ void write_vector_layers(const std::string& path, const std::vector<GisLayer>& l
 // compression decodes.
 void damage_first_block(const std::string& path);
 
+// The points of every line feature of every layer of a vector file, x and y, in the file's order.
+std::vector<std::vector<std::array<double, 2>>> read_lines(const std::string& path);
+
 // A file as GDAL reads it back: its driver, a band's values and how it is stored.
 struct ReadBack {
     std::string driver;
