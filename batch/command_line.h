@@ -16,7 +16,10 @@ struct CommandLine {
     std::string text;
 };
 
-// Throws UsageError for a missing or unknown option or a value that is not what its option needs.
+// Throws UsageError for a command line that cannot be read: an option missing or unknown (with the
+// closest valid name), a value not of its option's form, options that cannot go together;
+// InputError for a value of its option's form that no result can come of (an altitude below the
+// start's or beyond the result's range, a size of 0).
 CommandLine parse_options(int argc, const char* const* argv);
 
 // An option a run takes, as --help shows it.

@@ -12,6 +12,7 @@
 #include "grid.h"
 #include "network_walk.h"
 #include "run_options.h"
+#include "snapping.h"
 #include "walk.h"
 
 namespace talvane {
@@ -27,6 +28,7 @@ struct WalkFacts {
     std::optional<NetworkFacts> network;    // with the network walk
     std::vector<std::string> gauge_names;   // the network's gauges as the user gave them, the ends first
     std::vector<std::string> gauge_stations;  // the names they are known by, empty for none
+    std::vector<SnappedPoint> snapped;      // the ends and gauges --snap moved onto the centerline
 };
 
 struct FillFacts {

@@ -87,9 +87,14 @@ NamedGauge parse_gauge(const std::string& option, const std::string& token)
 {
     const auto parts = fields(token);
     std::string what_is_wrong = "is not LINE,COLUMN,ALTITUDE_M";
-    if (parts && parts->size() == 3)
+    if (parts && parts->size() == 3) {
         if (const auto g = gauge_from((*parts)[0], (*parts)[1], (*parts)[2], what_is_wrong))
             return {*g, option + " " + token, std::nullopt, "", ""};
+        // A level out of the result's range is well written: no result can hold it.
+        LineColumn at;
+        if (read_whole((*parts)[0], at.line) && read_whole((*parts)[1], at.column) && is_a_number((*parts)[2]))
+            throw InputError(option + ": '" + token + "': " + what_is_wrong);
+    }
     throw UsageError(option + ": '" + token + "': " + what_is_wrong);
 }
 

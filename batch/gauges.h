@@ -23,7 +23,8 @@ struct NamedGauge {
     std::string label() const { return station.empty() ? name : "'" + station + "' (" + name + ")"; }
 };
 
-// "LINE,COLUMN,ALTITUDE_M". Throws UsageError naming the option and the value.
+// "LINE,COLUMN,ALTITUDE_M". Throws UsageError naming the option and the value when it is not of
+// that form, InputError when its level is beyond what the result holds.
 NamedGauge parse_gauge(const std::string& option, const std::string& token);
 
 // A CSV file with a header row naming the columns line, column (or x, y, in the system of a crs

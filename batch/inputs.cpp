@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "descriptor.h"
 #include "errors.h"
 #include "line_layers.h"
+#include "machine.h"
 #include "number_text.h"
 #include "gdal_availability.h"
 #include "gdal_sink.h"
@@ -266,10 +268,11 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
 {
     const PixelPosition start{in.ends.start_line, in.ends.start_column};
     NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m},
-                            end_name("--start", o.start_xy, start), std::nullopt, "", ""},
+                            in.start_name, std::nullopt, "", ""},
                            {{{in.end->line, in.end->column}, o.end_altitude_m},
-                            end_name("--end", o.end_xy, *in.end), std::nullopt, "", ""}},
-                          o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty(), std::nullopt};
+                            in.end_name, std::nullopt, "", ""}},
+                          o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty(), std::nullopt,
+                          o.snap, PixelSpacing(in.grid)};
     if (network.chainage && is_raw_name(o.chainage_path))
         network.whole_chainage = WholeChainage{};
     else if (network.chainage && gis_value_type(o) == ValueType::int32)
@@ -313,6 +316,35 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
         check_level("the gauge " + network.gauges[g].label(), network.gauges[g].gauge.altitude_m);
     }
     return network;
+}
+
+DemInputs settle_dem(const BatchOptions& o, const RunInputs& in)
+{
+    const DemOptions& d = o.dem;
+    const double side = in.pixel_side;
+    return {d.path,
+            d.band,
+            d.quantile,
+            d.smoothing ? *d.smoothing / side : default_smoothing_pixels,
+            d.bump_m,
+            d.start_altitude_given,
+            d.end_altitude_given,
+            d.rem_distance ? *d.rem_distance / side : std::numeric_limits<double>::infinity(),
+            d.rem_surface,
+            d.rem_nearest};
+}
+
+// The tributaries' upper ends of a centerline drawn from the mask, each inside the raster.
+std::vector<LineColumn> settle_tributaries(const BatchOptions& o, const RunInputs& in)
+{
+    std::vector<LineColumn> tributaries = o.derivation.tributaries;
+    for (const MapPoint& xy : o.derivation.tributaries_xy) {
+        const PixelPosition p = pixel_of_point("--tributary-xy", xy, o, in, "");
+        tributaries.push_back({p.line, p.column});
+    }
+    for (const LineColumn t : tributaries)
+        check_inside("--tributary", {t.line, t.column}, in.lines, in.columns);
+    return tributaries;
 }
 
 }  // namespace
@@ -372,7 +404,7 @@ void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& out
 {
     const std::vector<NamedFile> inputs = input_files(o);
     if (std::filesystem::path(o.output_path).extension() == ".txt")
-        throw UsageError("--output: '" + o.output_path + "' ends in .txt, the name its descriptor takes");
+        throw InputError("--output: '" + o.output_path + "' ends in .txt, the name its descriptor takes");
     const auto paths = [](const std::vector<NamedFile>& files) {
         std::vector<std::string> named;
         for (const NamedFile& file : files)
@@ -385,11 +417,11 @@ void check_output_paths(const BatchOptions& o, const std::vector<NamedFile>& out
     const NamedFile& output = outputs[clash->output];
     if (clash->other_is_output) {
         const std::string& other_note = outputs[clash->other].note;
-        throw UsageError("two outputs are the same file: '" + output.path + "'" +
+        throw InputError("two outputs are the same file: '" + output.path + "'" +
                          (output.note.empty() ? other_note : output.note));
     }
     const NamedFile& input = inputs[clash->other];
-    throw UsageError("the output '" + output.path + "'" + output.note + " would replace the input '" + input.path +
+    throw InputError("the output '" + output.path + "'" + output.note + " would replace the input '" + input.path +
                      "'" + input.note);
 }
 
@@ -400,10 +432,20 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
     if (!mask_polygons && !o.grid_path.empty())
         throw InputError("--grid '" + o.grid_path + "' gives the grid of a mask of polygon layers; the mask '" +
                          o.mask_path + "' is a raster, on a grid of its own");
+    if (o.centerline_path.empty()) {
+        // The centerline is drawn from the mask, on its grid.
+        settle_pixel_size(mask, mask, o, run);
+        RunInputs inputs = settle_known_size(o, mask.size.lines, mask.size.columns, mask.grid, mask.size.pixel_size);
+        inputs.mask_polygons = mask_polygons;
+        return inputs;
+    }
     if (!is_raw_name(o.centerline_path) && is_vector_file(o.centerline_path)) {
         // Lines are burned onto the mask's grid and walked as a network.
         if (o.walk != WalkKind::network)
             throw UsageError("--centerline '" + o.centerline_path + "' holds line layers: walk them with --walk network");
+        if (!o.centerline_values.text().empty())
+            throw UsageError("--centerline-values " + o.centerline_values.text() + ": the centerline '" +
+                             o.centerline_path + "' holds line layers, every line of which is centerline");
         if (!mask.grid || !mask.grid->geotransform)
             throw InputError("--centerline '" + o.centerline_path + "' holds line layers, which are burned onto the "
                              "mask's grid; the mask '" + o.mask_path + "' has no georeferencing");
@@ -444,8 +486,12 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
                  pixel_size.value_or(descriptor_pixel_size(std::nullopt, o)), {}, std::nullopt, std::move(grid),
                  std::nullopt, o.fill_edges};
     settle_pixel_side(in, o);
-    if (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
-        throw InputError("a raster of " + size_text(lines, columns) + " is too large: at most 4294967295 pixels");
+    if (!o.trace_path.empty() && static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
+        throw InputError("a raster of " + size_text(lines, columns) +
+                         " is too large for --trace, which holds whole rasters: at most 4294967295 pixels");
+    // Raw rasters hold every pixel; the blocks a GIS raster holds are known once it is open.
+    check_index_fits(lines, columns, is_raw_name(o.mask_path) && is_raw_name(o.centerline_path) ? 1.0 : 0.0,
+                     memory_limits());
     const PixelPosition start = o.start_xy ? pixel_of_point("--start-xy", *o.start_xy, o, in, o.xy_crs) : o.start;
     check_inside("--start", start, lines, columns);
     in.end = o.end_xy ? pixel_of_point("--end-xy", *o.end_xy, o, in, o.xy_crs) : o.end;
@@ -457,8 +503,19 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
         check_level("--end-altitude", o.end_altitude_m);
     }
     in.threads = o.threads;
+    in.start_name = end_name("--start", o.start_xy, start);
+    if (in.end)
+        in.end_name = end_name("--end", o.end_xy, *in.end);
+    in.snap = o.snap;
+    in.console_rules = o.like_console;
+    in.river_values = o.river_values;
+    in.centerline_values = o.centerline_values;
     if (o.walk == WalkKind::network)
         in.network = settle_network(o, in);
+    if (!o.dem.path.empty())
+        in.dem = settle_dem(o, in);
+    if (o.centerline_path.empty())
+        in.tributaries = settle_tributaries(o, in);
     return in;
 }
 

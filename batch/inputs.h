@@ -11,6 +11,7 @@
 #include "georeference.h"
 #include "run_context.h"
 #include "run_options.h"
+#include "snapping.h"
 #include "walk.h"
 
 namespace talvane {
@@ -30,6 +31,22 @@ struct NetworkInputs {
     bool allow_decrease = false;
     bool chainage = false;  // the distance along the channel carried through the fill
     std::optional<WholeChainage> whole_chainage;  // none: no chainage, or one of floating-point values
+    double snap = 0.0;
+    PixelSpacing spacing;   // the mask's, for --snap and for distances in messages
+};
+
+// The DEM's options on the mask's grid, distances in pixel sizes.
+struct DemInputs {
+    std::string path;
+    int band = 1;
+    double quantile = 0.0;
+    double smoothing = 0.0;
+    double bump_m = 0.0;
+    bool start_held = false;  // the ends' altitudes given, and so held
+    bool end_held = false;
+    double rem_reach = 0.0;   // infinity: everywhere
+    SurfaceBeyond rem_surface = SurfaceBeyond::fill;
+    int rem_nearest = 8;
 };
 
 struct RunInputs {
@@ -48,12 +65,21 @@ struct RunInputs {
     bool fill_edges = false;
     bool centerline_lines = false;  // the centerline is line layers, burned onto the mask's grid
     int threads = 1;  // that read the inputs, at most; above 1, the result is written beside the fill
+    std::optional<DemInputs> dem{};          // with --dem
+    std::vector<LineColumn> tributaries{};   // for a centerline drawn from the mask (centerline_path empty)
     bool mask_polygons = false;  // the mask is polygon layers, burned onto grid
     // The map units one pixel size along the channel makes: the side of the grid's pixels, or the
     // pixel size without a geotransform. Pixels that are not square give the side of a square of
     // their area.
     double pixel_side = 1.0;
     bool square_pixels = true;
+    // The console program's rules: the inputs' bytes as read, its warnings where it goes on.
+    bool console_rules = false;
+    CountedValues river_values{};  // the values that count in the mask, and in the centerline
+    CountedValues centerline_values{};
+    std::string start_name{};  // each end as the user gave it: "--start 17,0"
+    std::string end_name{};
+    double snap = 0.0;  // see BatchOptions
 };
 
 // Whether the name ends in extension (".png"), whatever the letters' case.
@@ -72,7 +98,7 @@ struct NamedFile {
 // The files a run reads: the inputs, the descriptors of raw ones and the files GDAL reads with
 // the others (a header, a shapefile's .prj), the gauges and the grid of polygons among them.
 std::vector<NamedFile> input_files(const BatchOptions& options);
-// Throws UsageError when an output would replace an input file or another output.
+// Throws InputError when an output would replace an input file or another output.
 void check_output_paths(const BatchOptions& options, const std::vector<NamedFile>& outputs);
 // Throws FileError for a descriptor, a raster or a gauges file that cannot be read, InputError
 // for sizes, georeferencing, end points or gauges the run cannot use; warns when the sizes of two raw inputs differ.

@@ -69,9 +69,12 @@ public:
                                                           "reaches";
         if (e.on_unreached_centerline)
             text += " (its pixel is cut off from the start" + gap_hint() + ")";
-        if (e.nearest)
-            return text + ": the nearest one is " + place(*e.nearest) + ", " + pixels_text(e.distance) + " away";
-        return text + ": the centerline holds no pixel";
+        if (!e.nearest)
+            return text + ": the centerline holds no pixel";
+        // A point on a piece of the centerline that nothing reaches is not moved: --max-gap joins it.
+        const double distance = network_.spacing.between(gauge(e.gauge).at, *e.nearest);
+        return text + ": the nearest one is " + place(*e.nearest) + ", " + network_.spacing.text(distance) + " away" +
+               (e.on_unreached_centerline ? "" : snap_hint(distance));
     }
     std::string operator()(const EndUnreachable& e) const
     {
@@ -173,13 +176,16 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
 }
 
 void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk,
-                   const RunInputs& inputs)
+                   const RunInputs& inputs, const DemLevels* dem)
 {
     const std::optional<Georeference>& grid = inputs.grid;
     const bool mapped = grid && pixel_centre(*grid, 0, 0).has_value();
-    std::fputs(mapped ? "branch,line,column,x,y,distance,distance_m,altitude_m,gauge,gauge_name\n"
-                      : "branch,line,column,distance,distance_m,altitude_m,gauge,gauge_name\n",
+    std::fputs(mapped ? "branch,line,column,x,y,distance,distance_m,altitude_m,gauge,gauge_name"
+                      : "branch,line,column,distance,distance_m,altitude_m,gauge,gauge_name",
                out);
+    std::fputs(dem != nullptr ? ",dem_m,level_m\n" : "\n", out);
+    // An empty field where the DEM gave no sample.
+    const auto field = [](double metres) { return std::isnan(metres) ? std::string() : shortest_text(metres); };
     std::map<LineColumn, std::string> stations;
     for (const GaugePlace& g : walk.facts.gauges)
         stations[g.at] = csv_field(inputs.network->gauges[static_cast<std::size_t>(g.gauge)].station);
@@ -192,11 +198,17 @@ void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const
             xy = shortest_text(centre.x) + "," + shortest_text(centre.y) + ",";
         }
         const auto station = pixel.gauge ? stations.find(at) : stations.end();
-        std::fprintf(out, "%d,%d,%d,%s%s,%s,%s,%d,%s\n", pixel.branch, at.line, at.column, xy.c_str(),
+        std::string levels;
+        if (dem != nullptr)
+            for (const std::vector<double>* column : {&dem->sample_m, &dem->level_m}) {
+                levels += ',';
+                levels += field((*column)[static_cast<std::size_t>(p)]);
+            }
+        std::fprintf(out, "%d,%d,%d,%s%s,%s,%s,%d,%s%s\n", pixel.branch, at.line, at.column, xy.c_str(),
                      shortest_text(pixel.distance).c_str(),
                      shortest_text(pixel.distance * inputs.pixel_side).c_str(),
                      centimetres_as_metres(*pixel.altitude_cm).c_str(), pixel.gauge ? 1 : 0,
-                     station != stations.end() ? station->second.c_str() : "");
+                     station != stations.end() ? station->second.c_str() : "", levels.c_str());
     }
 }
 

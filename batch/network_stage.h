@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dem_facts.h"
 #include "georeference.h"
 #include "inputs.h"
 #include "network_walk.h"
@@ -24,10 +25,11 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
 
 // One row per valued centerline pixel, the route first: branch, line, column, the pixel centre's x
 // and y on a grid that has a geotransform, distance along the channel from the start in pixel
-// sizes and in map units, altitude in metres, 1 for a gauge, and the name of the gauge's station.
+// sizes and in map units, altitude in metres, 1 for a gauge, and the name of the gauge's station;
+// with a DEM's levels, the DEM's sample (dem_m) and the level fitted (level_m) after them.
 // inputs: the run's, with the network walk's.
 void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk,
-                   const RunInputs& inputs);
+                   const RunInputs& inputs, const DemLevels* dem = nullptr);
 
 }  // namespace talvane
 

@@ -1,6 +1,9 @@
 #include "number_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "altitude_steps.h"
 #include "grid.h"
@@ -36,6 +39,41 @@ bool read_metres(std::string_view text, double& metres, std::string& what_is_wro
         return false;
     }
     return true;
+}
+
+bool is_a_number(std::string_view text)
+{
+    double number = 0.0;
+    return read_whole(text, number) && std::isfinite(number);
+}
+
+std::optional<CountedValues> read_counted_values(std::string_view text, std::string& what_is_wrong)
+{
+    const std::string quoted = "'" + std::string(text) + "'";
+    std::vector<std::pair<long long, long long>> ranges;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string_view item = text.substr(from, comma - from);
+        from = comma + 1;
+        // The dash between two numbers, not a minus sign of the first.
+        const std::size_t dash = item.find('-', 1);
+        std::pair<long long, long long> range;
+        const bool read = dash == std::string_view::npos
+                              ? read_whole(item, range.first) && read_whole(item, range.second)
+                              : read_whole(item.substr(0, dash), range.first) &&
+                                    read_whole(item.substr(dash + 1), range.second);
+        if (!read) {
+            what_is_wrong = quoted + " is not a list of values or ranges such as 1,255 or 1-255" +
+                            (item.empty() ? " (an item is empty)" : " ('" + std::string(item) + "' is neither)");
+            return std::nullopt;
+        }
+        if (range.first > range.second) {
+            what_is_wrong = quoted + ": the range " + std::string(item) + " runs downward; give its lower end first";
+            return std::nullopt;
+        }
+        ranges.push_back(range);
+    }
+    return CountedValues(std::move(ranges));
 }
 
 }  // namespace talvane

@@ -3,8 +3,11 @@
 #define TALVANE_BATCH_NUMBER_TEXT_H
 
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "counted_values.h"
 
 namespace talvane {
 
@@ -26,6 +29,12 @@ std::string shortest_text(double value);
 // An altitude in metres: a finite number whose centimetres fit the result above no_value. When it is not,
 // false, and what_is_wrong says why, quoting the text.
 bool read_metres(std::string_view text, double& metres, std::string& what_is_wrong);
+// Whether the text is a finite number, such as read_metres refuses only for its value.
+bool is_a_number(std::string_view text);
+
+// Whole numbers and ranges of them separated by commas: "1,255", "1-255", "-5--1,7". When the text
+// is not such a list, nothing, and what_is_wrong says why, quoting the text.
+std::optional<CountedValues> read_counted_values(std::string_view text, std::string& what_is_wrong);
 
 }  // namespace talvane
 

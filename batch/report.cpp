@@ -100,6 +100,72 @@ nlohmann::ordered_json network_json(const NetworkFacts& n, const WalkFacts& walk
 
 }  // namespace
 
+namespace {
+
+nlohmann::ordered_json dem_json(const DemFacts& d)
+{
+    nlohmann::ordered_json j;
+    j["path"] = d.path;
+    j["resampled_because"] = nullptr;
+    if (d.resampled_because)
+        j["resampled_because"] = *d.resampled_because;
+    j["quantile"] = d.quantile;
+    j["smoothing"] = d.smoothing;
+    j["bump_m"] = d.bump_m;
+    j["sampled_pixels"] = d.sampled;
+    j["pixels_without_sample"] = d.without_sample;
+    j["fit_rms_m"] = d.fit_rms_m;
+    j["largest_adjustment"] = nullptr;
+    if (d.largest_adjustment_at)
+        j["largest_adjustment"] = {{"m", d.largest_adjustment_m}, {"at", place(*d.largest_adjustment_at)}};
+    j["lowered_stretches"] = nlohmann::ordered_json::array();
+    for (const LoweredStretchFacts& s : d.lowered)
+        j["lowered_stretches"].push_back({{"from", place(s.first)},
+                                          {"to", place(s.last)},
+                                          {"from_distance", s.first_distance},
+                                          {"to_distance", s.last_distance},
+                                          {"largest_m", s.largest_m}});
+    j["gauges_contradicted"] = nlohmann::ordered_json::array();
+    for (const GaugeAgainstDem& g : d.contradicted)
+        j["gauges_contradicted"].push_back({{"gauge", g.gauge}, {"gauge_m", g.gauge_m}, {"dem_m", g.dem_m}});
+    j["rem_quicklook"] = nullptr;
+    if (d.rem_picture)
+        j["rem_quicklook"] = {{"path", d.rem_picture->path}, {"bar_top_m", d.rem_picture->top_m},
+                              {"labelled", d.rem_picture->labelled}};
+    j["relief"] = nullptr;
+    if (d.relief)
+        j["relief"] = {{"rem_pixels", d.relief->rem_pixels},
+                       {"depth_pixels", d.relief->depth_pixels},
+                       {"river_pixels_dem_above_water", d.relief->dem_above_water}};
+    return j;
+}
+
+std::string place_text(LineColumn p)
+{
+    return formatted("line %d, column %d", p.line, p.column);
+}
+
+std::string dem_summary(const DemFacts& d)
+{
+    std::string text = "DEM " + d.path + (d.resampled_because ? " resampled onto the mask's grid" : "") + ": " +
+                       counted(d.sampled, "centerline sample") +
+                       formatted(", fit RMS %.3f m, largest adjustment %.2f m", d.fit_rms_m, d.largest_adjustment_m);
+    text += "; " + counted(static_cast<long long>(d.lowered.size()), "stretch", "stretches") +
+            formatted(" lowered by more than %.2f m", d.bump_m);
+    for (const LoweredStretchFacts& s : d.lowered)
+        text += formatted("\n  lowered by up to %.2f m from ", s.largest_m) + place_text(s.first) + " to " +
+                place_text(s.last);
+    text += "\n";
+    if (d.rem_picture)
+        text += "relief picture " + d.rem_picture->path + formatted(": colour bar from 0.00 m to %.2f m\n", d.rem_picture->top_m);
+    if (d.relief)
+        text += counted(d.relief->rem_pixels, "pixel") + " with a height above the river; " +
+                counted(d.relief->dem_above_water, "river pixel") + " whose DEM lies above the water\n";
+    return text;
+}
+
+}  // namespace
+
 nlohmann::ordered_json report_json(const RunFacts& f)
 {
     nlohmann::ordered_json j;
@@ -114,6 +180,9 @@ nlohmann::ordered_json report_json(const RunFacts& f)
     j["end"] = nullptr;
     if (f.end)
         j["end"] = end_json(*f.end);
+    j["snapped"] = nlohmann::ordered_json::array();
+    for (const SnappedPoint& s : f.walk.snapped)
+        j["snapped"].push_back({{"point", s.name}, {"from", place(s.from)}, {"to", place(s.to)}, {"distance", s.distance}});
     j["raster"] = {{"lines", f.lines}, {"columns", f.columns}};
     j["centerline_pixels"] = f.walk.centerline_pixels;
     j["path_length"] = f.walk.path_length;
@@ -137,6 +206,12 @@ nlohmann::ordered_json report_json(const RunFacts& f)
     j["altitude_range_m"] = nullptr;
     if (f.result.lowest_cm)
         j["altitude_range_m"] = {{"lowest", metres(*f.result.lowest_cm)}, {"highest", metres(*f.result.highest_cm)}};
+    if (f.drawn) {
+        j["centerline_drawn"] = {{"route_pixels", f.drawn->route_pixels},
+                                 {"tributary_pixels", f.drawn->tributary_pixels}};
+    }
+    if (f.dem)
+        j["dem"] = dem_json(*f.dem);
     j["quicklook"] = nullptr;
     if (f.quicklook) {
         j["quicklook"] = {{"path", f.quicklook->path},
@@ -191,10 +266,18 @@ std::string summary(const RunFacts& f)
     if (f.result.lowest_cm)
         text += formatted("altitudes from %.2f m to %.2f m\n", metres(*f.result.lowest_cm),
                           metres(*f.result.highest_cm));
+    if (f.drawn)
+        text += "centerline drawn from the mask: route " + counted(f.drawn->route_pixels, "pixel") + ", " +
+                counted(static_cast<long long>(f.drawn->tributary_pixels.size()), "tributary", "tributaries") + "\n";
+    if (f.dem)
+        text += dem_summary(*f.dem);
     text += end_text("lower end", f.start);
     if (f.end)
         text += "; " + end_text("upper end", *f.end);
     text += "\n";
+    for (const SnappedPoint& s : f.walk.snapped)
+        text += s.name + " moved " + s.distance_text + formatted(" onto the centerline at line %d, column %d\n",
+                                                                 s.to.line, s.to.column);
     if (f.quicklook) {
         text += "quicklook " + f.quicklook->path;
         if (!f.quicklook->world_file_path.empty())

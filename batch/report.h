@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dem_facts.h"
 #include "facts.h"
 #include "georeference.h"
 #include "quicklook.h"
@@ -38,6 +39,8 @@ struct RunFacts {
     WalkFacts walk;
     FillFacts fill;
     ResultFacts result;
+    std::optional<DrawnCenterlineFacts> drawn;  // the centerline drawn from the mask
+    std::optional<DemFacts> dem;
     double wall_time_s = 0.0;
     std::vector<std::string> warnings;
 };

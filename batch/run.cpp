@@ -1,6 +1,7 @@
 // A batch run as the list of its stages, then the commit of every output and the report.
 #include "run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -8,7 +9,11 @@
 #include <vector>
 
 #include "converted_sink.h"
+#include "dem_reading.h"
+#include "dem_stage.h"
+#include "relief_picture.h"
 #include "errors.h"
+#include "machine.h"
 #include "network_stage.h"
 #include "raster_io.h"
 #include "result_values.h"
@@ -47,13 +52,27 @@ EndFacts end_facts(PixelPosition pixel, const RunInputs& inputs)
     return {pixel, inputs.grid ? pixel_centre(*inputs.grid, pixel.line, pixel.column) : std::nullopt};
 }
 
+// River pixels the fill could not reach from any valued pixel; the console program's rules leave
+// the raster's edges so, and say nothing of them.
+void tell_of_unvalued_river(const ResultFacts& result, const RunInputs& inputs, RunContext& run)
+{
+    if (inputs.console_rules || !result.unvalued_box)
+        return;
+    const PixelBox& box = *result.unvalued_box;
+    run.warn(counted(result.unvalued_river, "river pixel") + " in lines " + std::to_string(box.first_line) + " to " +
+             std::to_string(box.last_line) + ", columns " + std::to_string(box.first_column) + " to " +
+             std::to_string(box.last_column) + (result.unvalued_river == 1 ? " has" : " have") +
+             " no value: no valued pixel reaches " + (result.unvalued_river == 1 ? "it" : "them") +
+             " through the river");
+}
+
 // What a run reads and writes: its settled inputs, the two rasters it reads and every sink it
 // writes. trace: the pass-by-pass fill's, or none for the linear fill; profiles and chainages: the
 // network walk's, a file's, a caller's, both or none.
 struct RunStreams {
     const RunInputs& inputs;
     LineSource& mask;
-    LineSource& centerline;
+    LineSource* centerline;  // none when it is drawn from the mask
     LineSink<std::int32_t>& result;
     Quicklook* quicklook = nullptr;
     std::FILE* trace = nullptr;
@@ -68,7 +87,7 @@ struct LinearRun {
 
     WalkedRiver read_and_walk() const
     {
-        return walk_centerline(read_river(io.mask, io.centerline, io.inputs, run), io.inputs, run);
+        return walk_centerline(read_river(io.mask, *io.centerline, io.inputs, run), io.inputs, run);
     }
     void fill_and_write(WalkedRiver walked, ResultSinks& sink, RunFacts& facts) const
     {
@@ -76,6 +95,7 @@ struct LinearRun {
             talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
         facts.fill = river.fill;
         facts.result = river.result;
+        tell_of_unvalued_river(facts.result, io.inputs, run);
         for (std::FILE* profile : io.profiles)
             write_profile(profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
         for (LineSink<double>* chainage : io.chainages)
@@ -90,7 +110,7 @@ struct TracedRun {
 
     WalkedRasters read_and_walk() const
     {
-        return walk_rasters(read_rasters(io.mask, io.centerline, io.inputs, run), io.inputs, run);
+        return walk_rasters(read_rasters(io.mask, *io.centerline, io.inputs, run), io.inputs, run);
     }
     void fill_and_write(WalkedRasters walked, ResultSinks& sink, RunFacts& facts) const
     {
@@ -119,6 +139,98 @@ void run_stages(const RunStreams& io, RunContext& run, RunOutcome& outcome)
         run_steps(LinearRun{io, run}, outcome);
 }
 
+// What only a run with a DEM or a drawn centerline reads and writes; none where not asked for.
+// dem: a caller's DEM on the mask's grid, or none to read the file the inputs name.
+struct DemStreams {
+    Grid<const float> dem;
+    LineSink<float>* rem = nullptr;
+    LineSink<float>* depth = nullptr;
+    LineSink<std::int32_t>* centerline = nullptr;
+    std::string rem_picture_path{};  // where the relative elevation's picture is written; empty: none
+    int picture_side = 2048;
+    std::string rem_picture_final_path{};  // its name once the run is complete
+    std::string centerline_layer_path{};   // where the drawn centerline goes as a line layer; empty: none
+    std::string centerline_layer_final_path{};
+};
+
+// From the mask read whole: the centerline drawn when none is given, the walk, the DEM's levels
+// when the inputs ask for them, the fill and the relief.
+void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunContext& run, RunOutcome& outcome)
+{
+    const RunInputs& inputs = io.inputs;
+    RunFacts& facts = outcome.facts;
+    run.stage("reading");
+    const Raster<unsigned char> mask = read_whole(io.mask);
+    std::optional<Raster<unsigned char>> centerline;
+    if (io.centerline != nullptr) {
+        centerline.emplace(read_whole(*io.centerline));
+    } else {
+        DrawnCenterline drawn = draw_centerline(mask, inputs, run);
+        facts.drawn = drawn.facts;
+        if (dem_io.centerline != nullptr)
+            write_centerline(drawn.raster, *dem_io.centerline);
+        if (!dem_io.centerline_layer_path.empty())
+            write_centerline_layer(drawn.lines, *inputs.grid, dem_io.centerline_layer_path,
+                                   dem_io.centerline_layer_final_path);
+        centerline.emplace(std::move(drawn.raster));
+    }
+    const RunInputs walk_inputs = inputs.dem ? inputs_for_walk(inputs) : inputs;
+    std::optional<CompactRiver> river_read;
+    {
+        RasterSource mask_lines(mask), centerline_lines(*centerline);
+        river_read.emplace(read_river(mask_lines, centerline_lines, walk_inputs, run));
+        centerline.reset();  // the compact river holds it from here on
+    }
+    WalkedRiver walked = walk_centerline(std::move(*river_read), walk_inputs, run);
+    std::optional<DemOnGrid> read;
+    Grid<const float> dem = dem_io.dem;
+    DemLevels levels;
+    if (inputs.dem) {
+        facts.dem.emplace();
+        if (dem.empty()) {
+            run.stage("reading the DEM");
+            read.emplace(read_dem(inputs.dem->path, inputs.dem->band,
+                                  inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""})));
+            dem = read->metres.view();
+            facts.dem->resampled_because = read->reading.resampled_because;
+        }
+        facts.dem->path = inputs.dem->path;
+        facts.dem->quantile = inputs.dem->quantile;
+        facts.dem->smoothing = inputs.dem->smoothing;
+        facts.dem->bump_m = inputs.dem->bump_m;
+        levels = level_from_dem(walked, mask, dem, inputs, *facts.dem, run);
+    }
+    facts.walk = walked.facts;
+    outcome.path = points_reached(walked.path, facts.walk.path_length);
+    const bool relief =
+        inputs.dem && (dem_io.rem != nullptr || dem_io.depth != nullptr || !dem_io.rem_picture_path.empty());
+    std::optional<Raster<float>> kept;
+    std::optional<KeptResult> keeping;
+    if (relief) {
+        kept.emplace(inputs.lines, inputs.columns, no_height);
+        keeping.emplace(io.result, *kept);
+    }
+    ResultSinks sinks(relief ? static_cast<LineSink<std::int32_t>&>(*keeping) : io.result, io.quicklook, outcome.path);
+    const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
+    facts.fill = river.fill;
+    facts.result = river.result;
+    for (std::FILE* profile : io.profiles)
+        write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs,
+                      inputs.dem ? &levels : nullptr);
+    for (LineSink<double>* chainage : io.chainages)
+        write_chainage(river, *chainage, run);
+    std::optional<ReliefPicture> picture;
+    if (!dem_io.rem_picture_path.empty())
+        picture.emplace(dem_io.rem_picture_path, dem,
+                        inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""}),
+                        dem_io.picture_side);
+    if (relief)
+        facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
+                                         {dem_io.rem, dem_io.depth, picture ? &*picture : nullptr}, run);
+    if (picture)
+        facts.dem->rem_picture = RemPictureFacts{dem_io.rem_picture_final_path, picture->top_m(), picture->labelled()};
+}
+
 // Distances along the channel cross pixels in every direction: a single side for them is exact only
 // on square pixels.
 void tell_of_pixel_side(const BatchOptions& o, const RunInputs& inputs, RunContext& run)
@@ -132,13 +244,90 @@ void tell_of_pixel_side(const BatchOptions& o, const RunInputs& inputs, RunConte
              side + ", the side of a square pixel of the same area, for a pixel size");
 }
 
+// The outputs beside the result: the quicklook, the trace, the profiles and the chainages. A
+// caller's profile and chainage are written beside the files', with the network walk alone.
+struct SideOutputs {
+    std::unique_ptr<Quicklook> quicklook;
+    std::unique_ptr<LineSink<double>> chainage;
+    std::FILE* trace = nullptr;
+    std::vector<std::FILE*> profiles;
+    std::vector<LineSink<double>*> chainages;
+    std::unique_ptr<LineSink<double>> caller_chainage;
+};
+
+SideOutputs open_side_outputs(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs,
+                              const CallerRasters* caller, RunContext& run)
+{
+    SideOutputs side;
+    side.trace = outputs.trace ? outputs.trace->stream() : nullptr;
+    side.quicklook = create_quicklook(o, inputs, outputs);
+    side.chainage = create_chainage_sink(o, inputs, outputs, run);
+    if (outputs.profile)
+        side.profiles.push_back(outputs.profile->stream());
+    if (side.chainage)
+        side.chainages.push_back(side.chainage.get());
+    if (caller != nullptr && inputs.network) {
+        if (caller->profile != nullptr)
+            side.profiles.push_back(caller->profile);
+        if (caller->chainage != nullptr) {
+            side.caller_chainage = converted_sink<double, float>(
+                std::make_unique<BorrowedSink<float>>(*caller->chainage),
+                [pixel_side = inputs.pixel_side](double distance) { return map_distance(distance, pixel_side); });
+            side.chainages.push_back(side.caller_chainage.get());
+        }
+    }
+    return side;
+}
+
+// The run on the files named: the inputs opened, the result's sinks created, the stages run.
+void run_on_files(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs, const SideOutputs& side,
+                  RunContext& run, RunOutcome& outcome)
+{
+    RunFacts& facts = outcome.facts;
+    facts.output_path = outputs.result->path();
+    facts.output_type = is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
+    if (outputs.result_descriptor)
+        facts.output_descriptor_path = outputs.result_descriptor->path();
+    InputFiles files = open_inputs(inputs, run);
+    check_index_fits(inputs.lines, inputs.columns,
+                     std::max(files.mask.held_share(), files.centerline ? files.centerline->held_share() : 0.0),
+                     memory_limits());
+    tell_of_nodata_hiding_values(files, inputs, run);
+    const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
+    const RunStreams io{inputs, files.mask, files.centerline.get(), *result, side.quicklook.get(), side.trace,
+                        side.profiles, side.chainages};
+    if (inputs.dem || !files.centerline) {
+        const auto rem = create_metres_sink(o, inputs, o.dem.rem_path, outputs.rem, outputs.rem_staging);
+        const auto depth = create_metres_sink(o, inputs, o.dem.depth_path, outputs.depth, outputs.depth_staging);
+        const auto drawn = create_centerline_sink(o, inputs, outputs);
+        run_whole_mask_stages(io,
+                              {{}, rem.get(), depth.get(), drawn.get(),
+                               outputs.rem_picture ? outputs.rem_picture->temporary_path() : std::string(),
+                               o.quicklook_size, o.dem.rem_picture_path,
+                               outputs.centerline_out && !drawn ? outputs.centerline_out->temporary_path()
+                                                                : std::string(),
+                               o.derivation.centerline_out_path},
+                              run, outcome);
+    } else {
+        run_stages(io, run, outcome);
+    }
+}
+
+void tell_of_quicklook(const Quicklook& quicklook, const std::string& path, RunFacts& facts, RunContext& run)
+{
+    facts.quicklook = QuicklookFacts{path, quicklook.bar(), quicklook.has_world_file() ? world_file_path(path) : ""};
+    if (quicklook.bar() && !quicklook.labelled())
+        run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
+                 "' is not labelled (its altitudes are in the report and the summary)");
+}
+
 }  // namespace
 
 RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::function<bool()> stop_asked)
 {
     const auto started = std::chrono::steady_clock::now();
     check_outputs(o, caller == nullptr);  // before the inputs are read
-    RunContext run(o.quiet, caller == nullptr, o.progress);
+    RunContext run(o.quiet, caller == nullptr, o.progress, o.strict);
     run.stop_asked = std::move(stop_asked);
     RunInputs inputs = caller != nullptr ? settle_known_size(o, caller->mask.lines(), caller->mask.columns(), caller->grid)
                                          : settle_inputs(o, run);
@@ -153,51 +342,23 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
     facts.start = end_facts({inputs.ends.start_line, inputs.ends.start_column}, inputs);
     if (inputs.end)
         facts.end = end_facts(*inputs.end, inputs);
-    std::FILE* const trace = outputs.trace ? outputs.trace->stream() : nullptr;
     try {
-        const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
-        const std::unique_ptr<LineSink<double>> chainage = create_chainage_sink(o, inputs, outputs, run);
-        // A caller's profile and chainage are written beside the files', with the network walk alone.
-        std::vector<std::FILE*> profiles;
-        std::vector<LineSink<double>*> chainages;
-        if (outputs.profile)
-            profiles.push_back(outputs.profile->stream());
-        if (chainage)
-            chainages.push_back(chainage.get());
-        std::unique_ptr<LineSink<double>> caller_chainage;
-        if (caller != nullptr && inputs.network) {
-            if (caller->profile != nullptr)
-                profiles.push_back(caller->profile);
-            if (caller->chainage != nullptr) {
-                caller_chainage = converted_sink<double, float>(
-                    std::make_unique<BorrowedSink<float>>(*caller->chainage),
-                    [side = inputs.pixel_side](double distance) { return map_distance(distance, side); });
-                chainages.push_back(caller_chainage.get());
-            }
-        }
+        const SideOutputs side = open_side_outputs(o, inputs, outputs, caller, run);
         if (caller != nullptr) {
-            run_stages({inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace, profiles,
-                        chainages},
-                       run, outcome);
+            const RunStreams io{inputs, caller->mask, caller->centerline, caller->result, side.quicklook.get(),
+                                side.trace, side.profiles, side.chainages};
+            if (inputs.dem || caller->centerline == nullptr)
+                run_whole_mask_stages(io, {caller->dem, caller->rem, caller->depth, nullptr}, run, outcome);
+            else
+                run_stages(io, run, outcome);
         } else {
-            facts.output_path = outputs.result->path();
-            facts.output_type =
-                is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
-            if (outputs.result_descriptor)
-                facts.output_descriptor_path = outputs.result_descriptor->path();
-            InputFiles files = open_inputs(inputs, run);
-            tell_of_nodata_one(files, inputs, run);
-            const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            run_stages({inputs, files.mask, files.centerline, *result, quicklook.get(), trace, profiles, chainages},
-                       run, outcome);
+            run_on_files(o, inputs, outputs, side, run, outcome);
         }
-        if (quicklook) {
-            const std::string& path = outputs.quicklook->path();
-            facts.quicklook = QuicklookFacts{path, quicklook->bar(), quicklook->has_world_file() ? world_file_path(path) : ""};
-            if (quicklook->bar() && !quicklook->labelled())
-                run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
-                         "' is not labelled (its altitudes are in the report and the summary)");
-        }
+        if (side.quicklook)
+            tell_of_quicklook(*side.quicklook, outputs.quicklook->path(), facts, run);
+        for (const SnappedPoint& s : facts.walk.snapped)
+            if (s.gauge == 0 || s.gauge == 1)
+                (s.gauge == 0 ? facts.start : *facts.end) = end_facts({s.to.line, s.to.column}, inputs);
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "errors.h"
 #include "progress.h"
 
 namespace talvane {
@@ -20,15 +21,19 @@ public:
 };
 
 struct RunContext {
-    // print_warnings: false for a caller that takes them from the report.
-    explicit RunContext(bool quiet, bool print_warnings = true, ProgressListener listener = {})
-        : progress(!quiet, std::move(listener)), printing_warnings(print_warnings)
+    // print_warnings: false for a caller that takes them from the report. strict: every warning
+    // ends the run as an error.
+    explicit RunContext(bool quiet, bool print_warnings = true, ProgressListener listener = {},
+                        bool warnings_are_errors = false)
+        : progress(!quiet, std::move(listener)), printing_warnings(print_warnings), strict(warnings_are_errors)
     {
     }
 
-    // On standard error at once, and kept for the report.
+    // On standard error at once, and kept for the report; with strict, thrown as InputError.
     void warn(const std::string& warning)
     {
+        if (strict)
+            throw InputError(warning + " (--strict makes it an error)");
         if (printing_warnings) {
             progress.clear();
             std::fprintf(stderr, "talvane-batch: warning: %s\n", warning.c_str());
@@ -52,6 +57,7 @@ struct RunContext {
 
     ProgressBar progress;
     bool printing_warnings;
+    bool strict;
     std::vector<std::string> warnings;
     std::function<bool()> stop_asked;  // none: the run goes on to its end
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "counted_values.h"
+#include "dem_options.h"
 #include "gauges.h"
 #include "georeference.h"
 #include "network_walk.h"
@@ -52,6 +54,10 @@ struct BatchOptions {
     std::string centerline_path;  // centerline, the same, or line layers
     int mask_band = 1;            // the band read from a raster that is not .raw
     int centerline_band = 1;
+    // The values that make a pixel river, and centerline; never the band's nodata. With
+    // like_console, only the value 1, as the console program reads them.
+    CountedValues river_values;
+    CountedValues centerline_values;
     std::string output_path;      // result raster: .raw with its descriptor beside it, or any format GDAL writes
     PixelPosition start;          // the centerline's lower end, where the walk starts, unless start_xy is given
     std::optional<PixelPosition> end;  // the upper end: checked and reported, the walk needs only its altitude
@@ -95,7 +101,13 @@ struct BatchOptions {
     std::string chainage_path;        // along-channel distance of every river pixel; empty: none
 
     bool fill_edges = true;  // the fill values river pixels on the raster's outermost lines and columns too
+    // An end or gauge off the centerline moves to the nearest centerline pixel the walk reaches at
+    // most this far; map units on a georeferenced mask, else pixels. 0: none moves.
+    double snap = 0.0;
+    bool strict = false;  // every warning is an error
 
+    DemOptions dem;                 // the centerline's levels from a DEM, and the heights above the river
+    DerivationOptions derivation;   // when centerline_path is empty
     ProgressListener progress;  // a library caller's, whether the bar is shown or not
 };
 

@@ -30,7 +30,18 @@ namespace talvane {
 
 namespace {
 
-void check_limits(int lines, int columns, int centerline_pixels, const std::string& centerline_path)
+// The values that count, for messages: "value 1", "values 1,255", "any value but 0".
+std::string values_text(const CountedValues& values, const RunInputs& inputs)
+{
+    if (inputs.console_rules)
+        return "value 1";
+    if (values.text().empty())
+        return "any value but 0";
+    const bool several = values.text().find_first_of(",-", 1) != std::string::npos;
+    return (several ? "values " : "value ") + values.text();
+}
+
+void check_limits(int lines, int columns, int centerline_pixels, const RunInputs& inputs)
 {
     switch (check_trace_limits(lines, columns, centerline_pixels)) {
     case TraceLimit::ok:
@@ -39,30 +50,42 @@ void check_limits(int lines, int columns, int centerline_pixels, const std::stri
         throw InputError("the raster of " + size_text(lines, columns) +
                          " is too small for the walk: it needs at least 2 lines and 2 columns");
     case TraceLimit::too_few_centerline_pixels:
-        throw InputError("'" + centerline_path + "' holds " + counted(centerline_pixels, "centerline pixel") +
-                         " (value 1); the walk needs at least 2");
+        throw InputError("'" + inputs.centerline_path + "' holds " + counted(centerline_pixels, "centerline pixel") +
+                         " (" + values_text(inputs.centerline_values, inputs) + "); the walk needs at least 2");
     }
 }
 
-// A mask drawn with another value for the river (255, say) holds none, and only the centerline then has
-// altitudes: said, since the run itself succeeds.
+// A mask that holds no river pixel leaves only the centerline with altitudes: a mistake, most
+// likely, of the values that count; the console program's rules go on with it.
 void tell_if_no_river(std::int64_t river_pixels, const RunInputs& inputs, RunContext& run)
 {
-    if (river_pixels == 0)
-        run.warn("'" + inputs.mask_path + "' holds no river pixel (value 1): only the centerline has altitudes");
+    if (river_pixels != 0)
+        return;
+    const std::string what = "'" + inputs.mask_path + "' holds no river pixel (" +
+                             values_text(inputs.river_values, inputs) + ")";
+    if (!inputs.console_rules)
+        throw InputError(what + (inputs.river_values.text().empty() ? "" : "; see --river-values") +
+                         ": there is no river to fill");
+    run.warn(what + ": only the centerline has altitudes");
 }
 
-// The walk on whatever holds the centerline, with its checks, warnings and facts; walk(path) walks.
-// path: for centerline_pixels.
+std::string place_text(LineColumn p)
+{
+    return std::to_string(p.line) + "," + std::to_string(p.column);
+}
+
+// The walk on whatever holds the centerline, with its checks, warnings and facts; walk(path) walks
+// from ends. path: for centerline_pixels. By the console program's rules a start off the
+// centerline and a dead end are warnings; otherwise the start lies on it and a dead end leaves the
+// upper end unreached, an error.
 template <class Walk>
 WalkFacts walk_and_tell(int lines, int columns, int centerline_pixels, unsigned char start_value,
-                        const RunInputs& inputs, RunContext& run, OwnedPath& path, Walk walk)
+                        const EndPoints& ends, const RunInputs& inputs, RunContext& run, OwnedPath& path, Walk walk)
 {
     run.stage("walking");
-    const EndPoints& ends = inputs.ends;
     WalkFacts facts;
     facts.centerline_pixels = centerline_pixels;
-    check_limits(lines, columns, centerline_pixels, inputs.centerline_path);
+    check_limits(lines, columns, centerline_pixels, inputs);
     if (start_value != 1)
         run.warn("the start point " + std::to_string(ends.start_line) + "," + std::to_string(ends.start_column) +
                  " is not a centerline pixel (it holds " + std::to_string(start_value) +
@@ -72,12 +95,55 @@ WalkFacts walk_and_tell(int lines, int columns, int centerline_pixels, unsigned 
     if (outcome.dead_end) {
         facts.dead_end = PixelPosition{outcome.stop_line, outcome.stop_column};
         // A start off the centerline is on the path but is not one of its pixels.
-        run.warn("the walk met a dead end at line " + std::to_string(outcome.stop_line) + ", column " +
-                 std::to_string(outcome.stop_column) + " after " + std::to_string(outcome.centerline_pixels_reached) +
-                 " of " + std::to_string(outcome.centerline_pixels) +
-                 " centerline pixels; the rest of the centerline has no altitude");
+        const std::string met = "the walk met a dead end at line " + std::to_string(outcome.stop_line) +
+                                ", column " + std::to_string(outcome.stop_column) + " after " +
+                                std::to_string(outcome.centerline_pixels_reached) + " of " +
+                                std::to_string(outcome.centerline_pixels) + " centerline pixels";
+        if (!inputs.console_rules)
+            throw InputError(met + ": the upper end is never reached; the network walk (without --walk chain) "
+                                   "takes forks and gaps");
+        run.warn(met + "; the rest of the centerline has no altitude");
     }
     return facts;
+}
+
+// The chain walk's start on a centerline pixel: where it lies, or the nearest one within --snap.
+std::vector<SnappedPoint> place_chain_start(const CompactRiver& river, const std::vector<LineColumn>& pixels,
+                                            const RunInputs& inputs, EndPoints& ends)
+{
+    if (river.start_centerline_value() == 1)
+        return {};
+    check_limits(river.lines(), river.columns(), static_cast<int>(pixels.size()), inputs);
+    const PixelSpacing spacing(inputs.grid);
+    const LineColumn start{ends.start_line, ends.start_column};
+    const NearestPixel nearest = *nearest_pixel(pixels, start, spacing, [](std::size_t) { return true; });
+    if (nearest.distance > inputs.snap)
+        throw InputError(inputs.start_name + " is not on the centerline: the nearest centerline pixel is " +
+                         place_text(nearest.at) + ", " + spacing.text(nearest.distance) + " away" +
+                         snap_hint(nearest.distance));
+    ends.start_line = nearest.at.line;
+    ends.start_column = nearest.at.column;
+    return {{0, inputs.start_name, start, nearest.at, nearest.distance, spacing.text(nearest.distance)}};
+}
+
+// The upper end given is where the chain walk ends, or within --snap of it.
+void check_chain_end(const OwnedPath& path, const WalkFacts& facts, const RunInputs& inputs,
+                     std::vector<SnappedPoint>& snapped)
+{
+    if (!inputs.end)
+        return;
+    const LineColumn end{inputs.end->line, inputs.end->column};
+    const auto last_point = static_cast<std::size_t>(facts.path_length);
+    const LineColumn last{path.lines[last_point], path.columns[last_point]};
+    if (last == end)
+        return;
+    const PixelSpacing spacing(inputs.grid);
+    const double distance = spacing.between(end, last);
+    if (distance > inputs.snap)
+        throw InputError(inputs.end_name + " is not where the walk ends: it ends at " + place_text(last) + ", " +
+                         spacing.text(distance) + " away" + snap_hint(distance) +
+                         "; the network walk (without --walk chain) runs from --start to --end");
+    snapped.push_back({1, inputs.end_name, end, last, distance, spacing.text(distance)});
 }
 
 // The pass-by-pass fill's own trace, counting what it fills and moving the bar at every pass.
@@ -112,15 +178,26 @@ Georeference result_grid(const RunInputs& inputs)
     return inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
 }
 
-// A GIS raster of the run: the result or the chainage, for what its band says it holds.
-enum class RunRaster { result, chainage };
+// A GIS raster of the run, for what its band says it holds.
+enum class RunRaster { result, chainage, rem, depth, centerline };
 
-// Its values in the type --ot gives: metres, or centimetres scaled to metres.
+// The relief's rasters, always metres.
+bool relief_raster(RunRaster raster)
+{
+    return raster == RunRaster::rem || raster == RunRaster::depth;
+}
+
+// Its values in the type --ot gives: metres, or centimetres scaled to metres; the relief's in
+// metres, the drawn centerline's 1 on its pixels.
 GdalOutputOptions gis_raster_options(const BatchOptions& o, const std::string& path, RunRaster raster)
 {
-    const bool metres = gis_value_type(o) == ValueType::float32;
-    const char* const holds =
-        raster == RunRaster::result ? "water surface altitude" : "distance along the channel from the start";
+    if (raster == RunRaster::centerline)
+        return {o.cloud_optimized, o.creation_options, {}, path, {}, BandMeaning{"", "centerline", std::nullopt}};
+    const bool metres = gis_value_type(o) == ValueType::float32 || relief_raster(raster);
+    const char* const holds = raster == RunRaster::result     ? "water surface altitude"
+                              : raster == RunRaster::chainage ? "distance along the channel from the start"
+                              : raster == RunRaster::rem      ? "height above the water surface"
+                                                              : "water depth";
     BandMeaning band{metres ? "m" : "cm", holds, metres ? std::nullopt : std::optional<double>(0.01)};
     return {o.cloud_optimized, o.creation_options, {}, path, {}, std::move(band)};
 }
@@ -129,20 +206,39 @@ GisOutputPlan plan_gis_raster(const BatchOptions& o, const RunInputs& inputs, co
                               RunRaster raster)
 {
     const GdalOutputOptions options = gis_raster_options(o, path, raster);
-    if (gis_value_type(o) == ValueType::float32)
+    if (relief_raster(raster) || (raster != RunRaster::centerline && gis_value_type(o) == ValueType::float32))
         return plan_gis_output<float>(path, result_grid(inputs), blank_value<float>(), options);
     return plan_gis_output<std::int32_t>(path, result_grid(inputs), no_value, options);
 }
 
-// Every centerline pixel the network reaches gets its altitude; the others keep none.
-WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, RunContext& run)
+// The river's centerline pixels by line and column, in raster order.
+std::vector<LineColumn> centerline_pixels_of(const CompactRiver& river)
 {
-    run.stage("walking");
     const auto columns = static_cast<CompactRiver::Position>(river.columns());
     std::vector<LineColumn> pixels;
     pixels.reserve(river.centerline_pixels().size());
     for (const CompactRiver::Position p : river.centerline_pixels())
         pixels.push_back({static_cast<int>(p / columns), static_cast<int>(p % columns)});
+    return pixels;
+}
+
+// Every centerline pixel the network reaches gets its altitude; the others keep none; the ends and
+// gauges off the centerline move onto it within --snap first.
+WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, RunContext& run)
+{
+    run.stage("walking");
+    std::vector<LineColumn> pixels = centerline_pixels_of(river);
+    NetworkInputs network = given;
+    std::vector<Gauge> gauges;
+    std::vector<std::string> names;
+    for (const NamedGauge& g : network.gauges) {
+        gauges.push_back(g.gauge);
+        names.push_back(g.label());
+    }
+    std::vector<SnappedPoint> snapped =
+        snap_gauges(pixels, gauges, names, network.snap, network.max_gap, network.spacing);
+    for (const SnappedPoint& s : snapped)
+        network.gauges[static_cast<std::size_t>(s.gauge)].gauge.at = s.to;
     NetworkWalk walk = walk_the_network(pixels, network, run);
     const auto altitudes = river.altitudes();
     OwnedPath path(static_cast<int>(walk.profile.size()));
@@ -163,6 +259,7 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& network, Ru
         facts.gauge_names.push_back(g.name);
         facts.gauge_stations.push_back(g.station);
     }
+    facts.snapped = std::move(snapped);
     std::vector<double> chainage;
     if (network.chainage) {
         chainage.assign(river.held_pixels(), 0.0);
@@ -182,6 +279,25 @@ namespace {
 // with --overwrite one that was there is removed, as it would put the new picture in the wrong place.
 const FilesBeside quicklook_beside{{".pgw"}, "talvane"};
 
+// The drawn centerline as a line layer, with the files its driver writes beside it; none when it is
+// named as a raster. Throws InputError when the mask has no map coordinates to draw it in.
+std::optional<FilesBeside> centerline_layer_beside(const std::string& path, const RunInputs& inputs)
+{
+    const std::optional<std::string> driver = line_layer_driver(path);
+    if (path.empty() || !driver)
+        return std::nullopt;
+    if (!inputs.grid || !inputs.grid->geotransform)
+        throw InputError("--centerline-out '" + path + "' is a line layer, in map coordinates; the mask '" +
+                         inputs.mask_path + "' has no georeferencing");
+    FilesBeside beside{{}, "GDAL's " + *driver + " driver"};
+    if (*driver == "ESRI Shapefile") {
+        beside.suffixes = {".shx", ".dbf"};
+        if (!inputs.grid->crs_wkt.empty())
+            beside.suffixes.push_back(".prj");
+    }
+    return beside;
+}
+
 // Every output as the options name it, with the descriptors of raw rasters.
 std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
 {
@@ -193,11 +309,14 @@ std::vector<NamedFile> named_outputs(const BatchOptions& o, bool result_file)
         if (is_raw_name(raster))
             named.push_back({descriptor_path(raster), ""});
     }
-    for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path})
+    for (const std::string& optional : {o.quicklook_path, o.trace_path, o.report_path, o.profile_path,
+                                        o.dem.rem_path, o.dem.depth_path, o.derivation.centerline_out_path,
+                                        o.dem.rem_picture_path})
         if (!optional.empty())
             named.push_back({optional, ""});
-    if (!o.quicklook_path.empty())
-        named.push_back({world_file_path(o.quicklook_path), quicklook_beside.note(o.quicklook_path)});
+    for (const std::string& picture : {o.quicklook_path, o.dem.rem_picture_path})
+        if (!picture.empty())
+            named.push_back({world_file_path(picture), quicklook_beside.note(picture)});
     return named;
 }
 
@@ -213,7 +332,8 @@ void check_outputs(const BatchOptions& o, bool result_file)
 
 PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, RunContext& run, bool result_file)
 {
-    // The result and the chainage, each with what it is written with beside it.
+    // The result and the chainage, each with what it is written with beside it; the relief's
+    // rasters and the drawn centerline, GIS rasters only.
     struct Raster {
         std::string path;
         RunRaster kind;
@@ -230,6 +350,15 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
     if (!o.chainage_path.empty())
         rasters.push_back({o.chainage_path, RunRaster::chainage, &outputs.chainage, &outputs.chainage_staging,
                            &outputs.chainage_descriptor});
+    if (!o.dem.rem_path.empty())
+        rasters.push_back({o.dem.rem_path, RunRaster::rem, &outputs.rem, &outputs.rem_staging, nullptr});
+    if (!o.dem.depth_path.empty())
+        rasters.push_back({o.dem.depth_path, RunRaster::depth, &outputs.depth, &outputs.depth_staging, nullptr});
+    const std::string& drawn_path = o.derivation.centerline_out_path;
+    const std::optional<FilesBeside> drawn_layer = centerline_layer_beside(drawn_path, inputs);
+    if (!drawn_path.empty() && !drawn_layer)
+        rasters.push_back({drawn_path, RunRaster::centerline, &outputs.centerline_out, &outputs.centerline_out_staging,
+                           nullptr});
 
     // Every file a GIS raster is written with on the inputs' grid, known before any output is
     // created and checked with the others.
@@ -244,6 +373,9 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
         for (const std::string& path : beside.paths(raster.path))
             paths.push_back({path, beside.note(raster.path)});
     }
+    if (drawn_layer)
+        for (const std::string& path : drawn_layer->paths(drawn_path))
+            paths.push_back({path, drawn_layer->note(drawn_path)});
     check_output_paths(o, paths);
     if (o.overwrite) {
         std::vector<std::string> kept;
@@ -266,6 +398,11 @@ PendingOutputs create_outputs(const BatchOptions& o, const RunInputs& inputs, Ru
     }
     if (!o.quicklook_path.empty())
         outputs.quicklook.emplace(o.quicklook_path, o.overwrite, PendingFile::Kind::gis_dataset, quicklook_beside);
+    if (drawn_layer)
+        outputs.centerline_out.emplace(drawn_path, o.overwrite, PendingFile::Kind::gis_dataset, *drawn_layer);
+    if (!o.dem.rem_picture_path.empty())
+        outputs.rem_picture.emplace(o.dem.rem_picture_path, o.overwrite, PendingFile::Kind::gis_dataset,
+                                    quicklook_beside);
     if (!o.trace_path.empty())
         outputs.trace.emplace(o.trace_path, o.overwrite);
     if (!o.report_path.empty())
@@ -280,7 +417,8 @@ void commit_outputs(PendingOutputs& outputs)
     std::vector<PendingFile*> files;
     for (std::optional<PendingFile>* optional :
          {&outputs.result, &outputs.result_descriptor, &outputs.quicklook, &outputs.trace, &outputs.report,
-          &outputs.profile, &outputs.chainage, &outputs.chainage_descriptor})
+          &outputs.profile, &outputs.chainage, &outputs.chainage_descriptor, &outputs.rem, &outputs.depth,
+          &outputs.centerline_out, &outputs.rem_picture})
         if (optional->has_value())
             files.push_back(&**optional);
     commit_together(files);
@@ -338,6 +476,27 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
         metres_of);
 }
 
+std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                    const std::string& path, std::optional<PendingFile>& file,
+                                                    std::optional<PendingFile>& staging)
+{
+    if (!file)
+        return nullptr;
+    const RunRaster kind = path == o.dem.rem_path ? RunRaster::rem : RunRaster::depth;
+    return create_gis_output_sink<float>(*file, staging, result_grid(inputs), blank_value<float>(),
+                                         gis_raster_options(o, path, kind));
+}
+
+std::unique_ptr<LineSink<std::int32_t>> create_centerline_sink(const BatchOptions& o, const RunInputs& inputs,
+                                                               PendingOutputs& outputs)
+{
+    if (!outputs.centerline_out || line_layer_driver(o.derivation.centerline_out_path))
+        return nullptr;
+    return create_gis_output_sink<std::int32_t>(
+        *outputs.centerline_out, outputs.centerline_out_staging, result_grid(inputs), no_value,
+        gis_raster_options(o, o.derivation.centerline_out_path, RunRaster::centerline));
+}
+
 std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& o, const RunInputs& inputs,
                                                        PendingOutputs& outputs, RunContext& run)
 {
@@ -392,6 +551,23 @@ void ResultSinks::write(int first_line, int line_count, const std::int32_t* valu
         quicklook_->write(first_line, line_count, values);
 }
 
+int ResultSinks::sparse_block_columns() const
+{
+    const int result_blocks = result_.sparse_block_columns();
+    return result_blocks > 0 || quicklook_ == nullptr ? result_blocks : 64;
+}
+
+void ResultSinks::write_sparse(int first_line, int line_count, const std::int32_t* values,
+                               const std::vector<ColumnRun>& held)
+{
+    if (result_.sparse_block_columns() > 0)
+        result_.write_sparse(first_line, line_count, values, held);
+    else
+        result_.write(first_line, line_count, values);
+    if (quicklook_ != nullptr)
+        quicklook_->write_sparse(first_line, line_count, values, held);
+}
+
 void ResultSinks::finish()
 {
     result_.finish();
@@ -401,21 +577,31 @@ void ResultSinks::finish()
 
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 {
-    return {InputRaster(inputs.mask_path, inputs.mask_band, inputs.lines, inputs.columns, &run.progress,
-                        inputs.mask_polygons ? &*inputs.grid : nullptr, LayerGeometry::polygons),
-            InputRaster(inputs.centerline_path, inputs.centerline_band, inputs.lines, inputs.columns, nullptr,
-                        inputs.centerline_lines ? &*inputs.grid : nullptr, LayerGeometry::lines)};
+    const auto values = [&](const CountedValues& counted) {
+        return inputs.console_rules ? std::nullopt : std::optional<CountedValues>(counted);
+    };
+    return {InputRaster(inputs.mask_path, inputs.mask_band, values(inputs.river_values), inputs.lines, inputs.columns,
+                        &run.progress, inputs.mask_polygons ? &*inputs.grid : nullptr, LayerGeometry::polygons),
+            inputs.centerline_path.empty()
+                ? nullptr
+                : std::make_unique<InputRaster>(inputs.centerline_path, inputs.centerline_band,
+                                                values(inputs.centerline_values), inputs.lines, inputs.columns,
+                                                nullptr, inputs.centerline_lines ? &*inputs.grid : nullptr,
+                                                LayerGeometry::lines)};
 }
 
-void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunContext& run)
+void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run)
 {
-    const auto tell = [&](const InputRaster& raster, const std::string& path, int band, const char* what) {
-        if (raster.one_is_nodata())
-            run.warn("band " + std::to_string(band) + " of '" + path + "' has 1 for its nodata: none of its pixels " +
-                     "counts as " + what);
+    const auto tell = [&](const InputRaster& raster, const CountedValues& values, const std::string& path, int band,
+                          const char* what) {
+        if (const auto nodata = raster.nodata(); nodata && values.only(*nodata))
+            run.warn("band " + std::to_string(band) + " of '" + path + "' has " + std::to_string(*nodata) +
+                     " for its nodata: none of its pixels counts as " + what);
     };
-    tell(files.mask, inputs.mask_path, inputs.mask_band, "river");
-    tell(files.centerline, inputs.centerline_path, inputs.centerline_band, "centerline");
+    tell(files.mask, inputs.river_values, inputs.mask_path, inputs.mask_band, "river");
+    if (files.centerline)
+        tell(*files.centerline, inputs.centerline_values, inputs.centerline_path, inputs.centerline_band,
+             "centerline");
 }
 
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)
@@ -431,10 +617,17 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
     if (inputs.network)
         return walk_network_on(std::move(river), *inputs.network, run);
     const auto centerline_pixels = static_cast<int>(river.centerline_pixels().size());
+    EndPoints ends = inputs.ends;
+    std::vector<SnappedPoint> snapped;
+    if (!inputs.console_rules)
+        snapped = place_chain_start(river, centerline_pixels_of(river), inputs, ends);
     OwnedPath path(centerline_pixels);
-    const WalkFacts facts = walk_and_tell(river.lines(), river.columns(), centerline_pixels,
-                                          river.start_centerline_value(), inputs, run, path,
-                                          [&](const Path& p) { return trace_centerline(river, inputs.ends, p); });
+    WalkFacts facts = walk_and_tell(river.lines(), river.columns(), centerline_pixels,
+                                    snapped.empty() ? river.start_centerline_value() : 1, ends, inputs, run, path,
+                                    [&](const Path& p) { return trace_centerline(river, ends, p); });
+    if (!inputs.console_rules)
+        check_chain_end(path, facts, inputs, snapped);
+    facts.snapped = std::move(snapped);
     WalkedRiver walked{std::move(river), std::move(path), facts, {}, std::nullopt, {}};
     walked.facts.shape = walked.river.centerline_shape();
     return walked;
@@ -533,7 +726,7 @@ WalkedRasters walk_rasters(LoadedRasters rasters, const RunInputs& inputs, RunCo
     const int centerline_pixels = count_centerline_pixels(centerline);
     OwnedPath path(centerline_pixels);
     int points_reached = 0;
-    WalkFacts facts = walk_and_tell(inputs.lines, inputs.columns, centerline_pixels, start_value,
+    WalkFacts facts = walk_and_tell(inputs.lines, inputs.columns, centerline_pixels, start_value, ends,
                                     inputs, run, path, [&](const Path& p) {
                                         const TraceOutcome outcome =
                                             trace_centerline(centerline, {}, altitude.grid(), {}, ends, p);

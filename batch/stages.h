@@ -40,17 +40,24 @@ struct PendingOutputs {
     std::optional<PendingFile> chainage;  // with staging and descriptor as for the result
     std::optional<PendingFile> chainage_staging;
     std::optional<PendingFile> chainage_descriptor;
+    std::optional<PendingFile> rem;  // GIS rasters only, each with its staging file
+    std::optional<PendingFile> rem_staging;
+    std::optional<PendingFile> depth;
+    std::optional<PendingFile> depth_staging;
+    std::optional<PendingFile> centerline_out;
+    std::optional<PendingFile> centerline_out_staging;
+    std::optional<PendingFile> rem_picture;
 };
-// Throws UsageError when an output as the options name it would replace an input or another
+// Throws InputError when an output as the options name it would replace an input or another
 // output, FileError when one names a directory or a device, or exists and overwrite is not
 // asked: what can be told before the inputs are read.
 void check_outputs(const BatchOptions& options, bool result_file = true);
 // Every output file, the files a GIS raster is written with on the inputs' grid among them; after
-// check_outputs. Throws UsageError when a file beside a GIS raster would replace an input or
-// another output, InputError when no GDAL driver can write a GIS raster as named, FileError when
-// a file beside one exists and overwrite is not asked, or when an output cannot be created. A
-// format that does not keep the coordinate system is a warning. result_file: false when the
-// result goes elsewhere than options.output_path.
+// check_outputs. Throws InputError when a file beside a GIS raster would replace an input or
+// another output, or when no GDAL driver can write a GIS raster as named, FileError when a file
+// beside one exists and overwrite is not asked, or when an output cannot be created. A format that
+// does not keep the coordinate system is a warning. result_file: false when the result goes
+// elsewhere than options.output_path.
 PendingOutputs create_outputs(const BatchOptions& options, const RunInputs& inputs, RunContext& run,
                               bool result_file = true);
 // Every output takes its final name, or none does. Throws FileError.
@@ -62,11 +69,11 @@ void commit_outputs(PendingOutputs& outputs);
 // holds fewer pixels than that; reading one that shrinks is a FileError naming it too.
 struct InputFiles {
     InputRaster mask;
-    InputRaster centerline;
+    std::unique_ptr<InputRaster> centerline;  // none when the centerline is drawn from the mask
 };
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run);
-// Warns of an input whose band has 1 for its nodata, where nothing can count.
-void tell_of_nodata_one(const InputFiles& files, const RunInputs& inputs, RunContext& run);
+// Warns of an input whose band's nodata is the one value that counts, so that nothing can.
+void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run);
 
 // Both inputs read once, strip by strip. Precondition: the sources are of the inputs' size.
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run);
@@ -82,6 +89,13 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
 // them in Int32); none when it is not asked for.
 std::unique_ptr<LineSink<double>> create_chainage_sink(const BatchOptions& options, const RunInputs& inputs,
                                                        PendingOutputs& outputs, RunContext& run);
+// The relative elevation's, the depth's (Float32 metres, NaN for no value) and the drawn
+// centerline's (Int32, 1 = centerline), each when it is asked for.
+std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& options, const RunInputs& inputs,
+                                                    const std::string& path, std::optional<PendingFile>& file,
+                                                    std::optional<PendingFile>& staging);
+std::unique_ptr<LineSink<std::int32_t>> create_centerline_sink(const BatchOptions& options, const RunInputs& inputs,
+                                                               PendingOutputs& outputs);
 // The quicklook, when one is asked for, with all the memory it takes: throws MemoryError naming
 // it and its size, before the work, when there is not enough.
 std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& options, const RunInputs& inputs,
@@ -99,9 +113,13 @@ public:
     int preferred_strip_lines() const override { return result_.preferred_strip_lines(); }
     void write(int first_line, int line_count, const std::int32_t* values) override;
     void finish() override;
-    // The quicklook takes its lines in order.
-    bool writes_in_any_order() const override { return result_.writes_in_any_order() && quicklook_ == nullptr; }
+    bool writes_in_any_order() const override { return result_.writes_in_any_order(); }
     PixelRunWriter<std::int32_t>* pixel_runs() override { return quicklook_ == nullptr ? result_.pixel_runs() : nullptr; }
+    // The result's blocks where it leaves them out; otherwise, with a quicklook, narrow ones, so that
+    // the quicklook looks at the held columns alone while the result takes every strip whole.
+    int sparse_block_columns() const override;
+    void write_sparse(int first_line, int line_count, const std::int32_t* values,
+                      const std::vector<ColumnRun>& held) override;
 
 private:
     LineSink<std::int32_t>& result_;

@@ -36,19 +36,21 @@ def timed(command):
     return time.perf_counter() - started
 
 
-def geotiff_from_raw(raw, side, tif):
-    """The raw byte raster as a georeferenced GeoTIFF, through a VRT that describes the raw file."""
+def geotiff_from_raw(raw, side, tif, data_type="Byte", pixel_bytes=1, options=()):
+    """The raw raster (little-endian values of data_type) as a georeferenced GeoTIFF, through a VRT
+    that describes the raw file; options: more creation options."""
     vrt = raw.with_suffix(".vrt")
     vrt.write_text(
         f'<VRTDataset rasterXSize="{side}" rasterYSize="{side}">\n'
-        f'  <VRTRasterBand dataType="Byte" band="1" subClass="VRTRawRasterBand">\n'
+        f'  <VRTRasterBand dataType="{data_type}" band="1" subClass="VRTRawRasterBand">\n'
         f'    <SourceFilename relativeToVRT="1">{raw.name}</SourceFilename>\n'
-        f'    <PixelOffset>1</PixelOffset><LineOffset>{side}</LineOffset>\n'
+        f'    <PixelOffset>{pixel_bytes}</PixelOffset><LineOffset>{pixel_bytes * side}</LineOffset>'
+        f'<ByteOrder>LSB</ByteOrder>\n'
         f'  </VRTRasterBand>\n'
         f'</VRTDataset>\n')
     right, bottom = ORIGIN[0] + side * PIXEL_M, ORIGIN[1] - side * PIXEL_M
     subprocess.run(["gdal_translate", "-q", "-a_srs", "EPSG:32631", "-a_ullr", str(ORIGIN[0]), str(ORIGIN[1]),
-                    str(right), str(bottom), *INPUT_OPTIONS, str(vrt), str(tif)], check=True)
+                    str(right), str(bottom), *INPUT_OPTIONS, *options, str(vrt), str(tif)], check=True)
     vrt.unlink()
     raw.unlink()
 
@@ -96,22 +98,25 @@ def measure(build, side, rounds, directory):
     }
 
 
-def main():
+def measured_sizes(default_sides, default_rounds, measure, prefix):
+    """For each SIDE[:ROUNDS] of the command line (default_sides without), measure(build, side,
+    rounds, directory)'s figures in a work directory of its own, removed after."""
     if len(sys.argv) < 2:
-        sys.exit(__doc__)
+        sys.exit(sys.modules["__main__"].__doc__)
     build = pathlib.Path(sys.argv[1]).resolve()
-    sizes = []
-    for size in sys.argv[2:] or ["8192"]:
+    for size in sys.argv[2:] or default_sides:
         side, _, rounds = size.partition(":")
-        sizes.append((int(side), int(rounds or 5)))
-    print(f"{'Mpx':>6} {'batch s':>8} {'(min-max)':>13} {'floor s':>8} {'ratio':>6} {'progress':>9} "
-          f"{'result MB':>9} {'floor MB':>9}")
-    for side, rounds in sizes:
-        work = pathlib.Path(tempfile.mkdtemp(prefix="talvane-gis-time-"))
+        work = pathlib.Path(tempfile.mkdtemp(prefix=prefix))
         try:
-            m = measure(build, side, rounds, work)
+            yield measure(build, int(side), int(rounds or default_rounds), work)
         finally:
             shutil.rmtree(work)
+
+
+def main():
+    print(f"{'Mpx':>6} {'batch s':>8} {'(min-max)':>13} {'floor s':>8} {'ratio':>6} {'progress':>9} "
+          f"{'result MB':>9} {'floor MB':>9}")
+    for m in measured_sizes(["8192"], 5, measure, "talvane-gis-time-"):
         low, high = m["batch_range"]
         print(f"{m['megapixels']:6.0f} {m['batch_s']:8.3f} {f'({low:.2f}-{high:.2f})':>13} {m['floor_s']:8.3f} "
               f"{m['ratio']:6.2f} {m['progress_ratio']:9.3f} {m['result_mb']:9.1f} {m['floor_mb']:9.1f}", flush=True)

@@ -1,5 +1,9 @@
 // The entry points of the formats layer that need GDAL: each hands its call to GDAL's module,
 // loaded by the first of them that a run calls.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
 #include "dem_reading.h"
 #include "gdal_availability.h"
 #include "gdal_formats.h"
@@ -10,8 +14,8 @@
 
 namespace talvane {
 
-GdalLineSource::GdalLineSource(const std::string& path, int band)
-    : path_(path), band_(gdal_formats("reading '" + path + "'").open_band(path, band))
+GdalLineSource::GdalLineSource(const std::string& path, int band, const CountedValues& values)
+    : path_(path), band_(gdal_formats("reading '" + path + "'").open_band(path, band, values))
 {
 }
 
@@ -21,9 +25,14 @@ int GdalLineSource::lines() const { return band_->lines(); }
 int GdalLineSource::columns() const { return band_->columns(); }
 int GdalLineSource::preferred_strip_lines() const { return band_->preferred_strip_lines(); }
 void GdalLineSource::read(int first_line, int line_count, std::uint8_t* out) { band_->read(first_line, line_count, out); }
+std::vector<ColumnRun> GdalLineSource::read_sparse(int first_line, int line_count, std::uint8_t* out)
+{
+    return band_->read_sparse(first_line, line_count, out);
+}
+double GdalLineSource::held_share() const { return band_->held_share(); }
 const Georeference& GdalLineSource::georeference() const { return band_->georeference(); }
 const std::string& GdalLineSource::path() const { return path_; }
-bool GdalLineSource::one_is_nodata() const { return band_->one_is_nodata(); }
+std::optional<long long> GdalLineSource::nodata() const { return band_->nodata(); }
 
 bool is_vector_file(const std::string& path)
 {
@@ -54,6 +63,26 @@ void BurnedLayers::read(int first_line, int line_count, std::uint8_t* out)
 Georeference grid_over_layers(const std::string& path, double pixel_size)
 {
     return gdal_formats("reading the layers of '" + path + "'").grid_over_layers(path, pixel_size);
+}
+
+std::optional<std::string> line_layer_driver(const std::string& path)
+{
+    for (const auto& [extension, driver] : {std::pair{".gpkg", "GPKG"}, std::pair{".geojson", "GeoJSON"},
+                                            std::pair{".json", "GeoJSON"}, std::pair{".shp", "ESRI Shapefile"}}) {
+        const std::string name = std::filesystem::path(path).extension().string();
+        if (name.size() == std::char_traits<char>::length(extension) &&
+            std::equal(name.begin(), name.end(), extension,
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+            return driver;
+    }
+    return std::nullopt;
+}
+
+void write_line_layer(const std::string& path, const std::string& crs_wkt, const std::vector<NamedLine>& lines,
+                      const std::string& shown_name)
+{
+    const std::string& name = shown_name.empty() ? path : shown_name;
+    gdal_formats("writing '" + name + "'").write_line_layer(path, *line_layer_driver(name), crs_wkt, lines, name);
 }
 
 std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field, const Georeference& grid)

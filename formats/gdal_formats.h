@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "counted_values.h"
 #include "gdal_sink.h"
 #include "georeference.h"
 #include "line_layers.h"
@@ -21,13 +22,13 @@ namespace talvane {
 
 // Raised with every change to the classes below, or to the types they take: a module built for
 // another version of them is refused, not called.
-inline constexpr int gdal_formats_version = 3;
+inline constexpr int gdal_formats_version = 6;
 
 // One band of a raster GDAL reads, as flags (see GdalLineSource).
 class GdalBandSource : public LineSource {
 public:
     virtual const Georeference& georeference() const = 0;
-    virtual bool one_is_nodata() const = 0;
+    virtual std::optional<long long> nodata() const = 0;
 };
 
 // Output rasters of T values (see plan_gdal_output and create_gdal_sink).
@@ -55,7 +56,8 @@ using GdalWriters = std::tuple<const GdalWriter<std::int32_t>&, const GdalWriter
 // Each member does what the function of the formats layer of the same name says, and throws as it does.
 class GdalFormats {
 public:
-    virtual std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band) const = 0;
+    virtual std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band,
+                                                      const CountedValues& values) const = 0;
     virtual bool is_vector_file(const std::string& path) const = 0;
     virtual Georeference raster_grid(const std::string& path) const = 0;
     virtual std::unique_ptr<LineSource> burn_layers(const std::string& path, const Georeference& grid,
@@ -72,6 +74,8 @@ public:
     virtual std::vector<std::string> dataset_files(const std::string& path) const = 0;
     // rgba: width * height pixels of 4 bytes, line after line. Throws FileError naming the file.
     virtual void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const = 0;
+    virtual void write_line_layer(const std::string& path, const std::string& driver, const std::string& crs_wkt,
+                                  const std::vector<NamedLine>& lines, const std::string& shown_name) const = 0;
     // out: grid.lines * grid.columns values.
     virtual DemReading read_dem(const std::string& path, int band, const Georeference& grid, float* out) const = 0;
     // dem and shade: grid.lines * grid.columns values each.

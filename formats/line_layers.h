@@ -5,6 +5,7 @@
 #define TALVANE_FORMATS_LINE_LAYERS_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,23 @@ struct PointOnGrid {
 // the file and the feature for a layer without the field, a feature that is not a point or
 // without a value.
 std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field, const Georeference& grid);
+
+// GDAL's vector driver for a line layer written as named: GPKG for .gpkg, GeoJSON for .geojson
+// and .json, ESRI Shapefile for .shp (which writes .shx, .dbf and, with a coordinate system,
+// .prj beside it); none for any other name.
+std::optional<std::string> line_layer_driver(const std::string& path);
+
+struct NamedLine {
+    std::string name;
+    std::vector<MapPoint> points;
+};
+
+// A layer "centerline" of one line feature per line, its name in a field "name", in the
+// coordinate system crs_wkt (none when empty), at path with the driver line_layer_driver names;
+// over whatever lies there. Throws FileError naming shown_name (empty: path) when GDAL cannot
+// write it.
+void write_line_layer(const std::string& path, const std::string& crs_wkt, const std::vector<NamedLine>& lines,
+                      const std::string& shown_name = {});
 
 }  // namespace talvane
 

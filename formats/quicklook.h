@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "line_stream.h"
+#include "picture.h"
 
 namespace talvane {
 
 class GdalFormats;
 
-using Rgb = std::array<std::uint8_t, 3>;
 
 // The colour map: fraction 0 (lowest) to 1 (highest), a cubehelix whose lightness rises steadily.
 Rgb altitude_colour(double fraction);
@@ -35,8 +35,6 @@ struct QuicklookBar {
     double highest_m = 0.0;  // at its right end
 };
 
-// The world file beside a picture: its name with the extension .pgw.
-std::string world_file_path(const std::string& picture_path);
 
 // Takes the result's centimetres as they are written, no_value where none is known. A raster whose
 // longer side exceeds longest_side is reduced by a whole factor so that it fits; each picture pixel
@@ -58,7 +56,12 @@ public:
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
     int preferred_strip_lines() const override;
+    // Strips in any order, one at a time.
     void write(int first_line, int line_count, const std::int32_t* values) override;
+    bool writes_in_any_order() const override { return true; }
+    // Only the held columns of the strip are looked at: the rest hold no value.
+    void write_sparse(int first_line, int line_count, const std::int32_t* values,
+                      const std::vector<ColumnRun>& held) override;
     // Writes the PNG and the world file; throws FileError naming the file, with GDAL's message.
     void finish() override;
 
@@ -83,11 +86,10 @@ public:
     bool has_world_file() const { return geotransform_.has_value(); }
 
 private:
-    int bar_lines() const;
-    int bar_gap() const;
-    void close_reduced_line();
+    // The mean of picture pixel k's valued pixels, in single precision; precondition: it has one.
+    float mean_cm(std::size_t k) const { return static_cast<float>(sum_cm_[k] / valued_[k]); }
+    void take_lines(int first_line, int line_count, const std::int32_t* values, const std::vector<ColumnRun>& held);
     std::size_t cell(int line, int column) const;
-    void write_world_file(const std::string& world_path, const std::string& shown_world_path) const;
 
     std::string path_;
     std::string shown_name_;  // in messages: the picture's final name, path_ being its temporary's
@@ -98,13 +100,11 @@ private:
     int reduced_lines_, reduced_columns_;
     QuicklookPath path_drawing_;
     std::optional<std::array<double, 6>> geotransform_;
-    std::vector<float> reduced_cm_;       // the mean of each picture pixel; NaN where none is valued
     std::vector<std::uint8_t> on_path_;
     std::vector<std::uint8_t> unvalued_river_;
-    std::vector<double> line_sum_;        // the picture line under way
-    std::vector<std::uint32_t> line_count_;
+    std::vector<double> sum_cm_;          // of each picture pixel's valued pixels, strips taken in any order
+    std::vector<std::uint32_t> valued_;
     std::vector<std::uint8_t> rgba_;  // the picture's memory, taken at the start
-    int open_reduced_line_ = 0;
     std::optional<std::int32_t> lowest_cm_, highest_cm_;
     int picture_lines_ = 0, picture_columns_ = 0;
     bool labelled_ = false;

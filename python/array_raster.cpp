@@ -1,8 +1,10 @@
 #include "array_raster.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace talvane {
 
@@ -14,49 +16,43 @@ int strip_lines(int columns, int bytes_per_pixel)
     return std::max(1, (1 << 20) / std::max(1, columns * bytes_per_pixel));
 }
 
-void bytes_as_they_are(const std::byte* line, std::ptrdiff_t column_stride, int columns, std::uint8_t* out)
-{
-    if (column_stride == 1) {
-        std::memcpy(out, line, static_cast<std::size_t>(columns));
-        return;
-    }
-    for (int j = 0; j < columns; ++j)
-        out[j] = static_cast<std::uint8_t>(line[j * column_stride]);
-}
-
 template <class T>
-void ones(const std::byte* line, std::ptrdiff_t column_stride, int columns, std::uint8_t* out)
+long long value_at(const std::byte* pixel)
 {
-    for (int j = 0; j < columns; ++j) {
-        T value;
-        std::memcpy(&value, line + j * column_stride, sizeof value);
-        out[j] = value == 1 ? 1 : 0;
-    }
+    T value;
+    std::memcpy(&value, pixel, sizeof value);
+    if constexpr (std::is_same_v<T, std::uint64_t>)
+        return static_cast<long long>(std::min<std::uint64_t>(value, INT64_MAX));  // beyond, it saturates
+    else
+        return static_cast<long long>(value);
 }
 
 template <class Signed, class Unsigned>
-auto reader_of_size(char kind)
+auto reader_of(char kind)
 {
-    return kind == 'i' ? &ones<Signed> : &ones<Unsigned>;
+    return kind == 'i' ? &value_at<Signed> : &value_at<Unsigned>;
 }
 
 }  // namespace
 
-ArraySource::ArraySource(const ArrayLayout& layout) : layout_(layout)
+ArraySource::ArraySource(const ArrayLayout& layout, const std::optional<CountedValues>& values)
+    : layout_(layout), counted_(values.value_or(CountedValues({{1, 1}}))), byte_flags_(counted_.byte_flags({}))
 {
     const bool integer = layout.kind == 'b' || layout.kind == 'i' || layout.kind == 'u';
     switch (integer ? layout.item_size : 0) {
     case 1:
-        read_line_ = layout.kind == 'i' ? &ones<std::int8_t> : &bytes_as_they_are;
+        read_value_ = reader_of<std::int8_t, std::uint8_t>(layout.kind);
+        bytes_ = layout.kind != 'i';
+        as_they_are_ = bytes_ && !values;
         break;
     case 2:
-        read_line_ = reader_of_size<std::int16_t, std::uint16_t>(layout.kind);
+        read_value_ = reader_of<std::int16_t, std::uint16_t>(layout.kind);
         break;
     case 4:
-        read_line_ = reader_of_size<std::int32_t, std::uint32_t>(layout.kind);
+        read_value_ = reader_of<std::int32_t, std::uint32_t>(layout.kind);
         break;
     case 8:
-        read_line_ = reader_of_size<std::int64_t, std::uint64_t>(layout.kind);
+        read_value_ = reader_of<std::int64_t, std::uint64_t>(layout.kind);
         break;
     default:
         throw ArgumentError(std::string("an array of kind '") + layout.kind + "' and " +
@@ -71,9 +67,24 @@ int ArraySource::preferred_strip_lines() const
 
 void ArraySource::read(int first_line, int line_count, std::uint8_t* out)
 {
-    for (int i = 0; i < line_count; ++i)
-        read_line_(layout_.first + static_cast<std::ptrdiff_t>(first_line + i) * layout_.line_stride,
-                   layout_.column_stride, layout_.columns, out + static_cast<std::size_t>(i) * static_cast<std::size_t>(layout_.columns));
+    const std::ptrdiff_t stride = layout_.column_stride;
+    for (int i = 0; i < line_count; ++i) {
+        const std::byte* const line = layout_.first + static_cast<std::ptrdiff_t>(first_line + i) * layout_.line_stride;
+        std::uint8_t* const flags = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(layout_.columns);
+        if (as_they_are_ && stride == 1) {
+            std::memcpy(flags, line, static_cast<std::size_t>(layout_.columns));
+            continue;
+        }
+        for (int j = 0; j < layout_.columns; ++j) {
+            const std::byte* const pixel = line + j * stride;
+            if (as_they_are_)
+                flags[j] = static_cast<std::uint8_t>(*pixel);
+            else if (bytes_)
+                flags[j] = byte_flags_[static_cast<std::uint8_t>(*pixel)];
+            else
+                flags[j] = counted_.counts(read_value_(pixel)) ? 1 : 0;
+        }
+    }
 }
 
 template <class T>

@@ -3,10 +3,13 @@
 #ifndef TALVANE_PYTHON_ARRAY_RASTER_H
 #define TALVANE_PYTHON_ARRAY_RASTER_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
+#include "counted_values.h"
 #include "line_stream.h"
 
 namespace talvane {
@@ -28,21 +31,26 @@ struct ArrayLayout {
     int item_size = 1;
 };
 
-// Yields the bytes of a uint8 or boolean array as they are, as a raw file's; 1 where any other
-// integer equals 1 and 0 elsewhere. Reads only: the array is never changed.
+// Yields flags, 1 where a pixel's value is one of values, 0 elsewhere; without values, by the
+// console program's rule: the bytes of a uint8 or boolean array as they are, as a raw file's, and
+// 1 where any other integer equals 1. Reads only: the array is never changed.
 class ArraySource : public LineSource {
 public:
     // Throws ArgumentError for a kind or item size that is not an integer's.
-    explicit ArraySource(const ArrayLayout& layout);
+    explicit ArraySource(const ArrayLayout& layout, const std::optional<CountedValues>& values = std::nullopt);
     int lines() const override { return layout_.lines; }
     int columns() const override { return layout_.columns; }
     int preferred_strip_lines() const override;
     void read(int first_line, int line_count, std::uint8_t* out) override;
 
 private:
-    using ReadLine = void (*)(const std::byte* line, std::ptrdiff_t column_stride, int columns, std::uint8_t* out);
+    using ReadValue = long long (*)(const std::byte* pixel);
     ArrayLayout layout_;
-    ReadLine read_line_;
+    CountedValues counted_;
+    std::array<std::uint8_t, 256> byte_flags_;
+    ReadValue read_value_ = nullptr;
+    bool bytes_ = false;        // unsigned bytes or booleans, told through byte_flags_
+    bool as_they_are_ = false;  // and passed on as they are
 };
 
 // Writes into lines x columns values (centimetres, metres, distances), a strip of lines at a time

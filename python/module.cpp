@@ -21,12 +21,15 @@
 
 #include "array_raster.h"
 #include "command_line.h"
+#include "dem_reading.h"
+#include "dem_stage.h"
 #include "errors.h"
 #include "gdal_sink.h"
 #include "gdal_source.h"
 #include "gis_output.h"
 #include "inputs.h"
 #include "line_layers.h"
+#include "number_text.h"
 #include "pending_file.h"
 #include "result_values.h"
 #include "run.h"
@@ -177,14 +180,16 @@ private:
     std::FILE* stream_;
 };
 
-// An input as the run reads it: an array the package has checked, or the layers of a file (a
-// centerline's lines, a mask's polygons) burned onto the run's grid. name: the keyword's.
+// An input as the run reads it: an array the package has checked, whose pixels count by values (see
+// ArraySource), or the layers of a file (a centerline's lines, a mask's polygons) burned onto the
+// run's grid. name: the keyword's.
 std::unique_ptr<talvane::LineSource> input_source(const char* name, const py::object& input,
                                                   talvane::LayerGeometry geometry,
-                                                  const std::optional<talvane::Georeference>& grid)
+                                                  const std::optional<talvane::Georeference>& grid,
+                                                  const std::optional<talvane::CountedValues>& values)
 {
     if (!py::isinstance<py::str>(input))
-        return std::make_unique<talvane::ArraySource>(layout_of(input.cast<py::array>()));
+        return std::make_unique<talvane::ArraySource>(layout_of(input.cast<py::array>()), values);
     const std::string path = input.cast<std::string>();
     const char* const layers = geometry == talvane::LayerGeometry::lines ? "line layers" : "polygon layers";
     if (!talvane::is_vector_file(path))
@@ -234,7 +239,8 @@ talvane::Georeference run_grid(const py::object& mask, const std::optional<std::
 py::dict fill_arrays(const py::object& mask, const py::object& centerline, std::vector<std::string> arguments,
                      const std::optional<std::string>& like, const std::optional<ArrayGrid>& mask_grid,
                      const std::optional<ArrayGrid>& centerline_grid, const std::optional<std::pair<int, int>>& shape,
-                     bool network_outputs, const py::object& progress)
+                     bool network_outputs, const py::object& progress,
+                     const std::optional<py::array_t<float, py::array::c_style>>& dem)
 {
     const talvane::Georeference on = run_grid(mask, like, mask_grid, shape);
     const int lines = on.lines;
@@ -242,7 +248,10 @@ py::dict fill_arrays(const py::object& mask, const py::object& centerline, std::
     // Arrays alone lie on no grid.
     const bool placed = py::isinstance<py::str>(mask) || mask_grid || like;
     const std::optional<talvane::Georeference> grid = placed ? std::optional(on) : std::nullopt;
-    if (!py::isinstance<py::str>(centerline)) {
+    if (dem && (dem->ndim() != 2 || dem->shape(0) != lines || dem->shape(1) != columns))
+        throw talvane::ArgumentError("dem: a raster of " + talvane::size_text(lines, columns) +
+                                     " is needed, the mask's size");
+    if (!centerline.is_none() && !py::isinstance<py::str>(centerline)) {
         const auto array = centerline.cast<py::array>();
         if (array.ndim() != 2 || array.shape(0) != lines || array.shape(1) != columns)
             throw talvane::ArgumentError("mask and centerline: rasters of " + talvane::size_text(lines, columns) +
@@ -252,14 +261,24 @@ py::dict fill_arrays(const py::object& mask, const py::object& centerline, std::
     const auto named = [](const py::object& input, const char* name) {
         return py::isinstance<py::str>(input) ? input.cast<std::string>() : std::string(name);
     };
-    arguments.insert(arguments.begin(), {"--mask", named(mask, "mask"), "--centerline", named(centerline, "centerline"),
-                                         "--output", "result", "--quiet"});
+    arguments.insert(arguments.begin(), {"--mask", named(mask, "mask"), "--output", "result", "--quiet"});
+    // Without a centerline, one is drawn from the mask.
+    if (!centerline.is_none())
+        arguments.insert(arguments.end(), {"--centerline", named(centerline, "centerline")});
+    // The DEM's relief and depth go to arrays: their names only settle the options.
+    if (dem)
+        arguments.insert(arguments.end(), {"--dem", "dem.tif", "--rem", "rem.tif", "--depth", "depth.tif"});
     talvane::CommandLine command_line = parsed(arguments);
     if (!command_line.run)
         throw talvane::ArgumentError(command_line.text);
     talvane::BatchOptions& options = *command_line.run;
     check_raster_file_options(options);
     options.progress = listener_of(progress);
+    if (dem) {
+        options.dem.path = "dem";
+        options.dem.rem_path.clear();
+        options.dem.depth_path.clear();
+    }
     if (py::isinstance<py::str>(centerline) && options.walk != talvane::WalkKind::network)
         throw talvane::ArgumentError("centerline: '" + centerline.cast<std::string>() +
                                      "' holds line layers: walk them with --walk network");
@@ -268,8 +287,16 @@ py::dict fill_arrays(const py::object& mask, const py::object& centerline, std::
         if (const auto difference = talvane::georeference_difference(
                 *grid, "mask", georeference_of(*centerline_grid, lines, columns), "centerline"))
             throw talvane::InputError(*difference);
-    const auto mask_source = input_source("mask", mask, talvane::LayerGeometry::polygons, grid);
-    const auto centerline_source = input_source("centerline", centerline, talvane::LayerGeometry::lines, grid);
+    // The arrays' values count as the files' do: the lists given, or the console program's rule.
+    const auto values = [&](const talvane::CountedValues& counted) {
+        return options.like_console ? std::nullopt : std::optional<talvane::CountedValues>(counted);
+    };
+    const auto mask_source =
+        input_source("mask", mask, talvane::LayerGeometry::polygons, grid, values(options.river_values));
+    const auto centerline_source =
+        centerline.is_none()
+            ? nullptr
+            : input_source("centerline", centerline, talvane::LayerGeometry::lines, grid, values(options.centerline_values));
     py::array_t<std::int32_t> centimetres({lines, columns});
     talvane::ArraySink<std::int32_t> result(centimetres.mutable_data(), lines, columns);
     const bool network = network_outputs && options.walk == talvane::WalkKind::network;
@@ -280,13 +307,28 @@ py::dict fill_arrays(const py::object& mask, const py::object& centerline, std::
         chainage_sink.emplace(chainage.mutable_data(), lines, columns);
         profile.emplace();
     }
+    std::vector<const float*> dem_rows;
+    py::array_t<float> rem = dem ? py::array_t<float>({lines, columns}) : py::array_t<float>();
+    py::array_t<float> depth = dem ? py::array_t<float>({lines, columns}) : py::array_t<float>();
+    std::optional<talvane::ArraySink<float>> rem_sink, depth_sink;
+    if (dem) {
+        for (int i = 0; i < lines; ++i)
+            dem_rows.push_back(dem->data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns));
+        rem_sink.emplace(rem.mutable_data(), lines, columns);
+        depth_sink.emplace(depth.mutable_data(), lines, columns);
+    }
     const talvane::RunOutcome outcome = run_stoppable([&](const std::function<bool()>& stop_asked) {
-        const talvane::CallerRasters rasters{*mask_source,
-                                             *centerline_source,
-                                             result,
-                                             grid,
-                                             chainage_sink ? &*chainage_sink : nullptr,
-                                             profile ? profile->stream() : nullptr};
+        talvane::CallerRasters rasters{*mask_source,
+                                       centerline_source.get(),
+                                       result,
+                                       grid,
+                                       chainage_sink ? &*chainage_sink : nullptr,
+                                       profile ? profile->stream() : nullptr};
+        if (dem) {
+            rasters.dem = {dem_rows.data(), lines, columns};
+            rasters.rem = &*rem_sink;
+            rasters.depth = &*depth_sink;
+        }
         return talvane::run_batch(options, &rasters, stop_asked);
     });
     py::array_t<std::int32_t> path({static_cast<py::ssize_t>(outcome.path.size()), py::ssize_t{2}});
@@ -302,7 +344,59 @@ py::dict fill_arrays(const py::object& mask, const py::object& centerline, std::
     returned["grid"] = array_grid_of(grid);
     returned["chainage"] = network ? py::object(chainage) : py::none();
     returned["profile"] = profile ? py::object(py::str(profile->text())) : py::none();
+    returned["rem"] = dem ? py::object(rem) : py::none();
+    returned["depth"] = dem ? py::object(depth) : py::none();
     return returned;
+}
+
+// The centerline drawn from the mask (1 where the mask equals 1) from start to end and from each
+// tributary to the network: 1 on its pixels. Throws InputError as talvane-batch does.
+py::array_t<std::uint8_t> draw_centerline(const py::array& mask, std::pair<int, int> start, std::pair<int, int> end,
+                                          const std::vector<std::pair<int, int>>& tributaries)
+{
+    if (mask.ndim() != 2 || mask.shape(0) > INT32_MAX || mask.shape(1) > INT32_MAX)
+        throw talvane::ArgumentError("mask: a raster needs 2 dimensions of at most 2147483647 pixels");
+    talvane::ArraySource source(layout_of(mask));
+    talvane::RunInputs inputs;
+    inputs.mask_path = "mask";
+    inputs.lines = source.lines();
+    inputs.columns = source.columns();
+    inputs.ends.start_line = start.first;
+    inputs.ends.start_column = start.second;
+    inputs.end = talvane::PixelPosition{end.first, end.second};
+    for (const auto& [line, column] : tributaries)
+        inputs.tributaries.push_back({line, column});
+    for (const auto& [what, line, column] :
+         {std::tuple{"start", start.first, start.second}, std::tuple{"end", end.first, end.second}})
+        if (line < 0 || line >= inputs.lines || column < 0 || column >= inputs.columns)
+            throw talvane::ArgumentError(std::string(what) + ": " + std::to_string(line) + "," + std::to_string(column) +
+                                         " lies outside the raster of " + talvane::size_text(inputs.lines, inputs.columns));
+    for (const talvane::LineColumn t : inputs.tributaries)
+        if (t.line < 0 || t.line >= inputs.lines || t.column < 0 || t.column >= inputs.columns)
+            throw talvane::ArgumentError("tributaries: " + std::to_string(t.line) + "," + std::to_string(t.column) +
+                                         " lies outside the raster");
+    py::array_t<std::uint8_t> drawn({inputs.lines, inputs.columns});
+    {
+        py::gil_scoped_release unlocked;
+        talvane::RunContext run(true, false);
+        const talvane::DrawnCenterline centerline = talvane::draw_centerline(talvane::read_whole(source), inputs, run);
+        std::copy(centerline.raster.cells().begin(), centerline.raster.cells().end(), drawn.mutable_data());
+    }
+    return drawn;
+}
+
+// The DEM at path on the grid of the raster at like (the mask), resampled there when its own grid
+// differs: metres as float32, NaN for no value.
+py::array_t<float> read_dem_on(const std::string& path, int band, const std::string& like)
+{
+    std::optional<talvane::DemOnGrid> dem;
+    {
+        py::gil_scoped_release unlocked;
+        dem.emplace(talvane::read_dem(path, band, talvane::GdalLineSource(like).georeference()));
+    }
+    py::array_t<float> metres({dem->metres.lines(), dem->metres.columns()});
+    std::copy(dem->metres.cells().begin(), dem->metres.cells().end(), metres.mutable_data());
+    return metres;
 }
 
 // arguments: talvane-batch's command line without the program's name. Returns the text --help or
@@ -318,13 +412,22 @@ std::string run_batch_command(const std::vector<std::string>& arguments, const p
     });
 }
 
-// The flags GDAL's layer reads from one band: 1 where the value is exactly 1 and not nodata.
-py::array_t<std::uint8_t> read_flags(const std::string& path, int band)
+// The flags GDAL's layer reads from one band: 1 where the value counts and is not nodata.
+// values: a list as --river-values takes it; none, every value but 0.
+py::array_t<std::uint8_t> read_flags(const std::string& path, int band, const std::optional<std::string>& values)
 {
+    talvane::CountedValues counted;
+    if (values) {
+        std::string what_is_wrong;
+        const std::optional<talvane::CountedValues> read = talvane::read_counted_values(*values, what_is_wrong);
+        if (!read)
+            throw talvane::ArgumentError("values: " + what_is_wrong);
+        counted = *read;
+    }
     std::optional<talvane::GdalLineSource> source;
     {
         py::gil_scoped_release unlocked;
-        source.emplace(path, band);
+        source.emplace(path, band, counted);
     }
     py::array_t<std::uint8_t> flags({source->lines(), source->columns()});
     std::uint8_t* const cells = flags.mutable_data();
@@ -425,9 +528,13 @@ PYBIND11_MODULE(_talvane, m)
         }
     });
     m.attr("__version__") = talvane::version;
+    m.def("read_dem", &read_dem_on, py::arg("path"), py::arg("band"), py::arg("like"),
+          "A DEM on the grid of another raster, float32 metres, NaN for no value.");
+    m.def("draw_centerline", &draw_centerline, py::arg("mask"), py::arg("start"), py::arg("end"),
+          py::arg("tributaries"), "The centerline drawn from the mask, 1 on its pixels.");
     m.def("fill_arrays", &fill_arrays, py::arg("mask"), py::arg("centerline"), py::arg("arguments"), py::arg("like"),
           py::arg("mask_grid"), py::arg("centerline_grid"), py::arg("shape"), py::arg("network_outputs"),
-          py::arg("progress"),
+          py::arg("progress"), py::arg("dem") = py::none(),
           "talvane-batch's run on a 2-D integer mask array (or a file of polygon layers) and a centerline array "
           "of its shape (or a file of line layers), read where they lie, with its options but the inputs and the "
           "result. Returns a dict: "
@@ -447,8 +554,9 @@ PYBIND11_MODULE(_talvane, m)
     m.def("run_batch", &run_batch_command, py::arg("arguments"), py::arg("progress"),
           "Runs talvane-batch's whole computation on files from its command-line arguments; returns its report "
           "as JSON (or the text --help or --version asks for).");
-    m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"),
-          "One band of a raster GDAL reads, as uint8 flags: 1 where the value is exactly 1 and not nodata.");
+    m.def("read_flags", &read_flags, py::arg("path"), py::arg("band"), py::arg("values") = py::none(),
+          "One band of a raster GDAL reads, as uint8 flags: 1 where the value counts (values, as --river-values "
+          "takes them; every value but 0 by default) and is not nodata.");
     m.def("write_int32", &write_values<std::int32_t>, py::arg("path"), py::arg("values"), py::arg("nodata"),
           py::arg("like"), py::arg("grid"), py::arg("cloud_optimized"), py::arg("creation_options"),
           py::arg("overwrite"),

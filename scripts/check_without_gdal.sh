@@ -35,6 +35,8 @@ refused 1 "$no_gdal writing '$work/river.tif' needs it; only .raw rasters can be
 refused 2 "$no_gdal --quicklook needs it" "${sample[@]}" --output "$work/other.raw" --quicklook "$work/q.png"
 refused 2 "$no_gdal --centerline 'centerline.tif' needs it" "${sample[@]:0:2}" --centerline centerline.tif \
     "${sample[@]:4}" --output "$work/other.raw"
+refused 2 "$no_gdal --dem 'dem.tif' needs it" "${sample[@]:0:2}" "${sample[@]:4:2}" "${sample[@]:8:2}" \
+    --dem dem.tif --output "$work/other.raw"
 if [ -n "$(ls -A "$work" | grep -v -e '^river.raw$' -e '^river.txt$' -e '^errors$')" ]; then
     echo "without GDAL, a refused run left files behind: $(ls -A "$work")" >&2
     exit 1

@@ -6,7 +6,11 @@
   eastern one, and a tributary from the northern edge that joins it;
 - centerline.geojson: the two channels' middle lines, one line feature each, in the same system;
 - gauges.csv: two stations by name, map coordinates and water level; "Pont Vieux" stands on the
-  bank, 15 m off the main channel's middle line.
+  bank, 15 m off the main channel's middle line;
+- dem.tif: a DEM on the mask's grid, Float32 metres, nodata -9999: the water's returns with a
+  little noise over the channels, whose water runs through the stations' levels, a bridge deck 5 m
+  above the main channel, a patch without returns in it, and a floodplain with relief that rises
+  away from the water.
 
 Run it with Debian's Python and its GDAL bindings (python3-gdal): /usr/bin/python3
 scripts/make_gis_sample.py. It writes the same files every time.
@@ -16,6 +20,7 @@ import csv
 import math
 import pathlib
 
+import numpy
 from osgeo import gdal, ogr, osr
 
 gdal.UseExceptions()
@@ -68,6 +73,55 @@ def off_line(curve, t, offset_m):
     return WEST + PIXEL_M * (column + 0.5), NORTH - PIXEL_M * (line + 0.5)
 
 
+def main_level(t):
+    """The main channel's water, through the ends' and Pont Vieux's levels."""
+    return numpy.interp(t, [0.0, 0.3, 1.0], [LOWER_LEVEL_M, 150.23, UPPER_LEVEL_M])
+
+
+def tributary_level(t):
+    """The tributary's water, from the main channel's where it joins to Moulin de la Roche's and on."""
+    joins = main_level(0.62)
+    return joins + (151.23 - joins) * t / 0.85
+
+
+def write_dem(system):
+    """The DEM over the mask's grid: each pixel's height from the water of the nearest channel point."""
+    samples = numpy.linspace(0.0, 1.0, 601)
+    points = [(numpy.array([main_channel(t) for t in samples]), main_level(samples)),
+              (numpy.array([tributary(t) for t in samples]), tributary_level(samples))]
+    mask = gdal.Open(str(DIRECTORY / "river_mask.tif")).ReadAsArray() != 0
+    columns, lines = numpy.meshgrid(numpy.arange(COLUMNS), numpy.arange(LINES))
+    x, y = WEST + PIXEL_M * (columns + 0.5), NORTH - PIXEL_M * (lines + 0.5)
+    nearest = numpy.full((LINES, COLUMNS), numpy.inf)
+    level = numpy.zeros((LINES, COLUMNS))
+    for xy, levels in points:
+        for (px, py), point_level in zip(xy, levels):
+            distance = numpy.hypot(x - px, y - py)
+            closer = distance < nearest
+            nearest[closer], level[closer] = distance[closer], point_level
+    noise = numpy.random.default_rng(19).normal(0.0, 0.03, (LINES, COLUMNS))
+    relief = 0.5 * numpy.sin(x / 60.0) * numpy.cos(y / 45.0)
+    dem = numpy.where(mask, level + noise, level + 0.8 + 0.015 * nearest + relief)
+    bridge_x, bridge_y = main_channel(0.8)
+    deck = (numpy.abs(x - bridge_x) <= 10.0) & (numpy.abs(y - bridge_y) <= 30.0)
+    dem[deck] = level[deck] + 5.0
+    hole_x, hole_y = main_channel(0.45)
+    dem[(numpy.abs(x - hole_x) <= 8.0) & (numpy.abs(y - hole_y) <= 8.0)] = -9999.0
+    path = DIRECTORY / "dem.tif"
+    raster = gdal.GetDriverByName("GTiff").Create(str(path), COLUMNS, LINES, 1, gdal.GDT_Float32,
+                                                 ["COMPRESS=DEFLATE", "PREDICTOR=3", "TILED=YES",
+                                                  "BLOCKXSIZE=128", "BLOCKYSIZE=128"])
+    raster.SetGeoTransform((WEST, PIXEL_M, 0.0, NORTH, 0.0, -PIXEL_M))
+    raster.SetProjection(system.ExportToWkt())
+    band = raster.GetRasterBand(1)
+    band.SetNoDataValue(-9999.0)
+    band.WriteArray(dem.astype(numpy.float32))
+    band.SetDescription("ground and water surface altitude")
+    band.SetUnitType("m")
+    raster = None
+    return path
+
+
 def main():
     DIRECTORY.mkdir(parents=True, exist_ok=True)
     system = osr.SpatialReference()
@@ -110,9 +164,13 @@ def main():
             x, y = off_line(channel, t, offset_m)
             writer.writerow([name, f"{x:.1f}", f"{y:.1f}", f"{level:.2f}"])
 
-    print(f"wrote {mask_path}, {centerline_path} and {DIRECTORY / 'gauges.csv'}")
+    dem_path = write_dem(system)
+    print(f"wrote {mask_path}, {centerline_path}, {DIRECTORY / 'gauges.csv'} and {dem_path}")
     print(f"lower end x {LOWER_END[0]:.1f}, y {LOWER_END[1]:.1f} at {LOWER_LEVEL_M} m; "
           f"upper end x {UPPER_END[0]:.1f}, y {UPPER_END[1]:.1f} at {UPPER_LEVEL_M} m")
+    top_x, top_y = tributary(1.0)
+    column = math.floor((top_x - WEST) / PIXEL_M)
+    print(f"the tributary's upper end: x {WEST + PIXEL_M * (column + 0.5):.1f}, y {top_y:.1f}")
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ cmake --build --preset dev -j "$jobs"
 export TALVANE_TEST_WRAPPER="valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all
     --errors-for-leak-kinds=all --read-inline-info=no --suppressions=$PWD/tests/valgrind.supp"
 # The tests that start talvane-batch alone would only run again as in the plain build.
-batch_alone='^(Batch\.(EveryOutput|HelpAndVersion|SameResultAndReport|SummaryOnStandard|ThreadsTheSystem)|GdalModule\.|BatchGisNetwork\.|BatchInterrupted\.|BatchNetwork\.|GisBatch\.|SampleRun\.Batch)'
+batch_alone='^(Batch\.(EveryOutput|HelpAndVersion|SameResultAndReport|SummaryOnStandard|ThreadsTheSystem)|GdalModule\.|BatchGisDem\.|BatchGisNetwork\.|BatchInterrupted\.|BatchNetwork\.|GisBatch\.|SampleRun\.Batch)'
 TALVANE_TEST_WRAPPED=talvane3 ctest --preset dev -L console -E "$batch_alone" -j "$jobs"
 ctest --preset dev -j "$jobs" \
-    -R '^(Batch\.SameAsTalvane3OnTheSampleRiver|Batch\.EveryOutputErrorNamesItsCauseAndLeavesNothing|GisBatch\.QuicklookShowsTheRiverAtAGlanceAndLiesInPlace)$'
+    -R '^(Batch\.SameAsTalvane3OnTheSampleRiver|Batch\.EveryOutputErrorNamesItsCauseAndLeavesNothing|GisBatch\.QuicklookShowsTheRiverAtAGlanceAndLiesInPlace|BatchGisDem\.FromAMaskADemAndTheTwoEndsAlone)$'

@@ -25,7 +25,7 @@ void carry_surface(Grid<float> surface, const SurfaceInput& input)
                               ? 1
                               : 0;
     if (input.how == SurfaceBeyond::fill)
-        continue_surface(surface, reach.view());
+        continue_surface(surface, reach.grid());
     else
         spread_inverse_distance(surface, reach.view(), input.points, input.levels_m, input.nearest);
 }

@@ -1,5 +1,5 @@
-// The fill keeps the next layer as a list, and gives its pixels their means only once the whole
-// layer is found, so that no pixel reads one of its own layer. The spread looks for the nearest
+// The fill keeps the next layer as a list, each of its pixels summing the values of the layer
+// before it as they reach it. The spread looks for the nearest
 // points ring by ring over a coarse grid of buckets.
 #include "water_surface.h"
 
@@ -9,45 +9,59 @@
 
 namespace talvane {
 
-std::int64_t continue_surface(Grid<float> surface, Grid<const unsigned char> reach)
+namespace {
+
+// What the fill knows of each pixel: whether it may take a value, and whether it holds one. A
+// pixel the layer under way reaches counts the neighbours it has summed so far: waiting + count.
+enum PixelState : unsigned char { closed = 0, open = 1, waiting = 2, taken = 255 };
+
+}  // namespace
+
+std::int64_t continue_surface(Grid<float> surface, Grid<unsigned char> reach)
 {
     const int lines = surface.lines, columns = surface.columns;
-    // 1: in the layer being found or filled already; only NaN pixels are ever queued.
-    Raster<unsigned char> queued(lines, columns, 0);
-    std::vector<LineColumn> layer, next;
-    for (int i = 0; i < lines; ++i)
-        for (int j = 0; j < columns; ++j)
-            if (!std::isnan(surface(i, j)))
-                layer.push_back({i, j});
-    std::vector<float> means;
+    const auto width = static_cast<std::ptrdiff_t>(columns);
+    float* const value = lines > 0 ? surface.rows[0] : nullptr;
+    unsigned char* const state = lines > 0 ? reach.rows[0] : nullptr;
+    const std::size_t pixels = static_cast<std::size_t>(lines) * static_cast<std::size_t>(columns);
+    std::vector<std::size_t> layer, next;
+    for (std::size_t p = 0; p < pixels; ++p) {
+        if (!std::isnan(value[p])) {
+            state[p] = taken;
+            layer.push_back(p);
+        } else {
+            state[p] = state[p] != 0 ? open : closed;
+        }
+    }
     std::int64_t layers = 0;
     for (;; ++layers) {
+        // Each pixel of the layer adds its value to the open neighbours it reaches, which hold the
+        // running sum until the whole layer is done: none reads a value of its own layer.
         next.clear();
-        for (const LineColumn p : layer)
+        for (const std::size_t p : layer) {
+            const float v = value[p];
+            const auto i = static_cast<std::ptrdiff_t>(p) / width, j = static_cast<std::ptrdiff_t>(p) % width;
             for (const Neighbour& n : neighbours) {
-                const int i = p.line + n.line_offset, j = p.column + n.column_offset;
-                if (surface.contains(i, j) && reach(i, j) != 0 && queued(i, j) == 0 && std::isnan(surface(i, j))) {
-                    queued(i, j) = 1;
-                    next.push_back({i, j});
+                const std::ptrdiff_t a = i + n.line_offset, b = j + n.column_offset;
+                if (a < 0 || a >= lines || b < 0 || b >= width)
+                    continue;
+                const auto q = static_cast<std::size_t>(a * width + b);
+                if (state[q] == open) {
+                    state[q] = waiting + 1;
+                    value[q] = v;
+                    next.push_back(q);
+                } else if (state[q] > waiting && state[q] != taken) {
+                    ++state[q];
+                    value[q] += v;
                 }
             }
+        }
         if (next.empty())
             return layers;
-        means.clear();
-        for (const LineColumn p : next) {
-            double sum = 0.0;
-            int count = 0;
-            for (const Neighbour& n : neighbours) {
-                const int i = p.line + n.line_offset, j = p.column + n.column_offset;
-                if (surface.contains(i, j) && !std::isnan(surface(i, j))) {
-                    sum += surface(i, j);
-                    ++count;
-                }
-            }
-            means.push_back(static_cast<float>(sum / count));
+        for (const std::size_t q : next) {
+            value[q] /= static_cast<float>(state[q] - waiting);
+            state[q] = taken;
         }
-        for (std::size_t k = 0; k < next.size(); ++k)
-            surface(next[k].line, next[k].column) = means[k];
         layer.swap(next);
     }
 }

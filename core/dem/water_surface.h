@@ -15,9 +15,10 @@ namespace talvane {
 // Gives every pixel that reach allows (non-zero) and that holds NaN the mean of its
 // 8-neighbours that held a level one layer before it, layer after layer outward from the pixels
 // that hold one on entry, until a layer reaches nothing more. Pixels reach forbids are never
-// filled and pass nothing on. Returns the number of layers filled. Linear in the pixels.
-// Preconditions: surface and reach have the same size.
-std::int64_t continue_surface(Grid<float> surface, Grid<const unsigned char> reach);
+// filled and pass nothing on. reach is overwritten with the fill's own marks. Returns the number
+// of layers filled. Linear in the pixels.
+// Preconditions: surface and reach have the same size, each one contiguous block.
+std::int64_t continue_surface(Grid<float> surface, Grid<unsigned char> reach);
 
 // Gives every pixel that reach allows the mean of the levels of the k points nearest it, each
 // weighted by the inverse square of its distance (ties in distance to the lower index); a pixel

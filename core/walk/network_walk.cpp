@@ -401,4 +401,16 @@ std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput&
     return walk;
 }
 
+std::vector<bool> reached_from(std::span<const LineColumn> centerline, LineColumn start, double max_gap)
+{
+    const CenterlineIndex index(centerline);
+    GapJoins gaps(index, max_gap);
+    const int source[] = {*index.find(start)};
+    const ShortestPaths paths = shortest_paths(index, build_steps(index), gaps, source);
+    std::vector<bool> reached(centerline.size());
+    for (std::size_t p = 0; p < reached.size(); ++p)
+        reached[p] = paths.distance[p] != not_reached;
+    return reached;
+}
+
 }  // namespace talvane

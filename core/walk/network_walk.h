@@ -8,7 +8,9 @@
 #ifndef TALVANE_CORE_NETWORK_WALK_H
 #define TALVANE_CORE_NETWORK_WALK_H
 
+#include <span>
 #include <variant>
+#include <vector>
 
 #include "network_types.h"
 
@@ -20,6 +22,11 @@ namespace talvane {
 // with the pixels a gap from each one can bring nearer the start: about n log n times the log of
 // the raster's side for a gap that spans the centerline, even where every pixel is a piece of its own.
 std::variant<NetworkWalk, NetworkWalkError> walk_network(const NetworkWalkInput& input);
+
+// Whether the network reaches each centerline pixel from start over gaps of at most max_gap, in
+// the centerline's order: where a point off the centerline may be moved. Precondition: centerline
+// in raster order, start one of its pixels.
+std::vector<bool> reached_from(std::span<const LineColumn> centerline, LineColumn start, double max_gap);
 
 }  // namespace talvane
 

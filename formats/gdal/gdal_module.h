@@ -10,7 +10,8 @@ namespace talvane::gdal {
 class Formats final : public GdalFormats {
 public:
     // band_file.cpp
-    std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band) const override;
+    std::unique_ptr<GdalBandSource> open_band(const std::string& path, int band,
+                                              const CountedValues& values) const override;
     Georeference raster_grid(const std::string& path) const override;
     // vector_layers.cpp
     bool is_vector_file(const std::string& path) const override;
@@ -19,6 +20,8 @@ public:
     Georeference grid_over_layers(const std::string& path, double pixel_size) const override;
     std::vector<PointOnGrid> read_points(const std::string& path, const std::string& field,
                                          const Georeference& grid) const override;
+    void write_line_layer(const std::string& path, const std::string& driver, const std::string& crs_wkt,
+                          const std::vector<NamedLine>& lines, const std::string& shown_name) const override;
     // coordinates.cpp
     std::optional<std::string> georeference_difference(const Georeference& a, const std::string& a_path,
                                                        const Georeference& b,

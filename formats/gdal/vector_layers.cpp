@@ -298,4 +298,40 @@ std::vector<PointOnGrid> Formats::read_points(const std::string& path, const std
     return points;
 }
 
+void Formats::write_line_layer(const std::string& path, const std::string& driver_name, const std::string& crs_wkt,
+                               const std::vector<NamedLine>& lines, const std::string& shown_name) const
+{
+    register_drivers();
+    const CaughtErrors errors;
+    const std::string what = "cannot write the line layer '" + shown_name + "'";
+    GDALDriver* const driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
+    errors.throw_if(driver == nullptr, what);
+    // What lies there is a placeholder of this run's, which a vector driver will not write over.
+    VSIUnlink(path.c_str());
+    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    errors.throw_if(!dataset, what);
+    std::optional<OGRSpatialReference> crs;
+    if (!crs_wkt.empty()) {
+        crs.emplace();
+        crs->importFromWkt(crs_wkt.c_str());
+        crs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    }
+    OGRLayer* const layer = dataset->CreateLayer("centerline", crs ? &*crs : nullptr, wkbLineString, nullptr);
+    errors.throw_if(layer == nullptr, what);
+    OGRFieldDefn name_field("name", OFTString);
+    errors.throw_if(layer->CreateField(&name_field) != OGRERR_NONE, what);
+    for (const NamedLine& line : lines) {
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField("name", line.name.c_str());
+        OGRLineString geometry;
+        for (const MapPoint& p : line.points)
+            geometry.addPoint(p.x, p.y);
+        feature.SetGeometry(&geometry);
+        errors.throw_if(layer->CreateFeature(&feature) != OGRERR_NONE, what);
+    }
+    dataset->FlushCache();
+    dataset.reset();  // closes it: a driver may write only then
+    errors.throw_if(errors.any(), what);
+}
+
 }  // namespace talvane::gdal

@@ -16,14 +16,15 @@ talvane.fill_files. Many rivers at once on a Dask cluster: talvane.dask.fill_man
 """
 
 from ._errors import FileError, InputError, TalvaneError, TalvaneWarning
-from ._fill import NO_VALUE, FillResult, fill
-from ._files import fill_files, read, write
+from ._fill import NO_VALUE, FillResult, centerline, fill
+from ._files import fill_files, read, read_dem, write
 from ._talvane import __version__
 
 # Shown and pickled under the package's own name.
-for _public in (FileError, FillResult, InputError, TalvaneError, TalvaneWarning, fill, fill_files, read, write):
+for _public in (FileError, FillResult, InputError, TalvaneError, TalvaneWarning, centerline, fill, fill_files, read,
+                read_dem, write):
     _public.__module__ = __name__
 del _public
 
 __all__ = ["NO_VALUE", "FileError", "FillResult", "InputError", "TalvaneError", "TalvaneWarning", "__version__",
-           "fill", "fill_files", "read", "write"]
+           "centerline", "fill", "fill_files", "read", "read_dem", "write"]

@@ -26,8 +26,9 @@ class _BesideTheResult:
 _BESIDE_THE_RESULT = _BesideTheResult()
 
 
-def fill_files(*, mask: PathLike, centerline: PathLike, start: Optional[Position] = None, start_altitude: float,
-               end_altitude: float, output: Optional[PathLike] = None,
+def fill_files(*, mask: PathLike, centerline: Optional[PathLike] = None, start: Optional[Position] = None,
+               start_altitude: Optional[float] = None, end_altitude: Optional[float] = None,
+               output: Optional[PathLike] = None,
                report: Union[PathLike, None, bool] = _BESIDE_THE_RESULT, progress: Optional[Progress] = None,
                **options: Any) -> dict[str, Any]:
     check_keywords("fill_files", options, _ARRAYS_ONLY, own=("progress",))
@@ -41,7 +42,7 @@ def fill_files(*, mask: PathLike, centerline: PathLike, start: Optional[Position
         # An empty output is refused by the run, in its words.
         report = pathlib.Path(output).with_suffix(".json") if output else None
     arguments = command_line({"quiet": True, **options, "mask": mask,
-                              "centerline": path_text("centerline", centerline, needed=True), "output": output,
+                              "centerline": path_text("centerline", centerline), "output": output,
                               "start": start, "start_altitude": start_altitude, "end_altitude": end_altitude,
                               "report": report})
     with raised_in_python_words():
@@ -52,13 +53,16 @@ fill_files.__doc__ = """Runs talvane-batch's whole computation on raster files a
 
 Parameters
 ----------
-mask, centerline : path
-    The river mask and its centerline: raw rasters (.raw with a .txt descriptor beside each), any
-    raster GDAL reads, or for the centerline line layers.
+mask : path
+    The river mask: a raw raster (.raw with a .txt descriptor beside it), any raster GDAL reads,
+    or polygon layers burned onto ``grid``.
+centerline : path, optional
+    Its centerline, the same way, or line layers; None draws it from the mask, from the start to
+    the end (and from each ``tributary``).
 start : (line, column), optional
     The centerline's lower end (or ``start_xy=(x, y)`` in map coordinates).
-start_altitude, end_altitude : float
-    Metres at the lower and the upper end.
+start_altitude, end_altitude : float, optional
+    Metres at the lower and the upper end; with ``dem``, the DEM gives them when they are left out.
 output : path, optional
     The result; by default beside the mask as ``<mask>_talvane.raw`` for a raw mask and
     ``<mask>_talvane.tif`` for any other.
@@ -88,7 +92,7 @@ KeyboardInterrupt
                                           "report")))
 
 
-def read(path: PathLike, band: int = 1) -> numpy.ndarray:
+def read(path: PathLike, band: int = 1, values: Optional[str] = None) -> numpy.ndarray:
     """Reads one band of a raster in any format GDAL reads, as talvane reads its inputs.
 
     Parameters
@@ -97,11 +101,14 @@ def read(path: PathLike, band: int = 1) -> numpy.ndarray:
         The raster. Raw rasters of the console program are ``numpy.fromfile``'s.
     band : int, default 1
         The band, 1 for the first.
+    values : str, optional
+        The values that count, as river_values takes them ("1,255" or "1-255"); by default every
+        value but 0.
 
     Returns
     -------
     numpy.ndarray of uint8
-        1 where the band's value is exactly 1 (and not the band's nodata), 0 elsewhere, ready for
+        1 where the band's value counts (and is not the band's nodata), 0 elsewhere, ready for
         talvane.fill.
 
     Raises
@@ -110,10 +117,12 @@ def read(path: PathLike, band: int = 1) -> numpy.ndarray:
         The file cannot be opened or read.
     InputError
         The band does not exist or does not hold integers.
+    ValueError
+        values is not such a list.
     """
     path = path_text("path", path, needed=True)
     with raised_in_python_words():
-        return _talvane.read_flags(path, operator.index(band))
+        return _talvane.read_flags(path, operator.index(band), None if values is None else str(values))
 
 
 def write(path: PathLike, array: Any, *, like: Optional[PathLike] = None, cloud_optimized: bool = False,
@@ -180,3 +189,17 @@ def write(path: PathLike, array: Any, *, like: Optional[PathLike] = None, cloud_
             raise TypeError(f"array: an array of {array.dtype} cannot be written; it needs integers or floats")
     if lost:
         warnings.warn(lost, TalvaneWarning, stacklevel=2)
+
+
+def read_dem(path: PathLike, like: PathLike, band: int = 1) -> numpy.ndarray:
+    """Reads a DEM onto the grid of the raster like (the mask's file), for fill's dem.
+
+    Returns a float32 array of like's shape, metres, NaN where the DEM has no value: read as it
+    lies when it shares like's grid, otherwise resampled bilinearly by GDAL's warper into like's
+    coordinate system. Raises FileError when a file cannot be opened or read, InputError when the
+    DEM has no such band or cannot be brought onto like's grid.
+    """
+    with raised_in_python_words():
+        return _talvane.read_dem(path_text("path", path, needed=True), operator.index(band),
+                                 path_text("like", like, needed=True))
+

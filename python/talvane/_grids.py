@@ -44,7 +44,7 @@ def _native(name: str, array: numpy.ndarray) -> numpy.ndarray:
     """The array, read where it lies whatever its strides, unless its bytes are in the other order."""
     if array.dtype.kind not in "biu":
         raise TypeError(f"{name}: an array of {array.dtype} cannot be a raster; "
-                        "it needs an integer or boolean dtype (a pixel counts where it equals 1)")
+                        "it needs an integer or boolean dtype (a pixel counts where it is not 0)")
     check_shape(name, array)
     if not array.dtype.isnative:
         return array.astype(array.dtype.newbyteorder("="))

@@ -126,7 +126,7 @@ LAYOUTS = {
     "int8": lambda a: a.astype(numpy.int8),
     "big-endian int32": lambda a: a.astype(">i4"),
     "uint64": lambda a: a.astype(numpy.uint64),
-    "int16 with 257 off the river": lambda a: numpy.where(a == 1, 1, 257).astype(numpy.int16),
+    "int16 with 257 for the river": lambda a: numpy.where(a == 1, 257, 0).astype(numpy.int16),
 }
 
 
@@ -163,10 +163,16 @@ def test_option_values_from_numpy_as_from_python(sample_river, tmp_path):
     assert (tmp_path / "report.json").exists()
 
 
-def test_a_uint8_value_other_than_1_is_not_river(sample_river, run_batch):
-    # Byte arrays are used as they are, as talvane-batch reads the raw files.
-    mask = numpy.where(sample_river.mask == 1, 1, 2).astype(numpy.uint8)
-    assert numpy.array_equal(fill(sample_river, mask).centimetres, fill(sample_river).centimetres)
+def test_the_values_that_count_as_talvane_batch_counts_them(sample_river):
+    # Every value but 0 counts, or the values listed; only 1, by the console program's rules.
+    gis_mask = numpy.where(sample_river.mask == 1, 255, 0).astype(numpy.uint8)
+    assert numpy.array_equal(fill(sample_river, gis_mask).centimetres, fill(sample_river).centimetres)
+    land_of_two = numpy.where(sample_river.mask == 1, 1, 2).astype(numpy.uint16)
+    assert numpy.array_equal(fill(sample_river, land_of_two, river_values="1").centimetres,
+                             fill(sample_river).centimetres)
+    console = fill(sample_river, like_console=True).centimetres
+    assert numpy.array_equal(fill(sample_river, land_of_two.astype(numpy.uint8), like_console=True).centimetres,
+                             console)
 
 
 SAMPLE = (30, 50)

@@ -45,7 +45,8 @@ def test_pip_install_offline_then_fill(installed, tmp_path, sample_river):
     run = subprocess.run([str(installed), "-c", FIRST_LINES, str(sample_river.mask_path),
                           str(sample_river.centerline_path)], env=CLEAN, cwd=tmp_path, capture_output=True)
     assert run.returncode == 0, run.stderr
-    assert run.stderr.decode().startswith(str(installed.parents[1]))
+    # After the warning of the sample's lake, which no valued pixel reaches.
+    assert run.stderr.decode().splitlines()[-1].startswith(str(installed.parents[1]))
     expected = talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends)
     assert run.stdout == expected.centimetres.tobytes()
 
@@ -56,10 +57,11 @@ def readme_examples():
 
 
 def test_readme_examples_run_as_written(installed, tmp_path, make_river):
-    """From the repository's root with the sample, and a folder of rivers each with its ends."""
+    """From the repository's root with the samples, and a folder of rivers each with its ends."""
     examples = readme_examples()
-    assert len(examples) == 2
+    assert len(examples) == 3
     shutil.copytree(SOURCE_DIR / "images" / "sample", tmp_path / "images" / "sample")
+    shutil.copytree(SOURCE_DIR / "samples" / "gis", tmp_path / "samples" / "gis")
     for name, seed in (("first", 31), ("second", 32)):
         river = make_river(64, seed)
         folder = tmp_path / "rivers" / name

@@ -25,9 +25,10 @@ def test_help_lists_every_option_with_its_type_and_default(batch_program):
     options = {name.replace("-", "_") for name in re.findall(r"^\s+--([a-z-]+)", shown, re.M)} - {"help", "version"}
     documented = lambda doc: set(re.findall(r"^(\w+)(?:, (\w+))? : ", doc, re.M))
     names = lambda doc: {name for pair in documented(doc) for name in pair if name}
-    # fill's own keywords and those of files only, which fill_files lists.
+    # fill's own keywords and those of files only, which fill_files lists; the DEM's rasters and
+    # pictures, which fill returns as arrays.
     assert options - names(talvane.fill.__doc__) == {"output", "quiet", "mask_band", "centerline_band", "size",
-                                                     "threads"}
+                                                     "threads", "rem", "depth", "centerline_out", "rem_quicklook"}
     assert options <= names(talvane.fill_files.__doc__)
     for entry in ("quicklook_size : int, default 2048", "max_gap : float (pixels), optional",
                   'walk : "chain" or "network", optional', "like_console : bool, optional",
@@ -56,6 +57,9 @@ FAILURES = [
     (lambda r, d: talvane.fill_files(mask=r.mask_path, centerline=r.centerline_path, output=d / "out.raw",
                                      overwrite=False, walk="network", **{**SAMPLE, "start_altitude": 104}),
      talvane.InputError, ValueError, "end_altitude: 103.6 m is below start_altitude=104 m"),
+    (lambda r, d: talvane.fill_files(mask=r.mask_path, centerline=r.centerline_path, output=d / "out.raw",
+                                     **{**SAMPLE, "start_altitude": None}), talvane.InputError, ValueError,
+     "start_altitude is required, unless dem gives the levels"),
     (lambda r, d: talvane.fill_files(mask=r.mask_path, centerline=r.centerline_path, output=d / "taken.raw",
                                      **SAMPLE), talvane.FileError, OSError,
      "'{d}/taken.raw' already exists. Give overwrite=True to overwrite it."),

@@ -44,13 +44,17 @@ def values_of(path):
 
 @pytest.fixture
 def georeferenced_mask(sample_river, tmp_path):
-    """The sample mask as a GeoTIFF, with 7 where the raw file has 2."""
-    return georeferenced(numpy.where(sample_river.mask == 1, 1, 7), tmp_path / "mask.tif")
+    """The sample mask as a GeoTIFF, drawn as GIS masks are: 255 for the river."""
+    return georeferenced(numpy.where(sample_river.mask == 1, 255, 0), tmp_path / "mask.tif")
 
 
 def test_read_gives_the_flags_fill_takes(sample_river, georeferenced_mask):
     flags = talvane.read(georeferenced_mask)
     assert flags.dtype == numpy.uint8 and numpy.array_equal(flags, sample_river.mask == 1)
+    assert numpy.array_equal(talvane.read(georeferenced_mask, values="200-255"), flags)
+    assert not talvane.read(georeferenced_mask, values="1").any()
+    with pytest.raises(ValueError, match="values: '1-' is not a list of values or ranges such as 1,255 or 1-255"):
+        talvane.read(georeferenced_mask, values="1-")
     result = talvane.fill(flags, sample_river.centerline, **sample_river.ends)
     assert numpy.array_equal(result.centimetres,
                              talvane.fill(sample_river.mask, sample_river.centerline, **sample_river.ends).centimetres)

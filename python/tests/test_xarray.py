@@ -12,6 +12,7 @@ import rioxarray
 import xarray
 
 import talvane
+from conftest import SOURCE_DIR
 
 
 
@@ -58,6 +59,24 @@ def test_a_rioxarray_raster_in_a_georeferenced_surface_out(gis_river, batch_outp
     assert numpy.array_equal(result.chainage.values, batch_chainage.astype(numpy.float32), equal_nan=True)
     pandas.testing.assert_frame_equal(result.profile, pandas.read_csv(batch / "profile.csv"))
     assert list(result.profile.columns[:5]) == ["branch", "line", "column", "x", "y"]
+
+
+def test_the_gis_sample_as_rioxarray_opens_it_as_talvane_batch_fills_it(batch_outputs):
+    """A 255 mask, a centerline of line features, named gauges, one snapped onto the centerline."""
+    sample = SOURCE_DIR / "samples" / "gis"
+    ends = dict(start_xy=(640002.5, 4930502.5), start_altitude=149.17, end_xy=(641197.5, 4930502.5),
+                end_altitude=151.45)
+    batch = batch_outputs("--mask", str(sample / "river_mask.tif"), "--centerline", str(sample / "centerline.geojson"),
+                          "--start-xy", "%r,%r" % ends["start_xy"], "--start-altitude", repr(ends["start_altitude"]),
+                          "--end-xy", "%r,%r" % ends["end_xy"], "--end-altitude", repr(ends["end_altitude"]),
+                          "--gauges", str(sample / "gauges.csv"), "--snap", "20", "--profile", "profile.csv")
+    result = talvane.fill(opened(sample / "river_mask.tif"), sample / "centerline.geojson",
+                          gauges=sample / "gauges.csv", snap=20, **ends)
+    assert numpy.array_equal(result.surface.values, read_back(batch / "result.tif")[0].astype(numpy.float32),
+                             equal_nan=True)
+    pandas.testing.assert_frame_equal(result.profile, pandas.read_csv(batch / "profile.csv"))
+    named = result.profile.dropna(subset=["gauge_name"]).set_index("gauge_name")["altitude_m"]
+    assert named.to_dict() == {"Pont Vieux": 150.23, "Moulin de la Roche": 151.23}
 
 
 def test_a_dask_backed_input_is_computed_once(gis_river):

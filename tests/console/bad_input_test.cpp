@@ -180,7 +180,8 @@ Face batch(const std::vector<std::pair<std::string, std::string>>& changes, std:
     return {"", options, std::move(shown), status, result, std::move(files)};
 }
 
-// The same run by talvane-batch's own defaults (the network walk), not the console program's rules.
+// The same run by talvane-batch's own defaults, the rules for real rivers, not the console
+// program's.
 Face by_batch_defaults(Face face)
 {
     std::erase(*face.options, std::string("--like-console"));
@@ -572,9 +573,7 @@ std::vector<Row> matrix_rows()
                         "\n Not enough memory for rasters of 2147483647 lines and 2147483647 columns, the size in "
                         "images/rivers/m1.txt\n",
                     1, Result::absent, inputs),
-         batch({}, {"talvane-batch: a raster of 2147483647 lines and 2147483647 columns is too large: at most "
-                    "4294967295 pixels\n"},
-               1, Result::absent, inputs)},
+         std::nullopt},  // the batch run's memory, which the machine sets: Batch.ARasterTooLargeForTheMachine...
         {"batch: a huge size over a small file", both(holding("m1.txt", "46341 46341 1 0 255 5"),
                                                         holding("s1.txt", "46341 46341 1 0 255 5")),
          std::nullopt,
@@ -691,15 +690,14 @@ std::vector<Row> matrix_rows()
          batch({{"--mask", "images/rivers/x_talvane_m4.raw"}, {"--output", "images/rivers/x_talvane_m4.raw"},
                 {"--overwrite", ""}},
                {"talvane-batch: the output 'images/rivers/x_talvane_m4.raw' would replace the input "
-                "'images/rivers/x_talvane_m4.raw'\n" +
-                try_help},
-               2, Result::absent, inputs_and({"x_talvane_m4.raw", "x_talvane_m4.txt"}))},
+                "'images/rivers/x_talvane_m4.raw'\n"},
+               1, Result::absent, inputs_and({"x_talvane_m4.raw", "x_talvane_m4.txt"}))},
         {"result descriptor that is a link to the result raster's name", link_at("out_talvane_m4.txt", "out_talvane_m4.raw"),
          transcript(complete,
                     dialog + "\n Cannot create images/rivers/out_talvane_m4.raw: it would replace the result "
                              "descriptor images/rivers/out_talvane_m4.txt\n",
                     1, Result::absent, inputs_and({"out_talvane_m4.txt"})),
-         batch({}, {"talvane-batch: two outputs are the same file: 'images/rivers/out_talvane_m4.raw'\n" + try_help}, 2,
+         batch({}, {"talvane-batch: two outputs are the same file: 'images/rivers/out_talvane_m4.raw'\n"}, 1,
                Result::absent, inputs_and({"out_talvane_m4.txt"}))},
         {"result descriptor that is a second name of the centerline's", hard_link_at("out_talvane_m4.txt", "s1.txt"),
          transcript(complete,
@@ -707,9 +705,8 @@ std::vector<Row> matrix_rows()
                              "descriptor images/rivers/s1.txt\n",
                     1, Result::absent, inputs_and({"out_talvane_m4.txt"})),
          batch({}, {"talvane-batch: the output 'images/rivers/out_talvane_m4.txt' would replace the input "
-                    "'images/rivers/s1.txt'\n" +
-                    try_help},
-               2, Result::absent, inputs_and({"out_talvane_m4.txt"}))},
+                    "'images/rivers/s1.txt'\n"},
+               1, Result::absent, inputs_and({"out_talvane_m4.txt"}))},
 
         // Answers that are not numbers.
         {"typed lines that are letters", without("m1.txt"),
@@ -759,29 +756,25 @@ std::vector<Row> matrix_rows()
                   inputs_and_results),
          batch({{"--end-altitude", "9"}},
                {"talvane-batch: --end-altitude: 9 m is below --start-altitude 10 m; the upper end cannot lie lower "
-                "than the lower end\n" +
-                try_help},
-               2, Result::absent, inputs)},
+                "than the lower end\n"},
+               1, Result::absent, inputs)},
         {"altitude beyond the centimetres of the result", as_is,
          talvane3(dataset + "0 0 1e300 0 3 1e301\n" + end_points,
                   {"is beyond the range of the result in centimetres", tail}, 0, Result::whole, inputs_and_results),
          batch({{"--start-altitude", "1e300"}},
-               {"talvane-batch: --start-altitude: '1e300' is beyond the range of the result in centimetres\n" +
-                try_help},
-               2, Result::absent, inputs)},
+               {"talvane-batch: --start-altitude: '1e300' is beyond the range of the result in centimetres\n"}, 1,
+               Result::absent, inputs)},
         // Centimetres truncated toward zero: -999.995 m would be -99999 cm as well.
         {"batch: altitudes at or below the no-value marker", as_is, std::nullopt,
          batch({{"--start-altitude", "-999.995"}, {"--end-altitude", "-999.99"}},
                {"talvane-batch: --start-altitude: '-999.995' m is at or below -999.99 m, which the result keeps for no "
-                "value\n" +
-                try_help},
-               2, Result::absent, inputs)},
+                "value\n"},
+               1, Result::absent, inputs)},
         {"batch: an end altitude at the no-value marker", as_is, std::nullopt,
          batch({{"--start-altitude", "-999.989"}, {"--end-altitude", "-999.99"}},
                {"talvane-batch: --end-altitude: '-999.99' m is at or below -999.99 m, which the result keeps for no "
-                "value\n" +
-                try_help},
-               2, Result::absent, inputs)},
+                "value\n"},
+               1, Result::absent, inputs)},
         {"batch: an altitude just above the no-value marker", as_is, std::nullopt,
          batch({{"--start-altitude", "-999.989"}, {"--end-altitude", "-999.98"}}, {}, 0, Result::whole,
                inputs_and_results)},
@@ -975,6 +968,74 @@ std::vector<Row> matrix_rows()
                {"talvane-batch: warning: the walk met a dead end at line 0, column 2 after 6 of 7 centerline pixels; "
                 "the rest of the centerline has no altitude\n"},
                0, Result::whole, inputs_and_results)},
+        // What a real river's rules refuse, where the console program's go on.
+        {"a mask without river: warned by the console program's rules, refused by the real rivers'",
+         holding("m1.raw", std::string(8, '\0')), talvane3(complete, {tail}, 0, Result::whole, inputs_and_results),
+         by_batch_defaults(batch({},
+                                 {"talvane-batch: 'images/rivers/m1.raw' holds no river pixel (any value but 0): "
+                                  "there is no river to fill\n"},
+                                 1, Result::absent, inputs))},
+        {"batch: a mask without river, by the console program's rules", holding("m1.raw", std::string(8, '\0')),
+         std::nullopt,
+         batch({}, {"talvane-batch: warning: 'images/rivers/m1.raw' holds no river pixel (value 1): only the "
+                    "centerline has altitudes\n"},
+               0, Result::whole, inputs_and_results)},
+        {"batch: a mask of 255 where only 1 is river", holding("m1.raw", std::string(8, '\xff')), std::nullopt,
+         by_batch_defaults(batch({{"--river-values", "1"}},
+                                 {"talvane-batch: 'images/rivers/m1.raw' holds no river pixel (value 1); see "
+                                  "--river-values: there is no river to fill\n"},
+                                 1, Result::absent, inputs))},
+        {"batch: a list of values that is none", as_is, std::nullopt,
+         by_batch_defaults(batch({{"--river-values", "1-"}},
+                                 {"talvane-batch: --river-values: '1-' is not a list of values or ranges such as "
+                                  "1,255 or 1-255 ('1-' is neither)\n" +
+                                  try_help},
+                                 2, Result::absent, inputs))},
+        {"batch: a range of values that runs downward", as_is, std::nullopt,
+         by_batch_defaults(batch({{"--centerline-values", "255-1"}},
+                                 {"talvane-batch: --centerline-values: '255-1': the range 255-1 runs downward; give "
+                                  "its lower end first\n" +
+                                  try_help},
+                                 2, Result::absent, inputs))},
+        {"batch: a start off the centerline", as_is, std::nullopt,
+         by_batch_defaults(batch({{"--start", "1,0"}},
+                                 {"talvane-batch: the gauge --start 1,0 does not lie on a centerline pixel that the "
+                                  "network reaches: the nearest one is 0,0, 1.00 pixel away; --snap 1.00 moves it "
+                                  "there\n"},
+                                 1, Result::absent, inputs))},
+        {"batch: a start off the centerline, beyond --snap", as_is, std::nullopt,
+         by_batch_defaults(batch({{"--start", "1,0"}, {"--walk", "chain"}, {"--snap", "0.5"}},
+                                 {"talvane-batch: --start 1,0 is not on the centerline: the nearest centerline pixel "
+                                  "is 0,0, 1.00 pixel away; --snap 1.00 moves it there\n"},
+                                 1, Result::absent, inputs))},
+        {"batch: a start off the centerline, within --snap", as_is, std::nullopt,
+         by_batch_defaults(batch({{"--start", "1,0"}, {"--snap", "1"}}, {}, 0, Result::whole, inputs_and_results))},
+        {"batch: a distance to snap below 0", as_is, std::nullopt,
+         by_batch_defaults(
+             batch({{"--snap", "-1"}}, {"talvane-batch: --snap: '-1' is below 0\n"}, 1, Result::absent, inputs))},
+        {"batch: a chain walk that stops short of the upper end", wide_river({"00000", "11011", "00000", "00000"}),
+         std::nullopt,
+         by_batch_defaults(batch({{"--start", "1,0"}, {"--end", "1,4"}, {"--end-altitude", "10.6"}, {"--walk", "chain"}},
+                                 {"talvane-batch: the walk met a dead end at line 1, column 1 after 2 of 4 centerline "
+                                  "pixels: the upper end is never reached; the network walk (without --walk chain) "
+                                  "takes forks and gaps\n"},
+                                 1, Result::absent, inputs))},
+        {"batch: a chain walk that ends elsewhere than the upper end", wide_river({"00000", "11111", "00000", "00000"}),
+         std::nullopt,
+         by_batch_defaults(batch({{"--start", "1,0"}, {"--end", "1,3"}, {"--end-altitude", "10.6"}, {"--walk", "chain"}},
+                                 {"talvane-batch: --end 1,3 is not where the walk ends: it ends at 1,4, 1.00 pixel "
+                                  "away; --snap 1.00 moves it there; the network walk (without --walk chain) runs "
+                                  "from --start to --end\n"},
+                                 1, Result::absent, inputs))},
+        {"batch: a warning made an error by --strict", as_is, std::nullopt,
+         batch({{"--size", "2,4"}, {"--strict", ""}},
+               {"talvane-batch: --size 2,4 is not used: both inputs have their descriptors (--strict makes it an "
+                "error)\n"},
+               1, Result::absent, inputs)},
+        {"batch: a misspelled option", as_is, std::nullopt,
+         batch({{"--fill-egdes", ""}},
+               {"talvane-batch: --fill-egdes: no such option; did you mean --fill-edges?\n" + try_help}, 2,
+               Result::absent, inputs)},
 #ifdef TALVANE_GIS_OUTPUTS
         // Polygon layers have no grid of their own to be burned onto.
         {"batch: a mask of polygon layers without a grid",

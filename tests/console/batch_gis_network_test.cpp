@@ -79,6 +79,51 @@ const std::vector<std::string> confluence_run = {"--mask", "mask.tif", "--center
 // The tributary's upper end, the centre of pixel 0,3, in longitude and latitude.
 const std::string upper_lon_lat = "3.0003145361793995,0.018049390817215245";
 
+// A station on the bank and a start a pixel beside the line move onto the centerline within --snap,
+// in metres on a 10 m grid; the report and the summary say where each went and how far.
+TEST(BatchGisNetwork, PointsOffTheCenterlineSnapWithinADistanceInMapUnits)
+{
+    const TempDir dir;
+    write_confluence(dir);
+    dir.write("g.csv", "station,x,y,altitude_m\nbank,500055,1985,10.5\n");
+    std::vector<std::string> run = {"--mask", "mask.tif", "--centerline", "centerline.tif", "--start-xy",
+                                    "500005,1985", "--end", "2,6", "--start-altitude", "10", "--end-altitude",
+                                    "10.6", "--gauges", "g.csv", "--output", "out/r.tif", "--profile", "out/p.csv",
+                                    "--report", "out/r.json", "--snap", "5"};
+    std::vector<std::string> quiet = run;
+    quiet.push_back("--quiet");
+    const Outcome refused = run_talvane_batch(dir, quiet);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.errors, "talvane-batch: the gauge --start-xy 500005,1985 does not lie on a centerline pixel that "
+                              "the network reaches: the nearest one is 2,0, 10.00 map units away; --snap 10.00 moves "
+                              "it there\n");
+    EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
+
+    run.back() = "10";
+    const Outcome snapped = run_talvane_batch(dir, run);
+    ASSERT_EQ(snapped.exit_status, 0) << snapped.errors;
+    EXPECT_NE(snapped.output.find("lower end at line 2, column 0 (x 500005, y 1975); upper end at line 2, column 6 "
+                                  "(x 500065, y 1975)\n"
+                                  "--start-xy 500005,1985 moved 10.00 map units onto the centerline at line 2, column 0\n"
+                                  "'bank' ('g.csv' line 2) moved 10.00 map units onto the centerline at line 2, "
+                                  "column 5\n"),
+              std::string::npos)
+        << snapped.output;
+    const nlohmann::json report = nlohmann::json::parse(dir.read("out/r.json"));
+    EXPECT_EQ(report["snapped"],
+              (nlohmann::json{{{"point", "--start-xy 500005,1985"},
+                               {"from", {{"line", 1}, {"column", 0}}},
+                               {"to", {{"line", 2}, {"column", 0}}},
+                               {"distance", 10.0}},
+                              {{"point", "'bank' ('g.csv' line 2)"},
+                               {"from", {{"line", 1}, {"column", 5}}},
+                               {"to", {{"line", 2}, {"column", 5}}},
+                               {"distance", 10.0}}}));
+    EXPECT_EQ(report["start"], (nlohmann::json{{"line", 2}, {"column", 0}, {"x", 500005.0}, {"y", 1975.0}}));
+    EXPECT_NE(dir.read("out/p.csv").find("\n0,2,5,500055,1975,5,50,10.50,1,bank\n"), std::string::npos)
+        << dir.read("out/p.csv");
+}
+
 // The confluence's profile from 10 m to 10.6 m, the main line's alone, and with the tributary
 // valued from a gauge of 10.5 m at its upper end.
 const std::string main_line_profile = "branch,line,column,x,y,distance,distance_m,altitude_m,gauge,gauge_name\n"

@@ -189,9 +189,8 @@ TEST(BatchGisPolygonMask, AMaskItCannotPlaceIsRefusedWithNothingWritten)
          1, "talvane-batch: --grid 'heights.tif' gives the grid of a mask of polygon layers; the mask 'mask.tif' is a "
             "raster, on a grid of its own\n"},
         {"the grid's raster for the result",
-         {"--mask", "river.geojson", "--grid", "heights.tif", "--centerline", "centerline.tif", "--overwrite"}, 2,
-         "talvane-batch: the output 'heights.tif' would replace the input 'heights.tif'\nTry 'talvane-batch "
-         "--help'.\n",
+         {"--mask", "river.geojson", "--grid", "heights.tif", "--centerline", "centerline.tif", "--overwrite"}, 1,
+         "talvane-batch: the output 'heights.tif' would replace the input 'heights.tif'\n",
          "heights.tif"},
         {"a grid for a raw mask", {"--mask", "mask.raw", "--grid", "heights.tif", "--centerline", "centerline.tif"}, 2,
          "talvane-batch: --grid: 'heights.tif' is the grid of a mask of polygon layers; the mask 'mask.raw' is a raw "

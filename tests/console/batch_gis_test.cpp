@@ -208,6 +208,49 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
         }
 }
 
+// Masks as GIS tools draw them: 255 for the river over 0, or 16-bit values with a nodata for the
+// land; by default they give what the raw 1 mask gives.
+TEST(GisBatch, MasksOfAnyValueButZeroGiveTheResultOf1)
+{
+    const TempDir dir;
+    write_sample(dir);
+    const std::vector<std::string> ends = {"--start-altitude", "101.25", "--end-altitude", "103.6", "--quiet",
+                                           "--start", "17,0", "--end", "15,49"};
+    const Outcome raw = run_talvane_batch(
+        dir, joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--output", "out/raw.raw"}, ends));
+    ASSERT_EQ(raw.exit_status, 0) << raw.errors;
+    const std::vector<double> expected = raw_values(dir.read("out/raw.raw"));
+    const auto redrawn = [](const Raster<unsigned char>& raster, const char* type, double river, double land,
+                            std::optional<double> nodata) {
+        GisRaster drawn = gis_raster(raster, sample_grid, "EPSG:32631");
+        drawn.type = type;
+        for (double& value : drawn.bands[0])
+            value = value == 1.0 ? river : land;
+        drawn.nodata = nodata;
+        return drawn;
+    };
+    const struct {
+        const char* name;
+        GisRaster mask, centerline;
+    } cases[] = {
+        {"bytes of 255", redrawn(sample("river_mask"), "Byte", 255, 0, 0.0),
+         redrawn(sample("river_centerline"), "Byte", 255, 0, std::nullopt)},
+        {"16 bits, the land nodata", redrawn(sample("river_mask"), "Int16", 300, -9999, -9999.0),
+         redrawn(sample("river_centerline"), "UInt16", 65535, 7, 7.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_gis_raster(dir.at("m.tif"), c.mask);
+        write_gis_raster(dir.at("c.tif"), c.centerline);
+        const Outcome o = run_talvane_batch(
+            dir, joined({"--mask", "m.tif", "--centerline", "c.tif", "--output", "out/res.tif", "--ot", "Int32",
+                         "--overwrite"},
+                        ends));
+        ASSERT_EQ(o.exit_status, 0) << o.errors;
+        EXPECT_EQ(read_gis_raster(dir.at("out/res.tif")).values, expected);
+    }
+}
+
 TEST(GisBatch, EndsInMapCoordinatesLandOnTheirPixels)
 {
     struct Case {
@@ -325,7 +368,7 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
          joined({"--mask", "mask.raw", "--centerline", "centerline.raw", "--mask-band", "2", "--start", "17,0",
                  "--output", "out/res.tif"},
                 sample_ends),
-         2, {"--mask-band: '2' asks for a band of 'mask.raw', a raw raster of one band"}},
+         1, {"--mask-band: '2' asks for a band of 'mask.raw', a raw raster of one band"}},
     };
     const TempDir dir;
     write_sample(dir);
@@ -395,16 +438,16 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
          joined(raw_sample, {"--output", "out/e.asc"}), 1,
          {"'out/e.asc': GDAL's AAIGrid driver does not give back the raster it writes once its files have their final "
           "names: it gives back "}},
-        {"a file beside the result that is the report", {"--output", "out/e.asc", "--report", "out/e.prj"}, 2,
+        {"a file beside the result that is the report", {"--output", "out/e.asc", "--report", "out/e.prj"}, 1,
          {"two outputs are the same file: 'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc')"}},
-        {"the same with --overwrite", {"--output", "out/e.asc", "--report", "out/e.prj", "--overwrite"}, 2,
+        {"the same with --overwrite", {"--output", "out/e.asc", "--report", "out/e.prj", "--overwrite"}, 1,
          {"two outputs are the same file: 'out/e.prj' (GDAL's AAIGrid driver writes it beside 'out/e.asc')"},
          {"e.prj"}, {"e.prj"}},
-        {"a file beside the result that is an input's", {"--mask", "mask.bil", "--output", "mask.sdat"}, 2,
+        {"a file beside the result that is an input's", {"--mask", "mask.bil", "--output", "mask.sdat"}, 1,
          {"the output 'mask.prj' (GDAL's SAGA driver writes it beside 'mask.sdat') would replace the input "
           "'mask.prj' (GDAL reads it with 'mask.bil')"}},
         {"a file beside the result that is a file of the gauges",
-         {"--end", "15,49", "--walk", "network", "--gauges", "g.shp", "--output", "g.asc"}, 2,
+         {"--end", "15,49", "--walk", "network", "--gauges", "g.shp", "--output", "g.asc"}, 1,
          {"the output 'g.prj' (GDAL's AAIGrid driver writes it beside 'g.asc') would replace the input 'g.prj' "
           "(GDAL reads it with 'g.shp')"}},
         {"a file beside the result that exists", {"--output", "out/e.asc"}, 1,
@@ -625,7 +668,7 @@ TEST(GisBatch, AQuicklookTooLargeForTheMemoryIsToldBeforeTheWork)
     EXPECT_EQ(o.errors, "talvane-batch: warning: the mask 'm.raw' has no georeferencing, and so neither has the "
                         "result 'out/r.tif'\n"
                         "talvane-batch: not enough memory for the quicklook 'out/q.png', a picture of 40000 x 41562 "
-                        "pixels or more that takes 15498 MiB; a smaller --quicklook-size than 40000 makes a smaller "
+                        "pixels or more that takes 27705 MiB; a smaller --quicklook-size than 40000 makes a smaller "
                         "one\n");
     EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
 }

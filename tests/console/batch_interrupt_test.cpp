@@ -33,7 +33,10 @@ struct GeneratedRiver {
 
 GeneratedRiver write_generated_river(const TempDir& dir)
 {
-    const SyntheticRiver river = make_river(river_side, river_side, shape_for(river_side, river_side), 7);
+    // No pond, whose pixels no value reaches: the runs have nothing to warn of.
+    RiverShape shape = shape_for(river_side, river_side);
+    shape.ponds = 0;
+    const SyntheticRiver river = make_river(river_side, river_side, shape, 7);
     write_river(dir, river.mask, river.centerline);
     const auto point = [](int line, int column) { return std::to_string(line) + "," + std::to_string(column); };
     const std::string side = std::to_string(river_side);

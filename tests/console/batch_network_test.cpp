@@ -413,7 +413,7 @@ TEST(BatchNetwork, NamesWhatStopsTheWalk)
          gap,
          network_run("0,0", "0,7", "10", "11", {"--max-gap", "3", "--gauge", "1,1,10.5"}),
          "the gauge --gauge 1,1,10.5 does not lie on a centerline pixel that the network reaches: the nearest one "
-         "is 0,1, 1.00 pixel away"},
+         "is 0,1, 1.00 pixel away; --snap 1.00 moves it there"},
         {"a gauge on a piece that no gap joins",
          {"11100111",
           "00000000",
@@ -427,7 +427,7 @@ TEST(BatchNetwork, NamesWhatStopsTheWalk)
          gap,
          network_run("1,0", "0,7", "10", "11", {}),
          "the gauge --start 1,0 does not lie on a centerline pixel that the network reaches: the nearest one is "
-         "0,0, 1.00 pixel away"},
+         "0,0, 1.00 pixel away; --snap 1.00 moves it there"},
         {"two gauges on one pixel",
          gap,
          network_run("0,0", "0,2", "10", "11", {"--gauge", "0,2,11", "--gauge", "0,2,10.5"}),

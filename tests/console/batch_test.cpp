@@ -237,6 +237,39 @@ TEST(Batch, SameAsTalvane3OnGeneratedRivers)
     }
 }
 
+// A mask and a centerline drawn with 255, as GIS masks are, give what 1 gives; a land of another
+// value counts too, unless the values that count are named.
+TEST(Batch, AnyValueButZeroCountsUnlessTheValuesAreNamed)
+{
+    const Dataset ones = dataset_of(make_river(64, 80, shape_for(64, 80), 5));
+    const auto redrawn = [](std::string bytes, char river, char land) {
+        for (char& b : bytes)
+            b = b == 1 ? river : land;
+        return bytes;
+    };
+    const TempDir dir;
+    dir.write("out/.keep", "");
+    const auto result_of = [&](const Dataset& d, const std::vector<std::string>& options) {
+        write_dataset(dir, d);
+        std::vector<std::string> extra = {"--overwrite", "--quiet"};
+        extra.insert(extra.end(), options.begin(), options.end());
+        const Outcome o = run_talvane_batch(dir, batch_arguments(d, extra));
+        EXPECT_EQ(o.exit_status, 0) << o.errors;
+        return dir.read("out/res.raw");
+    };
+    const std::string expected = result_of(ones, {});
+    Dataset gis = ones;
+    gis.mask = redrawn(ones.mask, '\xff', '\0');
+    gis.centerline = redrawn(ones.centerline, '\xff', '\0');
+    EXPECT_TRUE(result_of(gis, {}) == expected) << "a 255 mask and centerline";
+    EXPECT_TRUE(result_of(gis, {"--river-values", "200-255", "--centerline-values", "1,255"}) == expected);
+    Dataset land = ones;
+    land.mask = redrawn(ones.mask, '\1', '\2');
+    EXPECT_FALSE(result_of(land, {}) == expected) << "the land of 2 is river too";
+    EXPECT_TRUE(result_of(land, {"--river-values", "1"}) == expected);
+    EXPECT_TRUE(result_of(land, {"--like-console"}) == result_of(ones, {"--like-console"}));
+}
+
 // Bands of lines read on threads of their own join into the same river: an odd width puts most
 // lines' first pixel inside a word, and the bands' bounds fall across the river. With more than one
 // thread the result is written beside the fill, each strip of lines once the fill can no longer
@@ -317,8 +350,38 @@ TEST(Batch, ThreadsTheSystemRefusesAreDoneWithout)
     const Outcome limited = talvane::test::run(launch);
     ASSERT_TRUE(limited.exited);
     EXPECT_EQ(limited.exit_status, 0) << limited.errors;
-    EXPECT_EQ(limited.errors, "");
+    EXPECT_EQ(limited.errors, alone.errors);
     EXPECT_EQ(dir.read("out/res.raw"), expected);
+}
+
+// A raster whose river index alone passes what the machine, or the process, may hold is refused
+// before anything is read, with the memory it needs and the limit it passes.
+TEST(Batch, ARasterTooLargeForTheMachineIsRefusedBeforeReading)
+{
+    const TempDir dir;
+    const Dataset d{2, 4, bytes_from({"0110", "0110"}), bytes_from({"0110", "0000"}), "0", "1", "10.0", "0", "2", "10.02"};
+    write_dataset(dir, d);
+    dir.write("out/.keep", "");
+    const auto sized = [&](const char* size) {
+        dir.write("images/d/mask.txt", size);
+        dir.write("images/d/soul.txt", size);
+        return talvane_batch_launch(dir, batch_arguments(d));
+    };
+    const Outcome machine = talvane::test::run(sized("2147483647 2147483647 1 0 255 5\n"));
+    EXPECT_EQ(machine.exit_status, 1);
+    const std::string needs = "talvane-batch: a raster of 2147483647 lines and 2147483647 columns needs 649 PB of "
+                              "memory for the index of its river (0.16 bytes a pixel), more than the ";
+    EXPECT_TRUE(machine.errors.starts_with(needs) && machine.errors.ends_with(" this machine has\n")) << machine.errors;
+    if (address_space_can_be_limited) {
+        Launch launch = sized("100000 100000 1 0 255 5\n");
+        launch.address_space_bytes = 1ull << 30;
+        const Outcome process = talvane::test::run(launch);
+        EXPECT_EQ(process.exit_status, 1);
+        EXPECT_EQ(process.errors, "talvane-batch: a raster of 100000 lines and 100000 columns needs 1.5 GB of address "
+                                  "space for the index of its river (0.16 bytes a pixel), more than the 1.0 GB this "
+                                  "process may take (ulimit -v, ulimit -d)\n");
+    }
+    EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
 }
 
 TEST(Batch, SummaryOnStandardOutputUnlessQuiet)
@@ -396,7 +459,7 @@ TEST(Batch, EveryOutputErrorNamesItsCauseAndLeavesNothing)
          "cannot create a file in the directory of 'out/none/res.raw': No such file or directory"},
         {"output directory is a file", with({"--output", "out/old.raw/res.raw"}), 1,
          "cannot create a file in the directory of 'out/old.raw/res.raw': Not a directory"},
-        {"output named like a descriptor", with({"--output", "out/res.txt"}), 2, "ends in .txt"},
+        {"output named like a descriptor", with({"--output", "out/res.txt"}), 1, "ends in .txt"},
     };
     const TempDir dir;
     write_dataset(dir, d);

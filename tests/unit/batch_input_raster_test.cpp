@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "errors.h"
@@ -19,7 +20,7 @@ TEST(InputRaster, FileShorterThanItsRasterIsRefused)
     dir.write("m.raw", std::string("\x01\x02\x03\x04\x05", 5));
     const std::string expected = "'" + dir.at("m.raw") + "' holds 5 bytes, fewer than the 9 of its 3 lines of 3 pixels";
     EXPECT_THROW(
-        try { InputRaster(dir.at("m.raw"), 1, 3, 3); } catch (const FileError& e) {
+        try { InputRaster(dir.at("m.raw"), 1, std::nullopt, 3, 3); } catch (const FileError& e) {
             EXPECT_EQ(e.what(), expected);
             throw;
         },
@@ -30,7 +31,7 @@ TEST(InputRaster, FileCutShortUnderTheRunIsAnError)
 {
     test::TempDir dir;
     dir.write("m.raw", std::string(12, '\x01'));
-    InputRaster raster(dir.at("m.raw"), 1, 3, 4);
+    InputRaster raster(dir.at("m.raw"), 1, std::nullopt, 3, 4);
     std::vector<std::uint8_t> lines(12);
     raster.read(0, 1, lines.data());
     std::filesystem::resize_file(dir.at("m.raw"), 6);
@@ -42,6 +43,31 @@ TEST(InputRaster, FileCutShortUnderTheRunIsAnError)
             throw;
         },
         FileError);
+}
+
+// A raw file's bytes pass on as they are by the console program's rule, and become flags by the
+// values that count otherwise.
+TEST(InputRaster, RawBytesCountByTheValuesGiven)
+{
+    test::TempDir dir;
+    dir.write("m.raw", std::string("\x00\x01\x02\xff\x80\x00", 6));
+    const struct {
+        const char* name;
+        std::optional<CountedValues> values;
+        std::vector<std::uint8_t> flags;
+    } cases[] = {
+        {"the console program's bytes", std::nullopt, {0, 1, 2, 255, 128, 0}},
+        {"every value but 0", CountedValues(), {0, 1, 1, 1, 1, 0}},
+        {"a list", CountedValues({{1, 1}, {255, 255}}), {0, 1, 0, 1, 0, 0}},
+        {"a range", CountedValues({{2, 200}}), {0, 0, 1, 0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputRaster raster(dir.at("m.raw"), 1, c.values, 2, 3);
+        std::vector<std::uint8_t> read(6);
+        raster.read(0, 2, read.data());
+        EXPECT_EQ(read, c.flags);
+    }
 }
 
 }  // namespace

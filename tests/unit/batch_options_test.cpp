@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "number_text.h"
 #include "version.h"
 
@@ -129,6 +130,34 @@ TEST(BatchOptions, TheNetworkWalksOwn)
     EXPECT_EQ(o.profile_path, "p.csv");
     EXPECT_FALSE(o.allow_decrease);
     EXPECT_TRUE(parse(with({"--end-altitude", "9", "--allow-decrease"})).run->allow_decrease);
+    const BatchOptions snapping = *parse(with({"--snap", "12.5", "--strict"})).run;
+    EXPECT_EQ(snapping.snap, 12.5);
+    EXPECT_TRUE(snapping.strict);
+    EXPECT_EQ(parse(with({})).run->snap, 0.0);
+}
+
+TEST(BatchOptions, ValueListsOfValuesAndRanges)
+{
+    const struct {
+        const char* list;
+        std::vector<long long> counted, not_counted;
+    } lists[] = {
+        {"1,255", {1, 255}, {0, 2, 254}},
+        {"1-255", {1, 128, 255}, {0, 256, -1}},
+        {"+7,-5--1,10-10", {7, -5, -1, 10}, {-6, 0, 9, 11}},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.list);
+        const BatchOptions o = *parse(with({"--river-values", l.list, "--centerline-values", "3"})).run;
+        for (const long long v : l.counted)
+            EXPECT_TRUE(o.river_values.counts(v)) << v;
+        for (const long long v : l.not_counted)
+            EXPECT_FALSE(o.river_values.counts(v)) << v;
+        EXPECT_TRUE(o.centerline_values.only(3));
+    }
+    const BatchOptions by_default = *parse(with({})).run;
+    EXPECT_TRUE(by_default.river_values.counts(255) && !by_default.river_values.counts(0));
+    EXPECT_TRUE(parse(with({"--like-console"})).run->river_values.only(1));
 }
 
 TEST(BatchOptions, TheValuesOfGisRasters)
@@ -158,11 +187,14 @@ TEST(BatchOptions, HelpAndVersionAskForNoRun)
     EXPECT_EQ(v.text, std::string("talvane-batch ") + version + "\n");
 }
 
+// Every refusal names the option and the value; a value of its option's form that no result can
+// come of is bad input (exit status 1), the rest a command line that cannot be read (2).
 TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
 {
     struct Case {
         std::vector<std::string> arguments;
         const char* message;  // a part of the message
+        bool no_result = false;  // InputError rather than UsageError
     };
     const Case cases[] = {
         {with({"--start-altitude", "12,5"}), "--start-altitude: '12,5' is not a number (use a full stop as decimal point)"},
@@ -171,7 +203,8 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
         {with({"--end-altitude", "inf"}), "--end-altitude: 'inf' is not a number"},
         {with({"--end-altitude", "nan"}), "--end-altitude: 'nan' is not a number"},
         {with({"--end-altitude", "1e400"}), "--end-altitude: '1e400' is not a number"},
-        {with({"--end-altitude", "3e7"}), "--end-altitude: '3e7' is beyond the range of the result in centimetres"},
+        {with({"--end-altitude", "3e7"}), "--end-altitude: '3e7' is beyond the range of the result in centimetres",
+         true},
         {with({"--start", "3"}), "--start: '3' is not LINE,COL, two whole numbers separated by a comma"},
         {with({"--start", "3;4"}), "--start: '3;4' is not LINE,COL"},
         {with({"--start", "3,4.5"}), "--start: '3,4.5' is not LINE,COL"},
@@ -180,8 +213,8 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
         {with({"--start", "99999999999,1"}), "--start: '99999999999,1' is not LINE,COL"},
         {with({"--end", "a,b"}), "--end: 'a,b' is not LINE,COL"},
         {with({"--size", "300"}), "--size: '300' is not LINES,COLUMNS"},
-        {with({"--size", "0,5"}), "--size: '0,5' needs at least 1 line and 1 column"},
-        {with({"--size", "5,-1"}), "--size: '5,-1' needs at least 1 line and 1 column"},
+        {with({"--size", "0,5"}), "--size: '0,5' needs at least 1 line and 1 column", true},
+        {with({"--size", "5,-1"}), "--size: '5,-1' needs at least 1 line and 1 column", true},
         {with({"--pixel-size", "2.5"}), "--pixel-size: '2.5' is not a whole number"},
         {with({"--output", "r.tif", "--pixel-size", "fine"}), "--pixel-size: 'fine' is not a number"},
         {with({"--ot", "Float64"}), "--ot: Float64 not in {Float32,Int32}"},
@@ -189,7 +222,7 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
         {with({"--walk", "network", "--end", "3,2", "--gauges-crs", "EPSG:4326"}),
          "--gauges-crs: 'EPSG:4326' is the system of the x and y of a --gauges file; none is given"},
         {with({"--start-altitude", "120.5", "--end-altitude", "118"}),
-         "--end-altitude: 118 m is below --start-altitude 120.5 m"},
+         "--end-altitude: 118 m is below --start-altitude 120.5 m", true},
         {{"--centerline", "s.raw", "--start", "0,2", "--start-altitude", "10", "--end-altitude", "11", "--output",
           "r.raw"},
          "--mask is required"},
@@ -206,13 +239,34 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
          "--like-console keeps the console program's rules; --walk network departs from them"},
         {with({"--like-console", "--fill-edges"}), "--fill-edges departs from them"},
         {with({"--fill-edges", "--no-fill-edges"}), "--fill-edges and --no-fill-edges: give one of them"},
-        {with({"--max-gap", "-1"}), "--max-gap: '-1' is not a distance of 0 pixels or more"},
+        {with({"--max-gap", "-1"}), "--max-gap: '-1' is not a distance of 0 pixels or more", true},
+        {with({"--max-gap", "wide"}), "--max-gap: 'wide' is not a distance of 0 pixels or more"},
         {with({"--gauge", "1,2"}), "--gauge: '1,2': is not LINE,COLUMN,ALTITUDE_M"},
         {with({"--gauge", "1,2,-1000"}),
-         "--gauge: '1,2,-1000': '-1000' m is at or below -999.99 m, which the result keeps for no value"},
+         "--gauge: '1,2,-1000': '-1000' m is at or below -999.99 m, which the result keeps for no value", true},
+        {with({"--gauge", "1,2.5,10"}), "--gauge: '1,2.5,10': the line and the column must be whole numbers"},
         {with({"--interpolate", "pixels"}), "--interpolate: pixels not in"},
         {with({"--walk", "chain", "--chainage", "c.raw"}), "--chainage needs --walk network"},
-        {with({"--colour", "blue"}), "--colour"},
+        {with({"--river-values", "1-"}),
+         "--river-values: '1-' is not a list of values or ranges such as 1,255 or 1-255 ('1-' is neither)"},
+        {with({"--river-values", "1,,2"}), "--river-values: '1,,2' is not a list of values or ranges such as 1,255 "
+                                           "or 1-255 (an item is empty)"},
+        {with({"--centerline-values", "one"}), "--centerline-values: 'one' is not a list of values"},
+        {with({"--river-values", "1.5"}), "('1.5' is neither)"},
+        {with({"--river-values", "255-1"}), "--river-values: '255-1': the range 255-1 runs downward; give its lower "
+                                            "end first"},
+        {with({"--like-console", "--river-values", "255"}),
+         "--like-console keeps the console program's rules, where only the value 1 counts; --river-values departs "
+         "from them"},
+        {with({"--snap", "near"}), "--snap: 'near' is not a distance"},
+        {with({"--snap", "-0.5"}), "--snap: '-0.5' is below 0", true},
+        {with({"--like-console", "--snap", "2"}),
+         "--like-console keeps the console program's rules, where the walk starts where it is told; --snap departs "
+         "from them"},
+        {with({"--colour", "blue"}), "--colour: no such option"},
+        {with({"--wlak", "chain"}), "--wlak: no such option; did you mean --walk?"},
+        {with({"--river-value", "255"}), "--river-value: no such option; did you mean --river-values?"},
+        {with({"--over", "--quiet"}), "--over: no such option; did you mean --overwrite?"},
         {with({"--overwrite", "yes"}), "yes"},
     };
     for (const Case& c : cases) {
@@ -221,6 +275,10 @@ TEST(BatchOptions, BadUsageNamesTheOptionAndValue)
             parse(c.arguments);
             ADD_FAILURE() << "accepted";
         } catch (const UsageError& e) {
+            EXPECT_FALSE(c.no_result) << "a command line that cannot be read";
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        } catch (const InputError& e) {
+            EXPECT_TRUE(c.no_result) << "bad input";
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }

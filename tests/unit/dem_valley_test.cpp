@@ -67,7 +67,8 @@ Raster<float> surface_from(const test::SyntheticValley& v, const Levels& levels,
     Raster<float> surface(lines, columns, none);
     for (std::size_t k = 0; k < levels.centerline.size(); ++k)
         surface(levels.centerline[k].line, levels.centerline[k].column) = static_cast<float>(levels.level_m[k]);
-    continue_surface(surface.grid(), v.mask.view());
+    Raster<unsigned char> river(v.mask);
+    continue_surface(surface.grid(), river.grid());
     SurfaceInput input{v.mask.view(), v.dem.view(), reach, how, 8, levels.centerline, levels.level_m};
     carry_surface(surface.grid(), input);
     return surface;

@@ -61,10 +61,12 @@ TEST(WaterSurface, LayersAsPassesThatReadThePassBefore)
             }
         Raster<float> expected(surface);
         const std::int64_t passes = brute_continue(expected, reach);
-        EXPECT_EQ(continue_surface(surface.grid(), reach.view()), passes) << "seed " << seed;
+        EXPECT_EQ(continue_surface(surface.grid(), reach.grid()), passes) << "seed " << seed;
         for (std::size_t p = 0; p < surface.cells().size(); ++p) {
             const float a = surface.cells()[p], e = expected.cells()[p];
-            ASSERT_TRUE(std::isnan(a) ? std::isnan(e) : a == e) << "seed " << seed << " pixel " << p;
+            // The sums are taken in another order, in single precision.
+            ASSERT_TRUE(std::isnan(a) ? std::isnan(e) : std::abs(a - e) <= 1e-6f * std::max(1.0f, std::abs(e)))
+                << "seed " << seed << " pixel " << p << ": " << a << " against " << e;
         }
     }
 }

@@ -1,6 +1,7 @@
 // GIS inputs read through GDAL: which pixels count, strips, errors, georeferencing, map points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -24,7 +25,9 @@ std::vector<int> read_all(LineSource& source, int strip_lines)
     return {bytes.begin(), bytes.end()};
 }
 
-TEST(GisInput, CountsExactlyTheOnesThatAreNotNodata)
+// Each integer type read whole: every value but 0, the value 1 alone, or a range, and never the
+// band's nodata.
+TEST(GisInput, CountsTheValuesAskedForThatAreNotNodata)
 {
     struct Case {
         const char* name;
@@ -44,24 +47,70 @@ TEST(GisInput, CountsExactlyTheOnesThatAreNotNodata)
         {"unsigned 32-bit", "UInt32", {4294967295.0, 1, 4294967041.0}, std::nullopt, {}},
         {"signed 64-bit", "Int64", {4294967297.0, 1, -4294967295.0}, std::nullopt, {}},
     };
+    const struct {
+        const char* name;
+        CountedValues values;
+        bool (*counts)(double);
+    } rules[] = {
+        {"every value but 0", CountedValues(), [](double v) { return v != 0.0; }},
+        {"the value 1", CountedValues({{1, 1}}), [](double v) { return v == 1.0; }},
+        {"from 2 to 65535 and -255", CountedValues({{-255, -255}, {2, 65535}}),
+         [](double v) { return v == -255.0 || (v >= 2.0 && v <= 65535.0); }},
+    };
     const TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GisRaster raster{37, 41, c.type, {{}}, c.nodata, utm_grid, "EPSG:32631"};
-        std::vector<int> expected;
-        for (int k = 0; k < raster.lines * raster.columns; ++k) {
-            const double value = c.values[static_cast<std::size_t>(k) % c.values.size()];
-            raster.bands[0].push_back(value);
-            expected.push_back(value == 1.0 && c.nodata != 1.0 ? 1 : 0);
-        }
+        for (int k = 0; k < raster.lines * raster.columns; ++k)
+            raster.bands[0].push_back(c.values[static_cast<std::size_t>(k) % c.values.size()]);
         const std::string path = dir.at(std::string(c.type) + ".tif");
         write_gis_raster(path, raster, c.layout);
-        GdalLineSource source(path);
-        EXPECT_EQ(source.lines(), 37);
-        EXPECT_EQ(source.columns(), 41);
-        EXPECT_EQ(read_all(source, source.preferred_strip_lines()), expected);
-        GdalLineSource again(path);
-        EXPECT_EQ(read_all(again, 5), expected);
+        EXPECT_EQ(GdalLineSource(path).nodata(), c.nodata ? std::optional<long long>(std::llround(*c.nodata)) : std::nullopt);
+        for (const auto& rule : rules) {
+            SCOPED_TRACE(rule.name);
+            std::vector<int> expected;
+            for (const double value : raster.bands[0])
+                expected.push_back(rule.counts(value) && c.nodata != value ? 1 : 0);
+            GdalLineSource source(path, 1, rule.values);
+            EXPECT_EQ(source.lines(), 37);
+            EXPECT_EQ(source.columns(), 41);
+            EXPECT_EQ(read_all(source, source.preferred_strip_lines()), expected);
+            GdalLineSource again(path, 1, rule.values);
+            EXPECT_EQ(read_all(again, 5), expected);
+        }
+    }
+}
+
+// A sparse tiled file's missing tiles are neither read nor written into the strip: their columns
+// come back as runs, their bytes as they were; the tiles it holds arrive as flags.
+TEST(GisInput, MissingTilesAreToldAndLeftUnread)
+{
+    const TempDir dir;
+    // 40 x 70 in tiles of 16: a value only in the tile at lines 16 to 31, columns 32 to 47, and in
+    // the last, partial column of tiles at lines 32 to 39.
+    GisRaster raster{40, 70, "Byte", {std::vector<double>(40 * 70, 0.0)}, std::nullopt, utm_grid, "EPSG:32631"};
+    raster.bands[0][20 * 70 + 33] = 1;
+    raster.bands[0][35 * 70 + 69] = 7;
+    const std::vector<std::string> sparse_tiles = {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "SPARSE_OK=TRUE"};
+    write_gis_raster(dir.at("sparse.tif"), raster, sparse_tiles);
+    GdalLineSource source(dir.at("sparse.tif"));
+    EXPECT_NEAR(source.held_share(), (16.0 * 16.0 + 8.0 * 6.0) / (40.0 * 70.0), 1e-9);  // of the pixels
+    const std::vector<ColumnRun> expected[] = {{{0, 70}}, {{0, 32}, {48, 22}}, {{0, 64}}};
+    for (int strip = 0; strip < 3; ++strip) {
+        SCOPED_TRACE(testing::Message() << "strip " << strip);
+        const int lines = std::min(16, 40 - 16 * strip);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lines) * 70, 9);
+        EXPECT_EQ(source.read_sparse(16 * strip, lines, bytes.data()), expected[strip]);
+        for (int i = 0; i < lines; ++i)
+            for (int j = 0; j < 70; ++j) {
+                const bool unread = std::any_of(expected[strip].begin(), expected[strip].end(), [&](ColumnRun run) {
+                    return j >= run.first && j < run.first + run.count;
+                });
+                const int line = 16 * strip + i;
+                ASSERT_EQ(bytes[static_cast<std::size_t>(i) * 70 + static_cast<std::size_t>(j)],
+                          unread ? 9 : ((line == 20 && j == 33) || (line == 35 && j == 69) ? 1 : 0))
+                    << line << "," << j;
+            }
     }
 }
 

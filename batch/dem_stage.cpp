@@ -1,0 +1,276 @@
+// The mask read whole, the centerline drawn from it, the DEM's levels put on the walked network,
+// and the relief written from the filled result.
+#include "dem_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "cross_sections.h"
+#include "distance_transform.h"
+#include "errors.h"
+#include "line_layers.h"
+#include "network_levels.h"
+#include "picture.h"
+#include "relief.h"
+
+namespace talvane {
+
+namespace {
+
+std::string place(LineColumn p)
+{
+    return std::to_string(p.line) + "," + std::to_string(p.column);
+}
+
+std::size_t pixel_index(const std::vector<LineColumn>& pixels, LineColumn p)
+{
+    return static_cast<std::size_t>(std::lower_bound(pixels.begin(), pixels.end(), p) - pixels.begin());
+}
+
+}  // namespace
+
+void RasterSource::read(int first_line, int line_count, std::uint8_t* out)
+{
+    const std::size_t columns = static_cast<std::size_t>(raster_.columns());
+    std::memcpy(out, raster_.cells().data() + static_cast<std::size_t>(first_line) * columns,
+                static_cast<std::size_t>(line_count) * columns);
+}
+
+Raster<unsigned char> read_whole(LineSource& source)
+{
+    Raster<unsigned char> raster(source.lines(), source.columns());
+    const int strip = std::max(1, source.preferred_strip_lines());
+    const std::size_t columns = static_cast<std::size_t>(source.columns());
+    for (int first = 0; first < source.lines(); first += strip)
+        source.read(first, std::min(strip, source.lines() - first),
+                    raster.cells().data() + static_cast<std::size_t>(first) * columns);
+    // Only a pixel of exactly 1 counts, as the river the fill reads.
+    for (unsigned char& c : raster.cells())
+        c = c == 1 ? 1 : 0;
+    return raster;
+}
+
+DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInputs& inputs, RunContext& run)
+{
+    run.stage("drawing the centerline");
+    const LineColumn start{inputs.ends.start_line, inputs.ends.start_column};
+    const LineColumn end{inputs.end->line, inputs.end->column};
+    const auto name = [&](int point) {
+        if (point == 0)
+            return "--start " + place(start);
+        if (point == 1)
+            return "--end " + place(end);
+        return "--tributary " + place(inputs.tributaries[static_cast<std::size_t>(point - 2)]);
+    };
+    std::vector<LineColumn> points{start, end};
+    points.insert(points.end(), inputs.tributaries.begin(), inputs.tributaries.end());
+    for (std::size_t k = 0; k < points.size(); ++k)
+        if (mask(points[k].line, points[k].column) == 0)
+            throw InputError(name(static_cast<int>(k)) + " is not a river pixel of the mask '" + inputs.mask_path +
+                             "': a centerline drawn from the mask runs through river pixels only");
+    const Raster<float> bank = distance_to_bank(mask.view());
+    const auto drawn = derive_centerline(mask.view(), bank.view(), start, end, inputs.tributaries);
+    if (const auto* unlinked = std::get_if<PointNotLinked>(&drawn))
+        throw InputError("no chain of river pixels links " + name(unlinked->point) + " to --start " + place(start) +
+                         " in the mask '" + inputs.mask_path + "': the centerline cannot be drawn between them");
+    const DerivedCenterline& centerline = std::get<DerivedCenterline>(drawn);
+    DrawnCenterline result{centerline_raster(centerline, mask.lines(), mask.columns()), centerline, {}};
+    result.facts.route_pixels = static_cast<int>(centerline.route.size());
+    for (const auto& tributary : centerline.tributaries)
+        result.facts.tributary_pixels.push_back(static_cast<int>(tributary.size()));
+    return result;
+}
+
+RunInputs inputs_for_walk(const RunInputs& inputs)
+{
+    RunInputs walk = inputs;
+    for (NamedGauge& g : walk.network->gauges)
+        g.gauge.altitude_m = 0.0;
+    return walk;
+}
+
+namespace {
+
+// Each valued pixel's level in whole centimetres, as the fill takes it.
+int level_centimetres(double level_m, LineColumn at)
+{
+    const double centimetres = std::round(level_m * 100.0);
+    if (!(std::abs(centimetres) < static_cast<double>(std::numeric_limits<std::int32_t>::max())) ||
+        centimetres == static_cast<double>(no_value))
+        throw InputError("the level fitted at " + place(at) + ", " + metres_text(level_m) +
+                         ", is beyond the range of the result in centimetres");
+    return static_cast<int>(centimetres);
+}
+
+}  // namespace
+
+DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask, Grid<const float> dem,
+                         const RunInputs& inputs, DemFacts& facts, RunContext& run)
+{
+    run.stage("sampling the DEM");
+    const DemInputs& d = *inputs.dem;
+    NetworkWalk& walk = *walked.network;
+    const std::vector<LineColumn>& pixels = walked.centerline_pixels;
+    DemLevels levels;
+    {
+        const Raster<std::int32_t> sections = assign_cross_sections(mask.view(), pixels);
+        levels.sample_m = sample_cross_sections(sections.view(), dem, pixels.size(), d.quantile);
+    }
+    std::vector<HeldPixel> held;
+    std::vector<std::size_t> held_gauge;  // which gauge each holds
+    for (const GaugePlace& place_of : walk.facts.gauges) {
+        if ((place_of.gauge == 0 && !d.start_held) || (place_of.gauge == 1 && !d.end_held))
+            continue;
+        const auto g = static_cast<std::size_t>(place_of.gauge);
+        held.push_back({pixel_index(pixels, place_of.at), inputs.network->gauges[g].gauge.altitude_m});
+        held_gauge.push_back(g);
+    }
+    const NetworkLevels fit = fit_network_levels({&walk, pixels, levels.sample_m, held, d.smoothing});
+    levels.level_m = fit.level_m;
+    if (!held.empty()) {
+        const NetworkLevels free = fit_network_levels({&walk, pixels, levels.sample_m, {}, d.smoothing});
+        for (std::size_t h = 0; h < held.size(); ++h) {
+            const double dem_m = free.level_m[held[h].pixel];
+            if (std::isnan(dem_m) || std::abs(dem_m - held[h].level_m) <= d.bump_m)
+                continue;
+            const std::string& name = inputs.network->gauges[held_gauge[h]].name;
+            facts.contradicted.push_back({name, held[h].level_m, dem_m});
+            run.warn("the gauge " + name + " at " + metres_text(held[h].level_m) + " is contradicted by the DEM '" +
+                     d.path + "', which gives " + metres_text(dem_m) + " there; the gauge is held");
+        }
+    }
+
+    // The fitted levels become the walk's altitudes, on the river and along the path.
+    const auto altitudes = walked.river.altitudes();
+    std::vector<double> sample_along, level_along;
+    for (std::size_t k = 0; k < walk.profile.size(); ++k) {
+        const auto p = static_cast<std::size_t>(walk.profile[k]);
+        if (std::isnan(levels.level_m[p]))
+            throw InputError("the DEM '" + d.path + "' holds no value under the river along the centerline, and no "
+                             "altitude is given to hold: give --start-altitude and --end-altitude, or a DEM over "
+                             "the river");
+        const int centimetres = level_centimetres(levels.level_m[p], pixels[p]);
+        walk.pixels[p].altitude_cm = centimetres;
+        altitudes[walked.river.rank(walked.river.centerline_pixels()[p])] = centimetres;
+        walked.path.altitudes_m[k + 1] = centimetres / 100.0;
+        sample_along.push_back(levels.sample_m[p]);
+        level_along.push_back(levels.level_m[p]);
+    }
+    for (NetworkFacts* network : {&walk.facts, &*walked.facts.network})
+        for (GaugePlace& g : network->gauges)
+            g.altitude_m = levels.level_m[pixel_index(pixels, g.at)];
+
+    const FitQuality quality = assess_fit(sample_along, level_along, d.bump_m);
+    facts.sampled = static_cast<std::int64_t>(quality.samples);
+    facts.without_sample = static_cast<std::int64_t>(walk.profile.size() - quality.samples);
+    facts.fit_rms_m = quality.rms_m;
+    facts.largest_adjustment_m = quality.largest_adjustment_m;
+    const auto profile_pixel = [&](std::size_t k) { return static_cast<std::size_t>(walk.profile[k]); };
+    if (quality.samples > 0)
+        facts.largest_adjustment_at = pixels[profile_pixel(quality.largest_at)];
+    for (const LoweredStretch& s : quality.lowered)
+        facts.lowered.push_back({pixels[profile_pixel(s.first)], pixels[profile_pixel(s.last)],
+                                 walk.pixels[profile_pixel(s.first)].distance,
+                                 walk.pixels[profile_pixel(s.last)].distance, s.largest_m});
+    return levels;
+}
+
+void KeptResult::write(int first_line, int line_count, const std::int32_t* values)
+{
+    const std::size_t columns = static_cast<std::size_t>(kept_.columns());
+    float* const kept = kept_.cells().data() + static_cast<std::size_t>(first_line) * columns;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(line_count) * columns; ++k)
+        kept[k] = values[k] == no_value ? no_height : static_cast<float>(values[k] / 100.0);
+    result_.write(first_line, line_count, values);
+}
+
+ReliefFacts write_relief(Raster<float>& surface, const Raster<unsigned char>& mask,
+                         Grid<const float> dem, const WalkedRiver& walked, const DemLevels& levels,
+                         const DemInputs& inputs, ReliefSinks sinks, RunContext& run)
+{
+    run.stage("relief");
+    const int lines = mask.lines(), columns = mask.columns();
+    const bool rem = sinks.rem != nullptr || sinks.rem_picture != nullptr;
+    if (rem) {
+        std::vector<LineColumn> points;
+        std::vector<double> points_m;
+        for (const int p : walked.network->profile) {
+            points.push_back(walked.centerline_pixels[static_cast<std::size_t>(p)]);
+            points_m.push_back(levels.level_m[static_cast<std::size_t>(p)]);
+        }
+        carry_surface(surface.grid(), {mask.view(), dem, inputs.rem_reach, inputs.rem_surface,
+                                       inputs.rem_nearest, points, points_m});
+    }
+    ReliefFacts facts;
+    LineSink<float>* const first_sink =
+        sinks.rem != nullptr ? sinks.rem : sinks.depth != nullptr ? sinks.depth : sinks.rem_picture;
+    const int strip = std::max(1, std::min(lines, first_sink->preferred_strip_lines()));
+    std::vector<float> heights, depth;
+    for (int first = 0; first < lines; first += strip) {
+        run.stop_if_asked();
+        const int count = std::min(strip, lines - first);
+        heights.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(columns), no_height);
+        depth.assign(heights.size(), no_height);
+        for (int i = first; i < first + count; ++i)
+            for (int j = 0; j < columns; ++j) {
+                const float z = dem(i, j), water = surface(i, j);
+                if (std::isnan(z) || std::isnan(water))
+                    continue;
+                const std::size_t k = static_cast<std::size_t>(i - first) * static_cast<std::size_t>(columns) +
+                                      static_cast<std::size_t>(j);
+                heights[k] = z - water;
+                ++facts.rem_pixels;
+                if (mask(i, j) != 0) {
+                    depth[k] = water - z;
+                    ++facts.depth_pixels;
+                    facts.dem_above_water += depth[k] < 0.0f ? 1 : 0;
+                }
+            }
+        for (LineSink<float>* sink : {sinks.rem, sinks.rem_picture})
+            if (sink != nullptr)
+                sink->write(first, count, heights.data());
+        if (sinks.depth != nullptr)
+            sinks.depth->write(first, count, depth.data());
+    }
+    for (LineSink<float>* sink : {sinks.rem, sinks.depth, sinks.rem_picture})
+        if (sink != nullptr)
+            sink->finish();
+    if (!rem)
+        facts.rem_pixels = 0;
+    return facts;
+}
+
+void write_centerline(const Raster<unsigned char>& centerline, LineSink<std::int32_t>& sink)
+{
+    const int strip = std::max(1, sink.preferred_strip_lines());
+    const std::size_t columns = static_cast<std::size_t>(centerline.columns());
+    std::vector<std::int32_t> values;
+    for (int first = 0; first < centerline.lines(); first += strip) {
+        const int count = std::min(strip, centerline.lines() - first);
+        const auto* from = centerline.cells().data() + static_cast<std::size_t>(first) * columns;
+        values.assign(from, from + static_cast<std::size_t>(count) * columns);
+        sink.write(first, count, values.data());
+    }
+    sink.finish();
+}
+
+void write_centerline_layer(const DerivedCenterline& centerline, const Georeference& grid, const std::string& path,
+                            const std::string& shown_name)
+{
+    std::vector<NamedLine> lines;
+    const auto line_of = [&](std::string name, const std::vector<LineColumn>& pixels) {
+        NamedLine line{std::move(name), {}};
+        for (const LineColumn p : pixels)
+            line.points.push_back(*pixel_centre(grid, p.line, p.column));
+        return line;
+    };
+    lines.push_back(line_of("route", centerline.route));
+    for (std::size_t t = 0; t < centerline.tributaries.size(); ++t)
+        if (!centerline.tributaries[t].empty())
+            lines.push_back(line_of("tributary " + std::to_string(t + 1), centerline.tributaries[t]));
+    write_line_layer(path, grid.crs_wkt, lines, shown_name);
+}
+
+}  // namespace talvane

@@ -1,0 +1,73 @@
+// Ends and gauges a little off the centerline, as stations on a bank are: moved to the nearest
+// centerline pixel the walk reaches within --snap, or refused with where that pixel lies.
+#ifndef TALVANE_BATCH_SNAPPING_H
+#define TALVANE_BATCH_SNAPPING_H
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "georeference.h"
+#include "network_types.h"
+
+namespace talvane {
+
+// Distances between pixel centres: in map units on a georeferenced grid, else in pixels.
+class PixelSpacing {
+public:
+    PixelSpacing() = default;
+    explicit PixelSpacing(const std::optional<Georeference>& grid);
+    double between(LineColumn a, LineColumn b) const;
+    // "2.00 pixels", "14.14 map units".
+    std::string text(double distance) const;
+
+private:
+    double x_per_column_ = 1.0, x_per_line_ = 0.0, y_per_column_ = 0.0, y_per_line_ = 1.0;
+    bool map_units_ = false;
+};
+
+// A point moved onto the centerline: gauge 0 is the start, 1 the end, then the others.
+struct SnappedPoint {
+    int gauge = 0;
+    std::string name;  // as the user gave it: "--start 3,4", "'g.csv' line 2"
+    LineColumn from;
+    LineColumn to;
+    double distance = 0.0;  // in the spacing's units
+    std::string distance_text;
+};
+
+// The nearest of candidates to point, of those where take(k) holds; none when none does.
+struct NearestPixel {
+    LineColumn at;
+    double distance = 0.0;
+};
+template <class Take>
+std::optional<NearestPixel> nearest_pixel(std::span<const LineColumn> candidates, LineColumn point,
+                                          const PixelSpacing& spacing, Take take)
+{
+    std::optional<NearestPixel> best;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (!take(k))
+            continue;
+        const double d = spacing.between(candidates[k], point);
+        if (!best || d < best->distance)
+            best = NearestPixel{candidates[k], d};
+    }
+    return best;
+}
+
+// "; --snap 2.00 moves it there": the smallest --snap, to the hundredth, that takes a point that far.
+std::string snap_hint(double distance);
+
+// Moves the start, the end and the gauges that lie off every centerline pixel to the nearest one
+// within snap (the start to any, the others to one the network reaches from the start over gaps of
+// at most max_gap), and tells each move. Points farther off stay, for the walk to refuse.
+// centerline: every centerline pixel in raster order.
+std::vector<SnappedPoint> snap_gauges(std::span<const LineColumn> centerline, std::vector<Gauge>& gauges,
+                                      const std::vector<std::string>& names, double snap, double max_gap,
+                                      const PixelSpacing& spacing);
+
+}  // namespace talvane
+
+#endif
