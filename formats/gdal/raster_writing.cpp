@@ -237,22 +237,24 @@ public:
                              " values, only " + types);
         copying_ = writes_by_copying(*driver_);
         const char* const predictor = gdal_type<T>() == GDT_Int32 ? "PREDICTOR=2" : "PREDICTOR=3";
+        const std::string threads_option = "NUM_THREADS=" + gdal_thread_count();
+        const char* const threads = threads_option.c_str();
         CPLStringList options_now;
         if (copying_) {
             writing_path_ = options.staging_path.empty() ? staging_path(path, name_) : options.staging_path;
             options_now = creation_options({"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=1", predictor,
-                                            "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
+                                            threads, "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
                                            {});
         } else {
             writing_path_ = path;
             options_now = is_tiff_driver ? creation_options({"TILED=YES", "COMPRESS=DEFLATE", predictor,
-                                                             "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
+                                                             threads, "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
                                                             options.creation_options)
                                          : creation_options({}, options.creation_options);
         }
         if (copying_)
             copy_options_ = driver_->GetDescription() == std::string("COG")
-                                ? creation_options({"COMPRESS=DEFLATE", "PREDICTOR=YES", "NUM_THREADS=ALL_CPUS",
+                                ? creation_options({"COMPRESS=DEFLATE", "PREDICTOR=YES", threads,
                                                     "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE", "SPARSE_OK=TRUE"},
                                                    options.creation_options)
                                 : creation_options({}, options.creation_options);

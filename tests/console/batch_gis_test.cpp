@@ -645,6 +645,28 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
     }
 }
 
+// Under a limit of the address space (ulimit -v, as batch systems set), GDAL's threads that decode
+// and compress blocks are no more than it holds: as many as the cores, they could not all start,
+// and GDAL's pool waited for ever on those it could not, or crashed.
+TEST(GisBatch, TiledInputsAndResultsUnderAnAddressSpaceLimit)
+{
+    if (!address_space_can_be_limited)
+        GTEST_SKIP() << "the address space cannot be limited here";
+    const TempDir dir;
+    for (const char* name : {"mask", "centerline"}) {
+        const std::string source = std::string("river_") + name;
+        write_gis_raster(dir.at(std::string(name) + ".tif"), gis_raster(sample(source.c_str()), sample_grid, "EPSG:32631"),
+                         {"TILED=YES", "COMPRESS=DEFLATE", "BLOCKXSIZE=16", "BLOCKYSIZE=16"});
+    }
+    dir.write("out/.keep", "");
+    Launch launch = talvane_batch_launch(dir, gis_run({"--start", "17,0", "--output", "out/r.tif"}));
+    launch.address_space_bytes = 512ull << 20;
+    const Outcome o = run(launch);
+    EXPECT_EQ(o.exit_status, 0) << o.errors;
+    EXPECT_EQ(o.errors, "");
+    EXPECT_EQ(dir.list("out"), (std::vector<std::string>{".keep", "r.tif"}));
+}
+
 // A picture asked for larger than the memory there is: refused before the inputs are read, naming
 // the picture and its size (the inputs here are files without data, of 1.6 gigapixels).
 TEST(GisBatch, AQuicklookTooLargeForTheMemoryIsToldBeforeTheWork)
