@@ -193,12 +193,7 @@ void Quicklook::finish()
     try {
         gdal_->write_png(path_, picture_columns_, picture_lines_, canvas.data());
     } catch (const FileError& failed) {
-        // Its message names the temporary file: the user knows the picture.
-        std::string message = failed.what();
-        for (std::size_t found = 0; (found = message.find(path_, found)) != std::string::npos;
-             found += shown_name_.size())
-            message.replace(found, path_.size(), shown_name_);
-        throw FileError(message);
+        throw FileError(named_as_shown(failed.what(), path_, shown_name_));
     }
 }
 

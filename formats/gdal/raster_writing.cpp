@@ -401,8 +401,8 @@ private:
             discard();
             remove_gdal_output(path_);
             throw FileError("cannot write '" + name_ + "' as " + driver_->GetDescription() +
-                            ": what was written does not read back whole (" + errors.text("GDAL gave no reason") +
-                            ")");
+                            ": what was written does not read back whole (" +
+                            named_as_shown(errors.text("GDAL gave no reason"), path_, name_) + ")");
         }
     }
 
@@ -428,7 +428,8 @@ private:
             remove_gdal_output(path_);
             if (progress.stopped)
                 std::rethrow_exception(progress.stopped);
-            errors.throw_if(true, "cannot write '" + name_ + "' as " + driver_->GetDescription());
+            throw FileError("cannot write '" + name_ + "' as " + driver_->GetDescription() + ": " +
+                            named_as_shown(errors.text(), path_, name_));
         }
         remove_gdal_output(writing_path_);
     }
@@ -612,10 +613,8 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
     } catch (const InputError&) {
         throw;  // the format cannot hold the values, or an option is wrong: the message says which
     } catch (const FileError& e) {
-        failure = e.what();  // told below unless what is left of its files says more
-        // GDAL's reason names the trial's file: the user knows the output.
-        for (std::size_t found = 0; (found = failure.find(trial_path, found)) != std::string::npos;)
-            failure.replace(found, trial_path.size(), shown_name);
+        // Told below unless what is left of its files says more; GDAL's reason names the trial's file.
+        failure = named_as_shown(e.what(), trial_path, shown_name);
     }
     std::vector<fs::path> written;
     for (const fs::directory_entry& entry : fs::directory_iterator(at)) {

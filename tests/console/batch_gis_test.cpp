@@ -641,6 +641,7 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         const Outcome o = run(launch);
         EXPECT_EQ(o.exit_status, 1) << o.errors;
         EXPECT_NE(o.errors.find(c.fragment), std::string::npos) << o.errors;
+        EXPECT_EQ(o.errors.find("out/."), std::string::npos) << "a temporary file is named: " << o.errors;
         EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
     }
 }
