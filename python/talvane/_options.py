@@ -2,6 +2,7 @@
 the command line they make."""
 
 import difflib
+import functools
 import numbers
 import os
 import re
@@ -37,15 +38,22 @@ class Option(NamedTuple):
     @property
     def tuple_form(self) -> Optional[str]:
         """The Python form of a value of several numbers, "(line, column)"; None for any other."""
-        if "," not in self.form:
-            return None
-        return "(" + ", ".join(_PART_NAMES.get(part, part.lower()) for part in self.form.split(",")) + ")"
+        return _tuple_parts(self.form)[0]
 
     @property
     def pixel_parts(self) -> int:
         """How many of the leading numbers of a tuple value are pixels, integers; the others are any number."""
-        parts = self.form.split(",")
-        return next((k for k, part in enumerate(parts) if part not in _PIXEL_PARTS), len(parts))
+        return _tuple_parts(self.form)[1]
+
+
+# Read once for each form: a list of 200,000 gauges asks them for every one.
+@functools.lru_cache(maxsize=None)
+def _tuple_parts(form: str) -> tuple[Optional[str], int]:
+    if "," not in form:
+        return None, 0
+    parts = form.split(",")
+    pixels = next((k for k, part in enumerate(parts) if part not in _PIXEL_PARTS), len(parts))
+    return "(" + ", ".join(_PART_NAMES.get(part, part.lower()) for part in parts) + ")", pixels
 
 
 _PART_NAMES = {"COL": "column"}
@@ -79,6 +87,8 @@ def _is_bool(value: Any) -> bool:
 
 
 def _number_text(value: Any) -> str:
+    if type(value) is int:  # the common case, without the checks of the abstract classes
+        return str(value)
     return str(int(value)) if isinstance(value, numbers.Integral) else repr(float(value))
 
 
@@ -86,8 +96,11 @@ def _tuple_text(option: Option, value: Any) -> str:
     form = option.tuple_form
     if not isinstance(value, _SEQUENCES) or (isinstance(value, numpy.ndarray) and value.ndim != 1):
         raise TypeError(f"{option.keyword}: {value!r} is not {form}: give a tuple")
+    pixel_parts = option.pixel_parts
     for k, item in enumerate(value):
-        integer = k < option.pixel_parts
+        integer = k < pixel_parts
+        if type(item) is int or (type(item) is float and not integer):  # as above
+            continue
         if _is_bool(item) or not isinstance(item, numbers.Integral if integer else numbers.Real):
             raise TypeError(f"{option.keyword}: {item!r} in {form} is not {'an integer' if integer else 'a number'}")
     return ",".join(_number_text(item) for item in value)
