@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "cross_sections.h"
 #include "distance_transform.h"
 #include "errors.h"
+#include "facts.h"
 #include "line_layers.h"
 #include "network_levels.h"
 #include "picture.h"
@@ -104,6 +106,37 @@ int level_centimetres(double level_m, LineColumn at)
     return static_cast<int>(centimetres);
 }
 
+double median_of(std::vector<double> values)
+{
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// A route whose DEM falls from its start to its end was given upside down: the fit, which never
+// lets the water fall going upstream, would flatten it to one level. The lowest and highest
+// quarters of the route's samples compared, so that a bridge or a pool does not count.
+void check_route_rises(const NetworkWalk& walk, const std::vector<double>& sample_m, const RunInputs& inputs)
+{
+    std::vector<double> route;
+    for (const int p : walk.profile) {
+        const auto k = static_cast<std::size_t>(p);
+        if (walk.pixels[k].branch == route_branch && !std::isnan(sample_m[k]))
+            route.push_back(sample_m[k]);
+    }
+    const auto quarter = static_cast<std::ptrdiff_t>(route.size() / 4);
+    if (quarter == 0)
+        return;
+    const double lower = median_of({route.begin(), route.begin() + quarter});
+    const double upper = median_of({route.end() - quarter, route.end()});
+    if (lower <= upper + inputs.dem->bump_m)
+        return;
+    throw InputError("the DEM '" + inputs.dem->path + "' falls from " + inputs.start_name + " to " +
+                     inputs.end_name + " (its water at about " + metres_text(lower) + " near the start, " +
+                     metres_text(upper) + " near the end): the start is the river's lower end, downstream; swap "
+                     "the two");
+}
+
 }  // namespace
 
 DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask, Grid<const float> dem,
@@ -118,6 +151,8 @@ DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask,
         const Raster<std::int32_t> sections = assign_cross_sections(mask.view(), pixels);
         levels.sample_m = sample_cross_sections(sections.view(), dem, pixels.size(), d.quantile);
     }
+    if (!d.start_held || !d.end_held)
+        check_route_rises(walk, levels.sample_m, inputs);
     std::vector<HeldPixel> held;
     std::vector<std::size_t> held_gauge;  // which gauge each holds
     for (const GaugePlace& place_of : walk.facts.gauges) {
@@ -165,6 +200,16 @@ DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask,
     const FitQuality quality = assess_fit(sample_along, level_along, d.bump_m);
     facts.sampled = static_cast<std::int64_t>(quality.samples);
     facts.without_sample = static_cast<std::int64_t>(walk.profile.size() - quality.samples);
+    if (facts.without_sample > 0) {
+        std::optional<PixelBox> box;
+        for (const int p : walk.profile)
+            if (std::isnan(levels.sample_m[static_cast<std::size_t>(p)]))
+                widen(box, pixels[static_cast<std::size_t>(p)].line, pixels[static_cast<std::size_t>(p)].column);
+        run.warn(counted(facts.without_sample, "centerline pixel") + " in " + box_text(*box) +
+                 (facts.without_sample == 1 ? " has" : " have") + " no sample: the DEM '" + d.path +
+                 "' holds no value over " + (facts.without_sample == 1 ? "its cross-section" : "their cross-sections") +
+                 ", and the levels there come from the samples beside them along the channel");
+    }
     facts.fit_rms_m = quality.rms_m;
     facts.largest_adjustment_m = quality.largest_adjustment_m;
     const auto profile_pixel = [&](std::size_t k) { return static_cast<std::size_t>(walk.profile[k]); };

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "errors.h"
+#include "facts.h"
 #include "number_text.h"
 
 namespace talvane {
@@ -165,9 +166,8 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
     if (network.whole_chainage)
         check_chainage_range(walk, *network.whole_chainage);
     if (const auto& box = walk.facts.unreached_box)
-        run.warn(counted(walk.facts.unreached_pixels, "centerline pixel") + " in lines " +
-                 std::to_string(box->first.line) + " to " + std::to_string(box->last.line) + ", columns " +
-                 std::to_string(box->first.column) + " to " + std::to_string(box->last.column) +
+        run.warn(counted(walk.facts.unreached_pixels, "centerline pixel") + " in " +
+                 box_text({box->first.line, box->first.column, box->last.line, box->last.column}) +
                  (walk.facts.unreached_pixels == 1 ? " is" : " are") +
                  " cut off from the route and take no part" +
                  (network.max_gap > 0.0 ? "" : "; --max-gap bridges gaps in the centerline"));

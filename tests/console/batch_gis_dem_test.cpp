@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -309,7 +310,17 @@ TEST(BatchGisDem, Refusals)
 {
     const TempDir dir;
     const ValleyFiles f = write_valley(dir);
-    const std::vector<std::string> base = {"--mask", "mask.tif", "--output", "out/water.tif"};
+    // A pond no channel reaches, and a DEM that stops short of the upper end.
+    SyntheticValley changed = f.valley;
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j)
+            changed.mask(i, j) = 1;
+    write_gis_raster(dir.at("pond.tif"), bytes_on_grid(changed.mask));
+    for (int i = 0; i < lines; ++i)
+        for (int j = columns - 20; j < columns; ++j)
+            changed.dem(i, j) = std::numeric_limits<float>::quiet_NaN();
+    write_gis_raster(dir.at("short.tif"), dem_on_grid(changed.dem));
+    const std::vector<std::string> base = {"--output", "out/water.tif"};
     const std::string end = "--end=" + f.ends[3];
     const std::string start = "--start=" + f.ends[1];
     struct Case {
@@ -317,8 +328,17 @@ TEST(BatchGisDem, Refusals)
         std::vector<std::string> more;
         int status;
         const char* message;
+        std::string mask = "--mask=mask.tif";
     };
     const Case cases[] = {
+        {"the ends swapped", {"--start=" + f.ends[3], "--end=" + f.ends[1], "--dem", "dem.tif"}, 1,
+         "' falls from --start "},
+        {"--strict: a pond no channel reaches", {start, end, "--dem", "dem.tif", "--strict"}, 1,
+         "9 river pixels in lines 1 to 3, columns 1 to 3 have no value", "--mask=pond.tif"},
+        {"--strict: a DEM short of the channel", {start, end, "--dem", "short.tif", "--strict"}, 1,
+         "centerline pixels in lines "},
+        {"missing DEM, told before a start off the river", {"--start", "0,0", end, "--dem", "none.tif"}, 1,
+         "cannot open the DEM 'none.tif'"},
         {"REM without DEM", {start, end, "--start-altitude", "1", "--end-altitude", "2", "--rem", "out/rem.tif"}, 2,
          "--rem needs --dem"},
         {"no altitudes, no DEM", {start, end}, 2, "--start-altitude is required, unless --dem gives the levels"},
@@ -329,7 +349,6 @@ TEST(BatchGisDem, Refusals)
         {"the console's rules", {start, end, "--dem", "dem.tif", "--like-console", "--centerline", "mask.tif"}, 2,
          "--like-console walks the chain"},
         {"start off the river", {"--start", "0,0", end, "--dem", "dem.tif"}, 1, "--start 0,0 is not a river pixel"},
-        {"missing DEM", {start, end, "--dem", "none.tif"}, 1, "cannot open the DEM 'none.tif'"},
         {"picture not PNG", {start, end, "--dem", "dem.tif", "--rem-quicklook", "out/rem.jpg"}, 2,
          "does not end in .png"},
         {"drawn centerline as raw", {start, end, "--dem", "dem.tif", "--centerline-out", "out/c.raw"}, 2,
@@ -338,6 +357,7 @@ TEST(BatchGisDem, Refusals)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = base;
+        arguments.push_back(c.mask);
         arguments.insert(arguments.end(), c.more.begin(), c.more.end());
         const Outcome run = run_talvane_batch(dir, arguments);
         EXPECT_EQ(run.exit_status, c.status) << run.errors;
