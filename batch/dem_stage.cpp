@@ -31,6 +31,22 @@ std::size_t pixel_index(const std::vector<LineColumn>& pixels, LineColumn p)
     return static_cast<std::size_t>(std::lower_bound(pixels.begin(), pixels.end(), p) - pixels.begin());
 }
 
+// The river pixel nearest to point; none in a mask without river.
+std::optional<NearestPixel> nearest_river_pixel(const Raster<unsigned char>& mask, LineColumn point,
+                                                const PixelSpacing& spacing)
+{
+    std::optional<NearestPixel> best;
+    for (int i = 0; i < mask.lines(); ++i)
+        for (int j = 0; j < mask.columns(); ++j) {
+            if (mask(i, j) == 0)
+                continue;
+            const double d = spacing.between({i, j}, point);
+            if (!best || d < best->distance)
+                best = NearestPixel{{i, j}, d};
+        }
+    return best;
+}
+
 }  // namespace
 
 void RasterSource::read(int first_line, int line_count, std::uint8_t* out)
@@ -61,21 +77,35 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
     const LineColumn end{inputs.end->line, inputs.end->column};
     const auto name = [&](int point) {
         if (point == 0)
-            return "--start " + place(start);
+            return inputs.start_name;
         if (point == 1)
-            return "--end " + place(end);
+            return inputs.end_name;
         return "--tributary " + place(inputs.tributaries[static_cast<std::size_t>(point - 2)]);
     };
+    const PixelSpacing spacing(inputs.grid);
     std::vector<LineColumn> points{start, end};
     points.insert(points.end(), inputs.tributaries.begin(), inputs.tributaries.end());
-    for (std::size_t k = 0; k < points.size(); ++k)
-        if (mask(points[k].line, points[k].column) == 0)
-            throw InputError(name(static_cast<int>(k)) + " is not a river pixel of the mask '" + inputs.mask_path +
-                             "': a centerline drawn from the mask runs through river pixels only");
+    // A point on the bank is drawn from the nearest river pixel within --snap; the walk then moves
+    // the ends onto the line drawn, and tells how far.
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (mask(points[k].line, points[k].column) != 0)
+            continue;
+        const std::optional<NearestPixel> nearest = nearest_river_pixel(mask, points[k], spacing);
+        if (nearest && nearest->distance <= inputs.snap) {
+            points[k] = nearest->at;
+            continue;
+        }
+        throw InputError(name(static_cast<int>(k)) + " is not a river pixel of the mask '" + inputs.mask_path +
+                         "': a centerline drawn from the mask runs through river pixels only" +
+                         (nearest ? "; the nearest one is " + place(nearest->at) + ", " +
+                                        spacing.text(nearest->distance) + " away" + snap_hint(nearest->distance)
+                                  : std::string()));
+    }
+    const std::vector<LineColumn> tributaries(points.begin() + 2, points.end());
     const Raster<float> bank = distance_to_bank(mask.view());
-    const auto drawn = derive_centerline(mask.view(), bank.view(), start, end, inputs.tributaries);
+    const auto drawn = derive_centerline(mask.view(), bank.view(), points[0], points[1], tributaries);
     if (const auto* unlinked = std::get_if<PointNotLinked>(&drawn))
-        throw InputError("no chain of river pixels links " + name(unlinked->point) + " to --start " + place(start) +
+        throw InputError("no chain of river pixels links " + name(unlinked->point) + " to " + inputs.start_name +
                          " in the mask '" + inputs.mask_path + "': the centerline cannot be drawn between them");
     const DerivedCenterline& centerline = std::get<DerivedCenterline>(drawn);
     DrawnCenterline result{centerline_raster(centerline, mask.lines(), mask.columns()), centerline, {}};

@@ -509,8 +509,11 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
         in.network = settle_network(o, in);
     if (!o.dem.path.empty())
         in.dem = settle_dem(o, in);
-    if (o.centerline_path.empty())
+    if (o.centerline_path.empty()) {
         in.tributaries = settle_tributaries(o, in);
+        if (in.network)
+            in.network->centerline_drawn = true;
+    }
     return in;
 }
 

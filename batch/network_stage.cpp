@@ -75,7 +75,11 @@ public:
         // A point on a piece of the centerline that nothing reaches is not moved: --max-gap joins it.
         const double distance = network_.spacing.between(gauge(e.gauge).at, *e.nearest);
         return text + ": the nearest one is " + place(*e.nearest) + ", " + network_.spacing.text(distance) + " away" +
-               (e.on_unreached_centerline ? "" : snap_hint(distance));
+               (e.on_unreached_centerline ? "" : snap_hint(distance)) +
+               (network_.centerline_drawn ? "; the centerline drawn from the mask runs through the ends and the "
+                                            "tributaries given: a gauge on another channel needs --tributary-xy X,Y "
+                                            "(or --tributary) at that channel's upper end"
+                                          : "");
     }
     std::string operator()(const EndUnreachable& e) const
     {

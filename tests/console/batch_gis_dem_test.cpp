@@ -279,6 +279,29 @@ TEST(BatchGisDem, GaugesHeldExactlyAndThoseTheDemContradictsTold)
     }
 }
 
+// An end a few pixels off the water, as a point taken from a map is: drawn from the nearest river
+// pixel within --snap, and told.
+TEST(BatchGisDem, EndOnTheBankSnappedOntoTheWater)
+{
+    const TempDir dir;
+    const ValleyFiles f = write_valley(dir);
+    const int bank_line = f.valley.middle_line.front() + f.valley.half_width + 3;
+    std::vector<std::string> arguments = {"--mask", "mask.tif", "--dem", "dem.tif", "--output", "out/water.tif",
+                                          "--report", "out/report.json", "--snap", "6", "--quiet",
+                                          "--start", std::to_string(bank_line) + ",0", "--end", f.ends[3]};
+    const Outcome run = run_talvane_batch(dir, arguments);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    const auto report = nlohmann::json::parse(dir.read("out/report.json"));
+    ASSERT_EQ(report["snapped"].size(), 1u) << report["snapped"].dump();
+    const auto& moved = report["snapped"][0];
+    EXPECT_EQ(moved["point"], "--start " + std::to_string(bank_line) + ",0");
+    EXPECT_LE(moved["distance"].get<double>(), 6.0);
+    const int line = moved["to"]["line"], column = moved["to"]["column"];
+    EXPECT_EQ(f.valley.mask(line, column), 1);
+    EXPECT_EQ(report["start"]["line"], line);
+    EXPECT_EQ(report["start"]["column"], column);
+}
+
 TEST(BatchGisDem, DrawnCenterlineAsALineLayer)
 {
     const TempDir dir;
@@ -337,6 +360,12 @@ TEST(BatchGisDem, Refusals)
          "9 river pixels in lines 1 to 3, columns 1 to 3 have no value", "--mask=pond.tif"},
         {"--strict: a DEM short of the channel", {start, end, "--dem", "short.tif", "--strict"}, 1,
          "centerline pixels in lines "},
+        {"a start on the bank beyond --snap", {"--start", std::to_string(f.valley.middle_line.front() + 8) + ",0", end,
+                                               "--dem", "dem.tif", "--snap", "1"},
+         1, "is not a river pixel of the mask 'mask.tif': a centerline drawn from the mask runs through river pixels "
+            "only; the nearest one is "},
+        {"a gauge off the drawn centerline", {start, end, "--dem", "dem.tif", "--gauge", "0,150,100"}, 1,
+         "a gauge on another channel needs --tributary-xy X,Y (or --tributary) at that channel's upper end"},
         {"missing DEM, told before a start off the river", {"--start", "0,0", end, "--dem", "none.tif"}, 1,
          "cannot open the DEM 'none.tif'"},
         {"REM without DEM", {start, end, "--start-altitude", "1", "--end-altitude", "2", "--rem", "out/rem.tif"}, 2,
