@@ -7,12 +7,12 @@
 #include <cmath>
 #include <filesystem>
 #include <string_view>
-#include <thread>
 #include <tuple>
 
 #include "errors.h"
 #include "gdal_availability.h"
 #include "inputs.h"
+#include "machine.h"
 #include "number_text.h"
 #include "version.h"
 
@@ -520,13 +520,13 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
     app.add_option("--trace", o.trace_path, "Fill pass by pass and write its trace, as the console program prints it")
         ->type_name("FILE");
     app.add_flag("--quiet", o.quiet, "No summary on standard output, no progress on standard error");
-    o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    o.threads = free_cores();
     app.add_option("--threads", o.threads,
                    "Threads that read raw inputs, each a band of lines; above 1, a raw result is written beside "
                    "the fill (the result is the same for any number)")
         ->type_name("N")
         ->check(CLI::Range(1, 1024))
-        ->default_str("all cores");
+        ->default_str("the free cores");
 
     app.add_flag("--like-console", o.like_console,
                  "The console program's rules exactly: the chain walk, steps, no edges filled, only the value 1 "

@@ -53,21 +53,39 @@ public:
     void read(int first_line, int line_count, std::uint8_t* out) override
     {
         file_->read(first_line, line_count, out);
+        translate(line_count, out);
+        advance(line_count);
+    }
+    std::vector<ColumnRun> read_sparse(int first_line, int line_count, std::uint8_t* out) override
+    {
+        std::vector<ColumnRun> empty = file_->read_sparse(first_line, line_count, out);
+        translate(line_count, out);  // a raw file leaves nothing out
+        advance(line_count);
+        return empty;
+    }
+    bool reads_in_any_order() const override { return file_->reads_in_any_order(); }
+    double held_share() const override { return file_->held_share(); }
+
+private:
+    void translate(int line_count, std::uint8_t* out) const
+    {
         if (byte_flags_) {
             const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns());
             for (std::size_t k = 0; k < count; ++k)
                 out[k] = (*byte_flags_)[out[k]];
         }
+    }
+
+    // Strips read by several threads move the bar by the lines read in all.
+    void advance(int line_count)
+    {
         if (progress_ == nullptr)
             return;
-        // Strips read by several threads move the bar by the lines read in all.
         const std::lock_guard lock(progress_mutex_);
         lines_read_ += line_count;
         progress_->advance(static_cast<double>(lines_read_) / lines());
     }
-    bool reads_in_any_order() const override { return file_->reads_in_any_order(); }
 
-private:
     std::unique_ptr<LineSource> file_;
     std::optional<std::array<std::uint8_t, 256>> byte_flags_;  // a raw file's bytes told through a table
     std::optional<long long> nodata_;

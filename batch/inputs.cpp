@@ -20,6 +20,7 @@
 #include "descriptor.h"
 #include "errors.h"
 #include "line_layers.h"
+#include "machine.h"
 #include "number_text.h"
 #include "gdal_availability.h"
 #include "gdal_sink.h"
@@ -485,8 +486,12 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
                  pixel_size.value_or(descriptor_pixel_size(std::nullopt, o)), {}, std::nullopt, std::move(grid),
                  std::nullopt, o.fill_edges};
     settle_pixel_side(in, o);
-    if (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
-        throw InputError("a raster of " + size_text(lines, columns) + " is too large: at most 4294967295 pixels");
+    if (!o.trace_path.empty() && static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) > UINT32_MAX)
+        throw InputError("a raster of " + size_text(lines, columns) +
+                         " is too large for --trace, which holds whole rasters: at most 4294967295 pixels");
+    // Raw rasters hold every pixel; the blocks a GIS raster holds are known once it is open.
+    check_index_fits(lines, columns, is_raw_name(o.mask_path) && is_raw_name(o.centerline_path) ? 1.0 : 0.0,
+                     memory_limits());
     const PixelPosition start = o.start_xy ? pixel_of_point("--start-xy", *o.start_xy, o, in, o.xy_crs) : o.start;
     check_inside("--start", start, lines, columns);
     in.end = o.end_xy ? pixel_of_point("--end-xy", *o.end_xy, o, in, o.xy_crs) : o.end;

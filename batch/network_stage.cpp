@@ -159,7 +159,8 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
     try {
         outcome = walk_network({centerline, network.gauges[0].gauge, network.gauges[1].gauge, others,
                                 network.max_gap, network.interpolation, network.allow_decrease,
-                                [&run] { run.stop_if_asked(); }});
+                                [&run] { run.stop_if_asked(); },
+                                [&run](double fraction) { run.progress.advance(fraction); }});
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for the network walk over " +
                           counted(static_cast<long long>(centerline.size()), "centerline pixel"));

@@ -1,6 +1,7 @@
 // A batch run as the list of its stages, then the commit of every output and the report.
 #include "run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "dem_stage.h"
 #include "relief_picture.h"
 #include "errors.h"
+#include "machine.h"
 #include "network_stage.h"
 #include "raster_io.h"
 #include "result_values.h"
@@ -297,6 +299,9 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
             if (outputs.result_descriptor)
                 facts.output_descriptor_path = outputs.result_descriptor->path();
             InputFiles files = open_inputs(inputs, run);
+            check_index_fits(inputs.lines, inputs.columns,
+                             std::max(files.mask.held_share(), files.centerline ? files.centerline->held_share() : 0.0),
+                             memory_limits());
             tell_of_nodata_hiding_values(files, inputs, run);
             const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
             const RunStreams io{inputs, files.mask, files.centerline.get(), *result, quicklook.get(), trace, profiles,

@@ -550,6 +550,23 @@ void ResultSinks::write(int first_line, int line_count, const std::int32_t* valu
         quicklook_->write(first_line, line_count, values);
 }
 
+int ResultSinks::sparse_block_columns() const
+{
+    const int result_blocks = result_.sparse_block_columns();
+    return result_blocks > 0 || quicklook_ == nullptr ? result_blocks : 64;
+}
+
+void ResultSinks::write_sparse(int first_line, int line_count, const std::int32_t* values,
+                               const std::vector<ColumnRun>& held)
+{
+    if (result_.sparse_block_columns() > 0)
+        result_.write_sparse(first_line, line_count, values, held);
+    else
+        result_.write(first_line, line_count, values);
+    if (quicklook_ != nullptr)
+        quicklook_->write_sparse(first_line, line_count, values, held);
+}
+
 void ResultSinks::finish()
 {
     result_.finish();

@@ -116,9 +116,13 @@ public:
     int preferred_strip_lines() const override { return result_.preferred_strip_lines(); }
     void write(int first_line, int line_count, const std::int32_t* values) override;
     void finish() override;
-    // The quicklook takes its lines in order.
-    bool writes_in_any_order() const override { return result_.writes_in_any_order() && quicklook_ == nullptr; }
+    bool writes_in_any_order() const override { return result_.writes_in_any_order(); }
     PixelRunWriter<std::int32_t>* pixel_runs() override { return quicklook_ == nullptr ? result_.pixel_runs() : nullptr; }
+    // The result's blocks where it leaves them out; otherwise, with a quicklook, narrow ones, so that
+    // the quicklook looks at the held columns alone while the result takes every strip whole.
+    int sparse_block_columns() const override;
+    void write_sparse(int first_line, int line_count, const std::int32_t* values,
+                      const std::vector<ColumnRun>& held) override;
 
 private:
     LineSink<std::int32_t>& result_;

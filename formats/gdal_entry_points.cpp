@@ -25,6 +25,11 @@ int GdalLineSource::lines() const { return band_->lines(); }
 int GdalLineSource::columns() const { return band_->columns(); }
 int GdalLineSource::preferred_strip_lines() const { return band_->preferred_strip_lines(); }
 void GdalLineSource::read(int first_line, int line_count, std::uint8_t* out) { band_->read(first_line, line_count, out); }
+std::vector<ColumnRun> GdalLineSource::read_sparse(int first_line, int line_count, std::uint8_t* out)
+{
+    return band_->read_sparse(first_line, line_count, out);
+}
+double GdalLineSource::held_share() const { return band_->held_share(); }
 const Georeference& GdalLineSource::georeference() const { return band_->georeference(); }
 const std::string& GdalLineSource::path() const { return path_; }
 std::optional<long long> GdalLineSource::nodata() const { return band_->nodata(); }

@@ -22,7 +22,7 @@ namespace talvane {
 
 // Raised with every change to the classes below, or to the types they take: a module built for
 // another version of them is refused, not called.
-inline constexpr int gdal_formats_version = 5;
+inline constexpr int gdal_formats_version = 7;
 
 // One band of a raster GDAL reads, as flags (see GdalLineSource).
 class GdalBandSource : public LineSource {

@@ -35,6 +35,10 @@ public:
     int preferred_strip_lines() const override;
     // A pixel equal to the band's nodata never counts, even when its value is one of those that do.
     void read(int first_line, int line_count, std::uint8_t* out) override;
+    // Leaves out the blocks GDAL knows to be empty: a sparse file's missing tiles, a mosaic's
+    // missing files.
+    std::vector<ColumnRun> read_sparse(int first_line, int line_count, std::uint8_t* out) override;
+    double held_share() const override;
 
     const Georeference& georeference() const;
     const std::string& path() const;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -78,17 +77,16 @@ Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side,
     const std::size_t picture_bytes =
         static_cast<std::size_t>(least_lines) * static_cast<std::size_t>(raster_columns()) * 4;
     try {
-        reduced_cm_.assign(cells, std::numeric_limits<float>::quiet_NaN());
         on_path_.assign(cells, 0);
         unvalued_river_.assign(cells, 0);
-        line_sum_.assign(static_cast<std::size_t>(reduced_columns_), 0.0);
-        line_count_.assign(static_cast<std::size_t>(reduced_columns_), 0);
+        sum_cm_.assign(cells, 0.0);
+        valued_.assign(cells, 0);
         // Room for the labels' lines too, so that the picture is not moved when they are drawn.
         constexpr int label_room = 48;
         rgba_.reserve(picture_bytes + static_cast<std::size_t>(label_room) * static_cast<std::size_t>(raster_columns()) * 4);
         rgba_.assign(picture_bytes, 0);  // touched, so that it is the process's
     } catch (const std::bad_alloc&) {
-        const std::size_t bytes = picture_bytes + cells * (sizeof(float) + 2);
+        const std::size_t bytes = picture_bytes + cells * (sizeof(double) + sizeof(std::uint32_t) + 2);
         throw MemoryError("not enough memory for the quicklook '" + (shown_name.empty() ? path_ : shown_name) +
                           "', a picture of " + std::to_string(raster_columns()) + " x " + std::to_string(least_lines) +
                           " pixels or more that takes " + std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB");
@@ -106,37 +104,37 @@ std::size_t Quicklook::cell(int line, int column) const
            static_cast<std::size_t>(column / factor_);
 }
 
-void Quicklook::close_reduced_line()
-{
-    float* const means = reduced_cm_.data() + static_cast<std::size_t>(open_reduced_line_) * line_sum_.size();
-    for (std::size_t j = 0; j < line_sum_.size(); ++j)
-        if (line_count_[j] != 0)
-            means[j] = static_cast<float>(line_sum_[j] / line_count_[j]);
-    std::fill(line_sum_.begin(), line_sum_.end(), 0.0);
-    std::fill(line_count_.begin(), line_count_.end(), 0u);
-    ++open_reduced_line_;
-}
-
 void Quicklook::write(int first_line, int line_count, const std::int32_t* values)
 {
+    take_lines(first_line, line_count, values, {{0, columns_}});
+}
+
+void Quicklook::write_sparse(int first_line, int line_count, const std::int32_t* values,
+                             const std::vector<ColumnRun>& held)
+{
+    take_lines(first_line, line_count, values, held);
+}
+
+// The sums are of whole centimetres, exact in any order.
+void Quicklook::take_lines(int first_line, int line_count, const std::int32_t* values, const std::vector<ColumnRun>& held)
+{
     for (int i = first_line; i < first_line + line_count; ++i) {
-        if (i / factor_ != open_reduced_line_)
-            close_reduced_line();
         const std::int32_t* line = values + static_cast<std::size_t>(i - first_line) * static_cast<std::size_t>(columns_);
-        for (int j = 0; j < columns_; ++j) {
-            const std::int32_t value = line[j];
-            if (value == no_value)
-                continue;
-            const auto reduced = static_cast<std::size_t>(j / factor_);
-            line_sum_[reduced] += value;
-            ++line_count_[reduced];
-            if (!lowest_cm_ || value < *lowest_cm_)
-                lowest_cm_ = value;
-            if (!highest_cm_ || value > *highest_cm_)
-                highest_cm_ = value;
-        }
-        if (i == lines_ - 1)
-            close_reduced_line();
+        double* const sums = sum_cm_.data() + static_cast<std::size_t>(i / factor_) * static_cast<std::size_t>(reduced_columns_);
+        std::uint32_t* const counts = valued_.data() + (sums - sum_cm_.data());
+        for (const ColumnRun& run : held)
+            for (int j = run.first; j < run.first + run.count; ++j) {
+                const std::int32_t value = line[j];
+                if (value == no_value)
+                    continue;
+                const auto reduced = static_cast<std::size_t>(j / factor_);
+                sums[reduced] += value;
+                ++counts[reduced];
+                if (!lowest_cm_ || value < *lowest_cm_)
+                    lowest_cm_ = value;
+                if (!highest_cm_ || value > *highest_cm_)
+                    highest_cm_ = value;
+            }
     }
 }
 
@@ -180,8 +178,8 @@ void Quicklook::finish()
             const std::size_t k = static_cast<std::size_t>(i / e) * reduced_width + static_cast<std::size_t>(j / e);
             if (on_path_[k] != 0 && path_over_whole_pixels)
                 canvas.put(i, j, path_colour);
-            else if (!std::isnan(reduced_cm_[k]))
-                canvas.put(i, j, altitude_colour(span > 0 ? (reduced_cm_[k] - lowest) / span : 0.5));
+            else if (valued_[k] != 0)
+                canvas.put(i, j, altitude_colour(span > 0 ? (mean_cm(k) - lowest) / span : 0.5));
             else if (unvalued_river_[k] != 0)
                 canvas.put(i, j, unvalued_colour);
         }

@@ -56,7 +56,12 @@ public:
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
     int preferred_strip_lines() const override;
+    // Strips in any order, one at a time.
     void write(int first_line, int line_count, const std::int32_t* values) override;
+    bool writes_in_any_order() const override { return true; }
+    // Only the held columns of the strip are looked at: the rest hold no value.
+    void write_sparse(int first_line, int line_count, const std::int32_t* values,
+                      const std::vector<ColumnRun>& held) override;
     // Writes the PNG and the world file; throws FileError naming the file, with GDAL's message.
     void finish() override;
 
@@ -81,7 +86,9 @@ public:
     bool has_world_file() const { return geotransform_.has_value(); }
 
 private:
-    void close_reduced_line();
+    // The mean of picture pixel k's valued pixels, in single precision; precondition: it has one.
+    float mean_cm(std::size_t k) const { return static_cast<float>(sum_cm_[k] / valued_[k]); }
+    void take_lines(int first_line, int line_count, const std::int32_t* values, const std::vector<ColumnRun>& held);
     std::size_t cell(int line, int column) const;
 
     std::string path_;
@@ -92,13 +99,11 @@ private:
     int reduced_lines_, reduced_columns_;
     QuicklookPath path_drawing_;
     std::optional<std::array<double, 6>> geotransform_;
-    std::vector<float> reduced_cm_;       // the mean of each picture pixel; NaN where none is valued
     std::vector<std::uint8_t> on_path_;
     std::vector<std::uint8_t> unvalued_river_;
-    std::vector<double> line_sum_;        // the picture line under way
-    std::vector<std::uint32_t> line_count_;
+    std::vector<double> sum_cm_;          // of each picture pixel's valued pixels, strips taken in any order
+    std::vector<std::uint32_t> valued_;
     std::vector<std::uint8_t> rgba_;  // the picture's memory, taken at the start
-    int open_reduced_line_ = 0;
     std::optional<std::int32_t> lowest_cm_, highest_cm_;
     int picture_lines_ = 0, picture_columns_ = 0;
     bool labelled_ = false;

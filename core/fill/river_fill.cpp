@@ -33,11 +33,11 @@ using State = RiverFillState;
 using LayerPixel = FilledPixel;
 
 // Waits until value is no longer old and returns it: a short spin first, as the next layer
-// follows soon, then asleep, as the machine may be shared.
+// follows soon, then asleep, as the machine may be shared; at once asleep without spin.
 template <class T>
-T wait_past(const std::atomic<T>& value, T old)
+T wait_past(const std::atomic<T>& value, T old, bool spin_first = true)
 {
-    for (int spin = 0; spin < 4096; ++spin) {
+    for (int spin = 0; spin_first && spin < 4096; ++spin) {
         const T now = value.load(std::memory_order_acquire);
         if (now != old)
             return now;
@@ -126,13 +126,17 @@ private:
         }
     }
 
+    // A worker that sat a task out sleeps through to the next: the layers after a small one are
+    // small too, and its spinning would take a core another program may want.
     void work(int share)
     {
+        bool sat_out = false;
         for (std::uint64_t seen = 0;;) {
-            seen = wait_past(generation_, seen);
+            seen = wait_past(generation_, seen, !sat_out);
             if (share >= kept_.load(std::memory_order_relaxed))
                 return;
-            if (static_cast<std::uint64_t>(share) >= (seen & share_mask))
+            sat_out = static_cast<std::uint64_t>(share) >= (seen & share_mask);
+            if (sat_out)
                 continue;
             call(share);
             if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1)

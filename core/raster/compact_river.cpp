@@ -23,6 +23,8 @@ namespace {
 constexpr std::size_t words_per_superblock = 64;  // 4096 pixels
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr int lines_per_band_unit = 64;
+// Held pixels and superblocks a thread takes at least once the bands are read.
+constexpr std::uint64_t pixels_per_share = std::uint64_t{1} << 20;
 
 // Bit k set where byte k of the count bytes from p (at most 64) is exactly 1: eight bytes at a time,
 // each byte's test carried to its top bit and the eight top bits gathered by one multiplication.
@@ -114,7 +116,62 @@ void on_threads(std::size_t count, Work work)
     }
 }
 
+// The columns in both lists of runs, each in order and apart.
+std::vector<ColumnRun> common_runs(const std::vector<ColumnRun>& a, const std::vector<ColumnRun>& b)
+{
+    std::vector<ColumnRun> common;
+    for (std::size_t i = 0, k = 0; i < a.size() && k < b.size();) {
+        const int first = std::max(a[i].first, b[k].first);
+        const int end = std::min(a[i].first + a[i].count, b[k].first + b[k].count);
+        if (first < end)
+            common.push_back({first, end - first});
+        if (a[i].first + a[i].count < b[k].first + b[k].count)
+            ++i;
+        else
+            ++k;
+    }
+    return common;
+}
+
+// The columns of runs that are not in taken, in order and apart.
+std::vector<ColumnRun> runs_without(const std::vector<ColumnRun>& runs, const std::vector<ColumnRun>& taken)
+{
+    std::vector<ColumnRun> left;
+    std::size_t k = 0;
+    for (const ColumnRun& run : runs) {
+        int first = run.first;
+        const int end = run.first + run.count;
+        while (k < taken.size() && taken[k].first + taken[k].count <= first)
+            ++k;
+        for (std::size_t t = k; t < taken.size() && taken[t].first < end; ++t) {
+            if (taken[t].first > first)
+                left.push_back({first, taken[t].first - first});
+            first = std::max(first, taken[t].first + taken[t].count);
+        }
+        if (first < end)
+            left.push_back({first, end - first});
+    }
+    return left;
+}
+
 }  // namespace
+
+// Nothing is set aside for pages never written: a box far larger than its river is given memory
+// for the river's pages alone.
+void* map_zero_pages(std::size_t bytes)
+{
+    void* const start = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (start == MAP_FAILED)
+        throw std::bad_alloc();
+    return start;
+}
+
+void unmap_pages(void* start, std::size_t bytes) noexcept
+{
+    if (start != nullptr)
+        ::munmap(start, bytes);
+}
 
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line)
 {
@@ -134,7 +191,8 @@ public:
     {
     }
 
-    // From the band's first line, whatever an earlier read left.
+    // From the band's first line, whatever an earlier read left. The columns that both files hold
+    // nothing in are passed over whole, their words left as allocated, zero.
     void read(LineSource& mask, LineSource& centerline_source, int strip, int start_line, int start_column)
     {
         start_over();
@@ -144,12 +202,18 @@ public:
         const int end = first_line_ + line_count_;
         for (int first = first_line_; first < end; first += strip) {
             const int count = std::min(strip, end - first);
-            mask.read(first, count, mask_strip.data());
-            centerline_source.read(first, count, centerline_strip.data());
+            const std::vector<ColumnRun> mask_empty = mask.read_sparse(first, count, mask_strip.data());
+            const std::vector<ColumnRun> centerline_empty =
+                centerline_source.read_sparse(first, count, centerline_strip.data());
+            std::vector<ColumnRun> skipped = common_runs(mask_empty, centerline_empty);
+            if (start_line >= first && start_line < first + count)
+                skipped = runs_without(skipped, {{start_column, 1}});
+            clear_runs(runs_without(mask_empty, skipped), count, mask_strip.data());
+            clear_runs(runs_without(centerline_empty, skipped), count, centerline_strip.data());
             for (int l = 0; l < count; ++l) {
                 const std::size_t offset = static_cast<std::size_t>(l) * columns;
                 add_line(first + l, mask_strip.data() + offset, centerline_strip.data() + offset,
-                         first + l == start_line ? start_column : -1);
+                         first + l == start_line ? start_column : -1, skipped);
             }
         }
         if (pending_bits_ > 0)
@@ -173,9 +237,16 @@ private:
         pending_bits_ = 0;
     }
 
+    // The words start zero: only those holding a bit are written, and their superblocks marked.
     void store_word()
     {
-        river_.words_[stored_words_++] = pending_word_;
+        if (pending_word_ != 0) {
+            river_.words_[stored_words_] = pending_word_;
+            // Two bands may share a superblock.
+            std::atomic_ref<std::uint8_t>(river_.superblock_held_[stored_words_ / words_per_superblock])
+                .store(1, std::memory_order_relaxed);
+        }
+        ++stored_words_;
         pending_word_ = 0;
         pending_bits_ = 0;
     }
@@ -191,6 +262,19 @@ private:
         }
     }
 
+    // Any count: the words it passes whole stay as they are.
+    void add_zero_run(std::uint64_t count)
+    {
+        const std::uint64_t bits = static_cast<std::uint64_t>(pending_bits_) + count;
+        if (bits < 64) {
+            pending_bits_ = static_cast<int>(bits);
+            return;
+        }
+        store_word();
+        stored_words_ += static_cast<std::size_t>(bits / 64 - 1);
+        pending_bits_ = static_cast<int>(bits % 64);
+    }
+
     // count bits, the lowest first, at the end of the bits written so far; count 1 to 64, the
     // bits above it clear.
     void add_bits(std::uint64_t bits, int count)
@@ -199,13 +283,37 @@ private:
         pending_bits_ += count;
         if (pending_bits_ >= 64) {
             const int carried = pending_bits_ - 64;
+            const std::uint64_t rest = carried > 0 ? bits >> (count - carried) : 0;
             store_word();
-            pending_word_ = carried > 0 ? bits >> (count - carried) : 0;
+            pending_word_ = rest;
             pending_bits_ = carried;
         }
     }
 
-    void add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline_line, int start_column);
+    void add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline_line, int start_column,
+                  const std::vector<ColumnRun>& skipped)
+    {
+        int column = 0;
+        for (const ColumnRun& run : skipped) {
+            add_columns(line, column, run.first, mask, centerline_line, start_column);
+            add_zero_run(static_cast<std::uint64_t>(run.count));
+            column = run.first + run.count;
+        }
+        add_columns(line, column, river_.columns_, mask, centerline_line, start_column);
+    }
+    // Zeros in the runs' columns of every line of a strip.
+    void clear_runs(const std::vector<ColumnRun>& runs, int line_count, std::uint8_t* strip) const
+    {
+        const auto columns = static_cast<std::size_t>(river_.columns_);
+        for (int l = 0; l < line_count; ++l)
+            for (const ColumnRun& run : runs)
+                std::fill_n(strip + static_cast<std::size_t>(l) * columns + static_cast<std::size_t>(run.first),
+                            run.count, std::uint8_t{0});
+    }
+
+    // Columns [from, to) of line.
+    void add_columns(int line, int from, int to, const std::uint8_t* mask, const std::uint8_t* centerline_line,
+                     int start_column);
 
     CompactRiver& river_;
     int first_line_;
@@ -216,13 +324,13 @@ private:
     int pending_bits_ = 0;
 };
 
-void CompactRiver::Band::add_line(int line, const std::uint8_t* mask, const std::uint8_t* centerline_line,
-                                  int start_column)
+void CompactRiver::Band::add_columns(int line, int from, int to, const std::uint8_t* mask,
+                                     const std::uint8_t* centerline_line, int start_column)
 {
     const int columns = river_.columns_;
     const bool edge_line = line == 0 || line == river_.lines_ - 1;
-    for (int j = 0; j < columns; j += 64) {
-        const int count = std::min(64, columns - j);
+    for (int j = from; j < to; j += 64) {
+        const int count = std::min(64, to - j);
         const bool start_here = start_column >= j && start_column < j + count;
         // Most of a raster holds neither river nor centerline.
         if (count == 64 && !start_here && !has_one_in_64(mask + j) && !has_one_in_64(centerline_line + j)) {
@@ -266,13 +374,17 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
 
     const Position pixels = position(lines_, 0);
     const std::size_t words = static_cast<std::size_t>((pixels + 63) / 64);
-    words_ = std::make_unique_for_overwrite<std::uint64_t[]>(words + 1);
-    ask_for_large_pages(words_.get(), (words + 1) * sizeof(std::uint64_t));
-    words_[words] = 0;
-    word_rank_ = std::make_unique_for_overwrite<std::uint16_t[]>(words);
-    ask_for_large_pages(word_rank_.get(), words * sizeof(std::uint16_t));
-    superblock_rank_ =
-        std::make_unique_for_overwrite<std::uint64_t[]>((words + words_per_superblock - 1) / words_per_superblock);
+    const std::size_t superblocks = (words + words_per_superblock - 1) / words_per_superblock;
+    words_ = ZeroPages<std::uint64_t>(words + 1);
+    word_rank_ = ZeroPages<std::uint16_t>(words);
+    superblock_held_ = ZeroPages<std::uint8_t>(superblocks);
+    // A large page is given memory whole once any of it is written: worth it only where most are.
+    if (std::max(mask.held_share(), centerline_source.held_share()) > 0.5) {
+        ask_for_large_pages(words_.get(), (words + 1) * sizeof(std::uint64_t));
+        ask_for_large_pages(word_rank_.get(), words * sizeof(std::uint16_t));
+    }
+    superblock_rank_ = std::make_unique_for_overwrite<std::uint64_t[]>(superblocks);
+    ask_for_large_pages(superblock_rank_.get(), superblocks * sizeof(std::uint64_t));
 
     // Bands of a multiple of 64 lines each start a word, whatever the width; a thread is worth its
     // start for a strip of both rasters at least.
@@ -289,8 +401,9 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
                                       lines_, 2 * static_cast<std::size_t>(columns_));
     on_threads(bands.size(), [&](std::size_t b) { bands[b].read(mask, centerline_source, strip, start_line, start_column); });
 
-    // On the same threads again: each band's flags at their place among all, the altitudes, and
-    // the ranks of a share of the superblocks, each share counted from its own start.
+    // Then on threads whatever the bands were (a file read on one thread has one): each share puts
+    // its part of the bands' flags at their place among all and the altitudes, and counts the ranks
+    // of its part of the superblocks from its own start.
     std::vector<std::size_t> band_start(bands.size() + 1, 0);
     for (std::size_t b = 0; b < bands.size(); ++b)
         band_start[b + 1] = band_start[b] + bands[b].flags.size();
@@ -299,20 +412,29 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     altitudes_ = std::make_unique_for_overwrite<std::int32_t[]>(held_);
     ask_for_large_pages(flags_.get(), held_);
     ask_for_large_pages(altitudes_.get(), held_ * sizeof(std::int32_t));
-    const std::size_t superblocks = (words + words_per_superblock - 1) / words_per_superblock;
-    const std::size_t share = (superblocks + bands.size() - 1) / bands.size();
-    std::vector<std::size_t> share_held(bands.size());
-    on_threads(bands.size(), [&](std::size_t b) {
-        std::copy(bands[b].flags.begin(), bands[b].flags.end(), flags_.get() + band_start[b]);
-        std::fill(altitudes_.get() + band_start[b], altitudes_.get() + band_start[b + 1], no_value);
-        bands[b].flags = {};
-        share_held[b] = count_ranks(std::min(b * share, superblocks), std::min((b + 1) * share, superblocks));
+    const auto shares = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        (held_ + superblocks) / pixels_per_share, bands.size(), std::max<std::size_t>(bands.size(), static_cast<std::size_t>(std::max(threads, 1)))));
+    const std::size_t share_superblocks = (superblocks + shares - 1) / shares;
+    std::vector<std::size_t> share_held(shares);
+    on_threads(shares, [&](std::size_t s) {
+        const std::size_t first = held_ * s / shares, end = held_ * (s + 1) / shares;
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            const std::size_t from = std::max(first, band_start[b]), to = std::min(end, band_start[b + 1]);
+            if (from < to)
+                std::copy(bands[b].flags.begin() + static_cast<std::ptrdiff_t>(from - band_start[b]),
+                          bands[b].flags.begin() + static_cast<std::ptrdiff_t>(to - band_start[b]), flags_.get() + from);
+        }
+        std::fill(altitudes_.get() + first, altitudes_.get() + end, no_value);
+        share_held[s] = count_ranks(std::min(s * share_superblocks, superblocks),
+                                    std::min((s + 1) * share_superblocks, superblocks));
     });
+    for (Band& band : bands)
+        band.flags = {};
     std::size_t held_before = 0;
-    for (std::size_t b = 0; b < bands.size(); ++b) {
-        for (std::size_t s = b * share; s < std::min((b + 1) * share, superblocks); ++s)
-            superblock_rank_[s] += held_before;
-        held_before += share_held[b];
+    for (std::size_t s = 0; s < shares; ++s) {
+        for (std::size_t k = s * share_superblocks; k < std::min((s + 1) * share_superblocks, superblocks); ++k)
+            superblock_rank_[k] += held_before;
+        held_before += share_held[s];
     }
 
     centerline_ = std::move(bands.front().centerline);
@@ -326,18 +448,66 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     count_shapes();
 }
 
+std::uint64_t CompactRiver::index_bytes(int lines, int columns)
+{
+    const std::uint64_t words = (static_cast<std::uint64_t>(lines) * static_cast<std::uint64_t>(columns) + 63) / 64;
+    const std::uint64_t superblocks = (words + words_per_superblock - 1) / words_per_superblock;
+    return (words + 1) * sizeof(std::uint64_t) + words * sizeof(std::uint16_t) +
+           superblocks * (sizeof(std::uint64_t) + sizeof(std::uint8_t));
+}
+
 std::size_t CompactRiver::count_ranks(std::size_t first_superblock, std::size_t end_superblock)
 {
     const std::size_t words = static_cast<std::size_t>((position(lines_, 0) + 63) / 64);
     std::size_t held = 0;
-    for (std::size_t w = first_superblock * words_per_superblock;
-         w < std::min(end_superblock * words_per_superblock, words); ++w) {
-        if (w % words_per_superblock == 0)
-            superblock_rank_[w / words_per_superblock] = held;
-        word_rank_[w] = static_cast<std::uint16_t>(held - superblock_rank_[w / words_per_superblock]);
-        held += static_cast<std::size_t>(std::popcount(words_[w]));
+    for (std::size_t s = first_superblock; s < end_superblock; ++s) {
+        superblock_rank_[s] = held;
+        // Without a pixel, its word ranks are the zeros they started as.
+        if (superblock_held_[s] == 0)
+            continue;
+        for (std::size_t w = s * words_per_superblock; w < std::min((s + 1) * words_per_superblock, words); ++w) {
+            word_rank_[w] = static_cast<std::uint16_t>(held - superblock_rank_[s]);
+            held += static_cast<std::size_t>(std::popcount(words_[w]));
+        }
     }
     return held;
+}
+
+HeldBlocks::HeldBlocks(int columns, int block_columns, CompactRiver::Position strip_start)
+    : columns_(columns), block_columns_(block_columns), strip_start_(strip_start),
+      held_(static_cast<std::size_t>((columns + block_columns - 1) / block_columns), 0)
+{
+}
+
+void HeldBlocks::start_line(CompactRiver::Position offset)
+{
+    const auto columns = static_cast<CompactRiver::Position>(columns_);
+    line_start_ = offset / columns * columns;
+    line_end_ = line_start_ + columns;
+    block_end_ = 0;
+}
+
+void HeldBlocks::add_block(int column)
+{
+    const int block = column / block_columns_;
+    held_[static_cast<std::size_t>(block)] = 1;
+    block_end_ = (block + 1) * block_columns_;
+}
+
+std::vector<ColumnRun> HeldBlocks::runs() const
+{
+    std::vector<ColumnRun> runs;
+    for (std::size_t b = 0; b < held_.size(); ++b) {
+        if (held_[b] == 0)
+            continue;
+        const int first = static_cast<int>(b) * block_columns_;
+        const int count = std::min(block_columns_, columns_ - first);
+        if (!runs.empty() && runs.back().first + runs.back().count == first)
+            runs.back().count += count;
+        else
+            runs.push_back({first, count});
+    }
+    return runs;
 }
 
 // On the first or last line or column, the neighbours outside are left out.

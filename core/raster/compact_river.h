@@ -22,6 +22,39 @@
 
 namespace talvane {
 
+// Throws std::bad_alloc.
+void* map_zero_pages(std::size_t bytes);
+void unmap_pages(void* start, std::size_t bytes) noexcept;
+
+// An array that starts zero and takes memory only where it is written, the system's own pages:
+// the empty stretches of a raster cost address space alone.
+template <class T>
+class ZeroPages {
+public:
+    ZeroPages() = default;
+    explicit ZeroPages(std::size_t size)
+        : bytes_(std::max<std::size_t>(size, 1) * sizeof(T)), data_(static_cast<T*>(map_zero_pages(bytes_)))
+    {
+    }
+    ~ZeroPages() { unmap_pages(data_, bytes_); }
+    ZeroPages(ZeroPages&& other) noexcept
+        : bytes_(std::exchange(other.bytes_, 0)), data_(std::exchange(other.data_, nullptr))
+    {
+    }
+    ZeroPages& operator=(ZeroPages&& other) noexcept
+    {
+        std::swap(bytes_, other.bytes_);
+        std::swap(data_, other.data_);
+        return *this;
+    }
+    T* get() const { return data_; }
+    T& operator[](std::size_t k) const { return data_[k]; }
+
+private:
+    std::size_t bytes_ = 0;
+    T* data_ = nullptr;
+};
+
 class CompactRiver {
 public:
     using Position = std::uint64_t;  // line * columns + column
@@ -42,6 +75,10 @@ public:
     // held pixel starts without an altitude. Throws std::invalid_argument when the sizes differ or
     // the start lies outside, and whatever the sources throw when they cannot be read.
     CompactRiver(LineSource& mask, LineSource& centerline, int start_line, int start_column, int threads = 1);
+
+    // The bytes of the index over a raster of that size, bits and ranks, whatever it holds; a file
+    // that leaves blocks out is given memory only for the pages of the index near what it holds.
+    static std::uint64_t index_bytes(int lines, int columns);
 
     int lines() const { return lines_; }
     int columns() const { return columns_; }
@@ -135,6 +172,10 @@ public:
             return;
         std::size_t k = rank(first);
         for (std::size_t w = first >> 6; (static_cast<Position>(w) << 6) < last; ++w) {
+            if (superblock_held_[w >> 6] == 0) {
+                w |= 63;  // on to the next superblock
+                continue;
+            }
             std::uint64_t bits = words_[w];
             const Position base = static_cast<Position>(w) << 6;
             if (base < first)
@@ -159,10 +200,11 @@ public:
         const std::size_t end_word = static_cast<std::size_t>((last + 63) >> 6);
         Position run_start = 0, run_end = 0;  // [start, end) of the run under way, empty at first
         for (std::size_t w = first >> 6; w < end_word; ++w) {
-            // Most words of a line hold no river: passed over at a word a cycle.
+            // Most words of a line hold no river: passed over at a word a cycle, a superblock
+            // without a pixel at once.
             while (w < end_word && words_[w] == 0)
-                ++w;
-            if (w == end_word)
+                w = superblock_held_[w >> 6] == 0 ? (w | 63) + 1 : w + 1;
+            if (w >= end_word)
                 break;
             const Position base = static_cast<Position>(w) << 6;
             std::uint64_t bits = words_[w];
@@ -204,9 +246,10 @@ private:
     int lines_;
     int columns_;
     std::array<Position, 8> offsets_;  // modulo 2^64
-    std::unique_ptr<std::uint64_t[]> words_;            // and one word of zeros after them
+    ZeroPages<std::uint64_t> words_;                    // and one word of zeros after them
     std::unique_ptr<std::uint64_t[]> superblock_rank_;  // held pixels before each 4096-pixel superblock
-    std::unique_ptr<std::uint16_t[]> word_rank_;        // and before each word within it
+    ZeroPages<std::uint16_t> word_rank_;                // and before each word within it, where it holds any
+    ZeroPages<std::uint8_t> superblock_held_;           // 1 where a superblock holds a pixel
     std::size_t held_ = 0;
     std::unique_ptr<std::uint8_t[]> flags_;
     std::unique_ptr<std::int32_t[]> altitudes_;
@@ -265,15 +308,67 @@ void with_held_values(const CompactRiver& river, int first_line, int line_count,
     });
 }
 
+template <class T>
+bool is_blank(T value)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return value != value;
+    else
+        return value == blank_value<T>();
+}
+
+// The blocks of a strip, of a given width, that hold a pixel: found from its pixels in raster order.
+class HeldBlocks {
+public:
+    HeldBlocks(int columns, int block_columns, CompactRiver::Position strip_start);
+    // Precondition: p lies in the strip, after every pixel added before.
+    void add(CompactRiver::Position p)
+    {
+        const CompactRiver::Position offset = p - strip_start_;
+        if (offset >= line_end_)
+            start_line(offset);
+        const auto column = static_cast<int>(offset - line_start_);
+        if (column >= block_end_)
+            add_block(column);
+    }
+    // The runs of blocks added, in columns.
+    std::vector<ColumnRun> runs() const;
+
+private:
+    void start_line(CompactRiver::Position offset);
+    void add_block(int column);
+
+    int columns_, block_columns_;
+    CompactRiver::Position strip_start_;
+    CompactRiver::Position line_start_ = 0, line_end_ = 0;  // of the line under way, from the strip's start
+    int block_end_ = 0;                                     // the column past the last block added on it
+    std::vector<std::uint8_t> held_;                        // per block column
+};
+
 // Writes lines [first_line, first_line + line_count) to sink: value(k) for held pixel k, the blank
-// value elsewhere, calling visit(p, k) for each held pixel on the way. values: room for the
-// strip's pixels, every one blank, as it is left after. Throws what the sink throws.
+// value elsewhere, calling visit(p, k) for each held pixel on the way; to a sink that can leave
+// blocks out, only the blocks holding a value. values: room for the strip's pixels, every one
+// blank, as it is left after. Throws what the sink throws.
 template <class T, class Value, class Visit>
 void write_held_strip(const CompactRiver& river, LineSink<T>& sink, int first_line, int line_count,
                       std::type_identity_t<std::span<T>> values, Value value, Visit visit)
 {
-    with_held_values(river, first_line, line_count, values, value, visit,
-                     [&] { sink.write(first_line, line_count, values.data()); });
+    const int block_columns = sink.sparse_block_columns();
+    if (block_columns <= 0) {
+        with_held_values(river, first_line, line_count, values, value, visit,
+                         [&] { sink.write(first_line, line_count, values.data()); });
+        return;
+    }
+    const CompactRiver::Position base = river.position(first_line, 0);
+    HeldBlocks blocks(river.columns(), block_columns, base);
+    with_held_values(
+        river, first_line, line_count, values, value,
+        [&](CompactRiver::Position p, std::size_t k) {
+            visit(p, k);
+            if (!is_blank(values[static_cast<std::size_t>(p - base)]))
+                blocks.add(p);
+        },
+        [&] { sink.write_sparse(first_line, line_count, values.data(), blocks.runs()); });
 }
 
 // The same strip over a file that holds no_value at every pixel of it already: only the runs of

@@ -32,6 +32,19 @@ public:
             converted_[k] = convert_(values[k]);
         target_->write(first_line, line_count, converted_.data());
     }
+    int sparse_block_columns() const override { return target_->sparse_block_columns(); }
+    // Only the held columns are converted: the target reads no other.
+    void write_sparse(int first_line, int line_count, const From* values, const std::vector<ColumnRun>& held) override
+    {
+        const auto columns = static_cast<std::size_t>(this->columns());
+        converted_.resize(static_cast<std::size_t>(line_count) * columns);
+        for (std::size_t line = 0; line < static_cast<std::size_t>(line_count); ++line)
+            for (const ColumnRun& run : held)
+                for (std::size_t k = line * columns + static_cast<std::size_t>(run.first);
+                     k < line * columns + static_cast<std::size_t>(run.first + run.count); ++k)
+                    converted_[k] = convert_(values[k]);
+        target_->write_sparse(first_line, line_count, converted_.data(), held);
+    }
     void finish() override { target_->finish(); }
 
 private:

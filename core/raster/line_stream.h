@@ -5,8 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace talvane {
+
+// Columns [first, first + count) of a strip.
+struct ColumnRun {
+    int first = 0;
+    int count = 0;
+    friend bool operator==(const ColumnRun&, const ColumnRun&) = default;
+};
 
 // An input raster of bytes. Strips are requested in order, each starting where the one before
 // ended, unless it reads in any order. A raw file yields its bytes as they are; another format
@@ -23,6 +31,17 @@ public:
     virtual void read(int first_line, int line_count, std::uint8_t* out) = 0;
     // Whether read may be asked for any strip, in any order, from several threads at once.
     virtual bool reads_in_any_order() const { return false; }
+    // As read, but the columns of the runs returned are left in out as they were, over every line
+    // of the strip: the file holds nothing there (blocks never written, or said to hold no value),
+    // so nothing there counts. The runs are in order and apart.
+    virtual std::vector<ColumnRun> read_sparse(int first_line, int line_count, std::uint8_t* out)
+    {
+        read(first_line, line_count, out);
+        return {};
+    }
+    // About the share of the raster that the file holds anything in, as far as the file tells it
+    // without being read: 1 unless it leaves blocks out.
+    virtual double held_share() const { return 1.0; }
 };
 
 // A raster file written where it lies: any run of pixels, at any time, from one thread.
@@ -52,6 +71,16 @@ public:
     virtual bool writes_in_any_order() const { return false; }
     // The same file, written run by run of pixels where it can be; none where it cannot.
     virtual PixelRunWriter<T>* pixel_runs() { return nullptr; }
+    // The width of the blocks of a file that reads a block never written as holding no value, so
+    // that write_sparse may leave such blocks out; 0 for a file that cannot.
+    virtual int sparse_block_columns() const { return 0; }
+    // As write, where every block of the strip outside the runs of held columns (whole blocks of
+    // sparse_block_columns(), but for the raster's last) holds no value: only those are written.
+    virtual void write_sparse(int first_line, int line_count, const T* values, const std::vector<ColumnRun>& held)
+    {
+        (void)held;
+        write(first_line, line_count, values);
+    }
 };
 
 }  // namespace talvane

@@ -40,6 +40,9 @@ struct NetworkWalkInput {
     // the walk's parts; it may throw to stop the walk (its caller stopped by Ctrl+C, say), which
     // then leaves nothing behind. Empty: the walk goes on to its end.
     std::function<void()> check_stop = {};
+    // Told now and then on the calling thread the fraction of the walk done, 0 to 1, through the
+    // searches across gaps that may take minutes. Empty: nobody is told.
+    std::function<void(double)> progress = {};
 };
 
 // Every gauge in the order of its number: the start, the end, then the input's gauges.

@@ -110,7 +110,8 @@ struct Layout {
 // The route from the start to the end, and every branch met from where it comes nearest it along
 // the channel.
 Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, GapJoins& gaps, ShortestPaths from_start,
-               int start, int end, const std::function<void()>& check_stop)
+               int start, int end, const std::function<void()>& check_stop,
+               const std::function<void(double)>& progress)
 {
     const int n = index.size();
     Layout layout;
@@ -119,7 +120,7 @@ Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, GapJoins& g
     for (const int r : layout.route)
         layout.on_route[at(r)] = true;
     layout.staircase_pixels = take_in_route_corners(index, layout.route, from_start.distance, layout.on_route);
-    ShortestPaths branches = shortest_paths(index, steps, gaps, layout.route, check_stop);
+    ShortestPaths branches = shortest_paths(index, steps, gaps, layout.route, check_stop, progress);
     layout.staircase_pixels += take_in_branch_corners(index, branches, layout.on_route);
     layout.paths = {std::vector<double>(at(n), not_reached), std::move(branches.parent)};
     for (std::size_t k = 0; k < layout.route.size(); ++k) {
@@ -320,7 +321,14 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     const Adjacency steps = build_steps(index);
     GapJoins gaps(index, input.max_gap);
     const int start_source[] = {*start};
-    ShortestPaths from_start = shortest_paths(index, steps, gaps, start_source, input.check_stop);
+    // The two searches over the whole centerline take nearly all the walk's time, the first a
+    // little more than the second, which starts from the whole route.
+    const auto told_from = [&input](double from, double to) -> std::function<void(double)> {
+        if (!input.progress)
+            return {};
+        return [&input, from, to](double fraction) { input.progress(from + (to - from) * fraction); };
+    };
+    ShortestPaths from_start = shortest_paths(index, steps, gaps, start_source, input.check_stop, told_from(0.0, 0.6));
     auto placed = gauges_on_network(index, from_start, gauges);
     if (auto* wrong = std::get_if<NetworkWalkError>(&placed))
         return *wrong;
@@ -332,7 +340,8 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
             input.check_stop();
     };
     between_parts();
-    Layout layout = lay_out(index, steps, gaps, std::move(from_start), *start, end, input.check_stop);
+    Layout layout =
+        lay_out(index, steps, gaps, std::move(from_start), *start, end, input.check_stop, told_from(0.6, 0.95));
     between_parts();
     std::vector<bool> joined = layout.on_route;
     const BranchTree branch_tree{index, steps, layout.tree, layout.paths.parent, layout.along_branch, layout.junction};

@@ -82,7 +82,8 @@ void start_from(const CenterlineIndex& index, const Adjacency& steps, const GapJ
 }  // namespace
 
 ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& steps, GapJoins& gaps,
-                             std::span<const int> sources, const std::function<void()>& check_stop)
+                             std::span<const int> sources, const std::function<void()>& check_stop,
+                             const std::function<void(double)>& progress)
 {
     const int n = index.size();
     ShortestPaths paths{std::vector<double>(at(n), not_reached), std::vector<int>(at(n), none)};
@@ -94,7 +95,9 @@ ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& step
         if (paths.parent[at(q)] != none)
             queue.push({paths.distance[at(q)], q});
     // A pixel's search across gaps may look at much of the centerline: asked often enough then.
-    StopCheck stop_check(check_stop, gaps.any() ? 64 : 4096);
+    const unsigned period = gaps.any() ? 64 : 4096;
+    StopCheck stop_check(check_stop, period);
+    unsigned settled = 0;
     while (!queue.empty()) {
         stop_check();
         // Plain names, not a structured binding: the lambda below captures them.
@@ -103,6 +106,8 @@ ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& step
         queue.pop();
         if (d > paths.distance[at(p)])
             continue;
+        if (progress && ++settled % period == 0)
+            progress(static_cast<double>(settled) / n);
         const auto reach = [&](int q, double width) {
             const double via = d + width;
             if (via < paths.distance[at(q)]) {

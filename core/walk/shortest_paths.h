@@ -21,8 +21,10 @@ struct ShortestPaths {
 // Distances from the nearest of the sources, each at 0. Ties go to the path found first, the
 // queue taking the nearest pixel first and, of pixels as near, the first in raster order.
 // check_stop: asked every so many pixels taken from the queue; what it throws stops the search.
+// progress: told as often the share of the centerline's pixels whose distance is settled.
 ShortestPaths shortest_paths(const CenterlineIndex& index, const Adjacency& steps, GapJoins& gaps,
-                             std::span<const int> sources, const std::function<void()>& check_stop = {});
+                             std::span<const int> sources, const std::function<void()>& check_stop = {},
+                             const std::function<void(double)>& progress = {});
 
 // The path from start to end, both included. Precondition: end is reached from start.
 std::vector<int> route_of(const ShortestPaths& paths, int start, int end);

@@ -105,9 +105,13 @@ public:
         bytes_ = type == GDT_Byte;
         byte_flags_ = values_.byte_flags(nodata_);
 
-        int block_columns = 0, block_lines = 0;
-        band_->GetBlockSize(&block_columns, &block_lines);
+        int block_lines = 0;
+        band_->GetBlockSize(&block_columns_, &block_lines);
+        block_columns_ = std::max(block_columns_, 1);
         strip_lines_ = strip_lines_for_blocks(block_lines, lines(), columns(), 1);
+        double percent = 100.0;
+        if ((band_->GetDataCoverageStatus(0, 0, columns(), lines(), 0, &percent) & GDAL_DATA_COVERAGE_STATUS_UNIMPLEMENTED) == 0)
+            held_share_ = percent / 100.0;
     }
 
     int lines() const override { return georeference_.lines; }
@@ -120,26 +124,66 @@ public:
     // beyond whose range an unsigned value saturates.
     void read(int first_line, int line_count, std::uint8_t* out) override
     {
-        const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns());
-        if (bytes_) {
-            read_as(first_line, line_count, out, GDT_Byte);
-            for (std::size_t k = 0; k < count; ++k)
-                out[k] = byte_flags_[out[k]];
-            return;
-        }
-        wide_.resize(count);
-        read_as(first_line, line_count, wide_.data(), GDT_Int64);
-        for (std::size_t k = 0; k < count; ++k)
-            out[k] = values_.counts(wide_[k]) && nodata_ != wide_[k] ? 1 : 0;
+        read_columns(first_line, line_count, {0, columns()}, out);
     }
 
+    // Only the blocks GDAL does not know to be empty (a sparse GeoTIFF's missing tiles, the
+    // tiles missing from a mosaic) are read, the runs of them side by side each in one call, so
+    // that GDAL still decompresses a run's blocks on its threads. Each strip's blocks leave
+    // GDAL's cache once read: they are never read again.
+    std::vector<ColumnRun> read_sparse(int first_line, int line_count, std::uint8_t* out) override
+    {
+        std::vector<ColumnRun> empty, held;
+        for (int first = 0; first < columns(); first += block_columns_) {
+            const int count = std::min(block_columns_, columns() - first);
+            const int status = band_->GetDataCoverageStatus(first, first_line, count, line_count, 0, nullptr);
+            const bool nothing = (status & GDAL_DATA_COVERAGE_STATUS_EMPTY) != 0 &&
+                                 (status & GDAL_DATA_COVERAGE_STATUS_DATA) == 0;
+            std::vector<ColumnRun>& runs = nothing ? empty : held;
+            if (!runs.empty() && runs.back().first + runs.back().count == first)
+                runs.back().count += count;
+            else
+                runs.push_back({first, count});
+        }
+        for (const ColumnRun& run : held)
+            read_columns(first_line, line_count, run, out);
+        band_->FlushCache(false);
+        return empty;
+    }
+
+    double held_share() const override { return held_share_; }
+
 private:
-    void read_as(int first_line, int line_count, void* out, GDALDataType type)
+    // The columns of run, in out's lines of columns() bytes.
+    void read_columns(int first_line, int line_count, ColumnRun run, std::uint8_t* out)
+    {
+        const auto columns = static_cast<std::size_t>(this->columns());
+        const auto width = static_cast<std::size_t>(run.count);
+        const auto lines = static_cast<std::size_t>(line_count);
+        if (bytes_) {
+            read_as(first_line, line_count, run, out + run.first, GDT_Byte, 1, columns);
+            for (std::size_t l = 0; l < lines; ++l)
+                for (std::uint8_t* p = out + l * columns + static_cast<std::size_t>(run.first); p != out + l * columns + static_cast<std::size_t>(run.first) + width; ++p)
+                    *p = byte_flags_[*p];
+            return;
+        }
+        wide_.resize(lines * width);
+        read_as(first_line, line_count, run, wide_.data(), GDT_Int64, sizeof(std::int64_t), width * sizeof(std::int64_t));
+        for (std::size_t l = 0; l < lines; ++l)
+            for (std::size_t k = 0; k < width; ++k) {
+                const std::int64_t value = wide_[l * width + k];
+                out[l * columns + static_cast<std::size_t>(run.first) + k] = values_.counts(value) && nodata_ != value ? 1 : 0;
+            }
+    }
+
+    void read_as(int first_line, int line_count, ColumnRun run, void* out, GDALDataType type, std::size_t pixel_bytes,
+                 std::size_t line_bytes)
     {
         const CaughtErrors errors;
         const GdalThreadErrors decoded(errors);  // on GDAL's threads
-        const CPLErr result = band_->RasterIO(GF_Read, 0, first_line, columns(), line_count, out, columns(),
-                                              line_count, type, 0, 0, nullptr);
+        const CPLErr result =
+            band_->RasterIO(GF_Read, run.first, first_line, run.count, line_count, out, run.count, line_count, type,
+                            static_cast<GSpacing>(pixel_bytes), static_cast<GSpacing>(line_bytes), nullptr);
         errors.throw_if(result != CE_None, "cannot read band " + std::to_string(band_number_) + " of '" + path_ +
                                                "' at lines " + std::to_string(first_line) + " to " +
                                                std::to_string(first_line + line_count - 1));
@@ -156,6 +200,8 @@ private:
     bool bytes_ = false;
     std::array<std::uint8_t, 256> byte_flags_{};
     std::vector<std::int64_t> wide_;  // a strip of a band wider than bytes
+    int block_columns_ = 1;
+    double held_share_ = 1.0;
 };
 
 }  // namespace

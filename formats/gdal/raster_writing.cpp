@@ -238,19 +238,19 @@ public:
         if (copying_) {
             writing_path_ = options.staging_path.empty() ? staging_path(path, name_) : options.staging_path;
             options_now = creation_options({"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=1", predictor,
-                                            "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER"},
+                                            "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
                                            {});
         } else {
             writing_path_ = path;
             options_now = is_tiff_driver ? creation_options({"TILED=YES", "COMPRESS=DEFLATE", predictor,
-                                                             "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER"},
+                                                             "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
                                                             options.creation_options)
                                          : creation_options({}, options.creation_options);
         }
         if (copying_)
             copy_options_ = driver_->GetDescription() == std::string("COG")
                                 ? creation_options({"COMPRESS=DEFLATE", "PREDICTOR=YES", "NUM_THREADS=ALL_CPUS",
-                                                    "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE"},
+                                                    "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE", "SPARSE_OK=TRUE"},
                                                    options.creation_options)
                                 : creation_options({}, options.creation_options);
         GDALDriver& writer = copying_ ? driver_named("GTiff") : *driver_;
@@ -283,6 +283,8 @@ public:
         }
         band_->GetBlockSize(&block_columns_, &block_lines_);
         strip_lines_ = strip_lines_for_blocks(block_lines_, grid.lines, grid.columns, sizeof(T));
+        // A GeoTIFF that may leave blocks out reads each missing one as nodata.
+        sparse_ = (copying_ || is_tiff_driver) && CPLTestBool(options_now.FetchNameValueDef("SPARSE_OK", "FALSE"));
     }
 
     ~GdalSink() override
@@ -304,6 +306,21 @@ public:
                                               nullptr);
         errors.throw_if(result != CE_None, "cannot write '" + name_ + "'");
         flush_complete_blocks(first_line + line_count);
+    }
+
+    int sparse_block_columns() const override { return sparse_ ? block_columns_ : 0; }
+
+    void write_sparse(int first_line, int line_count, const T* values, const std::vector<ColumnRun>& held) override
+    {
+        const CaughtErrors errors;
+        const auto line_bytes = static_cast<GSpacing>(grid_.columns) * static_cast<GSpacing>(sizeof(T));
+        for (const ColumnRun& run : held) {
+            const CPLErr result = band_->RasterIO(GF_Write, run.first, first_line, run.count, line_count,
+                                                  const_cast<T*>(values + run.first), run.count, line_count,
+                                                  gdal_type<T>(), sizeof(T), line_bytes, nullptr);
+            errors.throw_if(result != CE_None, "cannot write '" + name_ + "'");
+        }
+        flush_complete_blocks(first_line + line_count, &held);
     }
 
     void finish() override
@@ -330,16 +347,18 @@ public:
 
 private:
     // Hands every block above line_end to the driver at once, so that it compresses them on its
-    // threads while the next lines are made, not all at the end.
-    void flush_complete_blocks(int line_end)
+    // threads while the next lines are made, not all at the end; of a sparse strip, those of its
+    // held columns, the only ones written.
+    void flush_complete_blocks(int line_end, const std::vector<ColumnRun>* held = nullptr)
     {
         const int block_rows = line_end == grid_.lines ? (line_end + block_lines_ - 1) / block_lines_
                                                         : line_end / block_lines_;
-        const int block_columns = (grid_.columns + block_columns_ - 1) / block_columns_;
+        const std::vector<ColumnRun> every_column = {{0, grid_.columns}};
         const CaughtErrors errors;
         for (; flushed_block_rows_ < block_rows; ++flushed_block_rows_)
-            for (int x = 0; x < block_columns; ++x)
-                errors.throw_if(band_->FlushBlock(x, flushed_block_rows_) != CE_None, "cannot write '" + name_ + "'");
+            for (const ColumnRun& run : held != nullptr ? *held : every_column)
+                for (int x = run.first / block_columns_; x * block_columns_ < run.first + run.count; ++x)
+                    errors.throw_if(band_->FlushBlock(x, flushed_block_rows_) != CE_None, "cannot write '" + name_ + "'");
     }
 
     // GDAL's GeoTIFF writers check every write and the close; other drivers may leave a write
@@ -427,6 +446,7 @@ private:
     int block_columns_ = 1, block_lines_ = 1;
     int flushed_block_rows_ = 0;
     int strip_lines_ = 1;
+    bool sparse_ = false;
     bool finished_ = false;
 };
 

@@ -26,8 +26,9 @@ class _BesideTheResult:
 _BESIDE_THE_RESULT = _BesideTheResult()
 
 
-def fill_files(*, mask: PathLike, centerline: PathLike, start: Optional[Position] = None, start_altitude: float,
-               end_altitude: float, output: Optional[PathLike] = None,
+def fill_files(*, mask: PathLike, centerline: Optional[PathLike] = None, start: Optional[Position] = None,
+               start_altitude: Optional[float] = None, end_altitude: Optional[float] = None,
+               output: Optional[PathLike] = None,
                report: Union[PathLike, None, bool] = _BESIDE_THE_RESULT, progress: Optional[Progress] = None,
                **options: Any) -> dict[str, Any]:
     check_keywords("fill_files", options, _ARRAYS_ONLY, own=("progress",))
@@ -40,7 +41,7 @@ def fill_files(*, mask: PathLike, centerline: PathLike, start: Optional[Position
     if report is _BESIDE_THE_RESULT:
         report = pathlib.Path(output).with_suffix(".json")
     arguments = command_line({"quiet": True, **options, "mask": mask,
-                              "centerline": path_text("centerline", centerline, needed=True), "output": output,
+                              "centerline": path_text("centerline", centerline), "output": output,
                               "start": start, "start_altitude": start_altitude, "end_altitude": end_altitude,
                               "report": report})
     with raised_in_python_words():
@@ -51,13 +52,16 @@ fill_files.__doc__ = """Runs talvane-batch's whole computation on raster files a
 
 Parameters
 ----------
-mask, centerline : path
-    The river mask and its centerline: raw rasters (.raw with a .txt descriptor beside each), any
-    raster GDAL reads, or for the centerline line layers.
+mask : path
+    The river mask: a raw raster (.raw with a .txt descriptor beside it), any raster GDAL reads,
+    or polygon layers burned onto ``grid``.
+centerline : path, optional
+    Its centerline, the same way, or line layers; None draws it from the mask, from the start to
+    the end (and from each ``tributary``).
 start : (line, column), optional
     The centerline's lower end (or ``start_xy=(x, y)`` in map coordinates).
-start_altitude, end_altitude : float
-    Metres at the lower and the upper end.
+start_altitude, end_altitude : float, optional
+    Metres at the lower and the upper end; with ``dem``, the DEM gives them when they are left out.
 output : path, optional
     The result; by default beside the mask as ``<mask>_talvane.raw`` for a raw mask and
     ``<mask>_talvane.tif`` for any other.

@@ -57,6 +57,9 @@ FAILURES = [
     (lambda r, d: talvane.fill_files(mask=r.mask_path, centerline=r.centerline_path, output=d / "out.raw",
                                      overwrite=False, walk="network", **{**SAMPLE, "start_altitude": 104}),
      talvane.InputError, ValueError, "end_altitude: 103.6 m is below start_altitude=104 m"),
+    (lambda r, d: talvane.fill_files(mask=r.mask_path, centerline=r.centerline_path, output=d / "out.raw",
+                                     **{**SAMPLE, "start_altitude": None}), talvane.InputError, ValueError,
+     "start_altitude is required, unless dem gives the levels"),
     (lambda r, d: talvane.fill_files(mask=r.mask_path, centerline=r.centerline_path, output=d / "taken.raw",
                                      **SAMPLE), talvane.FileError, OSError,
      "'{d}/taken.raw' already exists. Give overwrite=True to overwrite it."),
@@ -111,6 +114,28 @@ def test_progress_goes_stage_by_stage_and_an_exception_from_it_stops_the_run(sam
         with pytest.raises(Stop, match="enough"):
             run()
         assert list(out.iterdir()) == []
+
+
+def test_a_walk_across_wide_gaps_tells_how_far_it_is_and_stops_half_way(tmp_path):
+    # A pixel on every other line and column, every gap bridged: the searches that take minutes on
+    # a large raster.
+    mask = numpy.ones((80, 80), numpy.uint8)
+    centerline = numpy.zeros_like(mask)
+    centerline[::2, ::2] = 1
+    ends = dict(start=(0, 0), start_altitude=100.0, end=(78, 78), end_altitude=105.0, max_gap=60)
+    heard = []
+    talvane.fill(mask, centerline, progress=lambda *told: heard.append(told), **ends)
+    walking = [fraction for stage, fraction in heard if stage == "walking"]
+    between = [fraction for fraction in walking if 0 < fraction < 1]
+    assert len(between) >= 10 and between == sorted(between)
+
+    def stop_half_way(stage, fraction):
+        if stage == "walking" and fraction >= 0.5:
+            raise KeyError("half way")
+
+    with pytest.raises(KeyError, match="half way"):
+        talvane.fill(mask, centerline, profile=tmp_path / "p.csv", progress=stop_half_way, **ends)
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_metres_and_centimetres_are_alike(sample_river):

@@ -103,6 +103,38 @@ def test_the_gis_sample_as_talvane_batch_fills_it_loaded_in_metres(processing, b
     QgsProject.instance().removeAllMapLayers()
 
 
+def test_from_the_dem_of_the_gis_sample_as_talvane_batch_with_its_relief_loaded(processing, batch_outputs,
+                                                                                  tmp_path):
+    """The centerline drawn from the mask, from the ends and a tributary given as a point layer; the levels
+    from the DEM alone."""
+    from qgis.core import QgsFeature, QgsGeometry, QgsPointXY, QgsProject, QgsVectorLayer
+    e = SAMPLE_ENDS
+    tributary = (640652.5, 4930997.5)
+    batch = batch_outputs("--mask", str(SAMPLE / "river_mask.tif"), "--dem", str(SAMPLE / "dem.tif"),
+                          "--start-xy", "%r,%r" % e["start_xy"], "--end-xy", "%r,%r" % e["end_xy"],
+                          "--tributary-xy", "%r,%r" % tributary, "--rem", "rem.tif", "--depth", "depth.tif",
+                          "--profile", "profile.csv")
+    tributaries = QgsVectorLayer("Point?crs=EPSG:32631", "tributaries", "memory")
+    feature = QgsFeature()
+    feature.setGeometry(QgsGeometry.fromPointXY(QgsPointXY(*tributary)))
+    tributaries.dataProvider().addFeatures([feature])
+    results = processing.runAndLoadResults("talvane:water_surface_dem", {
+        "MASK": str(SAMPLE / "river_mask.tif"), "DEM": str(SAMPLE / "dem.tif"),
+        "START": lon_lat(*e["start_xy"]), "END": lon_lat(*e["end_xy"]), "TRIBUTARY": tributaries,
+        "OUTPUT": str(tmp_path / "surface.tif"), "REM": str(tmp_path / "rem.tif"), "DEPTH": str(tmp_path / "depth.tif"),
+        "CENTERLINE_OUT": str(tmp_path / "centerline.gpkg"), "PROFILE": str(tmp_path / "profile.csv")})
+
+    for name, batch_name in (("surface.tif", "result.tif"), ("rem.tif", "rem.tif"), ("depth.tif", "depth.tif")):
+        assert numpy.array_equal(batch_values(tmp_path / name)[0], batch_values(batch / batch_name)[0],
+                                 equal_nan=True), name
+    assert (tmp_path / "profile.csv").read_text() == (batch / "profile.csv").read_text()
+    assert results["CENTERLINE_OUT"] == str(tmp_path / "centerline.gpkg")
+    loaded = {layer.name(): layer for layer in QgsProject.instance().mapLayers().values()}
+    assert {"Water surface (m)", "Height above the river (m)", "Water depth (m)"} <= set(loaded)
+    assert loaded["Centerline drawn"].featureCount() >= 2  # the route and the tributary's
+    QgsProject.instance().removeAllMapLayers()
+
+
 def test_the_console_program_s_rules_as_talvane_batch_s(processing, gis_river, batch_outputs, tmp_path):
     batch = batch_outputs(*gis_river.batch_arguments(), "--like-console", "--ot", "Float32")
     e = gis_river.ends

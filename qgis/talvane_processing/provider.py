@@ -3,6 +3,7 @@
 from qgis.core import QgsProcessingProvider
 
 from .water_surface import WaterSurfaceAlgorithm
+from .water_surface_dem import WaterSurfaceDemAlgorithm
 
 
 class TalvaneProvider(QgsProcessingProvider):
@@ -24,3 +25,4 @@ class TalvaneProvider(QgsProcessingProvider):
 
     def loadAlgorithms(self):  # noqa: N802
         self.addAlgorithm(WaterSurfaceAlgorithm())
+        self.addAlgorithm(WaterSurfaceDemAlgorithm())

@@ -573,9 +573,7 @@ std::vector<Row> matrix_rows()
                         "\n Not enough memory for rasters of 2147483647 lines and 2147483647 columns, the size in "
                         "images/rivers/m1.txt\n",
                     1, Result::absent, inputs),
-         batch({}, {"talvane-batch: a raster of 2147483647 lines and 2147483647 columns is too large: at most "
-                    "4294967295 pixels\n"},
-               1, Result::absent, inputs)},
+         std::nullopt},  // the batch run's memory, which the machine sets: Batch.ARasterTooLargeForTheMachine...
         {"batch: a huge size over a small file", both(holding("m1.txt", "46341 46341 1 0 255 5"),
                                                         holding("s1.txt", "46341 46341 1 0 255 5")),
          std::nullopt,

@@ -651,7 +651,7 @@ TEST(GisBatch, AQuicklookTooLargeForTheMemoryIsToldBeforeTheWork)
     EXPECT_EQ(o.errors, "talvane-batch: warning: the mask 'm.raw' has no georeferencing, and so neither has the "
                         "result 'out/r.tif'\n"
                         "talvane-batch: not enough memory for the quicklook 'out/q.png', a picture of 40000 x 41562 "
-                        "pixels or more that takes 15498 MiB; a smaller --quicklook-size than 40000 makes a smaller "
+                        "pixels or more that takes 27705 MiB; a smaller --quicklook-size than 40000 makes a smaller "
                         "one\n");
     EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
 }

@@ -354,6 +354,36 @@ TEST(Batch, ThreadsTheSystemRefusesAreDoneWithout)
     EXPECT_EQ(dir.read("out/res.raw"), expected);
 }
 
+// A raster whose river index alone passes what the machine, or the process, may hold is refused
+// before anything is read, with the memory it needs and the limit it passes.
+TEST(Batch, ARasterTooLargeForTheMachineIsRefusedBeforeReading)
+{
+    const TempDir dir;
+    const Dataset d{2, 4, bytes_from({"0110", "0110"}), bytes_from({"0110", "0000"}), "0", "1", "10.0", "0", "2", "10.02"};
+    write_dataset(dir, d);
+    dir.write("out/.keep", "");
+    const auto sized = [&](const char* size) {
+        dir.write("images/d/mask.txt", size);
+        dir.write("images/d/soul.txt", size);
+        return talvane_batch_launch(dir, batch_arguments(d));
+    };
+    const Outcome machine = talvane::test::run(sized("2147483647 2147483647 1 0 255 5\n"));
+    EXPECT_EQ(machine.exit_status, 1);
+    const std::string needs = "talvane-batch: a raster of 2147483647 lines and 2147483647 columns needs 649 PB of "
+                              "memory for the index of its river (0.16 bytes a pixel), more than the ";
+    EXPECT_TRUE(machine.errors.starts_with(needs) && machine.errors.ends_with(" this machine has\n")) << machine.errors;
+    if (address_space_can_be_limited) {
+        Launch launch = sized("100000 100000 1 0 255 5\n");
+        launch.address_space_bytes = 1ull << 30;
+        const Outcome process = talvane::test::run(launch);
+        EXPECT_EQ(process.exit_status, 1);
+        EXPECT_EQ(process.errors, "talvane-batch: a raster of 100000 lines and 100000 columns needs 1.5 GB of address "
+                                  "space for the index of its river (0.16 bytes a pixel), more than the 1.0 GB this "
+                                  "process may take (ulimit -v, ulimit -d)\n");
+    }
+    EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
+}
+
 TEST(Batch, SummaryOnStandardOutputUnlessQuiet)
 {
     const struct {

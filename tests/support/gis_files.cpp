@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include <cpl_conv.h>
+#include <gdal_utils.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
@@ -208,6 +210,57 @@ ReadBack read_gis_raster(const std::string& path, int band_number)
             r.image_structure[text.substr(0, equals)] = equals == std::string::npos ? "" : text.substr(equals + 1);
         }
     return r;
+}
+
+std::vector<double> read_gis_window(const std::string& path, int first_line, int first_column, int lines, int columns)
+{
+    register_drivers();
+    std::vector<double> values(static_cast<std::size_t>(lines) * static_cast<std::size_t>(columns));
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!dataset) {
+        ADD_FAILURE() << "GDAL cannot open " << path << ": " << CPLGetLastErrorMsg();
+        return values;
+    }
+    EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, first_column, first_line, columns, lines, values.data(),
+                                                  columns, lines, GDT_Float64, 0, 0, nullptr),
+              CE_None);
+    return values;
+}
+
+BlockCount count_blocks(const std::string& path)
+{
+    register_drivers();
+    BlockCount count;
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!dataset) {
+        ADD_FAILURE() << "GDAL cannot open " << path << ": " << CPLGetLastErrorMsg();
+        return count;
+    }
+    GDALRasterBand& band = *dataset->GetRasterBand(1);
+    int block_columns = 1, block_lines = 1;
+    band.GetBlockSize(&block_columns, &block_lines);
+    for (int line = 0; line < band.GetYSize(); line += block_lines)
+        for (int column = 0; column < band.GetXSize(); column += block_columns) {
+            ++count.blocks;
+            const int status = band.GetDataCoverageStatus(column, line, std::min(block_columns, band.GetXSize() - column),
+                                                          std::min(block_lines, band.GetYSize() - line), 0, nullptr);
+            if ((status & GDAL_DATA_COVERAGE_STATUS_EMPTY) == 0)
+                ++count.stored;
+        }
+    return count;
+}
+
+void write_mosaic(const std::string& path, const std::vector<std::string>& tiles)
+{
+    register_drivers();
+    std::vector<const char*> names;
+    for (const std::string& tile : tiles)
+        names.push_back(tile.c_str());
+    int failed = 0;
+    GDALDatasetH mosaic = GDALBuildVRT(path.c_str(), static_cast<int>(names.size()), nullptr, names.data(), nullptr,
+                                       &failed);
+    ASSERT_NE(mosaic, nullptr) << "cannot build " << path << ": " << CPLGetLastErrorMsg();
+    GDALClose(mosaic);
 }
 
 Picture read_picture(const std::string& path)

@@ -86,6 +86,19 @@ struct ReadBack {
 };
 // Fails the test when GDAL cannot open the file.
 ReadBack read_gis_raster(const std::string& path, int band = 1);
+// A window of the first band's values, line after line, without reading the rest.
+std::vector<double> read_gis_window(const std::string& path, int first_line, int first_column, int lines, int columns);
+
+// The blocks of the first band, and those the file holds (not empty, as a sparse GeoTIFF's
+// missing tiles are).
+struct BlockCount {
+    int blocks = 0;
+    int stored = 0;
+};
+BlockCount count_blocks(const std::string& path);
+
+// A VRT mosaic of rasters placed by their geotransforms, as gdalbuildvrt makes it.
+void write_mosaic(const std::string& path, const std::vector<std::string>& tiles);
 
 // A picture as GDAL reads it back: red, green, blue and alpha, 0 to 255, and the georeferencing
 // of its world file in bands[0].

@@ -112,6 +112,19 @@ RiverShape shape_for(int lines, int columns)
     return {std::max(4, side / 64), 3, 4, side / 4, 3};
 }
 
+Meander::Meander(int lines, int columns, int margin, Draw& draw)
+    : middle(lines / 2.0), amplitude(std::min((lines / 2.0 - margin) * 0.8, columns / 30.0)),
+      long_wave(tau * amplitude / 0.6), short_amplitude(amplitude * 0.2), short_wave(tau * short_amplitude / 0.25),
+      phase_long(draw.between(0.0, tau)), phase_short(draw.between(0.0, tau))
+{
+}
+
+int Meander::operator()(int column) const
+{
+    return static_cast<int>(std::lround(middle + amplitude * std::sin(tau * column / long_wave + phase_long) +
+                                        short_amplitude * std::sin(tau * column / short_wave + phase_short)));
+}
+
 SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::uint32_t seed, LineWindow window)
 {
     Draw draw(seed);
@@ -122,21 +135,9 @@ SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::
     SyntheticRiver river{Raster<unsigned char>(window_lines, columns), Raster<unsigned char>(window_lines, columns),
                          0, 0, 0, columns - 1, 120.0, 120.0 + 0.001 * columns, {}};
 
-    // Two waves whose slopes add up to less than one line per column: the rounded curve moves at
-    // most one line from column to column, so each centerline pixel has one neighbour on each side.
-    const int margin = 2 * shape.half_width + 4;
-    const double amplitude = std::min((lines / 2.0 - margin) * 0.8, columns / 30.0);
-    const double long_wave = tau * amplitude / 0.6;
-    const double short_amplitude = amplitude * 0.2;
-    const double short_wave = tau * short_amplitude / 0.25;
-    const double phase_long = uniform(0.0, tau);
-    const double phase_short = uniform(0.0, tau);
-    const auto centre = [&](int j) {
-        return static_cast<int>(std::lround(lines / 2.0 + amplitude * std::sin(tau * j / long_wave + phase_long) +
-                                            short_amplitude * std::sin(tau * j / short_wave + phase_short)));
-    };
+    const Meander centre(lines, columns, 2 * shape.half_width + 4, draw);
     const auto half_width = [&](int j) {
-        return static_cast<int>(shape.half_width * (1.0 + 0.3 * std::sin(tau * j / (columns / 3.0) + phase_short)));
+        return static_cast<int>(shape.half_width * (1.0 + 0.3 * std::sin(tau * j / (columns / 3.0) + centre.phase_short)));
     };
 
     const Painter paint(window.first_line, window_lines, columns);
@@ -333,6 +334,42 @@ SyntheticRiver make_messy_river(std::uint32_t seed)
         r.start_column = draw.below(columns);
     }
     return r;
+}
+
+LongRiver::LongRiver(int lines, int columns, int half_width, std::uint32_t seed)
+    : lines_(lines), columns_(columns), half_width_(half_width), draw_(seed),
+      centre_(lines, columns, 2 * half_width + 4, draw_)
+{
+}
+
+std::pair<int, int> LongRiver::lines_over(int first_column, int column_count) const
+{
+    int first = lines_, last = -1;
+    for (int j = first_column; j < first_column + column_count; ++j) {
+        first = std::min(first, centre_(j) - half_width_);
+        last = std::max(last, centre_(j) + half_width_);
+    }
+    return {std::max(first, 0), std::min(last, lines_ - 1)};
+}
+
+void LongRiver::window(int first_line, int line_count, int first_column, int column_count, std::size_t stride,
+                       unsigned char* mask, unsigned char* centerline) const
+{
+    for (int i = 0; i < line_count; ++i) {
+        std::fill_n(mask + static_cast<std::size_t>(i) * stride, column_count, static_cast<unsigned char>(0));
+        std::fill_n(centerline + static_cast<std::size_t>(i) * stride, column_count, static_cast<unsigned char>(0));
+    }
+    for (int j = first_column; j < first_column + column_count; ++j) {
+        const int middle = centre_(j);
+        const auto at = [&](int line) {
+            return static_cast<std::size_t>(line - first_line) * stride + static_cast<std::size_t>(j - first_column);
+        };
+        for (int line = std::max(first_line, middle - half_width_);
+             line <= std::min(first_line + line_count - 1, middle + half_width_); ++line)
+            mask[at(line)] = 1;
+        if (middle >= first_line && middle < first_line + line_count)
+            centerline[at(middle)] = 1;
+    }
 }
 
 }  // namespace talvane::test

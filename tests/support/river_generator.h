@@ -5,10 +5,13 @@
 #ifndef TALVANE_TEST_RIVER_GENERATOR_H
 #define TALVANE_TEST_RIVER_GENERATOR_H
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "grid.h"
+#include "random_draw.h"
 
 namespace talvane::test {
 
@@ -48,12 +51,48 @@ struct LineWindow {
     int line_count = -1;  // -1: down to the last line
 };
 
+// The main channel's middle line in each column, about the raster's middle line: two waves whose
+// slopes add up to less than one line per column, so that the rounded curve moves at most one line
+// from column to column and each centerline pixel has one neighbour on each side; at most
+// lines / 2 - margin from the middle. Its two phases are drawn from draw.
+struct Meander {
+    Meander(int lines, int columns, int margin, Draw& draw);
+    int operator()(int column) const;
+
+    double middle, amplitude, long_wave, short_amplitude, short_wave, phase_long, phase_short;
+};
+
 // The centerline has one pixel per column, lines one apart at most, and nothing else unless broken.
 // The mask and the centerline hold the lines of window only, its first line as their line 0;
 // the ends are the whole river's.
 // Preconditions: lines >= 4 * shape.half_width + 16, columns >= 16; window lies in the raster.
 SyntheticRiver make_river(int lines, int columns, const RiverShape& shape, std::uint32_t seed,
                           LineWindow window = {});
+
+// A long river of a fixed width across a box of any size, made a window at a time so that no more
+// of it than the window is ever in memory: the main channel of make_river alone, its centerline one
+// pixel a column from the first column to the last, its mask every pixel within half_width lines of
+// the centerline. Preconditions: lines >= 4 * half_width + 16, columns >= 16.
+class LongRiver {
+public:
+    LongRiver(int lines, int columns, int half_width, std::uint32_t seed);
+    int lines() const { return lines_; }
+    int columns() const { return columns_; }
+    // The centerline's line in a column.
+    int centre(int column) const { return centre_(column); }
+    // The first and last lines that the mask reaches over columns [first_column, first_column + column_count).
+    std::pair<int, int> lines_over(int first_column, int column_count) const;
+    // The mask and the centerline of a window, each line stride bytes after the one before.
+    void window(int first_line, int line_count, int first_column, int column_count, std::size_t stride,
+                unsigned char* mask, unsigned char* centerline) const;
+    double start_altitude_m() const { return 120.0; }
+    double end_altitude_m() const { return 120.0 + 0.001 * columns_; }
+
+private:
+    int lines_, columns_, half_width_;
+    Draw draw_;
+    Meander centre_;
+};
 
 // A centerline drawn thickness pixels thick (2 or 3, as rasterised lines and the skeletons of wide
 // channels are), rising 1 cm a column: a straight main channel along the start's line (gauges may

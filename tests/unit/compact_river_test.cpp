@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -319,6 +320,53 @@ TEST(CompactRiver, BandsShortOfMemoryAreReadAgainAlone)
 
 // The index of every pixel and the neighbours of every held one, against counting, on rasters
 // wide enough to span several blocks and superblocks of the rank.
+// Every pixel's index, every held pixel's neighbours and the held pixels line by line and in runs,
+// against counting over the rasters.
+void expect_index_as_counted(const CompactRiver& river, const Raster<unsigned char>& mask,
+                             const Raster<unsigned char>& centerline, int start_line, int start_column)
+{
+    const int lines = mask.lines(), columns = mask.columns();
+    const auto held = [&](int i, int j) {
+        return mask.view().contains(i, j) &&
+               (mask(i, j) == 1 || centerline(i, j) == 1 || (i == start_line && j == start_column));
+    };
+    std::size_t count = 0;
+    std::vector<CompactRiver::Position> held_positions;
+    for (int i = 0; i < lines; ++i) {
+        std::vector<std::array<std::size_t, 3>> runs;  // position, index, length
+        for (int j = 0; j < columns; ++j) {
+            if (!held(i, j)) {
+                ASSERT_EQ(river.index_of(i, j), CompactRiver::absent) << i << "," << j;
+                continue;
+            }
+            const std::size_t k = river.index_of(i, j);
+            ASSERT_EQ(k, count++) << i << "," << j;
+            held_positions.push_back(river.position(i, j));
+            if (j > 0 && held(i, j - 1))
+                ++runs.back()[2];
+            else
+                runs.push_back({static_cast<std::size_t>(river.position(i, j)), k, 1});
+            const auto around = river.neighbour_indices(river.position(i, j), k);
+            static constexpr int ring[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
+            for (int n = 0; n < 8; ++n)
+                ASSERT_EQ(around[static_cast<std::size_t>(n)], river.index_of(i + ring[n][0], j + ring[n][1]))
+                    << i << "," << j << " neighbour " << n;
+        }
+        std::vector<std::array<std::size_t, 3>> found;
+        river.for_each_held_run(i, [&](CompactRiver::Position p, std::size_t k, std::size_t length) {
+            found.push_back({static_cast<std::size_t>(p), k, length});
+        });
+        ASSERT_EQ(found, runs) << "line " << i;
+    }
+    EXPECT_EQ(river.held_pixels(), count);
+    std::vector<CompactRiver::Position> visited;
+    river.for_each_held(0, lines, [&](CompactRiver::Position p, std::size_t k) {
+        EXPECT_EQ(k, visited.size());
+        visited.push_back(p);
+    });
+    EXPECT_EQ(visited, held_positions);
+}
+
 TEST(CompactRiver, IndexAndNeighboursAgreeWithCounting)
 {
     for (const auto [lines, columns, percent] : {std::array{3, 5000, 30}, {67, 131, 3}, {40, 200, 90}, {1, 9000, 50}}) {
@@ -332,27 +380,87 @@ TEST(CompactRiver, IndexAndNeighboursAgreeWithCounting)
         const int start_line = d.below(lines), start_column = d.below(columns);
         test::GridSource mask_source(mask, 7), centerline_source(centerline, 3);
         const CompactRiver river(mask_source, centerline_source, start_line, start_column);
+        expect_index_as_counted(river, mask, centerline, start_line, start_column);
+    }
+}
 
-        const auto held = [&](int i, int j) {
-            return mask.view().contains(i, j) &&
-                   (mask(i, j) == 1 || centerline(i, j) == 1 || (i == start_line && j == start_column));
-        };
-        std::size_t count = 0;
-        for (int i = 0; i < lines; ++i)
-            for (int j = 0; j < columns; ++j) {
-                if (!held(i, j)) {
-                    ASSERT_EQ(river.index_of(i, j), CompactRiver::absent) << i << "," << j;
-                    continue;
+// A file in blocks that tells which of a strip's blocks hold nothing and leaves them unread: the
+// bytes there are whatever an earlier strip left, here ones, which must not count.
+class SparseSource : public LineSource {
+public:
+    SparseSource(const Raster<unsigned char>& raster, int block_lines, int block_columns)
+        : raster_(raster), block_lines_(block_lines), block_columns_(block_columns)
+    {
+    }
+    int lines() const override { return raster_.lines(); }
+    int columns() const override { return raster_.columns(); }
+    int preferred_strip_lines() const override { return block_lines_; }
+    void read(int first_line, int line_count, std::uint8_t* out) override
+    {
+        const auto begin = raster_.cells().begin() + static_cast<std::ptrdiff_t>(first_line) * columns();
+        std::copy(begin, begin + static_cast<std::ptrdiff_t>(line_count) * columns(), out);
+    }
+    std::vector<ColumnRun> read_sparse(int first_line, int line_count, std::uint8_t* out) override
+    {
+        EXPECT_EQ(first_line % block_lines_, 0);
+        read(first_line, line_count, out);
+        std::vector<ColumnRun> empty;
+        for (int first = 0; first < columns(); first += block_columns_) {
+            const int count = std::min(block_columns_, columns() - first);
+            bool holds = false;
+            for (int i = first_line; i < first_line + line_count; ++i)
+                for (int j = first; j < first + count; ++j)
+                    holds = holds || raster_(i, j) == 1;
+            if (holds)
+                continue;
+            for (int l = 0; l < line_count; ++l)
+                std::fill_n(out + static_cast<std::size_t>(l) * static_cast<std::size_t>(columns()) +
+                                static_cast<std::size_t>(first),
+                            count, std::uint8_t{1});
+            if (!empty.empty() && empty.back().first + empty.back().count == first)
+                empty.back().count += count;
+            else
+                empty.push_back({first, count});
+        }
+        return empty;
+    }
+    double held_share() const override { return 0.01; }
+
+private:
+    const Raster<unsigned char>& raster_;
+    int block_lines_, block_columns_;
+};
+
+// Blocks both files hold nothing in are passed over: the same index as counting over the rasters,
+// on rasters mostly empty, with river across block borders, a centerline where the mask's block is
+// empty and the other way round, and a start in a block neither holds anything in.
+TEST(CompactRiver, BlocksHoldingNothingArePassedOver)
+{
+    for (const auto [lines, columns, block_lines, block_columns] :
+         {std::array{300, 9000, 16, 100}, {130, 4100, 7, 64}, {64, 64, 64, 64}, {50, 20000, 5, 333}}) {
+        SCOPED_TRACE(testing::Message() << lines << "x" << columns << " in blocks of " << block_lines << "x"
+                                        << block_columns);
+        Draw d(static_cast<std::uint32_t>(lines + columns));
+        Raster<unsigned char> mask(lines, columns), centerline(lines, columns);
+        for (int blob = 0; blob < 6; ++blob) {
+            const int i0 = d.below(lines), j0 = d.below(columns), h = 1 + d.below(12), w = 1 + d.below(150);
+            for (int i = i0; i < std::min(lines, i0 + h); ++i)
+                for (int j = j0; j < std::min(columns, j0 + w); ++j) {
+                    (blob % 3 == 2 ? centerline : mask)(i, j) = d.chance(90) ? 1 : 2;
+                    if (blob % 3 == 0 && d.chance(10))
+                        centerline(i, j) = 1;
                 }
-                const std::size_t k = river.index_of(i, j);
-                ASSERT_EQ(k, count++) << i << "," << j;
-                const auto around = river.neighbour_indices(river.position(i, j), k);
-                static constexpr int ring[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
-                for (int n = 0; n < 8; ++n)
-                    ASSERT_EQ(around[static_cast<std::size_t>(n)], river.index_of(i + ring[n][0], j + ring[n][1]))
-                        << i << "," << j << " neighbour " << n;
-            }
-        EXPECT_EQ(river.held_pixels(), count);
+        }
+        const int start_line = d.below(lines), start_column = d.below(columns);
+        SparseSource mask_source(mask, block_lines, block_columns), centerline_source(centerline, block_lines, block_columns);
+        const CompactRiver river(mask_source, centerline_source, start_line, start_column);
+        expect_index_as_counted(river, mask, centerline, start_line, start_column);
+        test::GridSource dense_mask(mask), dense_centerline(centerline);
+        const CompactRiver dense(dense_mask, dense_centerline, start_line, start_column);
+        EXPECT_TRUE(std::ranges::equal(river.flags(), dense.flags()));
+        EXPECT_EQ(river.centerline_pixels(), dense.centerline_pixels());
+        EXPECT_EQ(river.river_pixels(), dense.river_pixels());
+        EXPECT_EQ(river.start_centerline_value(), dense.start_centerline_value());
     }
 }
 

@@ -1,6 +1,7 @@
 // GIS inputs read through GDAL: which pixels count, strips, errors, georeferencing, map points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -77,6 +78,39 @@ TEST(GisInput, CountsTheValuesAskedForThatAreNotNodata)
             GdalLineSource again(path, 1, rule.values);
             EXPECT_EQ(read_all(again, 5), expected);
         }
+    }
+}
+
+// A sparse tiled file's missing tiles are neither read nor written into the strip: their columns
+// come back as runs, their bytes as they were; the tiles it holds arrive as flags.
+TEST(GisInput, MissingTilesAreToldAndLeftUnread)
+{
+    const TempDir dir;
+    // 40 x 70 in tiles of 16: a value only in the tile at lines 16 to 31, columns 32 to 47, and in
+    // the last, partial column of tiles at lines 32 to 39.
+    GisRaster raster{40, 70, "Byte", {std::vector<double>(40 * 70, 0.0)}, std::nullopt, utm_grid, "EPSG:32631"};
+    raster.bands[0][20 * 70 + 33] = 1;
+    raster.bands[0][35 * 70 + 69] = 7;
+    const std::vector<std::string> sparse_tiles = {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "SPARSE_OK=TRUE"};
+    write_gis_raster(dir.at("sparse.tif"), raster, sparse_tiles);
+    GdalLineSource source(dir.at("sparse.tif"));
+    EXPECT_NEAR(source.held_share(), (16.0 * 16.0 + 8.0 * 6.0) / (40.0 * 70.0), 1e-9);  // of the pixels
+    const std::vector<ColumnRun> expected[] = {{{0, 70}}, {{0, 32}, {48, 22}}, {{0, 64}}};
+    for (int strip = 0; strip < 3; ++strip) {
+        SCOPED_TRACE(testing::Message() << "strip " << strip);
+        const int lines = std::min(16, 40 - 16 * strip);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lines) * 70, 9);
+        EXPECT_EQ(source.read_sparse(16 * strip, lines, bytes.data()), expected[strip]);
+        for (int i = 0; i < lines; ++i)
+            for (int j = 0; j < 70; ++j) {
+                const bool unread = std::any_of(expected[strip].begin(), expected[strip].end(), [&](ColumnRun run) {
+                    return j >= run.first && j < run.first + run.count;
+                });
+                const int line = 16 * strip + i;
+                ASSERT_EQ(bytes[static_cast<std::size_t>(i) * 70 + static_cast<std::size_t>(j)],
+                          unread ? 9 : ((line == 20 && j == 33) || (line == 35 && j == 69) ? 1 : 0))
+                    << line << "," << j;
+            }
     }
 }
 

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Times the whole talvane-batch process on the generator's long river across boxes of 1 to 30
+gigapixels, kept as large GIS rasters are: sparse tiled GeoTIFFs that leave the empty tiles out,
+the result a sparse tiled GeoTIFF too. The river has one width at every size, so the box grows and
+the river only lengthens with it. Each box is set against the dense run of the same number of river
+pixels: the same river, as wide as it must be to hold them, in a square of 256 megapixels of raw
+files, with a raw result.
+
+make_long_river writes each box a tile at a time (only the river's tiles). In every round each run
+goes once, each output new and a `sync` between runs, outside the timing; figures are medians over
+the rounds, on warm inputs. Memory comes from one more run whose /proc/PID/status is polled (the
+peak of RssAnon, private memory), CPU from the rounds' own rusage.
+
+Usage: bench/time_sparse.py BUILD_DIR [--half-width H] [GIGAPIXELS[:ROUNDS] ...]
+  BUILD_DIR holds batch/talvane-batch and bench/make_long_river (the bench preset's build/bench);
+  each box is three times as wide as high; H: the river's pixels on either side of its centerline
+  (default 150: 0.3 % of 30 gigapixels). Default: 1, 4, 16 and 30 gigapixels, 3 rounds each. The
+  work directory is under $TMPDIR.
+"""
+
+import json
+import math
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from time_batch import exit_if_failed, peak_memory
+
+DENSE_SIDE = 16384
+
+
+def timed_with_cpu(command):
+    """Wall and CPU seconds (user and system) of one process."""
+    started = time.perf_counter()
+    child = subprocess.Popen(command)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - started
+    exit_if_failed(command, status)
+    return elapsed, usage.ru_utime + usage.ru_stime
+
+
+def make_river(build, lines, columns, half_width, directory, raw):
+    command = [str(build / "bench" / "make_long_river"), str(lines), str(columns), str(half_width), str(directory)]
+    return subprocess.run(command + (["raw"] if raw else []), check=True, capture_output=True, text=True).stdout.split()
+
+
+def run_rounds(batch, outputs, rounds):
+    def fresh():
+        for stale in outputs:
+            stale.unlink(missing_ok=True)
+        subprocess.run(["sync"], check=True)
+
+    walls, cpus = [], []
+    for _ in range(rounds):
+        fresh()
+        wall, cpu = timed_with_cpu(batch)
+        walls.append(wall)
+        cpus.append(cpu)
+    fresh()
+    memory = peak_memory(batch)
+    fresh()
+    return statistics.median(walls), (min(walls), max(walls)), statistics.median(cpus), memory["RssAnon"]
+
+
+def measure_box(build, gigapixels, rounds, half_width, directory):
+    lines = int(math.sqrt(gigapixels * 1e9 / 3))
+    columns = 3 * lines
+    river = make_river(build, lines, columns, half_width, directory, raw=False)
+    report = directory / "report.json"
+    result = directory / "result.tif"
+    batch = [str(build / "batch" / "talvane-batch"), "--mask", str(directory / "mask.tif"), "--centerline",
+             str(directory / "centerline.tif"), *river, "--output", str(result), "--report", str(report), "--quiet"]
+    subprocess.run(batch, check=True)  # warms the inputs, counts the river
+    facts = json.loads(report.read_text())
+    river_count = facts["river_pixels_filled"] + facts["river_pixels_without_value"]["count"]
+    wall, spread, cpu, private = run_rounds(batch, [result, report], rounds)
+    return {"pixels": lines * columns, "river": river_count, "wall": wall, "spread": spread, "cpu": cpu,
+            "private": private}
+
+
+def measure_dense(build, river_count, rounds, directory):
+    """The dense run on raw files of DENSE_SIDE squared holding river_count river pixels."""
+    half_width = max(0, round((river_count / DENSE_SIDE - 1) / 2))
+    river = make_river(build, DENSE_SIDE, DENSE_SIDE, half_width, directory, raw=True)
+    result = directory / "result.raw"
+    batch = [str(build / "batch" / "talvane-batch"), "--mask", str(directory / "mask.raw"), "--centerline",
+             str(directory / "centerline.raw"), *river, "--output", str(result), "--quiet"]
+    subprocess.run(batch + ["--overwrite"], check=True, stdout=subprocess.DEVNULL)
+    wall, spread, cpu, private = run_rounds(batch, [result, result.with_suffix(".txt")], rounds)
+    return {"half_width": half_width, "wall": wall, "cpu": cpu, "private": private}
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    build = pathlib.Path(sys.argv[1]).resolve()
+    boxes = sys.argv[2:]
+    half_width = 150
+    if boxes[:1] == ["--half-width"] and len(boxes) > 1:
+        half_width, boxes = int(boxes[1]), boxes[2:]
+    sizes = []
+    for box in boxes or ["1", "4", "16", "30"]:
+        parts = box.split(":")
+        sizes.append((float(parts[0]), int(parts[1]) if len(parts) > 1 else 3))
+    print(f"{'Gpx':>5} {'river %':>8} {'river Mpx':>9} {'batch s':>8} {'(min-max)':>13} {'CPU s':>6} "
+          f"{'private MB':>10} {'dense s':>8} {'dense CPU s':>11} {'dense MB':>8} {'sparse / dense':>14}")
+    for gigapixels, rounds in sizes:
+        work = pathlib.Path(tempfile.mkdtemp(prefix="talvane-sparse-"))
+        try:
+            (work / "box").mkdir()
+            box = measure_box(build, gigapixels, rounds, half_width, work / "box")
+            shutil.rmtree(work / "box")
+            (work / "dense").mkdir()
+            dense = measure_dense(build, box["river"], rounds, work / "dense")
+        finally:
+            shutil.rmtree(work)
+        low, high = box["spread"]
+        print(f"{box['pixels'] / 1e9:5.1f} {100.0 * box['river'] / box['pixels']:8.3f} {box['river'] / 1e6:9.1f} "
+              f"{box['wall']:8.2f} {f'({low:.2f}-{high:.2f})':>13} {box['cpu']:6.2f} {box['private'] / 1e6:10.0f} "
+              f"{dense['wall']:8.2f} {dense['cpu']:11.2f} {dense['private'] / 1e6:8.0f} "
+              f"{box['wall'] / dense['wall']:14.2f}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
