@@ -557,7 +557,7 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
                                 "default the mask's"))
         ->type_name("CRS");
     network_only(app.add_option("--gauge-field", o.gauge_field,
-                                "The altitude field of gauges given as a point layer (GeoPackage, Shapefile, ...)"))
+                                "The altitude field of the --gauges CSV or point layer (GeoPackage, Shapefile, ...)"))
         ->type_name("NAME")
         ->capture_default_str();
     network_only(app.add_option("--interpolate", interpolate,
