@@ -339,6 +339,12 @@ TEST(BatchGisDem, Refusals)
         for (int j = 1; j <= 3; ++j)
             changed.mask(i, j) = 1;
     write_gis_raster(dir.at("pond.tif"), bytes_on_grid(changed.mask));
+    // A bridge the imagery shows as land, across the water.
+    Raster<unsigned char> cut = f.valley.mask;
+    for (int i = 0; i < lines; ++i)
+        for (int j = 150; j < 153; ++j)
+            cut(i, j) = 0;
+    write_gis_raster(dir.at("cut.tif"), bytes_on_grid(cut));
     for (int i = 0; i < lines; ++i)
         for (int j = columns - 20; j < columns; ++j)
             changed.dem(i, j) = std::numeric_limits<float>::quiet_NaN();
@@ -366,6 +372,10 @@ TEST(BatchGisDem, Refusals)
             "only; the nearest one is "},
         {"a gauge off the drawn centerline", {start, end, "--dem", "dem.tif", "--gauge", "0,150,100"}, 1,
          "a gauge on another channel needs --tributary-xy X,Y (or --tributary) at that channel's upper end"},
+        {"the water cut across by land", {start, end, "--dem", "dem.tif"}, 1,
+         "the centerline cannot be drawn between them (where a bridge or a dam the mask shows as land parts the "
+         "water, give a --centerline, whose gaps --max-gap bridges)",
+         "--mask=cut.tif"},
         {"missing DEM, told before a start off the river", {"--start", "0,0", end, "--dem", "none.tif"}, 1,
          "cannot open the DEM 'none.tif'"},
         {"REM without DEM", {start, end, "--start-altitude", "1", "--end-altitude", "2", "--rem", "out/rem.tif"}, 2,
