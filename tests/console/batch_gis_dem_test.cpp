@@ -349,6 +349,9 @@ TEST(BatchGisDem, Refusals)
         for (int j = columns - 20; j < columns; ++j)
             changed.dem(i, j) = std::numeric_limits<float>::quiet_NaN();
     write_gis_raster(dir.at("short.tif"), dem_on_grid(changed.dem));
+    GisRaster unmarked = dem_on_grid(f.valley.dem);  // its holes -9999, but no nodata said
+    unmarked.nodata.reset();
+    write_gis_raster(dir.at("unmarked.tif"), unmarked);
     const std::vector<std::string> base = {"--output", "out/water.tif"};
     const std::string end = "--end=" + f.ends[3];
     const std::string start = "--start=" + f.ends[1];
@@ -364,6 +367,8 @@ TEST(BatchGisDem, Refusals)
          "' falls from --start "},
         {"--strict: a pond no channel reaches", {start, end, "--dem", "dem.tif", "--strict"}, 1,
          "9 river pixels in lines 1 to 3, columns 1 to 3 have no value", "--mask=pond.tif"},
+        {"--strict: a DEM whose nodata is not said", {start, end, "--dem", "unmarked.tif", "--strict"}, 1,
+         "the DEM 'unmarked.tif' holds -9999 on "},
         {"--strict: a DEM short of the channel", {start, end, "--dem", "short.tif", "--strict"}, 1,
          "centerline pixels in lines "},
         {"a start on the bank beyond --snap", {"--start", std::to_string(f.valley.middle_line.front() + 8) + ",0", end,
