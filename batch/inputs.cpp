@@ -382,7 +382,7 @@ std::string size_text(int lines, int columns)
 std::vector<NamedFile> input_files(const BatchOptions& o)
 {
     std::vector<NamedFile> inputs;
-    for (const std::string& input : {o.mask_path, o.centerline_path, o.gauges_path, o.grid_path}) {
+    for (const std::string& input : {o.mask_path, o.centerline_path, o.gauges_path, o.grid_path, o.dem.path}) {
         if (input.empty())
             continue;
         inputs.push_back({input, ""});

@@ -381,6 +381,8 @@ TEST(BatchGisDem, Refusals)
          "the centerline cannot be drawn between them (where a bridge or a dam the mask shows as land parts the "
          "water, give a --centerline, whose gaps --max-gap bridges)",
          "--mask=cut.tif"},
+        {"the relief written over the DEM", {start, end, "--dem", "dem.tif", "--rem", "dem.tif", "--overwrite"}, 1,
+         "would replace the input 'dem.tif'"},
         {"missing DEM, told before a start off the river", {"--start", "0,0", end, "--dem", "none.tif"}, 1,
          "cannot open the DEM 'none.tif'"},
         {"REM without DEM", {start, end, "--start-altitude", "1", "--end-altitude", "2", "--rem", "out/rem.tif"}, 2,
