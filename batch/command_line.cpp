@@ -272,7 +272,8 @@ void settle_dem_options(const CLI::App& app, const DemTexts& t, const std::strin
     dem.end_altitude_given = !end_altitude.empty();
     if (with_dem) {
         if (o.walk != WalkKind::network)
-            throw UsageError("--dem fits its levels along the network walk; --like-console walks the chain");
+            throw UsageError(std::string("--dem fits its levels along the network walk; ") +
+                             (o.like_console ? "--like-console" : "--walk chain") + " walks the chain");
         if (is_raw_name(dem.path))
             refuse_value("--dem", dem.path, "is a raw raster of bytes; a DEM is read through GDAL");
         dem.band = parse_band("--dem-band", t.band, dem.path);

@@ -394,6 +394,8 @@ TEST(BatchGisDem, Refusals)
          "--rem-k counts the levels of --rem-surface idw"},
         {"the console's rules", {start, end, "--dem", "dem.tif", "--like-console", "--centerline", "mask.tif"}, 2,
          "--like-console walks the chain"},
+        {"the chain walk", {start, end, "--dem", "dem.tif", "--walk", "chain", "--centerline", "mask.tif"}, 2,
+         "--dem fits its levels along the network walk; --walk chain walks the chain"},
         {"start off the river", {"--start", "0,0", end, "--dem", "dem.tif"}, 1, "--start 0,0 is not a river pixel"},
         {"picture not PNG", {start, end, "--dem", "dem.tif", "--rem-quicklook", "out/rem.jpg"}, 2,
          "does not end in .png"},
