@@ -109,8 +109,8 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
     if (const auto* unlinked = std::get_if<PointNotLinked>(&drawn))
         throw InputError("no chain of river pixels links " + name(unlinked->point) + " to " + inputs.start_name +
                          " in the mask '" + inputs.mask_path + "': the centerline cannot be drawn between them (where "
-                         "a bridge or a dam the mask shows as land parts the water, give a --centerline, whose gaps "
-                         "--max-gap bridges)");
+                         "the mask parts the water, at a bridge or a dam it shows as land or where the river leaves "
+                         "the raster and comes back, give a --centerline, whose gaps --max-gap bridges)");
     const DerivedCenterline& centerline = std::get<DerivedCenterline>(drawn);
     DrawnCenterline result{centerline_raster(centerline, mask.lines(), mask.columns()), centerline, {}};
     result.facts.route_pixels = static_cast<int>(centerline.route.size());

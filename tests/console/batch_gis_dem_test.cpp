@@ -378,8 +378,9 @@ TEST(BatchGisDem, Refusals)
         {"a gauge off the drawn centerline", {start, end, "--dem", "dem.tif", "--gauge", "0,150,100"}, 1,
          "a gauge on another channel needs --tributary-xy X,Y (or --tributary) at that channel's upper end"},
         {"the water cut across by land", {start, end, "--dem", "dem.tif"}, 1,
-         "the centerline cannot be drawn between them (where a bridge or a dam the mask shows as land parts the "
-         "water, give a --centerline, whose gaps --max-gap bridges)",
+         "the centerline cannot be drawn between them (where the mask parts the water, at a bridge or a dam it "
+         "shows as land or where the river leaves the raster and comes back, give a --centerline, whose gaps "
+         "--max-gap bridges)",
          "--mask=cut.tif"},
         {"the relief written over the DEM", {start, end, "--dem", "dem.tif", "--rem", "dem.tif", "--overwrite"}, 1,
          "would replace the input 'dem.tif'"},
