@@ -260,9 +260,10 @@ DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask,
             if (std::isnan(levels.sample_m[static_cast<std::size_t>(p)]))
                 widen(box, pixels[static_cast<std::size_t>(p)].line, pixels[static_cast<std::size_t>(p)].column);
         run.warn(counted(facts.without_sample, "centerline pixel") + " in " + box_text(*box) +
-                 (facts.without_sample == 1 ? " has" : " have") + " no sample: the DEM '" + d.path +
-                 "' holds no value over " + (facts.without_sample == 1 ? "its cross-section" : "their cross-sections") +
-                 ", and the levels there come from the samples beside them along the channel");
+                 (facts.without_sample == 1 ? " has" : " have") + " no sample: no river pixel of " +
+                 (facts.without_sample == 1 ? "its cross-section" : "their cross-sections") +
+                 " has a value in the DEM '" + d.path +
+                 "', and the levels there come from the samples beside them along the channel");
     }
     facts.fit_rms_m = quality.rms_m;
     facts.largest_adjustment_m = quality.largest_adjustment_m;
