@@ -657,7 +657,7 @@ void add_walk_options(CLI::App& app, BatchOptions& o, WalkTexts& t)
                                 "default the mask's"))
         ->type_name("CRS");
     network_only(app.add_option("--gauge-field", o.gauge_field,
-                                "The altitude field of gauges given as a point layer (GeoPackage, Shapefile, ...)"))
+                                "The altitude field of the --gauges CSV or point layer (GeoPackage, Shapefile, ...)"))
         ->type_name("NAME")
         ->capture_default_str();
     network_only(app.add_option("--interpolate", t.interpolate,

@@ -58,10 +58,8 @@ void tell_of_unvalued_river(const ResultFacts& result, const RunInputs& inputs, 
 {
     if (inputs.console_rules || !result.unvalued_box)
         return;
-    const PixelBox& box = *result.unvalued_box;
-    run.warn(counted(result.unvalued_river, "river pixel") + " in lines " + std::to_string(box.first_line) + " to " +
-             std::to_string(box.last_line) + ", columns " + std::to_string(box.first_column) + " to " +
-             std::to_string(box.last_column) + (result.unvalued_river == 1 ? " has" : " have") +
+    run.warn(counted(result.unvalued_river, "river pixel") + " in " + box_text(*result.unvalued_box) +
+             (result.unvalued_river == 1 ? " has" : " have") +
              " no value: no valued pixel reaches " + (result.unvalued_river == 1 ? "it" : "them") +
              " through the river");
 }
@@ -189,8 +187,7 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
         facts.dem.emplace();
         if (dem.empty()) {
             run.stage("reading the DEM");
-            read.emplace(read_dem(inputs.dem->path, inputs.dem->band,
-                                  inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""})));
+            read.emplace(read_dem(inputs.dem->path, inputs.dem->band, result_grid(inputs)));
             dem = read->metres.view();
             facts.dem->resampled_because = read->reading.resampled_because;
         }
@@ -214,6 +211,7 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
     const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
     facts.fill = river.fill;
     facts.result = river.result;
+    tell_of_unvalued_river(facts.result, inputs, run);
     for (std::FILE* profile : io.profiles)
         write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs,
                       inputs.dem ? &levels : nullptr);
@@ -221,9 +219,7 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
         write_chainage(river, *chainage, run);
     std::optional<ReliefPicture> picture;
     if (!dem_io.rem_picture_path.empty())
-        picture.emplace(dem_io.rem_picture_path, dem,
-                        inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""}),
-                        dem_io.picture_side);
+        picture.emplace(dem_io.rem_picture_path, dem, result_grid(inputs), dem_io.picture_side);
     if (relief)
         facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
                                          {dem_io.rem, dem_io.depth, picture ? &*picture : nullptr}, run);
@@ -333,6 +329,8 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
                                          : settle_inputs(o, run);
     if (caller != nullptr && caller->chainage != nullptr && inputs.network)
         inputs.network->chainage = true;
+    if (caller == nullptr && inputs.dem)
+        check_dem(inputs.dem->path, inputs.dem->band, result_grid(inputs));  // with the other inputs, before the walk
     tell_of_pixel_side(o, inputs, run);
     PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
     RunOutcome outcome;
