@@ -96,27 +96,24 @@ class FillResult:
         return self._once("surface", lambda: data_array(self.metres, self._template, self._grid, "surface",
                                                         {"units": "m", "long_name": "water surface altitude"}))
 
+    def _optional_array(self, name: str, values: Any, attrs: dict) -> Any:
+        """An array the run wrote only when asked, on the mask's grid; None when it was not asked for."""
+        if values is None:
+            return None
+        return self._once(name, lambda: data_array(values, self._template, self._grid, name, attrs))
+
     @property
     def chainage(self) -> Any:
-        if self._chainage is None:
-            return None
-        return self._once("chainage", lambda: data_array(
-            self._chainage, self._template, self._grid, "chainage",
-            {"units": distance_units(self._grid), "long_name": "distance along the channel"}))
+        return self._optional_array("chainage", self._chainage,
+                                    {"units": distance_units(self._grid), "long_name": "distance along the channel"})
 
     @property
     def rem(self) -> Any:
-        if self._rem is None:
-            return None
-        return self._once("rem", lambda: data_array(self._rem, self._template, self._grid, "rem",
-                                                    {"units": "m", "long_name": "height above the water surface"}))
+        return self._optional_array("rem", self._rem, {"units": "m", "long_name": "height above the water surface"})
 
     @property
     def depth(self) -> Any:
-        if self._depth is None:
-            return None
-        return self._once("depth", lambda: data_array(self._depth, self._template, self._grid, "depth",
-                                                      {"units": "m", "long_name": "water depth"}))
+        return self._optional_array("depth", self._depth, {"units": "m", "long_name": "water depth"})
 
     @property
     def profile(self) -> Any:
