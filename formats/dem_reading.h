@@ -24,7 +24,7 @@ struct DemOnGrid {
 };
 
 // Band band of the DEM at path on grid: read as it is when it lies on grid, else resampled
-// bilinearly by GDAL's warper into grid's coordinate system. A grid without geotransform takes a
+// bilinearly by GDAL's warper into grid's coordinate system; the band's scale and offset applied. A grid without geotransform takes a
 // DEM of its size as it is. Throws FileError naming the file when GDAL cannot open or read it,
 // InputError when it has no such band, or it cannot be brought onto grid (no georeferencing, or
 // another size on a grid without geotransform).

@@ -137,10 +137,17 @@ DemReading Formats::read_dem(const std::string& path, int band, const Georeferen
 {
     register_drivers();
     OpenedDem opened = open_dem(*this, path, band, grid);
+    GDALRasterBand& values = *opened.dataset->GetRasterBand(band);
     if (opened.reading.resampled_because)
         warp_onto(*opened.dataset, band, path, grid, out);
     else
-        read_as_it_lies(*opened.dataset->GetRasterBand(band), path, grid, out);
+        read_as_it_lies(values, path, grid, out);
+    // Heights kept as scaled integers (centimetres with a scale of 0.01): the bilinear warp is
+    // linear, so scaling after it is scaling before.
+    const double scale = values.GetScale(), offset = values.GetOffset();
+    if (scale != 1.0 || offset != 0.0)
+        for (float* p = out; p != out + static_cast<std::size_t>(grid.lines) * static_cast<std::size_t>(grid.columns); ++p)
+            *p = static_cast<float>(*p * scale + offset);
     return opened.reading;
 }
 
