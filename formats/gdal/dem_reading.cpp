@@ -1,6 +1,8 @@
 // A DEM through GDAL: read as it lies on the mask's grid, or warped there bilinearly; and its
 // hillshade by GDAL's DEM processing.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -94,6 +96,17 @@ void warp_onto(GDALDataset& source, int band_number, const std::string& path, co
     errors.throw_if(!warped, "cannot resample the DEM '" + path + "' onto the mask's grid");
 }
 
+// The metres in one unit of heights a band names, feet among them; 1 for metres or no unit.
+double metres_per_unit(std::string unit)
+{
+    std::transform(unit.begin(), unit.end(), unit.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (unit == "ft" || unit == "foot" || unit == "feet" || unit == "international foot")
+        return 0.3048;
+    if (unit == "us survey foot" || unit == "us-ft" || unit == "ftus" || unit == "foot_us")
+        return 1200.0 / 3937.0;
+    return 1.0;
+}
+
 // The DEM opened, its band checked and how it comes onto grid settled, nothing read yet.
 struct OpenedDem {
     GDALDatasetUniquePtr dataset;
@@ -142,9 +155,10 @@ DemReading Formats::read_dem(const std::string& path, int band, const Georeferen
         warp_onto(*opened.dataset, band, path, grid, out);
     else
         read_as_it_lies(values, path, grid, out);
-    // Heights kept as scaled integers (centimetres with a scale of 0.01): the bilinear warp is
-    // linear, so scaling after it is scaling before.
-    const double scale = values.GetScale(), offset = values.GetOffset();
+    // Heights kept as scaled integers (centimetres with a scale of 0.01), or in feet: the bilinear
+    // warp is linear, so scaling after it is scaling before.
+    const double metres = metres_per_unit(values.GetUnitType());
+    const double scale = values.GetScale() * metres, offset = values.GetOffset() * metres;
     if (scale != 1.0 || offset != 0.0)
         for (float* p = out; p != out + static_cast<std::size_t>(grid.lines) * static_cast<std::size_t>(grid.columns); ++p)
             *p = static_cast<float>(*p * scale + offset);

@@ -86,6 +86,8 @@ void write_gis_raster(const std::string& path, const GisRaster& raster,
             band->SetScale(*raster.scale);
         if (raster.offset)
             band->SetOffset(*raster.offset);
+        if (!raster.unit.empty())
+            band->SetUnitType(raster.unit.c_str());
     }
     if (raster.geotransform) {
         Geotransform transform = *raster.geotransform;

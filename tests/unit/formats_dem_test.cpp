@@ -83,6 +83,23 @@ TEST(DemReading, ScaledIntegersReadInMetres)
     }
 }
 
+// A DEM whose band says its heights are in feet, as a vertical system in US survey feet makes
+// GDAL say: metres once read.
+TEST(DemReading, HeightsInFeetReadInMetres)
+{
+    const TempDir dir;
+    for (const auto& [unit, metres] : {std::pair{"ft", 0.3048}, std::pair{"US survey foot", 1200.0 / 3937.0},
+                                       std::pair{"metre", 1.0}}) {
+        SCOPED_TRACE(unit);
+        GisRaster dem = plane_dem(6, 8, utm_grid, "EPSG:32631");
+        dem.unit = unit;
+        write_gis_raster(dir.at("dem.tif"), dem);
+        const DemOnGrid read = read_dem(dir.at("dem.tif"), 1, mask_grid(6, 8));
+        for (std::size_t k = 0; k < dem.bands[0].size(); ++k)
+            EXPECT_FLOAT_EQ(read.metres.cells()[k], static_cast<float>(static_cast<float>(dem.bands[0][k]) * metres));
+    }
+}
+
 // The plane at the centres of a DEM's pixels in longitude and latitude around the mask.
 GisRaster geographic_plane_dem()
 {
