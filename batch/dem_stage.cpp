@@ -119,6 +119,27 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
     return result;
 }
 
+// Values that stand for no data in DEMs whose files forgot to say so: read as ground, they put
+// the water or the heights thousands of metres off wherever they lie.
+void tell_of_unmarked_nodata(Grid<const float> dem, const std::string& path, bool file, RunContext& run)
+{
+    constexpr std::array<float, 5> unmarked = {-9999.0f, -32768.0f, -32767.0f, -99999.0f,
+                                               std::numeric_limits<float>::lowest()};
+    std::array<std::int64_t, unmarked.size()> counts{};
+    for (int i = 0; i < dem.lines; ++i)
+        for (int j = 0; j < dem.columns; ++j)
+            for (std::size_t k = 0; k < unmarked.size(); ++k)
+                counts[k] += dem(i, j) == unmarked[k] ? 1 : 0;
+    for (std::size_t k = 0; k < unmarked.size(); ++k)
+        if (counts[k] > 0)
+            run.warn("the DEM '" + path + "' holds " + shortest_text(unmarked[k]) + " on " +
+                     counted(counts[k], "pixel") + ", a value that stands for no data, but not as its nodata: they "
+                     "count as ground there; " +
+                     (file ? "give the file its nodata (gdal_edit.py -a_nodata " + shortest_text(unmarked[k]) + " '" +
+                                 path + "')"
+                           : std::string("give them as NaN")));
+}
+
 RunInputs inputs_for_walk(const RunInputs& inputs)
 {
     RunInputs walk = inputs;
@@ -145,25 +166,6 @@ double median_of(std::vector<double> values)
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
-}
-
-// Values that stand for no data in DEMs whose files forgot to say so: read as ground, they put
-// the water or the heights thousands of metres off wherever they lie.
-void tell_of_unmarked_nodata(Grid<const float> dem, const std::string& path, RunContext& run)
-{
-    constexpr std::array<float, 5> unmarked = {-9999.0f, -32768.0f, -32767.0f, -99999.0f,
-                                               std::numeric_limits<float>::lowest()};
-    std::array<std::int64_t, unmarked.size()> counts{};
-    for (int i = 0; i < dem.lines; ++i)
-        for (int j = 0; j < dem.columns; ++j)
-            for (std::size_t k = 0; k < unmarked.size(); ++k)
-                counts[k] += dem(i, j) == unmarked[k] ? 1 : 0;
-    for (std::size_t k = 0; k < unmarked.size(); ++k)
-        if (counts[k] > 0)
-            run.warn("the DEM '" + path + "' holds " + shortest_text(unmarked[k]) + " on " +
-                     counted(counts[k], "pixel") + ", a value that stands for no data, but not as its nodata: they "
-                     "count as ground there; give the file its nodata (gdal_edit.py -a_nodata " +
-                     shortest_text(unmarked[k]) + " '" + path + "')");
 }
 
 // A route whose DEM falls from its start to its end was given upside down: the fit, which never
@@ -197,7 +199,6 @@ DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask,
 {
     run.stage("sampling the DEM");
     const DemInputs& d = *inputs.dem;
-    tell_of_unmarked_nodata(dem, d.path, run);
     NetworkWalk& walk = *walked.network;
     const std::vector<LineColumn>& pixels = walked.centerline_pixels;
     DemLevels levels;

@@ -191,6 +191,7 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
             dem = read->metres.view();
             facts.dem->resampled_because = read->reading.resampled_because;
         }
+        tell_of_unmarked_nodata(dem, inputs.dem->path, read.has_value(), run);
         facts.dem->path = inputs.dem->path;
         facts.dem->quantile = inputs.dem->quantile;
         facts.dem->smoothing = inputs.dem->smoothing;

@@ -60,6 +60,14 @@ def test_gauges_held_and_the_drawn_centerline_passed_back():
     assert at["gauge"].iloc[0] == 1
 
 
+def test_a_dem_whose_holes_are_minus_9999_is_told():
+    mask, dem, middle, _ = valley()
+    dem = numpy.where(numpy.isnan(dem), -9999.0, dem).astype(numpy.float32)
+    with pytest.warns(talvane.TalvaneWarning, match="holds -9999 on 9 pixels, .*: they count as ground there; "
+                                                    "give them as NaN"):
+        talvane.fill(mask, dem=dem, start=(int(middle[0]), 0), end=(int(middle[-1]), COLUMNS - 1))
+
+
 def test_centerline_from_an_end_on_the_bank():
     mask, _, middle, _ = valley()
     bank = (int(middle[0]) + 7, 0)
