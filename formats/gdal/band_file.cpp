@@ -21,7 +21,7 @@ namespace talvane::gdal {
 GDALDatasetUniquePtr open_dataset(const std::string& path)
 {
     const char* const configured = CPLGetConfigOption("GDAL_NUM_THREADS", nullptr);
-    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", configured != nullptr ? configured : "ALL_CPUS");
+    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", configured != nullptr ? configured : gdal_thread_count().c_str());
     GDALDatasetUniquePtr dataset(
         GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
     CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);

@@ -95,6 +95,15 @@ bool same_crs(const std::string& a, const std::string& b)
     return first.IsSame(&second, options) != 0;
 }
 
+bool places_on_the_earth(const std::string& crs_wkt)
+{
+    if (crs_wkt.empty())
+        return false;
+    const CaughtErrors ignored;
+    const OGRSpatialReference crs = imported_crs(crs_wkt);
+    return crs.IsGeographic() || crs.IsProjected() || crs.IsGeocentric();
+}
+
 std::string crs_description(const std::string& crs_wkt)
 {
     if (crs_wkt.empty())
