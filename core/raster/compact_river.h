@@ -375,12 +375,12 @@ void write_held_strip(const CompactRiver& river, LineSink<T>& sink, int first_li
 // the file's pages (4096 bytes) that hold a held pixel are written again, whole pages, so that the
 // system never reads a page back to change part of it, except where a page runs over the strip's
 // first or last line. runs: room the call reuses.
-template <class Value, class Visit>
-void write_held_pages(const CompactRiver& river, PixelRunWriter<std::int32_t>& file, int first_line, int line_count,
-                      std::span<std::int32_t> values, std::vector<std::pair<std::uint64_t, std::uint64_t>>& runs,
-                      Value value, Visit visit)
+template <class T, class Value, class Visit>
+void write_held_pages(const CompactRiver& river, PixelRunWriter<T>& file, int first_line, int line_count,
+                      std::type_identity_t<std::span<T>> values,
+                      std::vector<std::pair<std::uint64_t, std::uint64_t>>& runs, Value value, Visit visit)
 {
-    constexpr std::uint64_t page_pixels = 4096 / sizeof(std::int32_t);
+    const std::uint64_t page_pixels = file.page_pixels();
     // Pages one apart are written as one run: a page more costs less than a write more.
     constexpr std::uint64_t joined_gap = 2;
     const CompactRiver::Position base = river.position(first_line, 0);

@@ -14,7 +14,7 @@ namespace talvane {
 
 // Convert: To(From), which gives a value without one its own form (no_value to NaN).
 template <class From, class To, class Convert>
-class ConvertedSink : public LineSink<From> {
+class ConvertedSink : public LineSink<From>, public PixelRunWriter<From> {
 public:
     ConvertedSink(std::unique_ptr<LineSink<To>> target, Convert convert)
         : target_(std::move(target)), convert_(std::move(convert))
@@ -23,7 +23,7 @@ public:
     int lines() const override { return target_->lines(); }
     int columns() const override { return target_->columns(); }
     int preferred_strip_lines() const override { return target_->preferred_strip_lines(); }
-    // One strip's room, reused: the strips come one at a time, in order.
+    // One strip's room, reused: the strips come one at a time.
     void write(int first_line, int line_count, const From* values) override
     {
         const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns());
@@ -31,6 +31,21 @@ public:
         for (std::size_t k = 0; k < count; ++k)
             converted_[k] = convert_(values[k]);
         target_->write(first_line, line_count, converted_.data());
+    }
+    bool writes_in_any_order() const override { return target_->writes_in_any_order(); }
+    PixelRunWriter<From>* pixel_runs() override { return target_->pixel_runs() != nullptr ? this : nullptr; }
+    // Precondition: the target has pixel_runs().
+    void write_pixels(std::uint64_t first_pixel, std::size_t count, const From* values) override
+    {
+        converted_.resize(count);
+        for (std::size_t k = 0; k < count; ++k)
+            converted_[k] = convert_(values[k]);
+        target_->pixel_runs()->write_pixels(first_pixel, count, converted_.data());
+    }
+    std::uint64_t page_pixels() const override
+    {
+        const PixelRunWriter<To>* file = target_->pixel_runs();
+        return file != nullptr ? file->page_pixels() : PixelRunWriter<From>::page_pixels();
     }
     int sparse_block_columns() const override { return target_->sparse_block_columns(); }
     // Only the held columns are converted: the target reads no other.
