@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cerrno>
+#include <deque>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -653,27 +654,39 @@ void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContex
     sink.finish();
 }
 
-// A chainage written beside the result, each strip as soon as the fill can no longer change it.
+// A chainage written beside the result, each strip as soon as the fill can no longer change it; a
+// file written in place takes the strips the fill holds open as drafts, all blank, and their river
+// once they are final.
 class ChainageStrips {
 public:
     ChainageStrips(LineSink<double>& sink, const CompactRiver& river, const std::vector<double>& chainage, int strip)
-        : sink_(sink), river_(river), value_{river.altitudes(), chainage},
+        : sink_(sink), river_(river), value_{river.altitudes(), chainage}, strip_(strip),
           values_(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()), blank_value<double>())
     {
     }
-    void write(int first, int count) { write_held_strip(river_, sink_, first, count, values_, value_, no_visit); }
-    // A file written in place takes a strip as a draft, all blank, and its river once it is final.
-    bool drafts() { return sink_.pixel_runs() != nullptr; }
-    void draft(int first, int count) { sink_.write(first, count, values_.data()); }
-    void patch(int first, int count)
+    StripWriting writing()
     {
-        write_held_pages(river_, *sink_.pixel_runs(), first, count, values_, page_runs_, value_, no_visit);
+        StripWriting writing{strip_,
+                             [this](int first, int count) {
+                                 write_held_strip(river_, sink_, first, count, values_, value_, no_visit);
+                             },
+                             {},
+                             {},
+                             {}};
+        if (PixelRunWriter<double>* file = sink_.pixel_runs()) {
+            writing.draft = [this](int first, int count) { sink_.write(first, count, values_.data()); };
+            writing.patch = [this, file](int first, int count) {
+                write_held_pages(river_, *file, first, count, values_, page_runs_, value_, no_visit);
+            };
+        }
+        return writing;
     }
 
 private:
     LineSink<double>& sink_;
     const CompactRiver& river_;
     ChainageValue value_;
+    int strip_;
     std::vector<double> values_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs_;
 };
@@ -714,15 +727,9 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     if (beside) {
         const int strip = result_strip_lines(sink);
         std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
-        std::vector<ChainageStrips> chainage_strips;
-        if (chainages_beside)
-            for (LineSink<double>* chainage : chainages)
-                chainage_strips.emplace_back(*chainage, river, walked.chainage, strip);
         StripWriting strips{strip,
                             [&](int first, int count) {
                                 write_held_strip(river, sink, first, count, values, altitude, tally_pixel);
-                                for (ChainageStrips& chainage : chainage_strips)
-                                    chainage.write(first, count);
                             },
                             writing,
                             {},
@@ -730,23 +737,18 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
         // A file written in place takes the strips the fill holds open as drafts, and their river later.
         std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs;
         if (PixelRunWriter<std::int32_t>* file = sink.pixel_runs()) {
-            strips.draft = [&](int first, int count) {
-                sink.write(first, count, values.data());
-                for (ChainageStrips& chainage : chainage_strips)
-                    if (chainage.drafts())
-                        chainage.draft(first, count);
-            };
+            strips.draft = [&sink, &values](int first, int count) { sink.write(first, count, values.data()); };
             strips.patch = [&, file](int first, int count) {
                 write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
-                for (ChainageStrips& chainage : chainage_strips) {
-                    if (chainage.drafts())
-                        chainage.patch(first, count);
-                    else
-                        chainage.write(first, count);
-                }
             };
         }
-        outcome = fill_river_while_writing(river, {fill_edges, threads}, walked.chainage, strips, progress);
+        // Each chainage on a writer of its own: a second file as large as the result.
+        std::deque<ChainageStrips> chainage_strips;
+        std::vector<StripWriting> writings{strips};
+        if (chainages_beside)
+            for (LineSink<double>* chainage : chainages)
+                writings.push_back(chainage_strips.emplace_back(*chainage, river, walked.chainage, strip).writing());
+        outcome = fill_river_while_writing(river, {fill_edges, threads}, walked.chainage, writings, progress);
     } else {
         outcome = fill_river(river, {fill_edges, threads}, walked.chainage, progress);
         writing();

@@ -279,17 +279,6 @@ inline constexpr std::size_t strip_bytes = std::size_t{1} << 17;
 // multiples of preferred.
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
 
-// What a strip holds at a pixel without a value: no_value in whole centimetres or hundredths, NaN in
-// floating-point values.
-template <class T>
-constexpr T blank_value()
-{
-    if constexpr (std::is_floating_point_v<T>)
-        return std::numeric_limits<T>::quiet_NaN();
-    else
-        return static_cast<T>(no_value);
-}
-
 // Puts value(k) at each held pixel k of lines [first_line, first_line + line_count) in values,
 // their strip, calling visit(p, k) on the way, then write(), then the blank value back at those
 // pixels only: far fewer than all.

@@ -690,7 +690,7 @@ WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool edges
         };
         writing.patch = write_held;
     }
-    fill_river_while_writing(river, {edges}, {}, writing);
+    fill_river_while_writing(river, {edges}, {}, std::span(&writing, 1));
     return written;
 }
 
@@ -783,7 +783,7 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
         EXPECT_THROW(
             {
                 try {
-                    fill_river_while_writing(river, {}, {}, failing);
+                    fill_river_while_writing(river, {}, {}, std::span(&failing, 1));
                 } catch (const std::runtime_error& e) {
                     EXPECT_STREQ(e.what(), "cannot write 'r.raw': Input/output error");
                     throw;
@@ -794,7 +794,7 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
 
         CompactRiver stopped = walked_river(c, walk_on_rasters(c), {});
         const StripWriting writing{1, [](int, int) {}, {}, {}, {}};
-        EXPECT_THROW(fill_river_while_writing(stopped, {}, {}, writing,
+        EXPECT_THROW(fill_river_while_writing(stopped, {}, {}, std::span(&writing, 1),
                                               [](std::span<const FilledPixel>, std::int64_t) { throw std::bad_alloc(); }),
                      std::bad_alloc);
     }
