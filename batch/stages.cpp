@@ -263,6 +263,8 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, RunC
     facts.snapped = std::move(snapped);
     std::vector<double> chainage;
     if (network.chainage) {
+        chainage.reserve(river.held_pixels());
+        ask_for_large_pages(chainage.data(), river.held_pixels() * sizeof(double));
         chainage.assign(river.held_pixels(), 0.0);
         for (const int p : walk.profile)
             chainage[river.rank(river.centerline_pixels()[static_cast<std::size_t>(p)])] =

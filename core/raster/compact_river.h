@@ -275,6 +275,11 @@ inline CompactRiver::Neighbourhood CompactRiver::neighbourhood(Position p, std::
 // Strips of about this size are still in the processor's cache when they are scanned after a
 // read, or written after they are filled: larger ones are slower.
 inline constexpr std::size_t strip_bytes = std::size_t{1} << 17;
+// The fill reaches all over the bits, the altitudes and what it carries, far more pages than the
+// processor keeps the addresses of: in large pages, where the system gives them to those that ask,
+// it finds them without a walk through its page tables. Asked before the memory is first written.
+void ask_for_large_pages(const void* start, std::size_t bytes);
+
 // Lines per strip for a sink or source that prefers preferred lines: about strip_bytes, in whole
 // multiples of preferred.
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
