@@ -18,7 +18,8 @@ namespace talvane {
 
 namespace {
 
-constexpr std::initializer_list<int> ending_signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ};
+// The file-size and CPU-time limits (`ulimit -f`, `ulimit -t`) end the run as a termination does.
+constexpr std::initializer_list<int> ending_signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ, SIGXCPU};
 
 // The temporary being written, for the signal handler; empty when there is none.
 std::string pending_temporary;

@@ -252,8 +252,8 @@ void add_dem_options(CLI::App& app, BatchOptions& o, DemTexts& t)
         ->type_name("S.tif|S.gpkg");
 }
 
-// The DEM's and the drawn centerline's options checked; the altitudes of the ends, optional with a
-// DEM, are settled here.
+// The DEM's options checked; whether the altitudes of the ends, optional with a DEM, are given is
+// settled here.
 void settle_dem_options(const CLI::App& app, const DemTexts& t, const std::string& start_altitude,
                         const std::string& end_altitude, BatchOptions& o)
 {
@@ -272,7 +272,8 @@ void settle_dem_options(const CLI::App& app, const DemTexts& t, const std::strin
     dem.end_altitude_given = !end_altitude.empty();
     if (with_dem) {
         if (o.walk != WalkKind::network)
-            throw UsageError("--dem fits its levels along the network walk; --like-console walks the chain");
+            throw UsageError(std::string("--dem fits its levels along the network walk; ") +
+                             (o.like_console ? "--like-console" : "--walk chain") + " walks the chain");
         if (is_raw_name(dem.path))
             refuse_value("--dem", dem.path, "is a raw raster of bytes; a DEM is read through GDAL");
         dem.band = parse_band("--dem-band", t.band, dem.path);
@@ -312,6 +313,11 @@ void settle_dem_options(const CLI::App& app, const DemTexts& t, const std::strin
             throw UsageError(std::string(app.count("--rem-distance") > 0 ? "--rem-distance" : "--rem-surface") +
                              " shapes the --rem raster and its picture, neither of which is asked for");
     }
+}
+
+// The options of a centerline drawn from the mask, refused when --centerline gives one.
+void settle_drawn_centerline(const CLI::App& app, const DemTexts& t, BatchOptions& o)
+{
     if (!o.centerline_path.empty()) {
         for (const char* name : {"--tributary", "--tributary-xy", "--centerline-out"})
             if (app.count(name) > 0)
@@ -412,109 +418,197 @@ std::optional<std::string> unknown_option_text(int argc, const char* const* argv
     return std::nullopt;
 }
 
-// parse_options's work. described: when given, the options a run takes (--help and --version are
-// not among them) are put there, and nothing is parsed.
-CommandLine read_command_line(int argc, const char* const* argv, std::vector<OptionDescription>* described)
-{
-    CLI::App app{"Estimates the altitude of a river's water surface over the whole river mask from the mask, "
-                 "its centerline and the altitudes of the centerline's two ends, without a dialog.",
-                 "talvane-batch"};
-    app.set_version_flag("--version", std::string("talvane-batch ") + version);
-    app.get_formatter()->column_width(34);
+// The inputs' options as typed: which values count, the bands, and the size and pixel size of an
+// input whose descriptor is missing.
+struct InputTexts {
+    std::string river_values, centerline_values, mask_band = "1", centerline_band = "1", size, pixel_size;
+};
 
-    BatchOptions o;
-    std::string start, end, start_xy, end_xy, start_altitude, end_altitude, size, pixel_size, value_type,
-        quicklook_size = std::to_string(o.quicklook_size), mask_band = "1", centerline_band = "1";
+void add_input_options(CLI::App& app, BatchOptions& o, InputTexts& t)
+{
     app.add_option("--mask", o.mask_path,
                    "River mask, river where a pixel is not 0 (see --river-values): one byte per pixel with its size "
                    "in M.txt beside it, any raster GDAL reads, or polygon layers in any format GDAL reads, burned "
                    "onto --grid's grid or square pixels of --pixel-size over their extent")
         ->required()
         ->type_name("M.raw|M.tif|M.gpkg");
-    CLI::Option* const grid_option =
-        app.add_option("--grid", o.grid_path,
-                       "A raster whose size, geotransform and coordinate system a mask of polygon layers is burned "
-                       "onto")
-            ->type_name("RASTER");
+    app.add_option("--grid", o.grid_path,
+                   "A raster whose size, geotransform and coordinate system a mask of polygon layers is burned "
+                   "onto")
+        ->type_name("RASTER");
     app.add_option("--centerline", o.centerline_path,
                    "Centerline, the same way: centerline where a pixel is not 0 (see --centerline-values); "
                    "without it, one is drawn from the mask")
         ->type_name("S.raw|S.tif");
-    std::string river_values, centerline_values;
-    app.add_option("--river-values", river_values,
+    app.add_option("--river-values", t.river_values,
                    "The mask's values that are river, values or ranges (1,255 or 1-255); default every value but 0 "
                    "and the band's nodata")
         ->type_name("LIST");
-    app.add_option("--centerline-values", centerline_values,
+    app.add_option("--centerline-values", t.centerline_values,
                    "The centerline's values that are centerline, the same way")
         ->type_name("LIST");
-    app.add_option("--mask-band", mask_band, "Band of a mask that GDAL reads")->type_name("N")->capture_default_str();
-    app.add_option("--centerline-band", centerline_band, "Band of a centerline that GDAL reads")
+    app.add_option("--mask-band", t.mask_band, "Band of a mask that GDAL reads")->type_name("N")->capture_default_str();
+    app.add_option("--centerline-band", t.centerline_band, "Band of a centerline that GDAL reads")
         ->type_name("N")
         ->capture_default_str();
+}
+
+void add_missing_descriptor_options(CLI::App& app, InputTexts& t)
+{
+    app.add_option("--size", t.size, "Size of an input whose descriptor is missing")->type_name("LINES,COLUMNS");
+    app.add_option("--pixel-size", t.pixel_size,
+                   "Pixel size for the result's descriptor when the mask's descriptor is missing or lacks it; "
+                   "without --grid, the side in map units of the pixels a mask of polygon layers is burned onto")
+        ->type_name("N")
+        ->default_str("1");
+}
+
+void settle_grid_and_bands(const InputTexts& t, BatchOptions& o)
+{
+    if (!o.grid_path.empty() && is_raw_name(o.mask_path))
+        refuse_value("--grid", o.grid_path,
+                     "is the grid of a mask of polygon layers; the mask '" + o.mask_path + "' is a raw raster");
+    o.mask_band = parse_band("--mask-band", t.mask_band, o.mask_path);
+    o.centerline_band = parse_band("--centerline-band", t.centerline_band, o.centerline_path);
+}
+
+// Settled last: whether the pixel size is whole depends on the outputs.
+void settle_missing_descriptor(const InputTexts& t, BatchOptions& o)
+{
+    o.pixel_size = parse_pixel_size(t.pixel_size, o);
+    if (!t.size.empty()) {
+        const auto [lines, columns] = parse_pair("--size", t.size, "LINES,COLUMNS");
+        if (lines < 1 || columns < 1)
+            refuse_input("--size", t.size, "needs at least 1 line and 1 column");
+        o.size = RasterSize{lines, columns};
+    }
+}
+
+// The ends of the centerline as typed.
+struct EndTexts {
+    std::string start, end, start_xy, end_xy, start_altitude, end_altitude;
+};
+
+void add_end_options(CLI::App& app, BatchOptions& o, EndTexts& t)
+{
     CLI::Option* const start_option =
-        app.add_option("--start", start, "Lower end of the centerline, where the walk starts (0,0 = upper left)")
+        app.add_option("--start", t.start, "Lower end of the centerline, where the walk starts (0,0 = upper left)")
             ->type_name("LINE,COL");
-    CLI::Option* const start_xy_option =
-        app.add_option("--start-xy", start_xy, "The lower end in map coordinates instead, in the mask's system")
-            ->type_name("X,Y")
-            ->excludes(start_option);
-    app.add_option("--start-altitude", start_altitude, "Altitude of the lower end, metres")->type_name("METRES");
+    app.add_option("--start-xy", t.start_xy, "The lower end in map coordinates instead, in the mask's system")
+        ->type_name("X,Y")
+        ->excludes(start_option);
+    app.add_option("--start-altitude", t.start_altitude, "Altitude of the lower end, metres")->type_name("METRES");
     CLI::Option* const end_option =
-        app.add_option("--end", end, "Upper end of the centerline, checked to lie inside the raster")
+        app.add_option("--end", t.end, "Upper end of the centerline, checked to lie inside the raster")
             ->type_name("LINE,COL");
-    CLI::Option* const end_xy_option =
-        app.add_option("--end-xy", end_xy, "The upper end in map coordinates instead")->type_name("X,Y")->excludes(
-            end_option);
-    CLI::Option* const xy_crs_option =
-        app.add_option("--xy-crs", o.xy_crs,
-                       "Coordinate system of --start-xy and --end-xy, any definition GDAL understands "
-                       "(EPSG:4326: longitude,latitude)")
-            ->type_name("CRS");
-    app.add_option("--end-altitude", end_altitude, "Altitude of the upper end, metres, not below the lower end's")
+    app.add_option("--end-xy", t.end_xy, "The upper end in map coordinates instead")->type_name("X,Y")->excludes(
+        end_option);
+    app.add_option("--xy-crs", o.xy_crs,
+                   "Coordinate system of --start-xy and --end-xy, any definition GDAL understands "
+                   "(EPSG:4326: longitude,latitude)")
+        ->type_name("CRS");
+    app.add_option("--end-altitude", t.end_altitude, "Altitude of the upper end, metres, not below the lower end's")
         ->type_name("METRES");
+}
+
+void settle_end_positions(const CLI::App& app, const EndTexts& t, BatchOptions& o)
+{
+    if (app.count("--start") == 0 && app.count("--start-xy") == 0)
+        throw UsageError("--start or --start-xy is required: the lower end of the centerline");
+    if (app.count("--start") > 0)
+        o.start = parse_position("--start", t.start);
+    if (!t.end.empty())
+        o.end = parse_position("--end", t.end);
+    o.start_xy = parse_map_point("--start-xy", t.start_xy);
+    o.end_xy = parse_map_point("--end-xy", t.end_xy);
+    if (!o.xy_crs.empty() && !o.start_xy && !o.end_xy)
+        throw UsageError("--xy-crs: '" + o.xy_crs + "' is the system of --start-xy and --end-xy; neither is given");
+}
+
+// After the DEM's options, which make the altitudes optional.
+void settle_end_altitudes(const EndTexts& t, BatchOptions& o)
+{
+    if (!t.start_altitude.empty())
+        o.start_altitude_m = parse_metres("--start-altitude", t.start_altitude);
+    if (!t.end_altitude.empty())
+        o.end_altitude_m = parse_metres("--end-altitude", t.end_altitude);
+    if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease && o.dem.start_altitude_given &&
+        o.dem.end_altitude_given)
+        throw InputError("--end-altitude: " + t.end_altitude + " m is below --start-altitude " + t.start_altitude +
+                         " m; the upper end cannot lie lower than the lower end");
+}
+
+// The result's and its quicklook's options as typed.
+struct OutputTexts {
+    std::string value_type, quicklook_size, quicklook_path_drawing = "thin";
+};
+
+void add_output_options(CLI::App& app, BatchOptions& o, OutputTexts& t)
+{
     app.add_option("--output", o.output_path,
                    "Result: .raw, centimetres as 32-bit little-endian integers, -99999 = no value, with its "
                    "descriptor R.txt beside it; .tif, a GeoTIFF on the mask's grid; other names, GDAL's format for "
                    "the extension; GIS rasters hold what --ot says")
         ->required()
         ->type_name("R.raw|R.tif");
-    app.add_option("--ot", value_type,
+    app.add_option("--ot", t.value_type,
                    "Values of a GIS result and chainage: Float32, metres with NaN for no value (the default); "
                    "Int32, centimetres with -99999, scaled by 0.01 to metres for the readers that scale (the "
                    "default with --like-console, whose centimetres they are)")
         ->type_name("Float32|Int32")
         ->transform(CLI::IsMember({"Float32", "Int32"}, CLI::ignore_case));
-    CLI::Option* const cog_option =
-        app.add_flag("--cog", o.cloud_optimized, "Write the .tif result as a Cloud-Optimized GeoTIFF with overviews");
-    CLI::Option* const co_option =
-        app.add_option("--co", o.creation_options, "Creation option for GDAL's driver of the result, repeatable")
-            ->type_name("NAME=VALUE")
-            ->expected(1)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    CLI::Option* const quicklook_option =
-        app.add_option("--quicklook", o.quicklook_path,
-                       "PNG picture of the result and its world file (.pgw): altitudes in colour, river pixels "
-                       "without a value in grey, the walked path, a labelled colour bar")
-            ->type_name("FILE.png");
-    CLI::Option* const quicklook_size_option =
-        app.add_option("--quicklook-size", quicklook_size, "Longer side of the quicklook at most, pixels")
-            ->type_name("N")
-            ->capture_default_str();
-    std::string quicklook_path_drawing = "thin";
-    CLI::Option* const quicklook_path_option =
-        app.add_option("--quicklook-path", quicklook_path_drawing,
-                       "The walked path on the quicklook: none; thin, one picture pixel wide; full, every picture "
-                       "pixel its pixels cover")
-            ->type_name("none|thin|full")
-            ->check(CLI::IsMember({"none", "thin", "full"}))
-            ->capture_default_str();
-    app.add_option("--size", size, "Size of an input whose descriptor is missing")->type_name("LINES,COLUMNS");
-    app.add_option("--pixel-size", pixel_size,
-                   "Pixel size for the result's descriptor when the mask's descriptor is missing or lacks it; "
-                   "without --grid, the side in map units of the pixels a mask of polygon layers is burned onto")
+    app.add_flag("--cog", o.cloud_optimized, "Write the .tif result as a Cloud-Optimized GeoTIFF with overviews");
+    app.add_option("--co", o.creation_options, "Creation option for GDAL's driver of the result, repeatable")
+        ->type_name("NAME=VALUE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--quicklook", o.quicklook_path,
+                   "PNG picture of the result and its world file (.pgw): altitudes in colour, river pixels "
+                   "without a value in grey, the walked path, a labelled colour bar")
+        ->type_name("FILE.png");
+    t.quicklook_size = std::to_string(o.quicklook_size);
+    app.add_option("--quicklook-size", t.quicklook_size, "Longer side of the quicklook at most, pixels")
         ->type_name("N")
-        ->default_str("1");
+        ->capture_default_str();
+    app.add_option("--quicklook-path", t.quicklook_path_drawing,
+                   "The walked path on the quicklook: none; thin, one picture pixel wide; full, every picture "
+                   "pixel its pixels cover")
+        ->type_name("none|thin|full")
+        ->check(CLI::IsMember({"none", "thin", "full"}))
+        ->capture_default_str();
+}
+
+void settle_outputs(const CLI::App& app, const OutputTexts& t, BatchOptions& o)
+{
+    if (is_raw_name(o.output_path) && (o.cloud_optimized || !o.creation_options.empty()))
+        throw UsageError(std::string(o.cloud_optimized ? "--cog" : "--co") + ": the result '" + o.output_path +
+                         "' is a raw raster; name it .tif for a GeoTIFF");
+    // A name without an extension has no format at all, which the writer says with the formats it has.
+    for (const std::string& path : {o.output_path, o.chainage_path})
+        if (o.cloud_optimized && std::filesystem::path(path).has_extension() && !is_raw_name(path) &&
+            !has_extension(path, ".tif") && !has_extension(path, ".tiff"))
+            throw UsageError("--cog: '" + path + "' is not named .tif or .tiff, as a Cloud-Optimized GeoTIFF is");
+    for (const std::string& option : o.creation_options)
+        if (option.find('=') == std::string::npos || option.front() == '=')
+            refuse_value("--co", option, "is not NAME=VALUE");
+    if (!o.quicklook_path.empty() && !has_extension(o.quicklook_path, ".png"))
+        refuse_value("--quicklook", o.quicklook_path, "does not end in .png");
+    if (o.quicklook_path.empty() && app.count("--quicklook-size") > 0)
+        refuse_value("--quicklook-size", t.quicklook_size, "is the size of the --quicklook picture, which is not asked for");
+    if (o.quicklook_path.empty() && app.count("--quicklook-path") > 0)
+        refuse_value("--quicklook-path", t.quicklook_path_drawing,
+                     "is how the --quicklook picture draws the path, which is not asked for");
+    o.quicklook_path_drawing = t.quicklook_path_drawing == "none"   ? QuicklookPath::none
+                               : t.quicklook_path_drawing == "full" ? QuicklookPath::full
+                                                                    : QuicklookPath::thin;
+    o.quicklook_size = parse_whole("--quicklook-size", t.quicklook_size);
+    if (o.quicklook_size < 1)
+        refuse_input("--quicklook-size", t.quicklook_size, "is below 1 pixel");
+    o.value_type = parse_value_type(t.value_type, o);
+}
+
+void add_run_options(CLI::App& app, BatchOptions& o)
+{
     app.add_flag("--overwrite", o.overwrite, "Replace existing outputs");
     app.add_option("--report", o.report_path, "Write the run's facts as JSON")->type_name("FILE.json");
     app.add_option("--trace", o.trace_path, "Fill pass by pass and write its trace, as the console program prints it")
@@ -527,13 +621,20 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
         ->type_name("N")
         ->check(CLI::Range(1, 1024))
         ->default_str("the free cores");
+}
 
+// The walk's options as typed.
+struct WalkTexts {
+    std::string walk, max_gap, interpolate, snap;
+    std::vector<std::string> gauges;
+};
+
+void add_walk_options(CLI::App& app, BatchOptions& o, WalkTexts& t)
+{
     app.add_flag("--like-console", o.like_console,
                  "The console program's rules exactly: the chain walk, steps, no edges filled, only the value 1 "
                  "counts, its centimetres and its warnings; the result is byte for byte its own");
-    std::string walk, max_gap, interpolate;
-    std::vector<std::string> gauges;
-    app.add_option("--walk", walk,
+    app.add_option("--walk", t.walk,
                    "network: the shortest route from --start to --end over forks, staircases and gaps, with "
                    "branches from it; chain: from --start pixel to next pixel, as the console program; default "
                    "network, chain with --like-console")
@@ -542,10 +643,10 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
     const auto network_only = [&](CLI::Option* option) {
         return option->group("Network walk (the default, not --walk chain)");
     };
-    network_only(app.add_option("--max-gap", max_gap,
+    network_only(app.add_option("--max-gap", t.max_gap,
                                 "Join centerline pixels at most this far apart (straight line, pixels); default 0"))
         ->type_name("PIXELS");
-    network_only(app.add_option("--gauge", gauges, "A known water level on the centerline (repeatable)"))
+    network_only(app.add_option("--gauge", t.gauges, "A known water level on the centerline (repeatable)"))
         ->type_name("LINE,COL,METRES");
     network_only(app.add_option("--gauges", o.gauges_path,
                                 "Gauges from a CSV file with a header row naming line, column (or x, y, with crs "
@@ -557,10 +658,10 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
                                 "default the mask's"))
         ->type_name("CRS");
     network_only(app.add_option("--gauge-field", o.gauge_field,
-                                "The altitude field of gauges given as a point layer (GeoPackage, Shapefile, ...)"))
+                                "The altitude field of the --gauges CSV or point layer (GeoPackage, Shapefile, ...)"))
         ->type_name("NAME")
         ->capture_default_str();
-    network_only(app.add_option("--interpolate", interpolate,
+    network_only(app.add_option("--interpolate", t.interpolate,
                                 "distance: linear in the distance along the channel; steps: a constant step per "
                                 "route pixel between gauges, as the chain walk; default distance"))
         ->type_name("steps|distance")
@@ -576,8 +677,7 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
                                 "is written: in hundredths of a pixel size in a .raw, in map units as --ot says "
                                 "in a GIS raster"))
         ->type_name("C.raw|C.tif");
-    std::string snap;
-    app.add_option("--snap", snap,
+    app.add_option("--snap", t.snap,
                    "Move an end or a gauge off the centerline to the nearest centerline pixel the walk reaches at "
                    "most this far (map units on a georeferenced mask, else pixels); default 0, none moves")
         ->type_name("DISTANCE");
@@ -588,28 +688,49 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
     app.add_flag("--no-fill-edges")->description(
                  "Leave river pixels on the raster's outermost lines and columns without a value, as the console "
                  "program does");
-    DemTexts dem_texts;
-    add_dem_options(app, o, dem_texts);
+}
 
-    // An empty value is a mistake, never a way to leave an option out: "--start-xy ''" would
-    // otherwise pass for absent. Checked first, before the option's own checks see it.
+void settle_snap(const std::string& snap, BatchOptions& o)
+{
+    if (snap.empty())
+        return;
+    if (o.like_console)
+        throw UsageError("--like-console keeps the console program's rules, where the walk starts where it is "
+                         "told; --snap departs from them");
+    if (!read_whole(std::string_view(snap), o.snap) || !std::isfinite(o.snap))
+        refuse_value("--snap", snap, "is not a distance");
+    if (o.snap < 0.0)
+        refuse_input("--snap", snap, "is below 0");
+}
+
+// An empty value is a mistake, never a way to leave an option out: "--start-xy ''" would
+// otherwise pass for absent. Checked first, before the option's own checks see it.
+void refuse_empty_values(CLI::App& app)
+{
     for (CLI::Option* option : app.get_options())
         if (takes_value(*option))
             option->transform(CLI::Validator(
                 [what = empty_value(*option)](const std::string& value) { return value.empty() ? what : ""; }, ""));
+}
 
-    if (described != nullptr) {
-        for (const CLI::Option* option : app.get_options())
-            if (option != app.get_help_ptr() && option != app.get_version_ptr()) {
-                const bool flag = option->get_items_expected_max() == 0;
-                // The form without what the validators add after a colon.
-                const std::string form = flag ? std::string() : option->get_type_name();
-                described->push_back({option->get_lnames().front(), flag, option->get_required(),
-                                      form.substr(0, form.find(':')), option->get_description(),
-                                      option->get_default_str()});
-            }
-        return {};
-    }
+std::vector<OptionDescription> describe_options(const CLI::App& app)
+{
+    std::vector<OptionDescription> described;
+    for (const CLI::Option* option : app.get_options())
+        if (option != app.get_help_ptr() && option != app.get_version_ptr()) {
+            const bool flag = option->get_items_expected_max() == 0;
+            // The form without what the validators add after a colon.
+            const std::string form = flag ? std::string() : option->get_type_name();
+            described.push_back({option->get_lnames().front(), flag, option->get_required(),
+                                 form.substr(0, form.find(':')), option->get_description(), option->get_default_str()});
+        }
+    return described;
+}
+
+// The command line parsed into the options' texts; the text to print instead of a run when it asks
+// for help or the version.
+std::optional<std::string> parse_arguments(CLI::App& app, int argc, const char* const* argv)
+{
     // "--report=" would take the next argument for its value.
     for (int k = 1; k < argc && std::string_view(argv[k]) != "--"; ++k) {
         const std::string_view argument = argv[k];
@@ -623,95 +744,85 @@ CommandLine read_command_line(int argc, const char* const* argv, std::vector<Opt
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        return {std::nullopt, app.help()};
+        return app.help();
     } catch (const CLI::CallForAllHelp&) {
-        return {std::nullopt, app.help("", CLI::AppFormatMode::All)};
+        return app.help("", CLI::AppFormatMode::All);
     } catch (const CLI::CallForVersion& version_text) {
-        return {std::nullopt, std::string(version_text.what()) + "\n"};
+        return std::string(version_text.what()) + "\n";
     } catch (const CLI::ExtrasError& e) {
         throw UsageError(unknown_option_text(argc, argv, app).value_or(e.what()));
     } catch (const CLI::ParseError& e) {
         throw UsageError(e.what());
     }
+    return std::nullopt;
+}
 
-    check_gdal_needs(o, {{"--mask-band", mask_band != "1"},
-                         {"--centerline-band", centerline_band != "1"},
-                         {"--start-xy", start_xy_option->count() > 0},
-                         {"--end-xy", end_xy_option->count() > 0},
-                         {"--xy-crs", xy_crs_option->count() > 0},
-                         {"--grid", grid_option->count() > 0},
+// The options registered in the order --help lists them.
+struct OptionTexts {
+    InputTexts inputs;
+    EndTexts ends;
+    OutputTexts outputs;
+    WalkTexts walk;
+    DemTexts dem;
+};
+
+void add_options(CLI::App& app, BatchOptions& o, OptionTexts& t)
+{
+    add_input_options(app, o, t.inputs);
+    add_end_options(app, o, t.ends);
+    add_output_options(app, o, t.outputs);
+    add_missing_descriptor_options(app, t.inputs);
+    add_run_options(app, o);
+    add_walk_options(app, o, t.walk);
+    add_dem_options(app, o, t.dem);
+    refuse_empty_values(app);
+}
+
+// The options checked and settled in the order their refusals are told.
+void settle_options(const CLI::App& app, const OptionTexts& t, BatchOptions& o)
+{
+    check_gdal_needs(o, {{"--mask-band", t.inputs.mask_band != "1"},
+                         {"--centerline-band", t.inputs.centerline_band != "1"},
+                         {"--start-xy", app.count("--start-xy") > 0},
+                         {"--end-xy", app.count("--end-xy") > 0},
+                         {"--xy-crs", app.count("--xy-crs") > 0},
+                         {"--grid", app.count("--grid") > 0},
                          {"--gauges-crs", !o.gauges_crs.empty()},
-                         {"--cog", cog_option->count() > 0},
-                         {"--co", co_option->count() > 0},
-                         {"--quicklook", quicklook_option->count() > 0 || quicklook_size_option->count() > 0 ||
-                                             quicklook_path_option->count() > 0}});
-    if (start_option->count() == 0 && start_xy_option->count() == 0)
-        throw UsageError("--start or --start-xy is required: the lower end of the centerline");
-    if (start_option->count() > 0)
-        o.start = parse_position("--start", start);
-    if (!end.empty())
-        o.end = parse_position("--end", end);
-    o.start_xy = parse_map_point("--start-xy", start_xy);
-    o.end_xy = parse_map_point("--end-xy", end_xy);
-    if (!o.xy_crs.empty() && !o.start_xy && !o.end_xy)
-        throw UsageError("--xy-crs: '" + o.xy_crs + "' is the system of --start-xy and --end-xy; neither is given");
-    if (!o.grid_path.empty() && is_raw_name(o.mask_path))
-        refuse_value("--grid", o.grid_path,
-                     "is the grid of a mask of polygon layers; the mask '" + o.mask_path + "' is a raw raster");
-    o.mask_band = parse_band("--mask-band", mask_band, o.mask_path);
-    o.centerline_band = parse_band("--centerline-band", centerline_band, o.centerline_path);
-    if (is_raw_name(o.output_path) && (o.cloud_optimized || !o.creation_options.empty()))
-        throw UsageError(std::string(o.cloud_optimized ? "--cog" : "--co") + ": the result '" + o.output_path +
-                         "' is a raw raster; name it .tif for a GeoTIFF");
-    // A name without an extension has no format at all, which the writer says with the formats it has.
-    for (const std::string& path : {o.output_path, o.chainage_path})
-        if (o.cloud_optimized && std::filesystem::path(path).has_extension() && !is_raw_name(path) &&
-            !has_extension(path, ".tif") && !has_extension(path, ".tiff"))
-            throw UsageError("--cog: '" + path + "' is not named .tif or .tiff, as a Cloud-Optimized GeoTIFF is");
-    for (const std::string& option : o.creation_options)
-        if (option.find('=') == std::string::npos || option.front() == '=')
-            refuse_value("--co", option, "is not NAME=VALUE");
-    if (!o.quicklook_path.empty() && !has_extension(o.quicklook_path, ".png"))
-        refuse_value("--quicklook", o.quicklook_path, "does not end in .png");
-    if (o.quicklook_path.empty() && quicklook_size_option->count() > 0)
-        refuse_value("--quicklook-size", quicklook_size, "is the size of the --quicklook picture, which is not asked for");
-    if (o.quicklook_path.empty() && quicklook_path_option->count() > 0)
-        refuse_value("--quicklook-path", quicklook_path_drawing,
-                     "is how the --quicklook picture draws the path, which is not asked for");
-    o.quicklook_path_drawing = quicklook_path_drawing == "none"   ? QuicklookPath::none
-                               : quicklook_path_drawing == "full" ? QuicklookPath::full
-                                                                  : QuicklookPath::thin;
-    o.quicklook_size = parse_whole("--quicklook-size", quicklook_size);
-    if (o.quicklook_size < 1)
-        refuse_input("--quicklook-size", quicklook_size, "is below 1 pixel");
-    o.value_type = parse_value_type(value_type, o);
-    settle_walk(app, walk, max_gap, interpolate, gauges, o);
-    settle_values(app, river_values, centerline_values, o);
-    if (!snap.empty()) {
-        if (o.like_console)
-            throw UsageError("--like-console keeps the console program's rules, where the walk starts where it is "
-                             "told; --snap departs from them");
-        if (!read_whole(std::string_view(snap), o.snap) || !std::isfinite(o.snap))
-            refuse_value("--snap", snap, "is not a distance");
-        if (o.snap < 0.0)
-            refuse_input("--snap", snap, "is below 0");
+                         {"--cog", app.count("--cog") > 0},
+                         {"--co", app.count("--co") > 0},
+                         {"--quicklook", app.count("--quicklook") > 0 || app.count("--quicklook-size") > 0 ||
+                                             app.count("--quicklook-path") > 0}});
+    settle_end_positions(app, t.ends, o);
+    settle_grid_and_bands(t.inputs, o);
+    settle_outputs(app, t.outputs, o);
+    settle_walk(app, t.walk.walk, t.walk.max_gap, t.walk.interpolate, t.walk.gauges, o);
+    settle_values(app, t.inputs.river_values, t.inputs.centerline_values, o);
+    settle_snap(t.walk.snap, o);
+    settle_dem_options(app, t.dem, t.ends.start_altitude, t.ends.end_altitude, o);
+    settle_drawn_centerline(app, t.dem, o);
+    settle_end_altitudes(t.ends, o);
+    settle_missing_descriptor(t.inputs, o);
+}
+
+// parse_options's work. described: when given, the options a run takes (--help and --version are
+// not among them) are put there, and nothing is parsed.
+CommandLine read_command_line(int argc, const char* const* argv, std::vector<OptionDescription>* described)
+{
+    CLI::App app{"Estimates the altitude of a river's water surface over the whole river mask from the mask, "
+                 "its centerline and the altitudes of the centerline's two ends, without a dialog.",
+                 "talvane-batch"};
+    app.set_version_flag("--version", std::string("talvane-batch ") + version);
+    app.get_formatter()->column_width(34);
+    BatchOptions o;
+    OptionTexts texts;
+    add_options(app, o, texts);
+    if (described != nullptr) {
+        *described = describe_options(app);
+        return {};
     }
-    settle_dem_options(app, dem_texts, start_altitude, end_altitude, o);
-    if (!start_altitude.empty())
-        o.start_altitude_m = parse_metres("--start-altitude", start_altitude);
-    if (!end_altitude.empty())
-        o.end_altitude_m = parse_metres("--end-altitude", end_altitude);
-    if (o.end_altitude_m < o.start_altitude_m && !o.allow_decrease && o.dem.start_altitude_given &&
-        o.dem.end_altitude_given)
-        throw InputError("--end-altitude: " + end_altitude + " m is below --start-altitude " + start_altitude +
-                         " m; the upper end cannot lie lower than the lower end");
-    o.pixel_size = parse_pixel_size(pixel_size, o);
-    if (!size.empty()) {
-        const auto [lines, columns] = parse_pair("--size", size, "LINES,COLUMNS");
-        if (lines < 1 || columns < 1)
-            refuse_input("--size", size, "needs at least 1 line and 1 column");
-        o.size = RasterSize{lines, columns};
-    }
+    if (std::optional<std::string> answer = parse_arguments(app, argc, argv))
+        return {std::nullopt, std::move(*answer)};
+    settle_options(app, texts, o);
     return {o, {}};
 }
 

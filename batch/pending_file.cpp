@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,8 +43,43 @@ std::atomic<bool> signal_handlers_on{false};
 // (a thread pool) do not hold them, so a signal may come to one of those meanwhile: its handler
 // waits until the names are settled.
 std::atomic<int> threads_holding_signals{0};
-// SIGPIPE: a reader of the summary or the progress gone, as `talvane-batch ... | head` leaves it.
-constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+// Every signal that ends the process by default and that a user or a system sends to stop a run:
+// SIGPIPE, a reader of the summary or the progress gone, as `talvane-batch ... | head` leaves it;
+// SIGXFSZ and SIGXCPU, the file-size and CPU-time limits (`ulimit -f`, `ulimit -t`); SIGALRM, a
+// timer run out; SIGUSR1 and SIGUSR2, which batch systems send before a kill; SIGVTALRM and
+// SIGPROF, timers of CPU time.
+constexpr int handled_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGXFSZ,
+                                   SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+// Those a program may well handle for something else than a stop (a log reopened on SIGUSR1, a
+// profiler's timer): taken over only where their action is the default, to end the process.
+bool taken_only_from_the_default(int signal_number)
+{
+    return signal_number == SIGUSR1 || signal_number == SIGUSR2 || signal_number == SIGVTALRM ||
+           signal_number == SIGPROF;
+}
+// Whether the action found for a handled signal is to be taken over.
+bool to_take_over(int signal_number, const struct sigaction& found)
+{
+    if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN)
+        return false;  // a signal ignored (nohup) stays ignored
+    return !taken_only_from_the_default(signal_number) ||
+           ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_DFL);
+}
+// The handled signals whose action is ours now, a bit for each signal's number.
+std::atomic<std::uint32_t> taken_over{0};
+static_assert(SIGPROF < 32 && SIGXCPU < 32 && SIGVTALRM < 32);
+bool is_taken_over(int signal_number)
+{
+    return ((taken_over.load() >> signal_number) & 1U) != 0;
+}
+void mark_taken_over(int signal_number, bool taken)
+{
+    const std::uint32_t bit = 1U << signal_number;
+    if (taken)
+        taken_over.fetch_or(bit);
+    else
+        taken_over.fetch_and(~bit);
+}
 
 // Removes the file at path with every file beside it named by its stem, or by its stem and an
 // extension: what a driver writes beside a dataset as it works (the overviews of a Cloud-Optimized
@@ -230,7 +266,8 @@ SignalsHeld::SignalsHeld()
     sigset_t held;
     sigemptyset(&held);
     for (const int s : handled_signals)
-        sigaddset(&held, s);
+        if (is_taken_over(s))
+            sigaddset(&held, s);
     holding_ = ::pthread_sigmask(SIG_BLOCK, &held, &before_) == 0;
     if (holding_)
         threads_holding_signals.fetch_add(1);
@@ -245,7 +282,7 @@ bool SignalsHeld::signal_waiting() const
     if (::sigpending(&waiting) != 0)
         return false;
     for (const int s : handled_signals)
-        if (sigismember(&waiting, s) == 1)
+        if (is_taken_over(s) && sigismember(&waiting, s) == 1)
             return true;
     return false;
 }
@@ -268,9 +305,8 @@ void remove_pending_files_on_signals()
         sigaddset(&action.sa_mask, s);
     for (const int s : handled_signals) {
         struct sigaction before {};
-        // A signal ignored when the program started (nohup) stays ignored.
-        if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            ::sigaction(s, &action, nullptr);
+        if (::sigaction(s, nullptr, &before) == 0 && to_take_over(s, before))
+            mark_taken_over(s, ::sigaction(s, &action, nullptr) == 0);
     }
     signal_handlers_on.store(true);
 }
@@ -286,10 +322,11 @@ SignalsPassedOn::SignalsPassedOn() : first_count_(signals_passed_on.load())
         sigemptyset(&action.sa_mask);
         for (const int other : handled_signals)
             sigaddset(&action.sa_mask, other);
-        passing_on[s] = ::sigaction(s, nullptr, &passed_on[s]) == 0 && passed_on[s].sa_handler != SIG_IGN;
+        passing_on[s] = ::sigaction(s, nullptr, &passed_on[s]) == 0 && to_take_over(s, passed_on[s]);
         action.sa_flags = SA_SIGINFO | (passed_on[s].sa_flags & (SA_RESTART | SA_ONSTACK));
         if (passing_on[s])
             passing_on[s] = ::sigaction(s, &action, nullptr) == 0;
+        mark_taken_over(s, passing_on[s]);
     }
     signal_handlers_on.store(true);
 }
@@ -306,6 +343,7 @@ SignalsPassedOn::~SignalsPassedOn()
         if (std::exchange(passing_on[s], false) && ::sigaction(s, nullptr, &now) == 0 &&
             (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == count_and_pass_on)
             ::sigaction(s, &passed_on[s], nullptr);
+        mark_taken_over(s, false);
     }
 }
 

@@ -124,8 +124,10 @@ private:
 // lives, the handled signals come first to a handler of ours, then go on to the action that was
 // there. Where that action would end the process, every pending temporary file is removed first,
 // as remove_pending_files_on_signals does; where it is the program's handler, the run learns of
-// the signal from signal_came and stops, its temporaries removed as it unwinds. Several may live
-// at once, on several threads; not in a process that called remove_pending_files_on_signals.
+// the signal from signal_came and stops, its temporaries removed as it unwinds. SIGUSR1, SIGUSR2,
+// SIGVTALRM and SIGPROF come to it only where their action is the default: a handler of those (a
+// log reopened, a profiler's tick) is no stop. Several may live at once, on several threads; not
+// in a process that called remove_pending_files_on_signals.
 class SignalsPassedOn {
 public:
     SignalsPassedOn();
@@ -140,9 +142,10 @@ private:
     unsigned first_count_;
 };
 
-// For a program, not a library: on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ every pending temporary
-// file is removed, with every file named after a GIS dataset's that its driver wrote beside it, then the process
-// ends by the same signal with its usual status.
+// For a program, not a library: on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU and SIGALRM, and
+// on SIGUSR1, SIGUSR2, SIGVTALRM and SIGPROF where nothing handles them, every pending temporary file is removed,
+// with every file named after a GIS dataset's that its driver wrote beside it, then the process ends by the same
+// signal with its usual status.
 void remove_pending_files_on_signals();
 
 }  // namespace talvane

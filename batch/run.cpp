@@ -59,10 +59,8 @@ void tell_of_unvalued_river(const ResultFacts& result, const RunInputs& inputs, 
 {
     if (inputs.console_rules || !result.unvalued_box)
         return;
-    const PixelBox& box = *result.unvalued_box;
-    run.warn(counted(result.unvalued_river, "river pixel") + " in lines " + std::to_string(box.first_line) + " to " +
-             std::to_string(box.last_line) + ", columns " + std::to_string(box.first_column) + " to " +
-             std::to_string(box.last_column) + (result.unvalued_river == 1 ? " has" : " have") +
+    run.warn(counted(result.unvalued_river, "river pixel") + " in " + box_text(*result.unvalued_box) +
+             (result.unvalued_river == 1 ? " has" : " have") +
              " no value: no valued pixel reaches " + (result.unvalued_river == 1 ? "it" : "them") +
              " through the river");
 }
@@ -188,8 +186,7 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
         facts.dem.emplace();
         if (dem.empty()) {
             run.stage("reading the DEM");
-            read.emplace(read_dem(inputs.dem->path, inputs.dem->band,
-                                  inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""})));
+            read.emplace(read_dem(inputs.dem->path, inputs.dem->band, result_grid(inputs)));
             dem = read->metres.view();
             facts.dem->resampled_because = read->reading.resampled_because;
         }
@@ -213,14 +210,13 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
     const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, io.chainages, run);
     facts.fill = river.fill;
     facts.result = river.result;
+    tell_of_unvalued_river(facts.result, inputs, run);
     for (std::FILE* profile : io.profiles)
         write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs,
                       inputs.dem ? &levels : nullptr);
     std::optional<ReliefPicture> picture;
     if (!dem_io.rem_picture_path.empty())
-        picture.emplace(dem_io.rem_picture_path, dem,
-                        inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""}),
-                        dem_io.picture_side);
+        picture.emplace(dem_io.rem_picture_path, dem, result_grid(inputs), dem_io.picture_side);
     if (relief)
         facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
                                          {dem_io.rem, dem_io.depth, picture ? &*picture : nullptr}, run);
@@ -241,6 +237,83 @@ void tell_of_pixel_side(const BatchOptions& o, const RunInputs& inputs, RunConte
              side + ", the side of a square pixel of the same area, for a pixel size");
 }
 
+// The outputs beside the result: the quicklook, the trace, the profiles and the chainages. A
+// caller's profile and chainage are written beside the files', with the network walk alone.
+struct SideOutputs {
+    std::unique_ptr<Quicklook> quicklook;
+    std::unique_ptr<LineSink<double>> chainage;
+    std::FILE* trace = nullptr;
+    std::vector<std::FILE*> profiles;
+    std::vector<LineSink<double>*> chainages;
+    std::unique_ptr<LineSink<double>> caller_chainage;
+};
+
+SideOutputs open_side_outputs(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs,
+                              const CallerRasters* caller, RunContext& run)
+{
+    SideOutputs side;
+    side.trace = outputs.trace ? outputs.trace->stream() : nullptr;
+    side.quicklook = create_quicklook(o, inputs, outputs);
+    side.chainage = create_chainage_sink(o, inputs, outputs, run);
+    if (outputs.profile)
+        side.profiles.push_back(outputs.profile->stream());
+    if (side.chainage)
+        side.chainages.push_back(side.chainage.get());
+    if (caller != nullptr && inputs.network) {
+        if (caller->profile != nullptr)
+            side.profiles.push_back(caller->profile);
+        if (caller->chainage != nullptr) {
+            side.caller_chainage = converted_sink<double, float>(
+                std::make_unique<BorrowedSink<float>>(*caller->chainage),
+                [pixel_side = inputs.pixel_side](double distance) { return map_distance(distance, pixel_side); });
+            side.chainages.push_back(side.caller_chainage.get());
+        }
+    }
+    return side;
+}
+
+// The run on the files named: the inputs opened, the result's sinks created, the stages run.
+void run_on_files(const BatchOptions& o, const RunInputs& inputs, PendingOutputs& outputs, const SideOutputs& side,
+                  RunContext& run, RunOutcome& outcome)
+{
+    RunFacts& facts = outcome.facts;
+    facts.output_path = outputs.result->path();
+    facts.output_type = is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
+    if (outputs.result_descriptor)
+        facts.output_descriptor_path = outputs.result_descriptor->path();
+    InputFiles files = open_inputs(inputs, run);
+    check_index_fits(inputs.lines, inputs.columns,
+                     std::max(files.mask.held_share(), files.centerline ? files.centerline->held_share() : 0.0),
+                     memory_limits());
+    tell_of_nodata_hiding_values(files, inputs, run);
+    const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
+    const RunStreams io{inputs, files.mask, files.centerline.get(), *result, side.quicklook.get(), side.trace,
+                        side.profiles, side.chainages};
+    if (inputs.dem || !files.centerline) {
+        const auto rem = create_metres_sink(o, inputs, o.dem.rem_path, outputs.rem, outputs.rem_staging);
+        const auto depth = create_metres_sink(o, inputs, o.dem.depth_path, outputs.depth, outputs.depth_staging);
+        const auto drawn = create_centerline_sink(o, inputs, outputs);
+        run_whole_mask_stages(io,
+                              {{}, rem.get(), depth.get(), drawn.get(),
+                               outputs.rem_picture ? outputs.rem_picture->temporary_path() : std::string(),
+                               o.quicklook_size, o.dem.rem_picture_path,
+                               outputs.centerline_out && !drawn ? outputs.centerline_out->temporary_path()
+                                                                : std::string(),
+                               o.derivation.centerline_out_path},
+                              run, outcome);
+    } else {
+        run_stages(io, run, outcome);
+    }
+}
+
+void tell_of_quicklook(const Quicklook& quicklook, const std::string& path, RunFacts& facts, RunContext& run)
+{
+    facts.quicklook = QuicklookFacts{path, quicklook.bar(), quicklook.has_world_file() ? world_file_path(path) : ""};
+    if (quicklook.bar() && !quicklook.labelled())
+        run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
+                 "' is not labelled (its altitudes are in the report and the summary)");
+}
+
 }  // namespace
 
 RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::function<bool()> stop_asked)
@@ -253,6 +326,8 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
                                          : settle_inputs(o, run);
     if (caller != nullptr && caller->chainage != nullptr && inputs.network)
         inputs.network->chainage = true;
+    if (caller == nullptr && inputs.dem)
+        check_dem(inputs.dem->path, inputs.dem->band, result_grid(inputs));  // with the other inputs, before the walk
     tell_of_pixel_side(o, inputs, run);
     PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
     RunOutcome outcome;
@@ -262,72 +337,20 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
     facts.start = end_facts({inputs.ends.start_line, inputs.ends.start_column}, inputs);
     if (inputs.end)
         facts.end = end_facts(*inputs.end, inputs);
-    std::FILE* const trace = outputs.trace ? outputs.trace->stream() : nullptr;
     try {
-        const std::unique_ptr<Quicklook> quicklook = create_quicklook(o, inputs, outputs);
-        const std::unique_ptr<LineSink<double>> chainage = create_chainage_sink(o, inputs, outputs, run);
-        // A caller's profile and chainage are written beside the files', with the network walk alone.
-        std::vector<std::FILE*> profiles;
-        std::vector<LineSink<double>*> chainages;
-        if (outputs.profile)
-            profiles.push_back(outputs.profile->stream());
-        if (chainage)
-            chainages.push_back(chainage.get());
-        std::unique_ptr<LineSink<double>> caller_chainage;
-        if (caller != nullptr && inputs.network) {
-            if (caller->profile != nullptr)
-                profiles.push_back(caller->profile);
-            if (caller->chainage != nullptr) {
-                caller_chainage = converted_sink<double, float>(
-                    std::make_unique<BorrowedSink<float>>(*caller->chainage),
-                    [side = inputs.pixel_side](double distance) { return map_distance(distance, side); });
-                chainages.push_back(caller_chainage.get());
-            }
-        }
+        const SideOutputs side = open_side_outputs(o, inputs, outputs, caller, run);
         if (caller != nullptr) {
-            const RunStreams io{inputs, caller->mask, caller->centerline, caller->result, quicklook.get(), trace,
-                                profiles, chainages};
+            const RunStreams io{inputs, caller->mask, caller->centerline, caller->result, side.quicklook.get(),
+                                side.trace, side.profiles, side.chainages};
             if (inputs.dem || caller->centerline == nullptr)
                 run_whole_mask_stages(io, {caller->dem, caller->rem, caller->depth, nullptr}, run, outcome);
             else
                 run_stages(io, run, outcome);
         } else {
-            facts.output_path = outputs.result->path();
-            facts.output_type =
-                is_raw_name(o.output_path) || gis_value_type(o) == ValueType::int32 ? "Int32" : "Float32";
-            if (outputs.result_descriptor)
-                facts.output_descriptor_path = outputs.result_descriptor->path();
-            InputFiles files = open_inputs(inputs, run);
-            check_index_fits(inputs.lines, inputs.columns,
-                             std::max(files.mask.held_share(), files.centerline ? files.centerline->held_share() : 0.0),
-                             memory_limits());
-            tell_of_nodata_hiding_values(files, inputs, run);
-            const std::unique_ptr<LineSink<std::int32_t>> result = create_result_sink(o, inputs, outputs, run);
-            const RunStreams io{inputs, files.mask, files.centerline.get(), *result, quicklook.get(), trace, profiles,
-                                chainages};
-            if (inputs.dem || !files.centerline) {
-                const auto rem = create_metres_sink(o, inputs, o.dem.rem_path, outputs.rem, outputs.rem_staging);
-                const auto depth = create_metres_sink(o, inputs, o.dem.depth_path, outputs.depth, outputs.depth_staging);
-                const auto drawn = create_centerline_sink(o, inputs, outputs);
-                run_whole_mask_stages(io,
-                                      {{}, rem.get(), depth.get(), drawn.get(),
-                                       outputs.rem_picture ? outputs.rem_picture->temporary_path() : std::string(),
-                                       o.quicklook_size, o.dem.rem_picture_path,
-                                       outputs.centerline_out && !drawn ? outputs.centerline_out->temporary_path()
-                                                                        : std::string(),
-                                       o.derivation.centerline_out_path},
-                                      run, outcome);
-            } else {
-                run_stages(io, run, outcome);
-            }
+            run_on_files(o, inputs, outputs, side, run, outcome);
         }
-        if (quicklook) {
-            const std::string& path = outputs.quicklook->path();
-            facts.quicklook = QuicklookFacts{path, quicklook->bar(), quicklook->has_world_file() ? world_file_path(path) : ""};
-            if (quicklook->bar() && !quicklook->labelled())
-                run.warn("this build of talvane draws no text: the colour bar of the quicklook '" + path +
-                         "' is not labelled (its altitudes are in the report and the summary)");
-        }
+        if (side.quicklook)
+            tell_of_quicklook(*side.quicklook, outputs.quicklook->path(), facts, run);
         for (const SnappedPoint& s : facts.walk.snapped)
             if (s.gauge == 0 || s.gauge == 1)
                 (s.gauge == 0 ? facts.start : *facts.end) = end_facts({s.to.line, s.to.column}, inputs);

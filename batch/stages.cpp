@@ -29,6 +29,11 @@
 
 namespace talvane {
 
+Georeference result_grid(const RunInputs& inputs)
+{
+    return inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
+}
+
 namespace {
 
 // The values that count, for messages: "value 1", "values 1,255", "any value but 0".
@@ -172,12 +177,6 @@ private:
     RunContext& run_;
     std::int64_t river_pixels_;
 };
-
-// The mask's grid, or one of its size alone.
-Georeference result_grid(const RunInputs& inputs)
-{
-    return inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
-}
 
 // A GIS raster of the run, for what its band says it holds.
 enum class RunRaster { result, chainage, rem, depth, centerline };

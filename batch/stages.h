@@ -52,6 +52,9 @@ struct PendingOutputs {
 // output, FileError when one names a directory or a device, or exists and overwrite is not
 // asked: what can be told before the inputs are read.
 void check_outputs(const BatchOptions& options, bool result_file = true);
+
+// The mask's grid, or one of its size alone: the result's, and the one a DEM is brought onto.
+Georeference result_grid(const RunInputs& inputs);
 // Every output file, the files a GIS raster is written with on the inputs' grid among them; after
 // check_outputs. Throws InputError when a file beside a GIS raster would replace an input or
 // another output, or when no GDAL driver can write a GIS raster as named, FileError when a file

@@ -30,6 +30,9 @@ struct DemOnGrid {
 // another size on a grid without geotransform).
 DemOnGrid read_dem(const std::string& path, int band, const Georeference& grid);
 
+// What read_dem checks before it reads: throws as it does, and tells whether it would resample.
+DemReading check_dem(const std::string& path, int band, const Georeference& grid);
+
 // The shade of the relief lit from the north-west, 1 (dark) to 255, 0 where the DEM has no value;
 // z in the grid's map units per metre of altitude taken as 1.
 std::vector<std::uint8_t> hillshade(const Raster<float>& dem, const Georeference& grid);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 
@@ -38,10 +39,31 @@ std::string user_name(uid_t user)
     return name;
 }
 
+// Whether the group group_id is owner's own: named after it, its primary group, and with no other member, as the
+// group each user has to himself where files are made writable by their group (umask 002). Its
+// members alone may write what it may.
+bool own_group(gid_t group_id, uid_t owner)
+{
+    std::vector<char> buffer(16384), group_buffer(65536);
+    passwd user{};
+    passwd* user_found = nullptr;
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getpwuid_r(owner, &user, buffer.data(), buffer.size(), &user_found) != 0 || user_found == nullptr ||
+        user.pw_gid != group_id || ::getgrgid_r(group_id, &entry, group_buffer.data(), group_buffer.size(), &found) != 0 ||
+        found == nullptr || std::strcmp(entry.gr_name, user.pw_name) != 0)
+        return false;
+    for (char** member = entry.gr_mem; *member != nullptr; ++member)
+        if (std::strcmp(*member, user.pw_name) != 0)
+            return false;
+    return true;
+}
+
 // Why the code at path, or what a directory on its way holds, might be another user's: a file or
 // directory that belongs to a user other than root or the program's owner, or that others than its
-// owner may write (a directory with the sticky bit, as /tmp, keeps each entry its owner's); empty
-// when there is none. path: absolute, without links.
+// owner may write (a directory with the sticky bit, as /tmp, keeps each entry its owner's; a group
+// that is the owner's own holds no one else); empty when there is none. path: absolute, without
+// links.
 std::string foreign_place(const std::filesystem::path& path, uid_t program_owner)
 {
     for (std::filesystem::path at = path;; at = at.parent_path()) {
@@ -52,7 +74,9 @@ std::string foreign_place(const std::filesystem::path& path, uid_t program_owner
             return "'" + at.string() + "' belongs to " + user_name(status.st_uid) +
                    ", neither root nor the owner of the program";
         const bool sticky_directory = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
-        if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky_directory)
+        const bool others_write = (status.st_mode & S_IWOTH) != 0 ||
+                                  ((status.st_mode & S_IWGRP) != 0 && !own_group(status.st_gid, status.st_uid));
+        if (others_write && !sticky_directory)
             return "'" + at.string() + "' can be written by users other than its owner";
         if (at == path && !S_ISREG(status.st_mode))
             return "it is not a regular file";

@@ -136,11 +136,13 @@ std::string world_file_path(const std::string& picture_path)
     return std::filesystem::path(picture_path).replace_extension(".pgw").string();
 }
 
-void write_world_file(const std::string& picture_path, const std::array<double, 6>& g, const PictureScale& scale)
+void write_world_file(const std::string& picture_path, const std::array<double, 6>& g, const PictureScale& scale,
+                      const std::string& shown_picture_path)
 {
     // A picture pixel covers factor / enlargement raster pixels along each side; the file gives
     // its size along the columns and the lines, then the centre of the upper left one.
     const std::string world_path = world_file_path(picture_path);
+    const std::string shown = world_file_path(shown_picture_path.empty() ? picture_path : shown_picture_path);
     const double ratio = static_cast<double>(scale.factor) / scale.enlargement;
     const double a = g[1] * ratio, d = g[4] * ratio, b = g[2] * ratio, e = g[5] * ratio;
     const double values[6] = {a, d, b, e, g[0] + (a + b) / 2.0, g[3] + (d + e) / 2.0};
@@ -153,11 +155,11 @@ void write_world_file(const std::string& picture_path, const std::array<double, 
     }
     std::FILE* const file = std::fopen(world_path.c_str(), "w");
     if (file == nullptr)
-        throw FileError("cannot write '" + world_path + "': " + std::strerror(errno));
+        throw FileError("cannot write '" + shown + "': " + std::strerror(errno));
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const int write_error = errno;
     if (std::fclose(file) != 0 || !written)
-        throw FileError("cannot write '" + world_path + "': " + std::strerror(written ? errno : write_error));
+        throw FileError("cannot write '" + shown + "': " + std::strerror(written ? errno : write_error));
 }
 
 }  // namespace talvane

@@ -77,9 +77,11 @@ private:
 
 // The world file beside a picture: its name with the extension .pgw.
 std::string world_file_path(const std::string& picture_path);
-// Writes it for a raster on geotransform shown at scale. Throws FileError naming the file.
+// Writes it for a raster on geotransform shown at scale. Throws FileError naming the file beside
+// shown_picture_path (empty: picture_path), the picture's final name when it is written under a
+// temporary one.
 void write_world_file(const std::string& picture_path, const std::array<double, 6>& geotransform,
-                      const PictureScale& scale);
+                      const PictureScale& scale, const std::string& shown_picture_path = {});
 
 }  // namespace talvane
 

@@ -63,7 +63,8 @@ Rgb altitude_colour(double fraction)
 
 Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side, QuicklookPath path_drawing,
                      std::optional<std::array<double, 6>> geotransform, const std::string& shown_name)
-    : path_(std::move(path)), gdal_(&gdal_formats("the quicklook '" + path_ + "'")), lines_(lines), columns_(columns),
+    : path_(std::move(path)), shown_name_(shown_name.empty() ? path_ : shown_name),
+      gdal_(&gdal_formats("the quicklook '" + shown_name_ + "'")), lines_(lines), columns_(columns),
       path_drawing_(path_drawing), geotransform_(geotransform)
 {
     const PictureScale scale = picture_scale(lines, columns, longest_side);
@@ -87,7 +88,7 @@ Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side,
         rgba_.assign(picture_bytes, 0);  // touched, so that it is the process's
     } catch (const std::bad_alloc&) {
         const std::size_t bytes = picture_bytes + cells * (sizeof(double) + sizeof(std::uint32_t) + 2);
-        throw MemoryError("not enough memory for the quicklook '" + (shown_name.empty() ? path_ : shown_name) +
+        throw MemoryError("not enough memory for the quicklook '" + shown_name_ +
                           "', a picture of " + std::to_string(raster_columns()) + " x " + std::to_string(least_lines) +
                           " pixels or more that takes " + std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB");
     }
@@ -188,8 +189,17 @@ void Quicklook::finish()
     layout.draw(canvas, altitude_colour);
 
     if (geotransform_)
-        write_world_file(path_, *geotransform_, scale);
-    gdal_->write_png(path_, picture_columns_, picture_lines_, canvas.data());
+        write_world_file(path_, *geotransform_, scale, shown_name_);
+    try {
+        gdal_->write_png(path_, picture_columns_, picture_lines_, canvas.data());
+    } catch (const FileError& failed) {
+        // Its message names the temporary file: the user knows the picture.
+        std::string message = failed.what();
+        for (std::size_t found = 0; (found = message.find(path_, found)) != std::string::npos;
+             found += shown_name_.size())
+            message.replace(found, path_.size(), shown_name_);
+        throw FileError(message);
+    }
 }
 
 }  // namespace talvane

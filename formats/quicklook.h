@@ -92,6 +92,7 @@ private:
     std::size_t cell(int line, int column) const;
 
     std::string path_;
+    std::string shown_name_;  // in messages: the picture's final name, path_ being its temporary's
     const GdalFormats* gdal_;  // which writes the PNG and draws its text
     int lines_, columns_;
     int factor_;       // raster pixels per picture pixel, along each side

@@ -1,5 +1,6 @@
 // Coordinate systems and map points through GDAL: georeferences read, compared and told, points
 // placed on a raster.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -94,6 +95,15 @@ bool same_crs(const std::string& a, const std::string& b)
     return first.IsSame(&second, options) != 0;
 }
 
+bool places_on_the_earth(const std::string& crs_wkt)
+{
+    if (crs_wkt.empty())
+        return false;
+    const CaughtErrors ignored;
+    const OGRSpatialReference crs = imported_crs(crs_wkt);
+    return crs.IsGeographic() || crs.IsProjected() || crs.IsGeocentric();
+}
+
 std::string crs_description(const std::string& crs_wkt)
 {
     if (crs_wkt.empty())
@@ -144,7 +154,12 @@ PixelIndex Formats::pixel_containing(const Georeference& raster, const std::stri
         const CaughtErrors errors;
         OGRSpatialReference from;
         const char* const options[] = {"ALLOW_NETWORK_ACCESS=NO", nullptr};
-        if (from.SetFromUserInput(point_crs.c_str(), options) != OGRERR_NONE)
+        // A table's crs column often holds the EPSG code alone.
+        const bool code_alone = point_crs.size() <= 6 && std::all_of(point_crs.begin(), point_crs.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        const std::string definition = code_alone ? "EPSG:" + point_crs : point_crs;
+        if (from.SetFromUserInput(definition.c_str(), options) != OGRERR_NONE)
             throw InputError("the coordinate system '" + point_crs +
                              "' is not understood: " + errors.text("GDAL does not know it"));
         from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);

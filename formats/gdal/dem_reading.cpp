@@ -94,37 +94,54 @@ void warp_onto(GDALDataset& source, int band_number, const std::string& path, co
     errors.throw_if(!warped, "cannot resample the DEM '" + path + "' onto the mask's grid");
 }
 
-}  // namespace
-
-DemReading Formats::read_dem(const std::string& path, int band, const Georeference& grid, float* out) const
-{
-    register_drivers();
+// The DEM opened, its band checked and how it comes onto grid settled, nothing read yet.
+struct OpenedDem {
     GDALDatasetUniquePtr dataset;
+    DemReading reading;
+};
+
+OpenedDem open_dem(const Formats& formats, const std::string& path, int band, const Georeference& grid)
+{
+    OpenedDem opened;
     {
         const CaughtErrors errors;
-        dataset = open_dataset(path);
-        errors.throw_if(!dataset, "cannot open the DEM '" + path + "'");
+        opened.dataset = open_dataset(path);
+        errors.throw_if(!opened.dataset, "cannot open the DEM '" + path + "'");
     }
-    const int bands = dataset->GetRasterCount();
+    const int bands = opened.dataset->GetRasterCount();
     if (band < 1 || band > bands)
         throw InputError("the DEM '" + path + "' has no band " + std::to_string(band) + ": it has " +
                          std::to_string(bands) + (bands == 1 ? " band" : " bands"));
-    const Georeference own = georeference_of(*dataset);
-    DemReading reading;
+    const Georeference own = georeference_of(*opened.dataset);
     if (grid.geotransform) {
         if (!own.geotransform)
             throw InputError("the DEM '" + path + "' has no georeferencing to bring it onto the mask's grid");
-        reading.resampled_because = georeference_difference(own, path, grid, "the mask");
+        opened.reading.resampled_because = formats.georeference_difference(own, path, grid, "the mask");
     } else if (own.lines != grid.lines || own.columns != grid.columns) {
         throw InputError("the DEM '" + path + "' is " + std::to_string(own.lines) + " lines by " +
                          std::to_string(own.columns) + " columns, the mask " + std::to_string(grid.lines) + " by " +
                          std::to_string(grid.columns) + ", and the mask has no georeferencing to resample it onto");
     }
-    if (reading.resampled_because)
-        warp_onto(*dataset, band, path, grid, out);
+    return opened;
+}
+
+}  // namespace
+
+DemReading Formats::check_dem(const std::string& path, int band, const Georeference& grid) const
+{
+    register_drivers();
+    return open_dem(*this, path, band, grid).reading;
+}
+
+DemReading Formats::read_dem(const std::string& path, int band, const Georeference& grid, float* out) const
+{
+    register_drivers();
+    OpenedDem opened = open_dem(*this, path, band, grid);
+    if (opened.reading.resampled_because)
+        warp_onto(*opened.dataset, band, path, grid, out);
     else
-        read_as_it_lies(*dataset->GetRasterBand(band), path, grid, out);
-    return reading;
+        read_as_it_lies(*opened.dataset->GetRasterBand(band), path, grid, out);
+    return opened.reading;
 }
 
 void Formats::hillshade(const float* dem, const Georeference& grid, std::uint8_t* shade) const

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <cpl_conv.h>
 #include <gdal.h>
@@ -20,6 +23,22 @@ int strip_lines_for_blocks(int block_lines, int lines, int columns, int bytes_pe
     const std::int64_t block_bytes = block * std::max(1, columns) * bytes_per_pixel;
     const std::int64_t blocks = std::max<std::int64_t>(1, (std::int64_t{1} << 20) / block_bytes);
     return static_cast<int>(std::min<std::int64_t>(std::max(1, lines), block * blocks));
+}
+
+const std::string& gdal_thread_count()
+{
+    static const std::string count = [] {
+        rlimit address_space{}, stack{};
+        if (::getrlimit(RLIMIT_AS, &address_space) != 0 || address_space.rlim_cur == RLIM_INFINITY)
+            return std::string("ALL_CPUS");
+        const rlim_t stack_bytes =
+            ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY ? stack.rlim_cur : 8 << 20;
+        constexpr rlim_t arena_bytes = 64 << 20;  // what the allocator reserves for a thread's own arena
+        const rlim_t fit = address_space.rlim_cur / 4 / (stack_bytes + arena_bytes);
+        const rlim_t cores = std::max(1U, std::thread::hardware_concurrency());
+        return std::to_string(std::clamp<rlim_t>(fit, 1, cores));
+    }();
+    return count;
 }
 
 std::string wkt_of(const OGRSpatialReference& crs)

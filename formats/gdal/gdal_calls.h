@@ -19,6 +19,12 @@ namespace talvane::gdal {
 // or more, at most the raster's lines and at least 1.
 int strip_lines_for_blocks(int block_lines, int lines, int columns, int bytes_per_pixel);
 
+// How many threads GDAL decodes and compresses blocks on, as its options take it: "ALL_CPUS", or
+// under a limit of the address space (ulimit -v) as many as a quarter of it holds, each counted
+// with its stack and its memory arena. GDAL's pool of threads waits for ever on a thread it could
+// not start, or crashes for want of memory to say so.
+const std::string& gdal_thread_count();
+
 // The coordinate system as the WKT a Georeference keeps; empty when it cannot be written so.
 std::string wkt_of(const OGRSpatialReference& crs);
 

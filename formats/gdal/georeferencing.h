@@ -16,6 +16,10 @@ bool same_geotransform(const std::optional<std::array<double, 6>>& a, const std:
 // Whether GDAL takes the two systems, given as WKT, for the same; two empty ones are.
 bool same_crs(const std::string& a, const std::string& b);
 
+// Whether the system, as WKT, lies on the earth: a geographic, projected or geocentric one, not
+// a local plane (what some formats write for a raster that has no system).
+bool places_on_the_earth(const std::string& crs_wkt);
+
 // "origin (499995, 175), pixel size 10 x -10", with the rotation when there is one; "none".
 std::string geotransform_text(const std::optional<std::array<double, 6>>& g);
 // "EPSG:32631 (WGS 84 / UTM zone 31N)"; "none" for an empty one.

@@ -112,7 +112,10 @@ std::string drivers_by_extension(const std::function<bool(GDALDriver&, const std
         for (const std::string& extension : words(driver.GetMetadataItem(GDAL_DMD_EXTENSIONS)))
             if (driver_claiming(extension, false) == &driver)
                 extensions.push_back(extension);
-        if (extensions.empty() || !writes(driver, extensions.front()))
+        // Each extension tried: a driver may write some of its kinds and not others (SAGA's
+        // compressed .sg-grd-z).
+        std::erase_if(extensions, [&](const std::string& extension) { return !writes(driver, extension); });
+        if (extensions.empty())
             continue;
         listed += std::string(listed.empty() ? "" : ", ") + driver.GetDescription() + " (";
         for (std::size_t e = 0; e < extensions.size(); ++e)
@@ -234,22 +237,24 @@ public:
                              " values, only " + types);
         copying_ = writes_by_copying(*driver_);
         const char* const predictor = gdal_type<T>() == GDT_Int32 ? "PREDICTOR=2" : "PREDICTOR=3";
+        const std::string threads_option = "NUM_THREADS=" + gdal_thread_count();
+        const char* const threads = threads_option.c_str();
         CPLStringList options_now;
         if (copying_) {
             writing_path_ = options.staging_path.empty() ? staging_path(path, name_) : options.staging_path;
             options_now = creation_options({"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=1", predictor,
-                                            "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
+                                            threads, "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
                                            {});
         } else {
             writing_path_ = path;
             options_now = is_tiff_driver ? creation_options({"TILED=YES", "COMPRESS=DEFLATE", predictor,
-                                                             "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
+                                                             threads, "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
                                                             options.creation_options)
                                          : creation_options({}, options.creation_options);
         }
         if (copying_)
             copy_options_ = driver_->GetDescription() == std::string("COG")
-                                ? creation_options({"COMPRESS=DEFLATE", "PREDICTOR=YES", "NUM_THREADS=ALL_CPUS",
+                                ? creation_options({"COMPRESS=DEFLATE", "PREDICTOR=YES", threads,
                                                     "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE", "SPARSE_OK=TRUE"},
                                                    options.creation_options)
                                 : creation_options({}, options.creation_options);
@@ -568,6 +573,9 @@ GeoreferenceLost georeference_lost(const Georeference& grid, const Georeference&
             lost.crs = kept + ": the result is written without one";
         else  // the result would lie elsewhere on the ground
             lost.refused = kept + ": it gives back " + crs_description(read.crs_wkt);
+    } else if (grid.crs_wkt.empty() && places_on_the_earth(read.crs_wkt)) {
+        // A grid of no system laid somewhere on the earth (GTX's longitude and latitude).
+        lost.refused = "gives back the coordinate system " + crs_description(read.crs_wkt) + " for a grid that has none";
     }
     return lost;
 }
@@ -605,6 +613,9 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
         throw;  // the format cannot hold the values, or an option is wrong: the message says which
     } catch (const FileError& e) {
         failure = e.what();  // told below unless what is left of its files says more
+        // GDAL's reason names the trial's file: the user knows the output.
+        for (std::size_t found = 0; (found = failure.find(trial_path, found)) != std::string::npos;)
+            failure.replace(found, trial_path.size(), shown_name);
     }
     std::vector<fs::path> written;
     for (const fs::directory_entry& entry : fs::directory_iterator(at)) {

@@ -110,6 +110,7 @@ public:
                                  OGRGeometryTypeToName(layer->GetGeomType()) + " geometries, not " +
                                  geometry_name(geometry));
             const bool any_type = of_any_type(layer->GetGeomType());
+            bool curved = false;
             for (const auto& feature : *layer) {
                 const OGRGeometry* const shape = feature->GetGeometryRef();
                 if (shape == nullptr)
@@ -119,8 +120,9 @@ public:
                                      " of the layer '" + layer->GetName() + "' is " + geometry_kind(*other) +
                                      ", not " + (geometry == LayerGeometry::lines ? "a line" : "a polygon"));
                 check_finite_vertices(*feature, *layer, path);
+                curved = curved || shape->hasCurveGeometry();
             }
-            layers_.push_back(layer);
+            layers_.push_back(curved ? linear_copy(*layer) : layer);
         }
     }
 
@@ -134,10 +136,36 @@ public:
     }
 
 private:
+    // The rasterizer burns straight segments only: a circular arc, a compound curve or a curve
+    // polygon would burn nothing. Such a layer is burned from a copy in memory of its features
+    // made of segments, as GDAL approximates them.
+    OGRLayer* linear_copy(OGRLayer& layer)
+    {
+        const CaughtErrors errors;
+        if (!linear_) {
+            GDALDriver* const memory = GetGDALDriverManager()->GetDriverByName("Memory");
+            errors.throw_if(memory == nullptr, "cannot burn " + what_);
+            linear_.reset(memory->Create("", 0, 0, 0, GDT_Unknown, nullptr));
+            errors.throw_if(!linear_, "cannot burn " + what_);
+        }
+        OGRLayer* const copy = linear_->CreateLayer(layer.GetName(), layer.GetSpatialRef(), wkbUnknown, nullptr);
+        errors.throw_if(copy == nullptr, "cannot burn " + what_);
+        for (const auto& feature : layer) {
+            const OGRGeometry* const shape = feature->GetGeometryRef();
+            if (shape == nullptr)
+                continue;
+            OGRFeature straight(copy->GetLayerDefn());
+            straight.SetGeometryDirectly(shape->getLinearGeometry());
+            errors.throw_if(copy->CreateFeature(&straight) != OGRERR_NONE, "cannot burn " + what_);
+        }
+        return copy;
+    }
+
     Georeference grid_;
     std::string what_;  // for messages: "the lines of 'path'"
     GDALDatasetUniquePtr dataset_;
-    std::vector<OGRLayer*> layers_;  // dataset_'s
+    GDALDatasetUniquePtr linear_;    // the copies of curved layers, when there are any
+    std::vector<OGRLayer*> layers_;  // dataset_'s, or linear_'s for a curved one
 };
 
 // A numeric field as it is; a text field only when all of it is a number, since GDAL would read "106,5" as 106

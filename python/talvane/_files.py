@@ -39,7 +39,8 @@ def fill_files(*, mask: PathLike, centerline: Optional[PathLike] = None, start: 
         output = mask_path.with_name(mask_path.stem + "_talvane" + kind)
     output = path_text("output", output, needed=True)
     if report is _BESIDE_THE_RESULT:
-        report = pathlib.Path(output).with_suffix(".json")
+        # An empty output is refused by the run, in its words.
+        report = pathlib.Path(output).with_suffix(".json") if output else None
     arguments = command_line({"quiet": True, **options, "mask": mask,
                               "centerline": path_text("centerline", centerline), "output": output,
                               "start": start, "start_altitude": start_altitude, "end_altitude": end_altitude,

@@ -96,27 +96,24 @@ class FillResult:
         return self._once("surface", lambda: data_array(self.metres, self._template, self._grid, "surface",
                                                         {"units": "m", "long_name": "water surface altitude"}))
 
+    def _optional_array(self, name: str, values: Any, attrs: dict) -> Any:
+        """An array the run wrote only when asked, on the mask's grid; None when it was not asked for."""
+        if values is None:
+            return None
+        return self._once(name, lambda: data_array(values, self._template, self._grid, name, attrs))
+
     @property
     def chainage(self) -> Any:
-        if self._chainage is None:
-            return None
-        return self._once("chainage", lambda: data_array(
-            self._chainage, self._template, self._grid, "chainage",
-            {"units": distance_units(self._grid), "long_name": "distance along the channel"}))
+        return self._optional_array("chainage", self._chainage,
+                                    {"units": distance_units(self._grid), "long_name": "distance along the channel"})
 
     @property
     def rem(self) -> Any:
-        if self._rem is None:
-            return None
-        return self._once("rem", lambda: data_array(self._rem, self._template, self._grid, "rem",
-                                                    {"units": "m", "long_name": "height above the water surface"}))
+        return self._optional_array("rem", self._rem, {"units": "m", "long_name": "height above the water surface"})
 
     @property
     def depth(self) -> Any:
-        if self._depth is None:
-            return None
-        return self._once("depth", lambda: data_array(self._depth, self._template, self._grid, "depth",
-                                                      {"units": "m", "long_name": "water depth"}))
+        return self._optional_array("depth", self._depth, {"units": "m", "long_name": "water depth"})
 
     @property
     def profile(self) -> Any:
@@ -216,20 +213,23 @@ def _metres(name: str, value: Any) -> numpy.ndarray:
     return numpy.ascontiguousarray(value, dtype=numpy.float32)
 
 
-def centerline(mask: Any, start: Position, end: Position, *, tributaries: Any = ()) -> numpy.ndarray:
+def centerline(mask: Any, start: Position, end: Position, *, tributaries: Any = (), snap: float = 0.0) -> numpy.ndarray:
     """The centerline drawn from the mask: a uint8 array of its shape, 1 on the centerline.
 
     The path through the river pixels (where the mask equals 1) from start to end, each (line,
     column), that keeps farthest from the banks, 8-connected and one pixel wide, around islands
     rather than across them; and from each of tributaries, (line, column) each, the path to the
-    network drawn before it. Raises InputError (a ValueError) when a point is not a river pixel or
-    no chain of river pixels links it to the start, TypeError for a mask that is not integers or
-    booleans or a point that is not two integers.
+    network drawn before it. A point off the river is drawn from the nearest river pixel at most
+    snap pixels away. Raises InputError (a ValueError) when a point is farther from every river
+    pixel or no chain of river pixels links it to the start, TypeError for a mask that is not
+    integers or booleans or a point that is not two integers.
     """
     raster = read_raster("mask", mask)
+    if isinstance(snap, bool) or not isinstance(snap, (int, float)) or not snap >= 0:
+        raise TypeError(f"snap: {snap!r} is not a distance of 0 or more")
     with raised_in_python_words():
         return _talvane.draw_centerline(raster.values, _pixel("start", start), _pixel("end", end),
-                                        [_pixel("tributaries", t) for t in tributaries])
+                                        [_pixel("tributaries", t) for t in tributaries], float(snap))
 
 
 def _pixel(name: str, value: Any) -> Position:

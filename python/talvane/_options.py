@@ -136,12 +136,16 @@ def command_line(options: Mapping[str, Any]) -> list[str]:
             path = path_text(name, value)
             arguments += [] if path is None else ["--" + name.replace("_", "-"), path]
             continue
-        flag = _is_bool(value) and not option.tuple_form
-        if value is None or (flag and not value):
+        if value is None:
             continue
         switch = "--" + name.replace("_", "-")
-        if flag:
-            arguments.append(switch)
+        # A flag takes a bool alone, and an option's value is never one: given as a switch, or left
+        # out, it would shift the options after it or drop the value meant.
+        if option.flag != _is_bool(value) and not option.tuple_form:
+            raise TypeError(f"{name}: {value!r} is not " + ("a bool: give True or False" if option.flag else
+                                                           f"a value of {name}: give {_python_type(option)}"))
+        if option.flag:
+            arguments += [switch] if value else []
         else:
             for each in _values(option, value):
                 arguments += [switch, _option_text(option, each)]

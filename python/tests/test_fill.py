@@ -317,6 +317,12 @@ def test_none_or_false_names_no_file_and_standard_input_is_left_alone(sample_riv
     (dict(report=True), TypeError, "report: True is not a path"),
     (dict(profile=3, walk="network"), TypeError, "profile: 3 is not a path"),
     (dict(gauges=["gauges.csv"], walk="network"), TypeError, "gauges: ['gauges.csv'] is not a path"),
+    # A bool for a value would be a switch that takes the next option for its value, and a flag's
+    # value an argument of its own.
+    (dict(max_gap=True, walk="network"), TypeError, "max_gap: True is not a value of max_gap: give float (pixels)"),
+    (dict(quicklook_size=False), TypeError, "quicklook_size: False is not a value of quicklook_size: give int"),
+    (dict(overwrite="no"), TypeError, "overwrite: 'no' is not a bool: give True or False"),
+    (dict(output=""), talvane.InputError, "output: the value is empty"),
 ])
 def test_fill_files_raises_with_talvane_batch_s_messages(sample_river, tmp_path, changes, error, message):
     arguments = dict(mask=sample_river.mask_path, centerline=sample_river.centerline_path,

@@ -11,13 +11,16 @@ import time
 import pytest
 
 # Runs one job in a process of its own: fill_files, fill on arrays, or fill_many on a cluster of
-# threads in the process. Exits 130 on KeyboardInterrupt; a SIGTERM handler of Python's own, as a
-# Dask worker installs, exits 143.
+# threads in the process. Exits 130 on KeyboardInterrupt; a handler of Python's own of the signal
+# named after --python-handler, as a Dask worker installs for SIGTERM or signal.alarm's caller for
+# SIGALRM, exits 143.
 RUN = """
 import json, signal, sys, numpy, talvane, talvane.dask
 how, job = sys.argv[1], json.loads(sys.argv[2])
 if "--python-handler" in sys.argv:
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    signal.signal(int(sys.argv[sys.argv.index("--python-handler") + 1]), lambda *_: sys.exit(143))
+if "--handler-raising-nothing" in sys.argv:
+    signal.signal(int(sys.argv[sys.argv.index("--handler-raising-nothing") + 1]), lambda *_: None)
 try:
     if how == "fill":
         size = [int(v) for v in open(job["mask"][:-3] + "txt").read().split()[:2]]
@@ -63,6 +66,10 @@ CASES = [
     ("fill_many", signal.SIGTERM, False, -signal.SIGTERM),
     ("fill_files", signal.SIGTERM, True, 143),
     ("fill_many", signal.SIGTERM, True, 143),
+    # A timeout by signal.alarm, the CPU-time limit, and a signal nothing handles.
+    ("fill", signal.SIGALRM, True, 143),
+    ("fill_files", signal.SIGXCPU, False, -signal.SIGXCPU),
+    ("fill", signal.SIGUSR1, False, -signal.SIGUSR1),
 ]
 
 
@@ -76,7 +83,9 @@ def test_a_signal_mid_run_leaves_the_earlier_outputs_and_no_temporary(river, tmp
         (out / name).write_text("earlier " + name)
     job = job_for(river, out)
     temporaries = 4 if how == "fill" else 6
-    arguments = [sys.executable, "-c", RUN, how, json.dumps(job)] + (["--python-handler"] if python_handler else [])
+    arguments = [sys.executable, "-c", RUN, how, json.dumps(job)]
+    if python_handler:
+        arguments += ["--python-handler", str(int(signal_number))]
     run = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         while len(hidden(out)) < temporaries:
@@ -93,3 +102,25 @@ def test_a_signal_mid_run_leaves_the_earlier_outputs_and_no_temporary(river, tmp
     assert run.returncode == status, errors
     assert sorted(os.listdir(out)) == EARLIER
     assert all((out / name).read_bytes() == b"earlier " + name.encode() for name in EARLIER)
+
+
+def test_a_handler_of_sigusr1_that_raises_nothing_leaves_the_run_to_finish(river, tmp_path):
+    # As a server's worker reopens its log on SIGUSR1: no stop is asked.
+    out = tmp_path / "out"
+    out.mkdir()
+    job = job_for(river, out)
+    arguments = [sys.executable, "-c", RUN, "fill_files", json.dumps(job), "--handler-raising-nothing",
+                 str(int(signal.SIGUSR1))]
+    run = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        while len(hidden(out)) < 6:
+            assert run.poll() is None, "the run ended before its outputs appeared: " + run.stderr.read()
+            time.sleep(0.001)
+        run.send_signal(signal.SIGUSR1)
+        _, errors = run.communicate(timeout=60)
+    finally:
+        run.kill()
+        run.communicate()
+    assert run.returncode == 0 and "the run ended before the signal" in errors, errors
+    assert sorted(os.listdir(out)) == EARLIER
+    assert json.loads((out / "r.json").read_text())["output"] == str(out / "r.raw")

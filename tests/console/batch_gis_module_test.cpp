@@ -110,14 +110,26 @@ TEST(GdalModule, AModuleAnotherUserCouldHavePutThereIsRefusedUnloaded)
         bool needs_root = false;
     };
     const std::string module_name = fs::path(TALVANE_GDAL_MODULE_FROM_PROGRAM).filename();
-    const auto mode = [](const std::string& path, fs::perms perms) {
+    using Setup = std::function<void(const TempDir&)>;
+    const auto mode = [](const std::string& path, fs::perms perms) -> Setup {
         return [path, perms](const TempDir& d) { fs::permissions(d.at(path), perms); };
     };
+    const auto both = [](Setup first, Setup second) -> Setup {
+        return [first, second](const TempDir& d) {
+            first(d);
+            second(d);
+        };
+    };
+    const fs::perms group_writable = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                                     fs::perms::others_exec;
     const Case cases[] = {
         {"its directory writable by all", mode("lib/talvane", fs::perms::all), "lib/talvane" + others_write},
-        {"a directory on its way writable by its group",
-         mode("lib", fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_exec),
-         "lib" + others_write},
+        {"a directory on its way writable by a group others are in",
+         both(mode("lib", group_writable), [](const TempDir& d) { ASSERT_EQ(::chown(d.at("lib").c_str(), static_cast<uid_t>(-1), 65534), 0); }),
+         "lib" + others_write, true},
+        // As a umask of 002 leaves what a user makes: root's group is root's own, as each user's is.
+        {"directories writable by their owner's own group",
+         both(mode("lib", group_writable), mode("lib/talvane", group_writable)), "", true},
         {"the module writable by all", mode("lib/talvane/" + module_name, fs::perms::all),
          "lib/talvane/" + module_name + others_write},
         {"a link to a directory writable by all",

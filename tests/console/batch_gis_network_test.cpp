@@ -146,6 +146,7 @@ TEST(BatchGisNetwork, AGaugesFileNamesItsSystemAndItsStations)
     };
     const Case cases[] = {
         {"a crs column", "name,x,y,crs,altitude_m\nPont Neuf," + upper_lon_lat + ",EPSG:4326,10.5\n", {}},
+        {"a crs column of EPSG codes alone", "name,x,y,crs,altitude_m\nPont Neuf," + upper_lon_lat + ",4326,10.5\n", {}},
         {"--gauges-crs", "station,x,y,altitude_m\nPont Neuf," + upper_lon_lat + ",10.5\n", {"--gauges-crs", "EPSG:4326"}},
         {"a blank crs, --gauges-crs's", "name,x,y,crs,altitude_m\nPont Neuf," + upper_lon_lat + ", ,10.5\n",
          {"--gauges-crs", "EPSG:4326"}},
@@ -318,8 +319,14 @@ TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
     write_vector_layers(dir.at("layers.gpkg"),
                         {{"main", "LineString", {main_line}}, {"tributary", "LineString", {tributary}}}, "EPSG:32631");
     write_vector_layers(dir.at("any.gpkg"), {{"any", "Unknown", {main_line, tributary}}}, "EPSG:32631");
+    // Curves, which the rasterizer alone would not burn at all: the main line a compound curve of one
+    // segment, the tributary an arc through three points in a row.
+    write_vector_layers(dir.at("curves.gpkg"),
+                        {{"main", "Unknown", {}, {"COMPOUNDCURVE ((500005 1975, 500065 1975))"}},
+                         {"tributary", "Unknown", {}, {"CIRCULARSTRING (500035 1995, 500035 1985, 500035 1975)"}}},
+                        "EPSG:32631");
     dir.write("out/.keep", "");
-    for (const char* lines : {"utm.geojson", "lonlat.geojson", "layers.gpkg", "any.gpkg"}) {
+    for (const char* lines : {"utm.geojson", "lonlat.geojson", "layers.gpkg", "any.gpkg", "curves.gpkg"}) {
         SCOPED_TRACE(lines);
         const std::string profile = std::string("out/") + lines + ".csv";
         const Outcome run = run_talvane_batch(

@@ -49,6 +49,21 @@ std::string mask_polygons()
           [[[500000, 2000], [500004, 2000], [500000, 1996], [500000, 2000]]]}}]})";
 }
 
+// The same squares as curve polygons, rings the rasterizer alone would not burn.
+std::vector<std::string> mask_curve_polygons()
+{
+    std::vector<std::string> squares;
+    for (int i = 0; i < mask.lines(); ++i)
+        for (int j = 0; j < mask.columns(); ++j)
+            if (mask(i, j) == 1) {
+                const std::string w = std::to_string(grid[0] + 10.0 * j), e = std::to_string(grid[0] + 10.0 * (j + 1));
+                const std::string n = std::to_string(grid[3] - 10.0 * i), s = std::to_string(grid[3] - 10.0 * (i + 1));
+                squares.push_back("CURVEPOLYGON (COMPOUNDCURVE ((" + w + " " + n + ", " + e + " " + n + ", " + e + " " +
+                                  s + ", " + w + " " + s + ", " + w + " " + n + ")))");
+            }
+    return squares;
+}
+
 const std::string centerline_lines = R"({"type": "FeatureCollection", )" + utm + R"(, "features": [
     {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[500005, 1983], [500075, 1983]]}}]})";
 
@@ -61,6 +76,7 @@ void write_inputs(const TempDir& dir)
                                              "EPSG:32631"});
     write_gis_raster(dir.at("nowhere.tif"), gis_raster(mask));
     dir.write("river.geojson", mask_polygons());
+    write_vector_layers(dir.at("curved.gpkg"), {{"river", "Unknown", {}, mask_curve_polygons()}}, "EPSG:32631");
     dir.write("centerline.geojson", centerline_lines);
     dir.write("empty.geojson", R"({"type": "FeatureCollection", )" + utm + R"(, "features": []})");
     dir.write("mask.raw", std::string(32, '\1'));
@@ -99,6 +115,7 @@ TEST(BatchGisPolygonMask, BurnsPolygonsOntoTheGridTheyAreGiven)
     };
     const Case cases[] = {
         {"on the mask raster's grid", {"--mask", "river.geojson", "--grid", "mask.tif", "--centerline", "centerline.tif"}},
+        {"curve polygons", {"--mask", "curved.gpkg", "--grid", "mask.tif", "--centerline", "centerline.tif"}},
         {"on the grid of a raster of heights",
          {"--mask", "river.geojson", "--grid", "heights.tif", "--centerline", "centerline.tif"}},
         {"over their extent, a raster centerline on it",

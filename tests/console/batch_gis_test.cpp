@@ -208,8 +208,9 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
         }
 }
 
-// Masks as GIS tools draw them: 255 for the river over 0, or 16-bit values with a nodata for the
-// land; by default they give what the raw 1 mask gives.
+// Masks as GIS tools draw them: 255 for the river over 0, 16-bit values with a nodata for the
+// land, or a raster calculator's reals with NaN for the land; by default they give what the raw
+// 1 mask gives.
 TEST(GisBatch, MasksOfAnyValueButZeroGiveTheResultOf1)
 {
     const TempDir dir;
@@ -237,6 +238,8 @@ TEST(GisBatch, MasksOfAnyValueButZeroGiveTheResultOf1)
          redrawn(sample("river_centerline"), "Byte", 255, 0, std::nullopt)},
         {"16 bits, the land nodata", redrawn(sample("river_mask"), "Int16", 300, -9999, -9999.0),
          redrawn(sample("river_centerline"), "UInt16", 65535, 7, 7.0)},
+        {"reals, the land NaN", redrawn(sample("river_mask"), "Float32", 1, std::nan(""), std::nan("")),
+         redrawn(sample("river_centerline"), "Float64", 0.5, 0, std::nullopt)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,8 +309,9 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
          {"the centerline has 29 lines and 50 columns, the mask 30 lines and 50 columns: 'mask.tif' and 'small.raw' "
           "must be of one size"}},
         {"a band that does not exist", with({"--mask-band", "3"}), 1, {"'mask.tif' has no band 3: it has 1 band"}},
-        {"a floating-point band", with({"--centerline", "float.tif"}), 1,
-         {"band 1 of 'float.tif' holds Float32 values; a mask or centerline band must hold integers"}},
+        {"a band of complex numbers", with({"--centerline", "complex.tif"}), 1,
+         {"band 1 of 'complex.tif' holds CInt16 values; a mask or centerline band must hold integers or real "
+          "numbers"}},
         {"not a raster", with({"--mask", "notes.tif"}), 1,
          {"cannot open 'notes.tif': ", "not recognized as a supported file format",
           "(a raster of raw bytes is read from a name that ends in .raw, with its descriptor beside it)"}},
@@ -380,8 +384,8 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
                                           std::nullopt, sample_grid, "EPSG:32631"});
     dir.write("small.raw", std::string((lines - 1) * columns, '\1'));
     dir.write("small.txt", "29\n50\n1\n0\n255\n10\n");
-    write_gis_raster(dir.at("float.tif"), {lines, columns, "Float32", {std::vector<double>(lines * columns, 1.0)},
-                                          std::nullopt, sample_grid, "EPSG:32631"});
+    write_gis_raster(dir.at("complex.tif"), {lines, columns, "CInt16", {std::vector<double>(lines * columns, 1.0)},
+                                            std::nullopt, sample_grid, "EPSG:32631"});
     std::vector<double> dot(lines * columns, 0.0);
     dot[17 * columns] = 1.0;
     write_gis_raster(dir.at("dot.tif"), {lines, columns, "Byte", {dot}, std::nullopt, sample_grid, "EPSG:32631"});
@@ -494,8 +498,7 @@ TEST(GisBatch, EveryFileOfAResultIsKnownBeforeTheRun)
     }
 }
 
-// "GTiff (.tif .tiff), HFA (.img), ...": the first extension of each driver a refusal lists as able to
-// write the result.
+// "GTiff (.tif .tiff), HFA (.img), ...": every extension a refusal lists as able to write the result.
 std::vector<std::string> extensions_listed(const std::string& refusal)
 {
     std::vector<std::string> extensions;
@@ -503,14 +506,17 @@ std::vector<std::string> extensions_listed(const std::string& refusal)
     const std::size_t listed = refusal.find(listing);
     if (listed == std::string::npos)
         return extensions;
-    for (std::size_t at = refusal.find("(.", listed); at != std::string::npos; at = refusal.find("(.", at + 1))
-        extensions.push_back(refusal.substr(at + 2, refusal.find_first_of(" )", at) - at - 2));
+    for (std::size_t at = refusal.find(".", listed + listing.size()); at != std::string::npos;
+         at = refusal.find(".", at + 1))
+        if (refusal[at - 1] == '(' || refusal[at - 1] == ' ')
+            extensions.push_back(refusal.substr(at + 1, refusal.find_first_of(" )", at) - at - 1));
     return extensions;
 }
 
 // Through every driver the trial lets through, a result keeps the mask's geotransform, rotated
 // or not, and its coordinate system, or the run warns that it is written without one; a driver
-// that loses the geotransform, or gives back another coordinate system, is refused naming it.
+// that loses the geotransform, or gives back another coordinate system, or one where the mask
+// has none, is refused naming it.
 TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
 {
     Geotransform rotated = sample_grid;
@@ -527,23 +533,31 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
         };
         std::vector<Refused> refused;
         std::set<std::string> without_crs;  // extensions of the drivers that write the result without it
+        std::string crs = "EPSG:32631";     // the mask's; empty: none
     };
     const Case cases[] = {
         {"north up", sample_grid,
-         {"tif", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "sigdem", "bil"},
+         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "sigdem", "bil"},
          {{"mpr", "GDAL's ILWIS driver does not keep the grid's geotransform: it gives back origin (0, 0), pixel "
                   "size 1 x 1 for origin (499995, 175), pixel size 10 x -10"},
           // In metres, which it gives back as written (centimetres it gives back scaled).
           {"fits", "GDAL's FITS driver does not keep the coordinate system " + utm + ": it gives back Mercator_Earth",
            {"--ot", "Float32"}}},
          {"ers", "xyz", "dat"}},
-        {"rotated", rotated, {"tif", "img", "bil"},
+        {"rotated", rotated, {"tif", "tiff", "img", "bil"},
          {{"asc", "GDAL's AAIGrid driver does not keep the grid's geotransform (its rotation): it gives back origin "
                   "(499995, 175), pixel size 10 x -10 for origin (499995, 175), pixel size 10 x -10, rotation 2.5, "
                   "-1.25"},
           {"nc", "GDAL's netCDF driver does not keep the grid's geotransform (its rotation)"},
           {"sdat", "GDAL's SAGA driver does not keep the grid's geotransform (its rotation)"}},
          {}},
+        // A local plane (BT's) lies nowhere on the earth, as a grid without a system.
+        {"without a coordinate system", sample_grid,
+         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "bil"},
+         {{"gtx", "GDAL's GTX driver gives back the coordinate system EPSG:4326 (WGS 84) for a grid that has none",
+           {"--ot", "Float32"}}},
+         {},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -551,7 +565,7 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
         write_sample(dir);
         for (const char* name : {"mask", "centerline"}) {
             const std::string source = std::string("river_") + name;
-            write_gis_raster(dir.at(std::string(name) + ".tif"), gis_raster(sample(source.c_str()), c.grid, "EPSG:32631"));
+            write_gis_raster(dir.at(std::string(name) + ".tif"), gis_raster(sample(source.c_str()), c.grid, c.crs));
         }
         const std::vector<double> expected = raw_result(dir);
         const Outcome listing = run_talvane_batch(dir, gis_run({"--start", "17,0", "--output", "out/res.nope"}));
@@ -571,7 +585,10 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
             ASSERT_TRUE(r.geotransform);
             for (std::size_t k = 0; k < 6; ++k)
                 EXPECT_NEAR((*r.geotransform)[k], c.grid[k], 1e-6) << k;
-            EXPECT_EQ(without_crs ? r.crs_wkt.empty() : same_crs(r.crs_wkt, "EPSG:32631"), true) << r.crs_wkt;
+            if (c.crs.empty())
+                EXPECT_TRUE(r.crs_wkt.empty() || r.crs_wkt.starts_with("LOCAL_CS[")) << r.crs_wkt;
+            else
+                EXPECT_EQ(without_crs ? r.crs_wkt.empty() : same_crs(r.crs_wkt, c.crs), true) << r.crs_wkt;
             std::vector<double> values = r.values;  // a format's own nodata stands for the result's
             for (double& value : values)
                 value = r.nodata && value == *r.nodata ? -99999.0 : value;
@@ -597,6 +614,7 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         const char* output;
         const char* fragment;
         std::vector<std::string> inputs = {};  // in place of the GeoTIFF sample
+        std::uint64_t limit = 4096;  // the result's data takes 6000 bytes or more, the rest less
     };
     const Case cases[] = {
         // Its header written when it is created, its data flushed at the end.
@@ -607,6 +625,9 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         {"out/r.dat", "cannot write 'out/r.dat' as ZMap: what was written does not read back whole ("},
         {"out/r.mpr", "cannot write 'out/r.mpr' as ILWIS: what was written does not read back whole (",
          {"--mask", "mask.raw", "--centerline", "centerline.raw"}},
+        // A result that fits, and the picture, written last, that does not: named as the user
+        // knows it, not by its temporary name.
+        {"out/r.tif", "talvane-batch: cannot write 'out/q.png': libpng: Write Error", {}, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
@@ -620,12 +641,34 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
                                                             "out/r.json", "--quicklook", "out/q.png", "--ot",
                                                             "Int32"})));
         launch.working_directory = dir.path();
-        launch.file_size_bytes = 4096;  // the result's data takes 6000 bytes or more, the rest less
+        launch.file_size_bytes = c.limit;
         const Outcome o = run(launch);
         EXPECT_EQ(o.exit_status, 1) << o.errors;
         EXPECT_NE(o.errors.find(c.fragment), std::string::npos) << o.errors;
         EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
     }
+}
+
+// Under a limit of the address space (ulimit -v, as batch systems set), GDAL's threads that decode
+// and compress blocks are no more than it holds: as many as the cores, they could not all start,
+// and GDAL's pool waited for ever on those it could not, or crashed.
+TEST(GisBatch, TiledInputsAndResultsUnderAnAddressSpaceLimit)
+{
+    if (!address_space_can_be_limited)
+        GTEST_SKIP() << "the address space cannot be limited here";
+    const TempDir dir;
+    for (const char* name : {"mask", "centerline"}) {
+        const std::string source = std::string("river_") + name;
+        write_gis_raster(dir.at(std::string(name) + ".tif"), gis_raster(sample(source.c_str()), sample_grid, "EPSG:32631"),
+                         {"TILED=YES", "COMPRESS=DEFLATE", "BLOCKXSIZE=16", "BLOCKYSIZE=16"});
+    }
+    dir.write("out/.keep", "");
+    Launch launch = talvane_batch_launch(dir, gis_run({"--start", "17,0", "--output", "out/r.tif"}));
+    launch.address_space_bytes = 512ull << 20;
+    const Outcome o = run(launch);
+    EXPECT_EQ(o.exit_status, 0) << o.errors;
+    EXPECT_EQ(o.errors, "");
+    EXPECT_EQ(dir.list("out"), (std::vector<std::string>{".keep", "r.tif"}));
 }
 
 // A picture asked for larger than the memory there is: refused before the inputs are read, naming

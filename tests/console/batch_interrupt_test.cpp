@@ -119,6 +119,9 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
     };
     std::vector<Case> cases = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGPIPE, false},
                                {SIGXFSZ, false}, {SIGXFSZ, true},
+                               // The CPU-time limit, a timer, and the warnings batch systems send
+                               // before a kill.
+                               {SIGXCPU, false}, {SIGALRM, false}, {SIGUSR1, false}, {SIGUSR2, false},
                                // The network walk's profile.
                                {SIGTERM, false,
                                 {"--output", "out/r.raw", "--walk", "network", "--profile", "out/p.csv", "--report",
@@ -131,8 +134,9 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
                       "--overwrite"},
                      4});
     // The same stopped while its driver copies it, writing overviews in a file of its own beside it.
-    cases.push_back({SIGTERM, false, {"--output", "out/g.tif", "--cog", "--report", "out/r.json", "--overwrite"}, 0,
-                     ".tif.ovr.tmp"});
+    for (const int signal_number : {SIGTERM, SIGXCPU})
+        cases.push_back({signal_number, false, {"--output", "out/g.tif", "--cog", "--report", "out/r.json", "--overwrite"},
+                         0, ".tif.ovr.tmp"});
     // A format written with a header beside it, and one written by copying from a GeoTIFF: each
     // outgrows the limit with what it is written with on disk. (A grid without georeferencing, as
     // this river's, is refused in AAIGrid, which would give it back upside down.)

@@ -97,7 +97,7 @@ protected:
 
 TEST_F(ResultWriting, EndingSignalRemovesTheTemporary)
 {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) {
         SCOPED_TRACE("signal " + std::to_string(signal_number));
         // A run that ends before the signal reaches it has not been caught writing: try again.
         std::optional<Outcome> caught;

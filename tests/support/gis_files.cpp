@@ -135,6 +135,13 @@ void write_vector_layers(const std::string& path, const std::vector<GisLayer>& l
             feature.SetGeometry(vertices.size() == 1 ? static_cast<OGRGeometry*>(&point) : &line);
             ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE) << l.name;
         }
+        for (const std::string& wkt : l.wkt_features) {
+            OGRGeometry* geometry = nullptr;
+            ASSERT_EQ(OGRGeometryFactory::createFromWkt(wkt.c_str(), &system, &geometry), OGRERR_NONE) << wkt;
+            OGRFeature feature(layer->GetLayerDefn());
+            feature.SetGeometryDirectly(geometry);
+            ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE) << l.name;
+        }
     }
 }
 

@@ -53,6 +53,7 @@ struct GisLayer {
     std::string name;
     std::string geometry_type = "LineString";
     std::vector<std::vector<std::array<double, 2>>> features;
+    std::vector<std::string> wkt_features = {};  // more, as WKT: curves, polygons
 };
 void write_vector_layers(const std::string& path, const std::vector<GisLayer>& layers, const std::string& crs,
                          const std::string& driver = "GPKG");

@@ -90,7 +90,10 @@ bool any_river(const Raster<unsigned char>& river)
     return std::any_of(river.cells().begin(), river.cells().end(), [](unsigned char c) { return c != 0; });
 }
 
-TEST(DerivedCenterline, CheapestPathAsABruteSearchFinds)
+// Each of 300 seeded random rivers that holds a river pixel, with its distance to the bank and the
+// draw that made it, for the check to draw its points from.
+template <class Check>
+void for_each_random_river(Check check)
 {
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
         test::Draw d(seed);
@@ -98,46 +101,49 @@ TEST(DerivedCenterline, CheapestPathAsABruteSearchFinds)
         if (!any_river(river))
             continue;
         const Raster<float> bank = distance_to_bank(river.view());
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        check(d, river, bank);
+        if (::testing::Test::HasFatalFailure())
+            return;  // as an assertion in the test itself would
+    }
+}
+
+TEST(DerivedCenterline, CheapestPathAsABruteSearchFinds)
+{
+    for_each_random_river([](test::Draw& d, const Raster<unsigned char>& river, const Raster<float>& bank) {
         const LineColumn from = random_river_pixel(d, river), to = random_river_pixel(d, river);
         const std::vector<double> brute = brute_costs(river, bank, from);
         const double expected = brute[static_cast<std::size_t>(to.line * river.columns() + to.column)];
         const auto path = cheapest_path(river.view(), bank.view(), from, to);
-        SCOPED_TRACE("seed " + std::to_string(seed));
         ASSERT_EQ(path.has_value(), std::isfinite(expected));
         if (!path)
-            continue;
+            return;
         EXPECT_NEAR(path->cost, expected, 1e-9);
         EXPECT_EQ(path->pixels.front(), from);
         EXPECT_EQ(path->pixels.back(), to);
-    }
+    });
 }
 
 TEST(DerivedCenterline, ThinChainsJoinedToTheNetwork)
 {
     int tributaries_drawn = 0;
-    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
-        test::Draw d(seed);
-        const Raster<unsigned char> river = random_river(d);
-        if (!any_river(river))
-            continue;
-        const Raster<float> bank = distance_to_bank(river.view());
+    for_each_random_river([&](test::Draw& d, const Raster<unsigned char>& river, const Raster<float>& bank) {
         const LineColumn start = random_river_pixel(d, river), end = random_river_pixel(d, river);
         std::vector<LineColumn> tributaries;
         for (int t = d.below(3); t > 0; --t)
             tributaries.push_back(random_river_pixel(d, river));
         const auto derived = derive_centerline(river.view(), bank.view(), start, end, tributaries);
-        SCOPED_TRACE("seed " + std::to_string(seed));
         const bool linked = cheapest_path(river.view(), bank.view(), start, end).has_value();
         if (!linked) {
             ASSERT_TRUE(std::holds_alternative<PointNotLinked>(derived));
             EXPECT_EQ(std::get<PointNotLinked>(derived).point, 1);
-            continue;
+            return;
         }
         if (const auto* unlinked = std::get_if<PointNotLinked>(&derived)) {
             const auto k = static_cast<std::size_t>(unlinked->point - 2);
             ASSERT_LT(k, tributaries.size());
             EXPECT_FALSE(cheapest_path(river.view(), bank.view(), tributaries[k], start).has_value());
-            continue;
+            return;
         }
         const DerivedCenterline& c = std::get<DerivedCenterline>(derived);
         ASSERT_EQ(c.route.front(), start);
@@ -168,7 +174,7 @@ TEST(DerivedCenterline, ThinChainsJoinedToTheNetwork)
             for (const LineColumn p : path)
                 network(p.line, p.column) = 1;
         }
-    }
+    });
     EXPECT_GT(tributaries_drawn, 50);
 }
 
