@@ -42,6 +42,7 @@ public:
     int preferred_strip_lines() const override { return sink_.preferred_strip_lines(); }
     void write(int first_line, int line_count, const T* values) override { sink_.write(first_line, line_count, values); }
     void finish() override { sink_.finish(); }
+    bool writes_in_any_order() const override { return sink_.writes_in_any_order(); }
 
 private:
     LineSink<T>& sink_;
@@ -90,14 +91,12 @@ struct LinearRun {
     void fill_and_write(WalkedRiver walked, ResultSinks& sink, RunFacts& facts) const
     {
         const FilledRiver river =
-            talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
+            talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, io.chainages, run);
         facts.fill = river.fill;
         facts.result = river.result;
         tell_of_unvalued_river(facts.result, io.inputs, run);
         for (std::FILE* profile : io.profiles)
             write_profile(profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
-        for (LineSink<double>* chainage : io.chainages)
-            write_chainage(river, *chainage, run);
     }
 };
 
@@ -209,15 +208,13 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
         keeping.emplace(io.result, *kept);
     }
     ResultSinks sinks(relief ? static_cast<LineSink<std::int32_t>&>(*keeping) : io.result, io.quicklook, outcome.path);
-    const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
+    const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, io.chainages, run);
     facts.fill = river.fill;
     facts.result = river.result;
     tell_of_unvalued_river(facts.result, inputs, run);
     for (std::FILE* profile : io.profiles)
         write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs,
                       inputs.dem ? &levels : nullptr);
-    for (LineSink<double>* chainage : io.chainages)
-        write_chainage(river, *chainage, run);
     std::optional<ReliefPicture> picture;
     if (!dem_io.rem_picture_path.empty())
         picture.emplace(dem_io.rem_picture_path, dem, result_grid(inputs), dem_io.picture_side);
