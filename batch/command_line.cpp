@@ -272,7 +272,8 @@ void settle_dem_options(const CLI::App& app, const DemTexts& t, const std::strin
     dem.end_altitude_given = !end_altitude.empty();
     if (with_dem) {
         if (o.walk != WalkKind::network)
-            throw UsageError("--dem fits its levels along the network walk; --like-console walks the chain");
+            throw UsageError(std::string("--dem fits its levels along the network walk; ") +
+                             (o.like_console ? "--like-console" : "--walk chain") + " walks the chain");
         if (is_raw_name(dem.path))
             refuse_value("--dem", dem.path, "is a raw raster of bytes; a DEM is read through GDAL");
         dem.band = parse_band("--dem-band", t.band, dem.path);
@@ -657,7 +658,7 @@ void add_walk_options(CLI::App& app, BatchOptions& o, WalkTexts& t)
                                 "default the mask's"))
         ->type_name("CRS");
     network_only(app.add_option("--gauge-field", o.gauge_field,
-                                "The altitude field of gauges given as a point layer (GeoPackage, Shapefile, ...)"))
+                                "The altitude field of the --gauges CSV or point layer (GeoPackage, Shapefile, ...)"))
         ->type_name("NAME")
         ->capture_default_str();
     network_only(app.add_option("--interpolate", t.interpolate,

@@ -3,15 +3,19 @@
 #include "dem_stage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "cross_sections.h"
 #include "distance_transform.h"
 #include "errors.h"
+#include "facts.h"
 #include "line_layers.h"
 #include "network_levels.h"
+#include "number_text.h"
 #include "picture.h"
 #include "relief.h"
 
@@ -27,6 +31,22 @@ std::string place(LineColumn p)
 std::size_t pixel_index(const std::vector<LineColumn>& pixels, LineColumn p)
 {
     return static_cast<std::size_t>(std::lower_bound(pixels.begin(), pixels.end(), p) - pixels.begin());
+}
+
+// The river pixel nearest to point; none in a mask without river.
+std::optional<NearestPixel> nearest_river_pixel(const Raster<unsigned char>& mask, LineColumn point,
+                                                const PixelSpacing& spacing)
+{
+    std::optional<NearestPixel> best;
+    for (int i = 0; i < mask.lines(); ++i)
+        for (int j = 0; j < mask.columns(); ++j) {
+            if (mask(i, j) == 0)
+                continue;
+            const double d = spacing.between({i, j}, point);
+            if (!best || d < best->distance)
+                best = NearestPixel{{i, j}, d};
+        }
+    return best;
 }
 
 }  // namespace
@@ -59,28 +79,65 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
     const LineColumn end{inputs.end->line, inputs.end->column};
     const auto name = [&](int point) {
         if (point == 0)
-            return "--start " + place(start);
+            return inputs.start_name;
         if (point == 1)
-            return "--end " + place(end);
+            return inputs.end_name;
         return "--tributary " + place(inputs.tributaries[static_cast<std::size_t>(point - 2)]);
     };
+    const PixelSpacing spacing(inputs.grid);
     std::vector<LineColumn> points{start, end};
     points.insert(points.end(), inputs.tributaries.begin(), inputs.tributaries.end());
-    for (std::size_t k = 0; k < points.size(); ++k)
-        if (mask(points[k].line, points[k].column) == 0)
-            throw InputError(name(static_cast<int>(k)) + " is not a river pixel of the mask '" + inputs.mask_path +
-                             "': a centerline drawn from the mask runs through river pixels only");
+    // A point on the bank is drawn from the nearest river pixel within --snap; the walk then moves
+    // the ends onto the line drawn, and tells how far.
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (mask(points[k].line, points[k].column) != 0)
+            continue;
+        const std::optional<NearestPixel> nearest = nearest_river_pixel(mask, points[k], spacing);
+        if (nearest && nearest->distance <= inputs.snap) {
+            points[k] = nearest->at;
+            continue;
+        }
+        throw InputError(name(static_cast<int>(k)) + " is not a river pixel of the mask '" + inputs.mask_path +
+                         "': a centerline drawn from the mask runs through river pixels only" +
+                         (nearest ? "; the nearest one is " + place(nearest->at) + ", " +
+                                        spacing.text(nearest->distance) + " away" + snap_hint(nearest->distance)
+                                  : std::string()));
+    }
+    const std::vector<LineColumn> tributaries(points.begin() + 2, points.end());
     const Raster<float> bank = distance_to_bank(mask.view());
-    const auto drawn = derive_centerline(mask.view(), bank.view(), start, end, inputs.tributaries);
+    const auto drawn = derive_centerline(mask.view(), bank.view(), points[0], points[1], tributaries);
     if (const auto* unlinked = std::get_if<PointNotLinked>(&drawn))
-        throw InputError("no chain of river pixels links " + name(unlinked->point) + " to --start " + place(start) +
-                         " in the mask '" + inputs.mask_path + "': the centerline cannot be drawn between them");
+        throw InputError("no chain of river pixels links " + name(unlinked->point) + " to " + inputs.start_name +
+                         " in the mask '" + inputs.mask_path + "': the centerline cannot be drawn between them (where "
+                         "the mask parts the water, at a bridge or a dam it shows as land or where the river leaves "
+                         "the raster and comes back, give a --centerline, whose gaps --max-gap bridges)");
     const DerivedCenterline& centerline = std::get<DerivedCenterline>(drawn);
     DrawnCenterline result{centerline_raster(centerline, mask.lines(), mask.columns()), centerline, {}};
     result.facts.route_pixels = static_cast<int>(centerline.route.size());
     for (const auto& tributary : centerline.tributaries)
         result.facts.tributary_pixels.push_back(static_cast<int>(tributary.size()));
     return result;
+}
+
+// Values that stand for no data in DEMs whose files forgot to say so: read as ground, they put
+// the water or the heights thousands of metres off wherever they lie.
+void tell_of_unmarked_nodata(Grid<const float> dem, const std::string& path, bool file, RunContext& run)
+{
+    constexpr std::array<float, 5> unmarked = {-9999.0f, -32768.0f, -32767.0f, -99999.0f,
+                                               std::numeric_limits<float>::lowest()};
+    std::array<std::int64_t, unmarked.size()> counts{};
+    for (int i = 0; i < dem.lines; ++i)
+        for (int j = 0; j < dem.columns; ++j)
+            for (std::size_t k = 0; k < unmarked.size(); ++k)
+                counts[k] += dem(i, j) == unmarked[k] ? 1 : 0;
+    for (std::size_t k = 0; k < unmarked.size(); ++k)
+        if (counts[k] > 0)
+            run.warn("the DEM '" + path + "' holds " + shortest_text(unmarked[k]) + " on " +
+                     counted(counts[k], "pixel") + ", a value that stands for no data, but not as its nodata: they "
+                     "count as ground there; " +
+                     (file ? "give the file its nodata (gdal_edit.py -a_nodata " + shortest_text(unmarked[k]) + " '" +
+                                 path + "')"
+                           : std::string("give them as NaN")));
 }
 
 RunInputs inputs_for_walk(const RunInputs& inputs)
@@ -104,6 +161,37 @@ int level_centimetres(double level_m, LineColumn at)
     return static_cast<int>(centimetres);
 }
 
+double median_of(std::vector<double> values)
+{
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// A route whose DEM falls from its start to its end was given upside down: the fit, which never
+// lets the water fall going upstream, would flatten it to one level. The lowest and highest
+// quarters of the route's samples compared, so that a bridge or a pool does not count.
+void check_route_rises(const NetworkWalk& walk, const std::vector<double>& sample_m, const RunInputs& inputs)
+{
+    std::vector<double> route;
+    for (const int p : walk.profile) {
+        const auto k = static_cast<std::size_t>(p);
+        if (walk.pixels[k].branch == route_branch && !std::isnan(sample_m[k]))
+            route.push_back(sample_m[k]);
+    }
+    const auto quarter = static_cast<std::ptrdiff_t>(route.size() / 4);
+    if (quarter == 0)
+        return;
+    const double lower = median_of({route.begin(), route.begin() + quarter});
+    const double upper = median_of({route.end() - quarter, route.end()});
+    if (lower <= upper + inputs.dem->bump_m)
+        return;
+    throw InputError("the DEM '" + inputs.dem->path + "' falls from " + inputs.start_name + " to " +
+                     inputs.end_name + " (its water at about " + metres_text(lower) + " near the start, " +
+                     metres_text(upper) + " near the end): the start is the river's lower end, downstream; swap "
+                     "the two");
+}
+
 }  // namespace
 
 DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask, Grid<const float> dem,
@@ -118,6 +206,8 @@ DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask,
         const Raster<std::int32_t> sections = assign_cross_sections(mask.view(), pixels);
         levels.sample_m = sample_cross_sections(sections.view(), dem, pixels.size(), d.quantile);
     }
+    if (!d.start_held || !d.end_held)
+        check_route_rises(walk, levels.sample_m, inputs);
     std::vector<HeldPixel> held;
     std::vector<std::size_t> held_gauge;  // which gauge each holds
     for (const GaugePlace& place_of : walk.facts.gauges) {
@@ -165,6 +255,17 @@ DemLevels level_from_dem(WalkedRiver& walked, const Raster<unsigned char>& mask,
     const FitQuality quality = assess_fit(sample_along, level_along, d.bump_m);
     facts.sampled = static_cast<std::int64_t>(quality.samples);
     facts.without_sample = static_cast<std::int64_t>(walk.profile.size() - quality.samples);
+    if (facts.without_sample > 0) {
+        std::optional<PixelBox> box;
+        for (const int p : walk.profile)
+            if (std::isnan(levels.sample_m[static_cast<std::size_t>(p)]))
+                widen(box, pixels[static_cast<std::size_t>(p)].line, pixels[static_cast<std::size_t>(p)].column);
+        run.warn(counted(facts.without_sample, "centerline pixel") + " in " + box_text(*box) +
+                 (facts.without_sample == 1 ? " has" : " have") + " no sample: no river pixel of " +
+                 (facts.without_sample == 1 ? "its cross-section" : "their cross-sections") +
+                 " has a value in the DEM '" + d.path +
+                 "', and the levels there come from the samples beside them along the channel");
+    }
     facts.fit_rms_m = quality.rms_m;
     facts.largest_adjustment_m = quality.largest_adjustment_m;
     const auto profile_pixel = [&](std::size_t k) { return static_cast<std::size_t>(walk.profile[k]); };

@@ -50,6 +50,10 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
 // shape comes from the walk; the levels are fitted after.
 RunInputs inputs_for_walk(const RunInputs& inputs);
 
+// Warns of DEM pixels that hold a value standing for no data (-9999, -32768, ...) that the DEM
+// does not say is its nodata; file: read from path, rather than a caller's array.
+void tell_of_unmarked_nodata(Grid<const float> dem, const std::string& path, bool file, RunContext& run);
+
 // The centerline's altitudes replaced by the levels fitted to the DEM (dem: on the mask's grid,
 // NaN for no value), the gauges held. inputs: as settled, with the gauges' own altitudes.
 // Throws InputError when nothing gives a level (no DEM value under the river, no altitude given)

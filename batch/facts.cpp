@@ -25,6 +25,24 @@ void for_each_one(Grid<const unsigned char> raster, Visit visit)
 
 }  // namespace
 
+void widen(std::optional<PixelBox>& box, int line, int column)
+{
+    if (!box) {
+        box = PixelBox{line, column, line, column};
+        return;
+    }
+    box->first_line = std::min(box->first_line, line);
+    box->last_line = std::max(box->last_line, line);
+    box->first_column = std::min(box->first_column, column);
+    box->last_column = std::max(box->last_column, column);
+}
+
+std::string box_text(const PixelBox& box)
+{
+    return "lines " + std::to_string(box.first_line) + " to " + std::to_string(box.last_line) + ", columns " +
+           std::to_string(box.first_column) + " to " + std::to_string(box.last_column);
+}
+
 CenterlineShape centerline_shape(Grid<const unsigned char> centerline)
 {
     CenterlineShape shape;
@@ -53,16 +71,7 @@ void ResultTally::river_pixel(int line, int column, int altitude_cm)
     ++facts_.unvalued_river;
     if (unvalued_)
         unvalued_(line, column);
-    if (!facts_.unvalued_box) {
-        facts_.unvalued_box = PixelBox{line, column, line, column};
-        return;
-    }
-    // Pixels may come in any order of strips.
-    PixelBox& box = *facts_.unvalued_box;
-    box.first_line = std::min(box.first_line, line);
-    box.last_line = std::max(box.last_line, line);
-    box.first_column = std::min(box.first_column, column);
-    box.last_column = std::max(box.last_column, column);
+    widen(facts_.unvalued_box, line, column);  // pixels may come in any order of strips
 }
 
 ResultFacts result_facts(Grid<const unsigned char> mask, Grid<const int> altitude, const Path& path, int path_points,

@@ -44,6 +44,12 @@ struct PixelBox {
     int last_column = 0;
 };
 
+// box grown to hold the pixel; a box from the pixel alone when there is none yet.
+void widen(std::optional<PixelBox>& box, int line, int column);
+
+// "lines 3 to 9, columns 0 to 12".
+std::string box_text(const PixelBox& box);
+
 struct ResultFacts {
     std::int64_t unvalued_river = 0;       // river pixels that still hold no_value
     std::optional<PixelBox> unvalued_box;  // the smallest box holding them all

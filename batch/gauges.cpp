@@ -98,8 +98,14 @@ NamedGauge parse_gauge(const std::string& option, const std::string& token)
     throw UsageError(option + ": '" + token + "': " + what_is_wrong);
 }
 
-std::vector<NamedGauge> read_gauges_csv(const std::string& path)
+std::vector<NamedGauge> read_gauges_csv(const std::string& path, const std::string& altitude_field)
 {
+    const auto lower_case = [](std::string name) {
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return name;
+    };
+    const std::string altitude_name = lower_case(altitude_field);
     std::ifstream in(path);
     if (!in)
         throw FileError("cannot open the gauges '" + path + "': " + std::strerror(errno));
@@ -124,15 +130,13 @@ std::vector<NamedGauge> read_gauges_csv(const std::string& path)
         if (columns == 0) {
             columns = parts.size();
             for (std::size_t k = 0; k < parts.size(); ++k) {
-                std::string name = parts[k];
-                std::transform(name.begin(), name.end(), name.begin(),
-                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-                if (name == "line")
+                const std::string name = lower_case(parts[k]);
+                if (name == altitude_name)
+                    altitude_at = k;
+                else if (name == "line")
                     line_at = k;
                 else if (name == "column")
                     column_at = k;
-                else if (name == "altitude_m")
-                    altitude_at = k;
                 else if (name == "x")
                     x_at = k;
                 else if (name == "y")
@@ -144,8 +148,9 @@ std::vector<NamedGauge> read_gauges_csv(const std::string& path)
             }
             if (!((line_at && column_at) || (x_at && y_at)) || !altitude_at)
                 throw InputError(where() + ": the header '" + std::string(trimmed(text)) +
-                                 "' must name the columns line, column (or x, y) and altitude_m, separated by "
-                                 "commas");
+                                 "' must name the columns line, column (or x, y) and " + altitude_field +
+                                 (altitude_field == "altitude_m" ? " (or another that --gauge-field names)" : "") +
+                                 ", separated by commas");
             continue;
         }
         if (parts.size() != columns)

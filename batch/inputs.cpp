@@ -281,7 +281,7 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
     if (!o.gauges_path.empty()) {
         const std::vector<NamedGauge> from_file =
             !has_extension(o.gauges_path, ".csv") && is_vector_file(o.gauges_path) ? point_gauges(o, in)
-                                                                                   : read_gauges_csv(o.gauges_path);
+                                                                                   : read_gauges_csv(o.gauges_path, o.gauge_field);
         if (!o.gauges_crs.empty() &&
             std::any_of(from_file.begin(), from_file.end(), [](const NamedGauge& g) { return !g.xy; }))
             throw UsageError("--gauges-crs: '" + o.gauges_path + "' gives its gauges by line and column, which have "
@@ -382,7 +382,7 @@ std::string size_text(int lines, int columns)
 std::vector<NamedFile> input_files(const BatchOptions& o)
 {
     std::vector<NamedFile> inputs;
-    for (const std::string& input : {o.mask_path, o.centerline_path, o.gauges_path, o.grid_path}) {
+    for (const std::string& input : {o.mask_path, o.centerline_path, o.gauges_path, o.grid_path, o.dem.path}) {
         if (input.empty())
             continue;
         inputs.push_back({input, ""});
@@ -514,8 +514,11 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
         in.network = settle_network(o, in);
     if (!o.dem.path.empty())
         in.dem = settle_dem(o, in);
-    if (o.centerline_path.empty())
+    if (o.centerline_path.empty()) {
         in.tributaries = settle_tributaries(o, in);
+        if (in.network)
+            in.network->centerline_drawn = true;
+    }
     return in;
 }
 

@@ -33,6 +33,7 @@ struct NetworkInputs {
     std::optional<WholeChainage> whole_chainage;  // none: no chainage, or one of floating-point values
     double snap = 0.0;
     PixelSpacing spacing;   // the mask's, for --snap and for distances in messages
+    bool centerline_drawn = false;  // from the mask, through the ends and the tributaries given
 };
 
 // The DEM's options on the mask's grid, distances in pixel sizes.

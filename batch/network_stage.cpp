@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "errors.h"
+#include "facts.h"
 #include "number_text.h"
 
 namespace talvane {
@@ -74,7 +75,11 @@ public:
         // A point on a piece of the centerline that nothing reaches is not moved: --max-gap joins it.
         const double distance = network_.spacing.between(gauge(e.gauge).at, *e.nearest);
         return text + ": the nearest one is " + place(*e.nearest) + ", " + network_.spacing.text(distance) + " away" +
-               (e.on_unreached_centerline ? "" : snap_hint(distance));
+               (e.on_unreached_centerline ? "" : snap_hint(distance)) +
+               (network_.centerline_drawn ? "; the centerline drawn from the mask runs through the ends and the "
+                                            "tributaries given: a gauge on another channel needs --tributary-xy X,Y "
+                                            "(or --tributary) at that channel's upper end"
+                                          : "");
     }
     std::string operator()(const EndUnreachable& e) const
     {
@@ -166,9 +171,8 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
     if (network.whole_chainage)
         check_chainage_range(walk, *network.whole_chainage);
     if (const auto& box = walk.facts.unreached_box)
-        run.warn(counted(walk.facts.unreached_pixels, "centerline pixel") + " in lines " +
-                 std::to_string(box->first.line) + " to " + std::to_string(box->last.line) + ", columns " +
-                 std::to_string(box->first.column) + " to " + std::to_string(box->last.column) +
+        run.warn(counted(walk.facts.unreached_pixels, "centerline pixel") + " in " +
+                 box_text({box->first.line, box->first.column, box->last.line, box->last.column}) +
                  (walk.facts.unreached_pixels == 1 ? " is" : " are") +
                  " cut off from the route and take no part" +
                  (network.max_gap > 0.0 ? "" : "; --max-gap bridges gaps in the centerline"));

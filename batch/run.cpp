@@ -42,6 +42,7 @@ public:
     int preferred_strip_lines() const override { return sink_.preferred_strip_lines(); }
     void write(int first_line, int line_count, const T* values) override { sink_.write(first_line, line_count, values); }
     void finish() override { sink_.finish(); }
+    bool writes_in_any_order() const override { return sink_.writes_in_any_order(); }
 
 private:
     LineSink<T>& sink_;
@@ -58,10 +59,8 @@ void tell_of_unvalued_river(const ResultFacts& result, const RunInputs& inputs, 
 {
     if (inputs.console_rules || !result.unvalued_box)
         return;
-    const PixelBox& box = *result.unvalued_box;
-    run.warn(counted(result.unvalued_river, "river pixel") + " in lines " + std::to_string(box.first_line) + " to " +
-             std::to_string(box.last_line) + ", columns " + std::to_string(box.first_column) + " to " +
-             std::to_string(box.last_column) + (result.unvalued_river == 1 ? " has" : " have") +
+    run.warn(counted(result.unvalued_river, "river pixel") + " in " + box_text(*result.unvalued_box) +
+             (result.unvalued_river == 1 ? " has" : " have") +
              " no value: no valued pixel reaches " + (result.unvalued_river == 1 ? "it" : "them") +
              " through the river");
 }
@@ -92,14 +91,12 @@ struct LinearRun {
     void fill_and_write(WalkedRiver walked, ResultSinks& sink, RunFacts& facts) const
     {
         const FilledRiver river =
-            talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, run);
+            talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, io.chainages, run);
         facts.fill = river.fill;
         facts.result = river.result;
         tell_of_unvalued_river(facts.result, io.inputs, run);
         for (std::FILE* profile : io.profiles)
             write_profile(profile, river.walked.centerline_pixels, *river.walked.network, io.inputs);
-        for (LineSink<double>* chainage : io.chainages)
-            write_chainage(river, *chainage, run);
     }
 };
 
@@ -189,11 +186,11 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
         facts.dem.emplace();
         if (dem.empty()) {
             run.stage("reading the DEM");
-            read.emplace(read_dem(inputs.dem->path, inputs.dem->band,
-                                  inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""})));
+            read.emplace(read_dem(inputs.dem->path, inputs.dem->band, result_grid(inputs)));
             dem = read->metres.view();
             facts.dem->resampled_because = read->reading.resampled_because;
         }
+        tell_of_unmarked_nodata(dem, inputs.dem->path, read.has_value(), run);
         facts.dem->path = inputs.dem->path;
         facts.dem->quantile = inputs.dem->quantile;
         facts.dem->smoothing = inputs.dem->smoothing;
@@ -211,19 +208,16 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
         keeping.emplace(io.result, *kept);
     }
     ResultSinks sinks(relief ? static_cast<LineSink<std::int32_t>&>(*keeping) : io.result, io.quicklook, outcome.path);
-    const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, run);
+    const FilledRiver river = fill_and_write(std::move(walked), inputs.fill_edges, inputs.threads, sinks, io.chainages, run);
     facts.fill = river.fill;
     facts.result = river.result;
+    tell_of_unvalued_river(facts.result, inputs, run);
     for (std::FILE* profile : io.profiles)
         write_profile(profile, river.walked.centerline_pixels, *river.walked.network, inputs,
                       inputs.dem ? &levels : nullptr);
-    for (LineSink<double>* chainage : io.chainages)
-        write_chainage(river, *chainage, run);
     std::optional<ReliefPicture> picture;
     if (!dem_io.rem_picture_path.empty())
-        picture.emplace(dem_io.rem_picture_path, dem,
-                        inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""}),
-                        dem_io.picture_side);
+        picture.emplace(dem_io.rem_picture_path, dem, result_grid(inputs), dem_io.picture_side);
     if (relief)
         facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
                                          {dem_io.rem, dem_io.depth, picture ? &*picture : nullptr}, run);
@@ -333,6 +327,8 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
                                          : settle_inputs(o, run);
     if (caller != nullptr && caller->chainage != nullptr && inputs.network)
         inputs.network->chainage = true;
+    if (caller == nullptr && inputs.dem)
+        check_dem(inputs.dem->path, inputs.dem->band, result_grid(inputs));  // with the other inputs, before the walk
     tell_of_pixel_side(o, inputs, run);
     PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
     RunOutcome outcome;

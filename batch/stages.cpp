@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cerrno>
+#include <deque>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -27,6 +28,11 @@
 #include "river_fill.h"
 
 namespace talvane {
+
+Georeference result_grid(const RunInputs& inputs)
+{
+    return inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
+}
 
 namespace {
 
@@ -172,12 +178,6 @@ private:
     std::int64_t river_pixels_;
 };
 
-// The mask's grid, or one of its size alone.
-Georeference result_grid(const RunInputs& inputs)
-{
-    return inputs.grid.value_or(Georeference{inputs.lines, inputs.columns, std::nullopt, ""});
-}
-
 // A GIS raster of the run, for what its band says it holds.
 enum class RunRaster { result, chainage, rem, depth, centerline };
 
@@ -262,6 +262,8 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, RunC
     facts.snapped = std::move(snapped);
     std::vector<double> chainage;
     if (network.chainage) {
+        chainage.reserve(river.held_pixels());
+        ask_for_large_pages(chainage.data(), river.held_pixels() * sizeof(double));
         chainage.assign(river.held_pixels(), 0.0);
         for (const int p : walk.profile)
             chainage[river.rank(river.centerline_pixels()[static_cast<std::size_t>(p)])] =
@@ -633,7 +635,67 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
     return walked;
 }
 
-FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink, RunContext& run)
+namespace {
+
+// A held pixel's distance along the channel where the river holds an altitude, NaN elsewhere.
+struct ChainageValue {
+    std::span<const std::int32_t> altitudes;
+    const std::vector<double>& chainage;
+    double operator()(std::size_t k) const { return altitudes[k] == no_value ? blank_value<double>() : chainage[k]; }
+};
+
+void no_visit(CompactRiver::Position, std::size_t) {}
+
+// The chainage after the fill; finishes the sink. Precondition: the walk carried it.
+void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContext& run)
+{
+    run.stage("writing chainage");
+    const CompactRiver& river = filled.walked.river;
+    write_held_values(river, sink, ChainageValue{river.altitudes(), filled.walked.chainage}, no_visit);
+    sink.finish();
+}
+
+// A chainage written beside the result, each strip as soon as the fill can no longer change it; a
+// file written in place takes the strips the fill holds open as drafts, all blank, and their river
+// once they are final.
+class ChainageStrips {
+public:
+    ChainageStrips(LineSink<double>& sink, const CompactRiver& river, const std::vector<double>& chainage, int strip)
+        : sink_(sink), river_(river), value_{river.altitudes(), chainage}, strip_(strip),
+          values_(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()), blank_value<double>())
+    {
+    }
+    StripWriting writing()
+    {
+        StripWriting writing{strip_,
+                             [this](int first, int count) {
+                                 write_held_strip(river_, sink_, first, count, values_, value_, no_visit);
+                             },
+                             {},
+                             {},
+                             {}};
+        if (PixelRunWriter<double>* file = sink_.pixel_runs()) {
+            writing.draft = [this](int first, int count) { sink_.write(first, count, values_.data()); };
+            writing.patch = [this, file](int first, int count) {
+                write_held_pages(river_, *file, first, count, values_, page_runs_, value_, no_visit);
+            };
+        }
+        return writing;
+    }
+
+private:
+    LineSink<double>& sink_;
+    const CompactRiver& river_;
+    ChainageValue value_;
+    int strip_;
+    std::vector<double> values_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs_;
+};
+
+}  // namespace
+
+FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink,
+                           const std::vector<LineSink<double>*>& chainages, RunContext& run)
 {
     run.stage("filling");
     CompactRiver& river = walked.river;
@@ -659,7 +721,11 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     RiverFillOutcome outcome;
     // A sink that takes its lines in order gained nothing from it (a GIS raster, a quicklook): the
     // strips that stay open longest lie anywhere in the river.
-    if (threads > 1 && sink.writes_in_any_order()) {
+    const bool beside = threads > 1 && sink.writes_in_any_order();
+    const bool chainages_beside = beside && std::all_of(chainages.begin(), chainages.end(), [](LineSink<double>* c) {
+                                      return c->writes_in_any_order();
+                                  });
+    if (beside) {
         const int strip = result_strip_lines(sink);
         std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
         StripWriting strips{strip,
@@ -677,29 +743,29 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                 write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
             };
         }
-        outcome = fill_river_while_writing(river, {fill_edges, threads}, walked.chainage, strips, progress);
+        // Each chainage on a writer of its own: a second file as large as the result.
+        std::deque<ChainageStrips> chainage_strips;
+        std::vector<StripWriting> writings{strips};
+        if (chainages_beside)
+            for (LineSink<double>* chainage : chainages)
+                writings.push_back(chainage_strips.emplace_back(*chainage, river, walked.chainage, strip).writing());
+        outcome = fill_river_while_writing(river, {fill_edges, threads}, walked.chainage, writings, progress);
     } else {
         outcome = fill_river(river, {fill_edges, threads}, walked.chainage, progress);
         writing();
         write_held_values(river, sink, altitude, tally_pixel);
     }
     sink.finish();
-    FillFacts fill;
-    fill.passes = outcome.passes;
-    fill.filled = outcome.filled;
-    return {std::move(walked), fill, tally.facts()};
-}
-
-void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContext& run)
-{
-    run.stage("writing chainage");
-    const CompactRiver& river = filled.walked.river;
-    const auto altitudes = river.altitudes();
-    const std::vector<double>& chainage = filled.walked.chainage;
-    write_held_values(
-        river, sink, [&](std::size_t k) { return altitudes[k] == no_value ? blank_value<double>() : chainage[k]; },
-        [](CompactRiver::Position, std::size_t) {});
-    sink.finish();
+    FilledRiver filled{std::move(walked), {}, tally.facts()};
+    filled.fill.passes = outcome.passes;
+    filled.fill.filled = outcome.filled;
+    for (LineSink<double>* chainage : chainages) {
+        if (chainages_beside)
+            chainage->finish();
+        else
+            write_chainage(filled, *chainage, run);
+    }
+    return filled;
 }
 
 LoadedRasters read_rasters(LineSource& mask_source, LineSource& centerline_source, const RunInputs& inputs,

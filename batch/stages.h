@@ -52,6 +52,9 @@ struct PendingOutputs {
 // output, FileError when one names a directory or a device, or exists and overwrite is not
 // asked: what can be told before the inputs are read.
 void check_outputs(const BatchOptions& options, bool result_file = true);
+
+// The mask's grid, or one of its size alone: the result's, and the one a DEM is brought onto.
+Georeference result_grid(const RunInputs& inputs);
 // Every output file, the files a GIS raster is written with on the inputs' grid among them; after
 // check_outputs. Throws InputError when a file beside a GIS raster would replace an input or
 // another output, or when no GDAL driver can write a GIS raster as named, FileError when a file
@@ -144,13 +147,14 @@ struct FilledRiver {
     FillFacts fill;
     ResultFacts result;
 };
-// Fills the river and streams its altitudes into the result, telling what it wrote; finishes the
-// sink. With threads above 1 and a result that takes its strips in any order, each strip is
-// written on a thread of its own as soon as the fill can no longer change it.
-FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& result, RunContext& run);
-// Streams the distance along the channel in pixel sizes where the river holds an altitude, NaN
-// elsewhere; finishes the sink. Precondition: the walk carried it.
-void write_chainage(const FilledRiver& river, LineSink<double>& chainage, RunContext& run);
+// Fills the river and streams its altitudes into the result, telling what it wrote, and the distance
+// along the channel in pixel sizes into each chainage where the river holds an altitude, NaN
+// elsewhere; finishes the sinks. With threads above 1 and a result that takes its strips in any
+// order, each strip is written on a thread of its own as soon as the fill can no longer change it,
+// the chainages' too where they take theirs in any order; otherwise after the fill.
+// Precondition: with chainages, the walk carried the distances.
+FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& result,
+                           const std::vector<LineSink<double>*>& chainages, RunContext& run);
 
 // The traced run: the pass-by-pass fill and its trace, on whole rasters.
 

@@ -140,6 +140,11 @@ template std::unique_ptr<LineSink<float>> create_gdal_sink(const std::string&, c
 template std::unique_ptr<LineSink<double>> create_gdal_sink(const std::string&, const Georeference&, double,
                                                            const GdalOutputOptions&);
 
+DemReading check_dem(const std::string& path, int band, const Georeference& grid)
+{
+    return gdal_formats("reading the DEM '" + path + "'").check_dem(path, band, grid);
+}
+
 DemOnGrid read_dem(const std::string& path, int band, const Georeference& grid)
 {
     const GdalFormats& formats = gdal_formats("reading the DEM '" + path + "'");

@@ -352,7 +352,7 @@ py::dict fill_arrays(const py::object& mask, const py::object& centerline, std::
 // The centerline drawn from the mask (1 where the mask equals 1) from start to end and from each
 // tributary to the network: 1 on its pixels. Throws InputError as talvane-batch does.
 py::array_t<std::uint8_t> draw_centerline(const py::array& mask, std::pair<int, int> start, std::pair<int, int> end,
-                                          const std::vector<std::pair<int, int>>& tributaries)
+                                          const std::vector<std::pair<int, int>>& tributaries, double snap)
 {
     if (mask.ndim() != 2 || mask.shape(0) > INT32_MAX || mask.shape(1) > INT32_MAX)
         throw talvane::ArgumentError("mask: a raster needs 2 dimensions of at most 2147483647 pixels");
@@ -364,6 +364,9 @@ py::array_t<std::uint8_t> draw_centerline(const py::array& mask, std::pair<int, 
     inputs.ends.start_line = start.first;
     inputs.ends.start_column = start.second;
     inputs.end = talvane::PixelPosition{end.first, end.second};
+    inputs.start_name = "--start " + std::to_string(start.first) + "," + std::to_string(start.second);
+    inputs.end_name = "--end " + std::to_string(end.first) + "," + std::to_string(end.second);
+    inputs.snap = snap;
     for (const auto& [line, column] : tributaries)
         inputs.tributaries.push_back({line, column});
     for (const auto& [what, line, column] :
@@ -531,7 +534,7 @@ PYBIND11_MODULE(_talvane, m)
     m.def("read_dem", &read_dem_on, py::arg("path"), py::arg("band"), py::arg("like"),
           "A DEM on the grid of another raster, float32 metres, NaN for no value.");
     m.def("draw_centerline", &draw_centerline, py::arg("mask"), py::arg("start"), py::arg("end"),
-          py::arg("tributaries"), "The centerline drawn from the mask, 1 on its pixels.");
+          py::arg("tributaries"), py::arg("snap"), "The centerline drawn from the mask, 1 on its pixels.");
     m.def("fill_arrays", &fill_arrays, py::arg("mask"), py::arg("centerline"), py::arg("arguments"), py::arg("like"),
           py::arg("mask_grid"), py::arg("centerline_grid"), py::arg("shape"), py::arg("network_outputs"),
           py::arg("progress"), py::arg("dem") = py::none(),

@@ -1,10 +1,11 @@
-// The fill hands the strips it has made final to the writer after each layer, in one batch per
-// layer, so the two threads meet a few thousand times at most whatever the river's size.
+// The fill hands the strips it has made final to each writer after each layer, in one batch per
+// layer, so the threads meet a few thousand times at most whatever the river's size.
 #include "fill_while_writing.h"
 
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -104,21 +105,36 @@ private:
     bool stopped_ = false;
 };
 
-// Thrown through the fill to stop it once the writer has failed.
+// One file's strips, the queue that brings them and the thread that writes them.
+struct StripWriter {
+    StripWriter(const StripWriting& file, int strips) : writing(file), queue(strips, file.draft && file.patch) {}
+    const StripWriting& writing;
+    StripQueue queue;
+    std::thread thread;
+    std::exception_ptr error;
+};
+
+// Thrown through the fill to stop it once a writer has failed.
 struct WriterFailed {};
 
 }  // namespace
 
 RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOptions& options,
-                                          std::span<double> carried, const StripWriting& writing,
+                                          std::span<double> carried, std::span<const StripWriting> writings,
                                           const LayerObserver& layer_filled)
 {
-    PendingStrips pending(river, options, writing.strip_lines);
-    StripQueue queue(pending.strip_count(), writing.draft && writing.patch);
-    queue.hand_over(pending.final_at_start());
-    const auto write_strip = [&](StripTask task) {
-        const int first = task.strip * writing.strip_lines;
-        const int count = std::min(writing.strip_lines, river.lines() - first);
+    assert(!writings.empty());
+    const int strip_lines = writings.front().strip_lines;
+    PendingStrips pending(river, options, strip_lines);
+    std::deque<StripWriter> writers;
+    const std::vector<int> final_at_start = pending.final_at_start();
+    for (const StripWriting& writing : writings) {
+        assert(writing.strip_lines == strip_lines);
+        writers.emplace_back(writing, pending.strip_count()).queue.hand_over(final_at_start);
+    }
+    const auto write_strip = [&](const StripWriting& writing, StripTask task) {
+        const int first = task.strip * strip_lines;
+        const int count = std::min(strip_lines, river.lines() - first);
         switch (task.kind) {
         case StripTask::Kind::whole:
             return writing.write(first, count);
@@ -128,38 +144,47 @@ RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOp
             return writing.patch(first, count);
         }
     };
+    const auto write_all = [&](StripWriter& writer) {
+        while (const std::optional<StripTask> task = writer.queue.next())
+            write_strip(writer.writing, *task);
+    };
 
-    std::exception_ptr write_error;
     std::atomic<bool> failed{false};
-    std::thread writer;
-    try {
-        writer = std::thread([&] {
-            try {
-                while (const std::optional<StripTask> task = queue.next())
-                    write_strip(*task);
-            } catch (...) {
-                write_error = std::current_exception();
-                failed.store(true, std::memory_order_release);
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: every strip is written after the fill.
-    } catch (const std::bad_alloc&) {
-        // Nor the memory to start one: the same.
+    for (StripWriter& writer : writers) {
+        try {
+            writer.thread = std::thread([&] {
+                try {
+                    write_all(writer);
+                } catch (...) {
+                    writer.error = std::current_exception();
+                    failed.store(true, std::memory_order_release);
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this file's strips are written after the fill.
+        } catch (const std::bad_alloc&) {
+            // Nor the memory to start one: the same.
+        }
     }
-    // The writer leaves and is waited for however this function ends.
+    // The writers leave and are waited for however this function ends.
     struct Joined {
-        StripQueue& queue;
-        std::thread& writer;
+        std::deque<StripWriter>& writers;
         void join()
         {
-            if (writer.joinable()) {
-                queue.stop();
-                writer.join();
-            }
+            for (StripWriter& writer : writers)
+                if (writer.thread.joinable()) {
+                    writer.queue.stop();
+                    writer.thread.join();
+                }
         }
         ~Joined() { join(); }
-    } joined{queue, writer};
+    } joined{writers};
+    const auto first_error = [&] {
+        for (const StripWriter& writer : writers)
+            if (writer.error)
+                return writer.error;
+        return std::exception_ptr();
+    };
 
     RiverFillOutcome outcome;
     std::vector<int> now_final;
@@ -169,26 +194,29 @@ RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOp
                 throw WriterFailed{};
             now_final.clear();
             pending.take_layer(layer, now_final);
-            queue.hand_over(now_final);
+            for (StripWriter& writer : writers)
+                writer.queue.hand_over(now_final);
             if (layer_filled)
                 layer_filled(layer, filled);
         });
     } catch (const WriterFailed&) {
         joined.join();
-        std::rethrow_exception(write_error);
+        std::rethrow_exception(first_error());
     }
     assert(pending.all_final());
-    queue.hand_over_rest();
-    if (writing.fill_over)
-        writing.fill_over();
-    if (writer.joinable()) {
-        writer.join();  // once it has written every strip
-        if (write_error)
-            std::rethrow_exception(write_error);
-    } else {
-        while (const std::optional<StripTask> task = queue.next())
-            write_strip(*task);
+    for (StripWriter& writer : writers) {
+        writer.queue.hand_over_rest();
+        if (writer.writing.fill_over)
+            writer.writing.fill_over();
     }
+    for (StripWriter& writer : writers)
+        if (!writer.thread.joinable())
+            write_all(writer);
+    for (StripWriter& writer : writers)
+        if (writer.thread.joinable())
+            writer.thread.join();  // once it has written every strip
+    if (const std::exception_ptr error = first_error())
+        std::rethrow_exception(error);
     return outcome;
 }
 

@@ -1,6 +1,6 @@
-// The fill with the result written beside it: each strip of lines is handed to a writer thread as
-// soon as no pixel of it can change, in whatever order that comes, so the writing overlaps the
-// fill instead of following it. Strips the fill holds open to its end can be drafted meanwhile,
+// The fill with its files written beside it: each strip of lines is handed to each file's writer
+// thread as soon as no pixel of it can change, in whatever order that comes, so the writing
+// overlaps the fill instead of following it. Strips the fill holds open to its end can be drafted meanwhile,
 // so that only their river is left to write then.
 #ifndef TALVANE_CORE_FILL_WHILE_WRITING_H
 #define TALVANE_CORE_FILL_WHILE_WRITING_H
@@ -15,8 +15,8 @@ namespace talvane {
 
 struct StripWriting {
     int strip_lines = 1;
-    // Writes lines [first_line, first_line + line_count) from the river; called on the writer
-    // thread, one strip at a time, each strip once.
+    // Writes lines [first_line, first_line + line_count) from the river; called on this file's
+    // writer thread, one strip at a time, each strip once.
     std::function<void(int first_line, int line_count)> write;
     // Called on the filling thread once the fill is over, before the last strips are written; may be empty.
     std::function<void()> fill_over;
@@ -27,12 +27,13 @@ struct StripWriting {
     std::function<void(int first_line, int line_count)> patch;
 };
 
-// Fills the river as fill_river does, while writing.write is called for every strip; returns once
-// every strip is written. Throws what writing.write throws (the fill then stops, the strips not
-// written yet are not), and what fill_river throws. Where the system gives no thread, the strips
-// are written after the fill.
+// Fills the river as fill_river does, while each writing's write is called for every strip, each
+// writing on a thread of its own; returns once every strip is written. Throws what a write throws
+// (the fill then stops, the strips not written yet are not), and what fill_river throws. Where the
+// system gives no thread, a writing's strips are written after the fill. Precondition: at least one
+// writing, all of the same strip_lines.
 RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOptions& options,
-                                          std::span<double> carried, const StripWriting& writing,
+                                          std::span<double> carried, std::span<const StripWriting> writings,
                                           const LayerObserver& layer_filled = {});
 
 }  // namespace talvane

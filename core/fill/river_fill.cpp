@@ -325,6 +325,8 @@ private:
         for (const std::size_t k : {q.around.above, q.index, q.around.below}) {
             __builtin_prefetch(&flags_[k]);
             __builtin_prefetch(&altitudes_[k]);
+            if (!carried_.empty())
+                __builtin_prefetch(&carried_[k]);
         }
     }
 
@@ -353,27 +355,24 @@ private:
     template <bool shared>
     void give_mean(LayerPixel& q, const std::array<std::size_t, 8>& around, int before_state)
     {
+        const bool carrying = !carried_.empty();
         std::int64_t sum_cm = 0;
+        double carried_sum = 0.0;
         int count = 0;
         for (std::size_t n = 0; n < 8; ++n) {
             const std::size_t k = neighbour_or_self(q, around, n);
             if (state<shared>(k) == before_state) {
                 sum_cm += altitudes_[k];
+                if (carrying)
+                    carried_sum += carried_[k];
                 ++count;
             }
         }
         assert(count > 0);
         q.altitude_cm = static_cast<std::int32_t>(sum_cm / count);
         altitudes_[q.index] = q.altitude_cm;
-        if (!carried_.empty()) {
-            double carried_sum = 0.0;
-            for (std::size_t n = 0; n < 8; ++n) {
-                const std::size_t k = neighbour_or_self(q, around, n);
-                if (state<shared>(k) == before_state)
-                    carried_sum += carried_[k];
-            }
+        if (carrying)
             carried_[q.index] = carried_sum / count;
-        }
     }
 
     CompactRiver& river_;

@@ -56,23 +56,6 @@ bool has_one_in_64(const std::uint8_t* p)
     return any != 0;
 }
 
-// The fill reaches all over the bits and the altitudes, far more pages than the processor keeps
-// the addresses of: in large pages, where the system gives them to those that ask, it finds them
-// without a walk through its page tables. Asked before the memory is first written.
-void ask_for_large_pages(const void* start, std::size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t large_page = std::uintptr_t{1} << 21;
-    const auto first = (reinterpret_cast<std::uintptr_t>(start) + large_page - 1) & ~(large_page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(large_page - 1);
-    if (first < end)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-    (void)start;
-    (void)bytes;
-#endif
-}
-
 // Calls work(b) for every b below count, b = 0 on this thread and each other on a thread of its own.
 // Where the system gives no more threads (a memory limit, a process limit), this thread does the
 // rest. Threads made up to such a limit leave little memory to the work: a b whose work found none
@@ -155,6 +138,20 @@ std::vector<ColumnRun> runs_without(const std::vector<ColumnRun>& runs, const st
 }
 
 }  // namespace
+
+void ask_for_large_pages(const void* start, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t large_page = std::uintptr_t{1} << 21;
+    const auto first = (reinterpret_cast<std::uintptr_t>(start) + large_page - 1) & ~(large_page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(large_page - 1);
+    if (first < end)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
 
 // Nothing is set aside for pages never written: a box far larger than its river is given memory
 // for the river's pages alone.

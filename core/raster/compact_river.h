@@ -275,20 +275,14 @@ inline CompactRiver::Neighbourhood CompactRiver::neighbourhood(Position p, std::
 // Strips of about this size are still in the processor's cache when they are scanned after a
 // read, or written after they are filled: larger ones are slower.
 inline constexpr std::size_t strip_bytes = std::size_t{1} << 17;
+// The fill reaches all over the bits, the altitudes and what it carries, far more pages than the
+// processor keeps the addresses of: in large pages, where the system gives them to those that ask,
+// it finds them without a walk through its page tables. Asked before the memory is first written.
+void ask_for_large_pages(const void* start, std::size_t bytes);
+
 // Lines per strip for a sink or source that prefers preferred lines: about strip_bytes, in whole
 // multiples of preferred.
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
-
-// What a strip holds at a pixel without a value: no_value in whole centimetres or hundredths, NaN in
-// floating-point values.
-template <class T>
-constexpr T blank_value()
-{
-    if constexpr (std::is_floating_point_v<T>)
-        return std::numeric_limits<T>::quiet_NaN();
-    else
-        return static_cast<T>(no_value);
-}
 
 // Puts value(k) at each held pixel k of lines [first_line, first_line + line_count) in values,
 // their strip, calling visit(p, k) on the way, then write(), then the blank value back at those
@@ -375,12 +369,12 @@ void write_held_strip(const CompactRiver& river, LineSink<T>& sink, int first_li
 // the file's pages (4096 bytes) that hold a held pixel are written again, whole pages, so that the
 // system never reads a page back to change part of it, except where a page runs over the strip's
 // first or last line. runs: room the call reuses.
-template <class Value, class Visit>
-void write_held_pages(const CompactRiver& river, PixelRunWriter<std::int32_t>& file, int first_line, int line_count,
-                      std::span<std::int32_t> values, std::vector<std::pair<std::uint64_t, std::uint64_t>>& runs,
-                      Value value, Visit visit)
+template <class T, class Value, class Visit>
+void write_held_pages(const CompactRiver& river, PixelRunWriter<T>& file, int first_line, int line_count,
+                      std::type_identity_t<std::span<T>> values,
+                      std::vector<std::pair<std::uint64_t, std::uint64_t>>& runs, Value value, Visit visit)
 {
-    constexpr std::uint64_t page_pixels = 4096 / sizeof(std::int32_t);
+    const std::uint64_t page_pixels = file.page_pixels();
     // Pages one apart are written as one run: a page more costs less than a write more.
     constexpr std::uint64_t joined_gap = 2;
     const CompactRiver::Position base = river.position(first_line, 0);

@@ -1,15 +1,28 @@
 // Rasters as the core sees them: a view of row pointers that owns nothing, an owned raster that
-// hands out such views, the no-value marker and the 8-neighbour order every scan uses.
+// hands out such views, the no-value markers and the 8-neighbour order every scan uses.
 #ifndef TALVANE_CORE_GRID_H
 #define TALVANE_CORE_GRID_H
 
 #include <array>
 #include <cstddef>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace talvane {
 
 constexpr int no_value = -99999;  // altitude unknown, centimetres
+
+// What a strip holds at a pixel without a value: no_value in whole centimetres or hundredths, NaN in
+// floating-point values.
+template <class T>
+constexpr T blank_value()
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return std::numeric_limits<T>::quiet_NaN();
+    else
+        return static_cast<T>(no_value);
+}
 
 // A raster of row pointers; owns nothing. T* const* lets an int** bind to Grid<const int>.
 template <class T>

@@ -52,6 +52,8 @@ public:
     // Writes count values from pixel first_pixel (line * columns + column) on. Throws as
     // LineSink::write does.
     virtual void write_pixels(std::uint64_t first_pixel, std::size_t count, const T* values) = 0;
+    // The pixels of one of the file's pages (4096 bytes).
+    virtual std::uint64_t page_pixels() const { return 4096 / sizeof(T); }
 };
 
 // An output raster of T, written in order from the top line down unless it writes in any order.

@@ -96,13 +96,19 @@ public:
                              std::to_string(bands) + (bands == 1 ? " band" : " bands"));
         band_ = dataset_->GetRasterBand(band_number);
         const GDALDataType type = band_->GetRasterDataType();
-        if (!GDALDataTypeIsInteger(type) || GDALDataTypeIsComplex(type))
+        if (GDALDataTypeIsComplex(type))
             throw InputError("band " + std::to_string(band_number) + " of '" + path + "' holds " +
                              GDALGetDataTypeName(type) +
-                             " values; a mask or centerline band must hold integers");
+                             " values; a mask or centerline band must hold integers or real numbers");
         georeference_ = georeference_of(*dataset_);
         nodata_ = integer_nodata(*band_);
         bytes_ = type == GDT_Byte;
+        // A raster calculator's mask: 0 and 1 as reals, NaN or a nodata value outside the water.
+        reals_ = GDALDataTypeIsFloating(type) != 0;
+        int has_nodata = 0;
+        const double nodata = band_->GetNoDataValue(&has_nodata);
+        if (has_nodata != 0)
+            real_nodata_ = nodata;
         byte_flags_ = values_.byte_flags(nodata_);
 
         int block_lines = 0;
@@ -167,6 +173,14 @@ private:
                     *p = byte_flags_[*p];
             return;
         }
+        if (reals_) {
+            reals_strip_.resize(lines * width);
+            read_as(first_line, line_count, run, reals_strip_.data(), GDT_Float64, sizeof(double), width * sizeof(double));
+            for (std::size_t l = 0; l < lines; ++l)
+                for (std::size_t k = 0; k < width; ++k)
+                    out[l * columns + static_cast<std::size_t>(run.first) + k] = counts_real(reals_strip_[l * width + k]);
+            return;
+        }
         wide_.resize(lines * width);
         read_as(first_line, line_count, run, wide_.data(), GDT_Int64, sizeof(std::int64_t), width * sizeof(std::int64_t));
         for (std::size_t l = 0; l < lines; ++l)
@@ -174,6 +188,16 @@ private:
                 const std::int64_t value = wide_[l * width + k];
                 out[l * columns + static_cast<std::size_t>(run.first) + k] = values_.counts(value) && nodata_ != value ? 1 : 0;
             }
+    }
+
+    // A whole number counts as the integer it is; a fraction only where every value but 0 counts.
+    std::uint8_t counts_real(double value) const
+    {
+        if (std::isnan(value) || (real_nodata_ && value == *real_nodata_))
+            return 0;
+        if (std::trunc(value) == value && std::fabs(value) < 9e18)
+            return values_.counts(static_cast<long long>(value)) ? 1 : 0;
+        return values_.text().empty() ? 1 : 0;
     }
 
     void read_as(int first_line, int line_count, ColumnRun run, void* out, GDALDataType type, std::size_t pixel_bytes,
@@ -200,6 +224,9 @@ private:
     bool bytes_ = false;
     std::array<std::uint8_t, 256> byte_flags_{};
     std::vector<std::int64_t> wide_;  // a strip of a band wider than bytes
+    bool reals_ = false;
+    std::optional<double> real_nodata_;
+    std::vector<double> reals_strip_;
     int block_columns_ = 1;
     double held_share_ = 1.0;
 };

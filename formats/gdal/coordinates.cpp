@@ -1,5 +1,6 @@
 // Coordinate systems and map points through GDAL: georeferences read, compared and told, points
 // placed on a raster.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -153,7 +154,12 @@ PixelIndex Formats::pixel_containing(const Georeference& raster, const std::stri
         const CaughtErrors errors;
         OGRSpatialReference from;
         const char* const options[] = {"ALLOW_NETWORK_ACCESS=NO", nullptr};
-        if (from.SetFromUserInput(point_crs.c_str(), options) != OGRERR_NONE)
+        // A table's crs column often holds the EPSG code alone.
+        const bool code_alone = point_crs.size() <= 6 && std::all_of(point_crs.begin(), point_crs.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        const std::string definition = code_alone ? "EPSG:" + point_crs : point_crs;
+        if (from.SetFromUserInput(definition.c_str(), options) != OGRERR_NONE)
             throw InputError("the coordinate system '" + point_crs +
                              "' is not understood: " + errors.text("GDAL does not know it"));
         from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);

@@ -1,6 +1,8 @@
 // A DEM through GDAL: read as it lies on the mask's grid, or warped there bilinearly; and its
 // hillshade by GDAL's DEM processing.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -94,37 +96,73 @@ void warp_onto(GDALDataset& source, int band_number, const std::string& path, co
     errors.throw_if(!warped, "cannot resample the DEM '" + path + "' onto the mask's grid");
 }
 
-}  // namespace
-
-DemReading Formats::read_dem(const std::string& path, int band, const Georeference& grid, float* out) const
+// The metres in one unit of heights a band names, feet among them; 1 for metres or no unit.
+double metres_per_unit(std::string unit)
 {
-    register_drivers();
+    std::transform(unit.begin(), unit.end(), unit.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (unit == "ft" || unit == "foot" || unit == "feet" || unit == "international foot")
+        return 0.3048;
+    if (unit == "us survey foot" || unit == "us-ft" || unit == "ftus" || unit == "foot_us")
+        return 1200.0 / 3937.0;
+    return 1.0;
+}
+
+// The DEM opened, its band checked and how it comes onto grid settled, nothing read yet.
+struct OpenedDem {
     GDALDatasetUniquePtr dataset;
+    DemReading reading;
+};
+
+OpenedDem open_dem(const Formats& formats, const std::string& path, int band, const Georeference& grid)
+{
+    OpenedDem opened;
     {
         const CaughtErrors errors;
-        dataset = open_dataset(path);
-        errors.throw_if(!dataset, "cannot open the DEM '" + path + "'");
+        opened.dataset = open_dataset(path);
+        errors.throw_if(!opened.dataset, "cannot open the DEM '" + path + "'");
     }
-    const int bands = dataset->GetRasterCount();
+    const int bands = opened.dataset->GetRasterCount();
     if (band < 1 || band > bands)
         throw InputError("the DEM '" + path + "' has no band " + std::to_string(band) + ": it has " +
                          std::to_string(bands) + (bands == 1 ? " band" : " bands"));
-    const Georeference own = georeference_of(*dataset);
-    DemReading reading;
+    const Georeference own = georeference_of(*opened.dataset);
     if (grid.geotransform) {
         if (!own.geotransform)
             throw InputError("the DEM '" + path + "' has no georeferencing to bring it onto the mask's grid");
-        reading.resampled_because = georeference_difference(own, path, grid, "the mask");
+        opened.reading.resampled_because = formats.georeference_difference(own, path, grid, "the mask");
     } else if (own.lines != grid.lines || own.columns != grid.columns) {
         throw InputError("the DEM '" + path + "' is " + std::to_string(own.lines) + " lines by " +
                          std::to_string(own.columns) + " columns, the mask " + std::to_string(grid.lines) + " by " +
                          std::to_string(grid.columns) + ", and the mask has no georeferencing to resample it onto");
     }
-    if (reading.resampled_because)
-        warp_onto(*dataset, band, path, grid, out);
+    return opened;
+}
+
+}  // namespace
+
+DemReading Formats::check_dem(const std::string& path, int band, const Georeference& grid) const
+{
+    register_drivers();
+    return open_dem(*this, path, band, grid).reading;
+}
+
+DemReading Formats::read_dem(const std::string& path, int band, const Georeference& grid, float* out) const
+{
+    register_drivers();
+    OpenedDem opened = open_dem(*this, path, band, grid);
+    GDALRasterBand& values = *opened.dataset->GetRasterBand(band);
+    if (opened.reading.resampled_because)
+        warp_onto(*opened.dataset, band, path, grid, out);
     else
-        read_as_it_lies(*dataset->GetRasterBand(band), path, grid, out);
-    return reading;
+        read_as_it_lies(values, path, grid, out);
+    // Heights kept as scaled integers (centimetres with a scale of 0.01), or in feet: the bilinear
+    // warp is linear, so scaling after it is scaling before.
+    const double metres = metres_per_unit(values.GetUnitType());
+    const double scale = values.GetScale() * metres, offset = values.GetOffset() * metres;
+    if (scale != 1.0 || offset != 0.0)
+        for (float* p = out; p != out + static_cast<std::size_t>(grid.lines) * static_cast<std::size_t>(grid.columns); ++p)
+            *p = static_cast<float>(*p * scale + offset);
+    return opened.reading;
 }
 
 void Formats::hillshade(const float* dem, const Georeference& grid, std::uint8_t* shade) const

@@ -34,6 +34,7 @@ public:
     // png_picture.cpp
     void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const override;
     // dem_reading.cpp
+    DemReading check_dem(const std::string& path, int band, const Georeference& grid) const override;
     DemReading read_dem(const std::string& path, int band, const Georeference& grid, float* out) const override;
     void hillshade(const float* dem, const Georeference& grid, std::uint8_t* shade) const override;
     // picture_text.cpp

@@ -213,20 +213,23 @@ def _metres(name: str, value: Any) -> numpy.ndarray:
     return numpy.ascontiguousarray(value, dtype=numpy.float32)
 
 
-def centerline(mask: Any, start: Position, end: Position, *, tributaries: Any = ()) -> numpy.ndarray:
+def centerline(mask: Any, start: Position, end: Position, *, tributaries: Any = (), snap: float = 0.0) -> numpy.ndarray:
     """The centerline drawn from the mask: a uint8 array of its shape, 1 on the centerline.
 
     The path through the river pixels (where the mask equals 1) from start to end, each (line,
     column), that keeps farthest from the banks, 8-connected and one pixel wide, around islands
     rather than across them; and from each of tributaries, (line, column) each, the path to the
-    network drawn before it. Raises InputError (a ValueError) when a point is not a river pixel or
-    no chain of river pixels links it to the start, TypeError for a mask that is not integers or
-    booleans or a point that is not two integers.
+    network drawn before it. A point off the river is drawn from the nearest river pixel at most
+    snap pixels away. Raises InputError (a ValueError) when a point is farther from every river
+    pixel or no chain of river pixels links it to the start, TypeError for a mask that is not
+    integers or booleans or a point that is not two integers.
     """
     raster = read_raster("mask", mask)
+    if isinstance(snap, bool) or not isinstance(snap, (int, float)) or not snap >= 0:
+        raise TypeError(f"snap: {snap!r} is not a distance of 0 or more")
     with raised_in_python_words():
         return _talvane.draw_centerline(raster.values, _pixel("start", start), _pixel("end", end),
-                                        [_pixel("tributaries", t) for t in tributaries])
+                                        [_pixel("tributaries", t) for t in tributaries], float(snap))
 
 
 def _pixel(name: str, value: Any) -> Position:

@@ -60,6 +60,23 @@ def test_gauges_held_and_the_drawn_centerline_passed_back():
     assert at["gauge"].iloc[0] == 1
 
 
+def test_a_dem_whose_holes_are_minus_9999_is_told():
+    mask, dem, middle, _ = valley()
+    dem = numpy.where(numpy.isnan(dem), -9999.0, dem).astype(numpy.float32)
+    with pytest.warns(talvane.TalvaneWarning, match="holds -9999 on 9 pixels, .*: they count as ground there; "
+                                                    "give them as NaN"):
+        talvane.fill(mask, dem=dem, start=(int(middle[0]), 0), end=(int(middle[-1]), COLUMNS - 1))
+
+
+def test_centerline_from_an_end_on_the_bank():
+    mask, _, middle, _ = valley()
+    bank = (int(middle[0]) + 7, 0)
+    drawn = talvane.centerline(mask, bank, (int(middle[-1]), COLUMNS - 1), snap=3)
+    assert drawn[bank] == 0
+    lines, columns = numpy.nonzero(drawn)
+    assert numpy.min(numpy.hypot(lines - bank[0], columns - bank[1])) <= 3  # from the nearest river pixel
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda m, d: talvane.fill(m, dem=d, start=(0, 0), end=(30, 159)), ValueError, r"start=\(0, 0\) is not a river pixel"),
     (lambda m, d: talvane.fill(m, dem=d[:10], start=(30, 0), end=(30, 159)), ValueError, "dem: a raster of 60 lines and 160 columns is needed"),
@@ -68,6 +85,9 @@ def test_gauges_held_and_the_drawn_centerline_passed_back():
     (lambda m, d: talvane.fill(m, dem=d, start=(30, 0), end=(30, 159), rem="rem.tif"), TypeError,
      "fill returns it as result.rem"),
     (lambda m, d: talvane.centerline(m, (0, 0), (30, 159)), ValueError, r"start=\(0, 0\) is not a river pixel"),
+    (lambda m, d: talvane.centerline(m, (0, 0), (30, 159), snap=3), ValueError,
+     r"the nearest one is 26,0, 26.00 pixels away; snap=26.00 moves it there"),
+    (lambda m, d: talvane.centerline(m, (0, 0), (30, 159), snap=-1), TypeError, "snap: -1 is not a distance"),
 ])
 def test_refusals(call, error, message):
     mask, dem, _, _ = valley()

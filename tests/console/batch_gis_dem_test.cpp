@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -278,6 +279,29 @@ TEST(BatchGisDem, GaugesHeldExactlyAndThoseTheDemContradictsTold)
     }
 }
 
+// An end a few pixels off the water, as a point taken from a map is: drawn from the nearest river
+// pixel within --snap, and told.
+TEST(BatchGisDem, EndOnTheBankSnappedOntoTheWater)
+{
+    const TempDir dir;
+    const ValleyFiles f = write_valley(dir);
+    const int bank_line = f.valley.middle_line.front() + f.valley.half_width + 3;
+    std::vector<std::string> arguments = {"--mask", "mask.tif", "--dem", "dem.tif", "--output", "out/water.tif",
+                                          "--report", "out/report.json", "--snap", "6", "--quiet",
+                                          "--start", std::to_string(bank_line) + ",0", "--end", f.ends[3]};
+    const Outcome run = run_talvane_batch(dir, arguments);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    const auto report = nlohmann::json::parse(dir.read("out/report.json"));
+    ASSERT_EQ(report["snapped"].size(), 1u) << report["snapped"].dump();
+    const auto& moved = report["snapped"][0];
+    EXPECT_EQ(moved["point"], "--start " + std::to_string(bank_line) + ",0");
+    EXPECT_LE(moved["distance"].get<double>(), 6.0);
+    const int line = moved["to"]["line"], column = moved["to"]["column"];
+    EXPECT_EQ(f.valley.mask(line, column), 1);
+    EXPECT_EQ(report["start"]["line"], line);
+    EXPECT_EQ(report["start"]["column"], column);
+}
+
 TEST(BatchGisDem, DrawnCenterlineAsALineLayer)
 {
     const TempDir dir;
@@ -309,7 +333,26 @@ TEST(BatchGisDem, Refusals)
 {
     const TempDir dir;
     const ValleyFiles f = write_valley(dir);
-    const std::vector<std::string> base = {"--mask", "mask.tif", "--output", "out/water.tif"};
+    // A pond no channel reaches, and a DEM that stops short of the upper end.
+    SyntheticValley changed = f.valley;
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j)
+            changed.mask(i, j) = 1;
+    write_gis_raster(dir.at("pond.tif"), bytes_on_grid(changed.mask));
+    // A bridge the imagery shows as land, across the water.
+    Raster<unsigned char> cut = f.valley.mask;
+    for (int i = 0; i < lines; ++i)
+        for (int j = 150; j < 153; ++j)
+            cut(i, j) = 0;
+    write_gis_raster(dir.at("cut.tif"), bytes_on_grid(cut));
+    for (int i = 0; i < lines; ++i)
+        for (int j = columns - 20; j < columns; ++j)
+            changed.dem(i, j) = std::numeric_limits<float>::quiet_NaN();
+    write_gis_raster(dir.at("short.tif"), dem_on_grid(changed.dem));
+    GisRaster unmarked = dem_on_grid(f.valley.dem);  // its holes -9999, but no nodata said
+    unmarked.nodata.reset();
+    write_gis_raster(dir.at("unmarked.tif"), unmarked);
+    const std::vector<std::string> base = {"--output", "out/water.tif"};
     const std::string end = "--end=" + f.ends[3];
     const std::string start = "--start=" + f.ends[1];
     struct Case {
@@ -317,8 +360,32 @@ TEST(BatchGisDem, Refusals)
         std::vector<std::string> more;
         int status;
         const char* message;
+        std::string mask = "--mask=mask.tif";
     };
     const Case cases[] = {
+        {"the ends swapped", {"--start=" + f.ends[3], "--end=" + f.ends[1], "--dem", "dem.tif"}, 1,
+         "' falls from --start "},
+        {"--strict: a pond no channel reaches", {start, end, "--dem", "dem.tif", "--strict"}, 1,
+         "9 river pixels in lines 1 to 3, columns 1 to 3 have no value", "--mask=pond.tif"},
+        {"--strict: a DEM whose nodata is not said", {start, end, "--dem", "unmarked.tif", "--strict"}, 1,
+         "the DEM 'unmarked.tif' holds -9999 on "},
+        {"--strict: a DEM short of the channel", {start, end, "--dem", "short.tif", "--strict"}, 1,
+         "centerline pixels in lines "},
+        {"a start on the bank beyond --snap", {"--start", std::to_string(f.valley.middle_line.front() + 8) + ",0", end,
+                                               "--dem", "dem.tif", "--snap", "1"},
+         1, "is not a river pixel of the mask 'mask.tif': a centerline drawn from the mask runs through river pixels "
+            "only; the nearest one is "},
+        {"a gauge off the drawn centerline", {start, end, "--dem", "dem.tif", "--gauge", "0,150,100"}, 1,
+         "a gauge on another channel needs --tributary-xy X,Y (or --tributary) at that channel's upper end"},
+        {"the water cut across by land", {start, end, "--dem", "dem.tif"}, 1,
+         "the centerline cannot be drawn between them (where the mask parts the water, at a bridge or a dam it "
+         "shows as land or where the river leaves the raster and comes back, give a --centerline, whose gaps "
+         "--max-gap bridges)",
+         "--mask=cut.tif"},
+        {"the relief written over the DEM", {start, end, "--dem", "dem.tif", "--rem", "dem.tif", "--overwrite"}, 1,
+         "would replace the input 'dem.tif'"},
+        {"missing DEM, told before a start off the river", {"--start", "0,0", end, "--dem", "none.tif"}, 1,
+         "cannot open the DEM 'none.tif'"},
         {"REM without DEM", {start, end, "--start-altitude", "1", "--end-altitude", "2", "--rem", "out/rem.tif"}, 2,
          "--rem needs --dem"},
         {"no altitudes, no DEM", {start, end}, 2, "--start-altitude is required, unless --dem gives the levels"},
@@ -328,8 +395,9 @@ TEST(BatchGisDem, Refusals)
          "--rem-k counts the levels of --rem-surface idw"},
         {"the console's rules", {start, end, "--dem", "dem.tif", "--like-console", "--centerline", "mask.tif"}, 2,
          "--like-console walks the chain"},
+        {"the chain walk", {start, end, "--dem", "dem.tif", "--walk", "chain", "--centerline", "mask.tif"}, 2,
+         "--dem fits its levels along the network walk; --walk chain walks the chain"},
         {"start off the river", {"--start", "0,0", end, "--dem", "dem.tif"}, 1, "--start 0,0 is not a river pixel"},
-        {"missing DEM", {start, end, "--dem", "none.tif"}, 1, "cannot open the DEM 'none.tif'"},
         {"picture not PNG", {start, end, "--dem", "dem.tif", "--rem-quicklook", "out/rem.jpg"}, 2,
          "does not end in .png"},
         {"drawn centerline as raw", {start, end, "--dem", "dem.tif", "--centerline-out", "out/c.raw"}, 2,
@@ -338,6 +406,7 @@ TEST(BatchGisDem, Refusals)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = base;
+        arguments.push_back(c.mask);
         arguments.insert(arguments.end(), c.more.begin(), c.more.end());
         const Outcome run = run_talvane_batch(dir, arguments);
         EXPECT_EQ(run.exit_status, c.status) << run.errors;

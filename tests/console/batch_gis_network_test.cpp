@@ -146,6 +146,7 @@ TEST(BatchGisNetwork, AGaugesFileNamesItsSystemAndItsStations)
     };
     const Case cases[] = {
         {"a crs column", "name,x,y,crs,altitude_m\nPont Neuf," + upper_lon_lat + ",EPSG:4326,10.5\n", {}},
+        {"a crs column of EPSG codes alone", "name,x,y,crs,altitude_m\nPont Neuf," + upper_lon_lat + ",4326,10.5\n", {}},
         {"--gauges-crs", "station,x,y,altitude_m\nPont Neuf," + upper_lon_lat + ",10.5\n", {"--gauges-crs", "EPSG:4326"}},
         {"a blank crs, --gauges-crs's", "name,x,y,crs,altitude_m\nPont Neuf," + upper_lon_lat + ", ,10.5\n",
          {"--gauges-crs", "EPSG:4326"}},

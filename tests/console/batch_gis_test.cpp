@@ -208,8 +208,9 @@ TEST(GisBatch, ResultsOnTheMasksGridEqualTheRawResult)
         }
 }
 
-// Masks as GIS tools draw them: 255 for the river over 0, or 16-bit values with a nodata for the
-// land; by default they give what the raw 1 mask gives.
+// Masks as GIS tools draw them: 255 for the river over 0, 16-bit values with a nodata for the
+// land, or a raster calculator's reals with NaN for the land; by default they give what the raw
+// 1 mask gives.
 TEST(GisBatch, MasksOfAnyValueButZeroGiveTheResultOf1)
 {
     const TempDir dir;
@@ -237,6 +238,8 @@ TEST(GisBatch, MasksOfAnyValueButZeroGiveTheResultOf1)
          redrawn(sample("river_centerline"), "Byte", 255, 0, std::nullopt)},
         {"16 bits, the land nodata", redrawn(sample("river_mask"), "Int16", 300, -9999, -9999.0),
          redrawn(sample("river_centerline"), "UInt16", 65535, 7, 7.0)},
+        {"reals, the land NaN", redrawn(sample("river_mask"), "Float32", 1, std::nan(""), std::nan("")),
+         redrawn(sample("river_centerline"), "Float64", 0.5, 0, std::nullopt)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,8 +309,9 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
          {"the centerline has 29 lines and 50 columns, the mask 30 lines and 50 columns: 'mask.tif' and 'small.raw' "
           "must be of one size"}},
         {"a band that does not exist", with({"--mask-band", "3"}), 1, {"'mask.tif' has no band 3: it has 1 band"}},
-        {"a floating-point band", with({"--centerline", "float.tif"}), 1,
-         {"band 1 of 'float.tif' holds Float32 values; a mask or centerline band must hold integers"}},
+        {"a band of complex numbers", with({"--centerline", "complex.tif"}), 1,
+         {"band 1 of 'complex.tif' holds CInt16 values; a mask or centerline band must hold integers or real "
+          "numbers"}},
         {"not a raster", with({"--mask", "notes.tif"}), 1,
          {"cannot open 'notes.tif': ", "not recognized as a supported file format",
           "(a raster of raw bytes is read from a name that ends in .raw, with its descriptor beside it)"}},
@@ -380,8 +384,8 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
                                           std::nullopt, sample_grid, "EPSG:32631"});
     dir.write("small.raw", std::string((lines - 1) * columns, '\1'));
     dir.write("small.txt", "29\n50\n1\n0\n255\n10\n");
-    write_gis_raster(dir.at("float.tif"), {lines, columns, "Float32", {std::vector<double>(lines * columns, 1.0)},
-                                          std::nullopt, sample_grid, "EPSG:32631"});
+    write_gis_raster(dir.at("complex.tif"), {lines, columns, "CInt16", {std::vector<double>(lines * columns, 1.0)},
+                                            std::nullopt, sample_grid, "EPSG:32631"});
     std::vector<double> dot(lines * columns, 0.0);
     dot[17 * columns] = 1.0;
     write_gis_raster(dir.at("dot.tif"), {lines, columns, "Byte", {dot}, std::nullopt, sample_grid, "EPSG:32631"});

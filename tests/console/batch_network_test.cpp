@@ -99,21 +99,27 @@ TEST(BatchNetwork, ValuesTheTributaryFromItsGaugeAndWritesTheProfile)
 }
 
 // Spreadsheets and statistics packages quote a field that holds a comma, and some quote every
-// name, the header's too: such a file gives what the same gauge on the command line gives.
-TEST(BatchNetwork, ReadsGaugeFilesWithQuotedFields)
+// name, the header's too; a station's level is often kept under a name of its own: such a file
+// gives what the same gauge on the command line gives.
+TEST(BatchNetwork, ReadsGaugeFilesAsSpreadsheetsKeepThem)
 {
     const TempDir dir;
     write_river(dir, confluence_mask, confluence_centerline);
     dir.write("out/.keep", "");
     ASSERT_EQ(run_talvane_batch(dir, network_run("4,0", "4,8", "10", "10.8", {"--gauge", "1,4,11"})).exit_status, 0);
     const std::string expected = dir.read("out/r.raw");
-    for (const char* csv : {"station,line,column,altitude_m\n\"Pont, amont\",1,4,11\n",
-                            "\"\",\"station\",\"line\",\"column\",\"altitude_m\"\n\"1\",\"Pont \"\"neuf\"\"\",1,4,11\n",
-                            "line,column,altitude_m,note\n \"1\" , \"4\",\"11\",\"\"\n"}) {
+    const std::vector<std::pair<const char*, std::vector<std::string>>> files = {
+        {"station,line,column,altitude_m\n\"Pont, amont\",1,4,11\n", {}},
+        {"\"\",\"station\",\"line\",\"column\",\"altitude_m\"\n\"1\",\"Pont \"\"neuf\"\"\",1,4,11\n", {}},
+        {"line,column,altitude_m,note\n \"1\" , \"4\",\"11\",\"\"\n", {}},
+        {"line,column,altitude_m,Level\n1,4,99,11\n", {"--gauge-field", "level"}},
+    };
+    for (const auto& [csv, more] : files) {
         SCOPED_TRACE(csv);
         dir.write("g.csv", csv);
-        const Outcome run = run_talvane_batch(dir, network_run("4,0", "4,8", "10", "10.8",
-                                                               {"--gauges", "g.csv", "--overwrite"}));
+        std::vector<std::string> options = {"--gauges", "g.csv", "--overwrite"};
+        options.insert(options.end(), more.begin(), more.end());
+        const Outcome run = run_talvane_batch(dir, network_run("4,0", "4,8", "10", "10.8", options));
         ASSERT_EQ(run.exit_status, 0) << run.errors;
         EXPECT_EQ(dir.read("out/r.raw"), expected);
     }
@@ -457,11 +463,11 @@ TEST(BatchNetwork, RefusesGaugeFilesItCannotUse)
         {"", "'g.csv' is empty: it needs a header row naming line, column and altitude_m"},
         {"line,col,altitude_m\n0,2,10.5\n",
          "'g.csv' line 1: the header 'line,col,altitude_m' must name the columns line, column (or x, y) and "
-         "altitude_m, separated by commas"},
+         "altitude_m (or another that --gauge-field names), separated by commas"},
         // As a spreadsheet saves CSV where the comma is the decimal point.
         {"line;column;altitude_m\n0;2;10,5\n",
          "'g.csv' line 1: the header 'line;column;altitude_m' must name the columns line, column (or x, y) and "
-         "altitude_m, separated by commas"},
+         "altitude_m (or another that --gauge-field names), separated by commas"},
         {"x,y,altitude_m\n500000,0,10.5\n",
          "the gauge 'g.csv' line 2: 500000,0 cannot be placed on the mask 'images/rivers/m1.raw', a raw raster "
          "without georeferencing; give it by line and column"},

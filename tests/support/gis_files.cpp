@@ -82,6 +82,12 @@ void write_gis_raster(const std::string& path, const GisRaster& raster,
                   CE_None);
         if (raster.nodata)
             band->SetNoDataValue(*raster.nodata);
+        if (raster.scale)
+            band->SetScale(*raster.scale);
+        if (raster.offset)
+            band->SetOffset(*raster.offset);
+        if (!raster.unit.empty())
+            band->SetUnitType(raster.unit.c_str());
     }
     if (raster.geotransform) {
         Geotransform transform = *raster.geotransform;

@@ -26,6 +26,9 @@ struct GisRaster {
     std::optional<double> nodata;
     std::optional<Geotransform> geotransform;
     std::string crs;  // any definition GDAL understands, such as "EPSG:32631"; empty: none
+    std::optional<double> scale = {};  // of every band; none: not set
+    std::optional<double> offset = {};
+    std::string unit = {};  // of every band; empty: not set
 };
 
 // One band: the grid's bytes as values.

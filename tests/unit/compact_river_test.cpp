@@ -690,7 +690,7 @@ WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool edges
         };
         writing.patch = write_held;
     }
-    fill_river_while_writing(river, {edges}, {}, writing);
+    fill_river_while_writing(river, {edges}, {}, std::span(&writing, 1));
     return written;
 }
 
@@ -766,10 +766,12 @@ TEST(FillWhileWriting, HeldPagesOverADraftGiveTheWholeStrip)
     }
 }
 
+// A failing file among two stops the fill and the other file's writer alike.
 TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
 {
     const RiverCase c = generated_case(3);
-    for (const int fail_at : {1, 3}) {
+    for (const auto& [fail_at, beside_another] : {std::pair{1, false}, {3, false}, {3, true}}) {
+        SCOPED_TRACE(testing::Message() << "failing at " << fail_at << (beside_another ? ", beside another" : ""));
         CompactRiver river = walked_river(c, walk_on_rasters(c), {});
         int writes = 0;
         const StripWriting failing{1,
@@ -780,10 +782,13 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
                                    {},
                                    {},
                                    {}};
+        const StripWriting other{1, [](int, int) {}, {}, {}, {}};
+        const std::vector<StripWriting> writings =
+            beside_another ? std::vector{other, failing} : std::vector{failing};
         EXPECT_THROW(
             {
                 try {
-                    fill_river_while_writing(river, {}, {}, failing);
+                    fill_river_while_writing(river, {}, {}, writings);
                 } catch (const std::runtime_error& e) {
                     EXPECT_STREQ(e.what(), "cannot write 'r.raw': Input/output error");
                     throw;
@@ -794,7 +799,7 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
 
         CompactRiver stopped = walked_river(c, walk_on_rasters(c), {});
         const StripWriting writing{1, [](int, int) {}, {}, {}, {}};
-        EXPECT_THROW(fill_river_while_writing(stopped, {}, {}, writing,
+        EXPECT_THROW(fill_river_while_writing(stopped, {}, {}, std::span(&writing, 1),
                                               [](std::span<const FilledPixel>, std::int64_t) { throw std::bad_alloc(); }),
                      std::bad_alloc);
     }

@@ -49,6 +49,57 @@ TEST(DemReading, OnTheMasksGridAsItLiesWithItsHoles)
     }
 }
 
+// Heights kept as whole centimetres above a datum, as scaled integers: metres once read, on the
+// mask's grid and resampled alike; its nodata never scaled.
+TEST(DemReading, ScaledIntegersReadInMetres)
+{
+    const TempDir dir;
+    for (const bool resampled : {false, true}) {
+        SCOPED_TRACE(resampled ? "resampled" : "as it lies");
+        const Geotransform g = resampled ? Geotransform{499990.0, 10.0, 0.0, 5000010.0, 0.0, -10.0} : utm_grid;
+        GisRaster dem = resampled ? plane_dem(8, 10, g, "EPSG:32631") : plane_dem(6, 8, g, "EPSG:32631");
+        dem.type = "Int32";
+        for (double& v : dem.bands[0])
+            v = std::round((v - 50.0) * 100.0);
+        dem.bands[0][static_cast<std::size_t>(dem.columns + 1)] = -32768.0;  // line 1, column 1
+        dem.nodata = -32768.0;
+        dem.scale = 0.01;
+        dem.offset = 50.0;
+        write_gis_raster(dir.at("cm.tif"), dem);
+        const DemOnGrid read = read_dem(dir.at("cm.tif"), 1, mask_grid(6, 8));
+        EXPECT_EQ(read.reading.resampled_because.has_value(), resampled);
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 8; ++j) {
+                if (!resampled && i == 1 && j == 1) {
+                    EXPECT_TRUE(std::isnan(read.metres(i, j)));
+                    continue;
+                }
+                if (resampled && i <= 2 && j <= 2)
+                    continue;  // beside the hole
+                EXPECT_NEAR(read.metres(i, j), plane(utm_grid[0] + (j + 0.5) * 10.0, utm_grid[3] - (i + 0.5) * 10.0),
+                            0.006)
+                    << i << "," << j;
+            }
+    }
+}
+
+// A DEM whose band says its heights are in feet, as a vertical system in US survey feet makes
+// GDAL say: metres once read.
+TEST(DemReading, HeightsInFeetReadInMetres)
+{
+    const TempDir dir;
+    for (const auto& [unit, metres] : {std::pair{"ft", 0.3048}, std::pair{"US survey foot", 1200.0 / 3937.0},
+                                       std::pair{"metre", 1.0}}) {
+        SCOPED_TRACE(unit);
+        GisRaster dem = plane_dem(6, 8, utm_grid, "EPSG:32631");
+        dem.unit = unit;
+        write_gis_raster(dir.at("dem.tif"), dem);
+        const DemOnGrid read = read_dem(dir.at("dem.tif"), 1, mask_grid(6, 8));
+        for (std::size_t k = 0; k < dem.bands[0].size(); ++k)
+            EXPECT_FLOAT_EQ(read.metres.cells()[k], static_cast<float>(static_cast<float>(dem.bands[0][k]) * metres));
+    }
+}
+
 // The plane at the centres of a DEM's pixels in longitude and latitude around the mask.
 GisRaster geographic_plane_dem()
 {

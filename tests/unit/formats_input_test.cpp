@@ -25,8 +25,8 @@ std::vector<int> read_all(LineSource& source, int strip_lines)
     return {bytes.begin(), bytes.end()};
 }
 
-// Each integer type read whole: every value but 0, the value 1 alone, or a range, and never the
-// band's nodata.
+// Each integer type read whole, and the reals a raster calculator writes: every value but 0, the
+// value 1 alone, or a range (which a fraction is never in), and never the band's nodata or NaN.
 TEST(GisInput, CountsTheValuesAskedForThatAreNotNodata)
 {
     struct Case {
@@ -46,6 +46,8 @@ TEST(GisInput, CountsTheValuesAskedForThatAreNotNodata)
         {"signed 32-bit", "Int32", {65537, 1, -2147483647.0, 16777217, 0}, std::nullopt, {}},
         {"unsigned 32-bit", "UInt32", {4294967295.0, 1, 4294967041.0}, std::nullopt, {}},
         {"signed 64-bit", "Int64", {4294967297.0, 1, -4294967295.0}, std::nullopt, {}},
+        {"32-bit reals, NaN and fractions", "Float32", {0, 1, 0.5, std::nan(""), 255, -255, 2.75}, std::nullopt, {}},
+        {"64-bit reals, nodata -9999", "Float64", {0, 1, -9999, 257, 1e10, -0.25}, -9999.0, {}},
     };
     const struct {
         const char* name;
@@ -70,7 +72,10 @@ TEST(GisInput, CountsTheValuesAskedForThatAreNotNodata)
             SCOPED_TRACE(rule.name);
             std::vector<int> expected;
             for (const double value : raster.bands[0])
-                expected.push_back(rule.counts(value) && c.nodata != value ? 1 : 0);
+                expected.push_back(!std::isnan(value) && (std::trunc(value) == value || rule.values.text().empty()) &&
+                                           rule.counts(value) && c.nodata != value
+                                       ? 1
+                                       : 0);
             GdalLineSource source(path, 1, rule.values);
             EXPECT_EQ(source.lines(), 37);
             EXPECT_EQ(source.columns(), 41);
@@ -126,7 +131,6 @@ TEST(GisInput, ReadsTheBandAskedFor)
 TEST(GisInput, RefusesWhatItCannotReadNamingFileAndBand)
 {
     const TempDir dir;
-    write_gis_raster(dir.at("float.tif"), {2, 2, "Float32", {{1, 0, 1, 0}}, {}, {}, ""});
     write_gis_raster(dir.at("complex.tif"), {2, 2, "CInt16", {{1, 0, 1, 0}}, {}, {}, ""});
     write_gis_raster(dir.at("one_band.tif"), {2, 2, "Byte", {{1, 0, 1, 0}}, {}, {}, ""});
     dir.write("notes.tif", "not a raster at all\n");
@@ -140,7 +144,6 @@ TEST(GisInput, RefusesWhatItCannotReadNamingFileAndBand)
         {"notes.tif", 1, {"cannot open '", "notes.tif': ", "not recognized as a supported file format"}},
         {"one_band.tif", 2, {"one_band.tif' has no band 2: it has 1 band"}},
         {"one_band.tif", 0, {"one_band.tif' has no band 0"}},
-        {"float.tif", 1, {"band 1 of '", "float.tif' holds Float32 values", "must hold integers"}},
         {"complex.tif", 1, {"band 1 of '", "complex.tif' holds CInt16 values"}},
     };
     for (const Case& c : cases) {
