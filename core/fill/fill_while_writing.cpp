@@ -117,6 +117,49 @@ struct StripWriter {
 // Thrown through the fill to stop it once a writer has failed.
 struct WriterFailed {};
 
+// One task of a writer on a raster of lines lines: its strip written whole, drafted, or its draft patched.
+void write_strip(const StripWriting& writing, StripTask task, int lines)
+{
+    const int first = task.strip * writing.strip_lines;
+    const int count = std::min(writing.strip_lines, lines - first);
+    switch (task.kind) {
+    case StripTask::Kind::whole:
+        return writing.write(first, count);
+    case StripTask::Kind::draft:
+        return writing.draft(first, count);
+    case StripTask::Kind::patch:
+        return writing.patch(first, count);
+    }
+}
+
+void write_all(StripWriter& writer, int lines)
+{
+    while (const std::optional<StripTask> task = writer.queue.next())
+        write_strip(writer.writing, *task, lines);
+}
+
+// Each writer on a thread of its own, where the system gives one; a writer's failure is kept for the fill to
+// find. A writer left without a thread writes its strips after the fill.
+void start_writers(std::deque<StripWriter>& writers, int lines, std::atomic<bool>& failed)
+{
+    for (StripWriter& writer : writers) {
+        try {
+            writer.thread = std::thread([&writer, lines, &failed] {
+                try {
+                    write_all(writer, lines);
+                } catch (...) {
+                    writer.error = std::current_exception();
+                    failed.store(true, std::memory_order_release);
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this file's strips are written after the fill.
+        } catch (const std::bad_alloc&) {
+            // Nor the memory to start one: the same.
+        }
+    }
+}
+
 }  // namespace
 
 RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOptions& options,
@@ -132,40 +175,8 @@ RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOp
         assert(writing.strip_lines == strip_lines);
         writers.emplace_back(writing, pending.strip_count()).queue.hand_over(final_at_start);
     }
-    const auto write_strip = [&](const StripWriting& writing, StripTask task) {
-        const int first = task.strip * strip_lines;
-        const int count = std::min(strip_lines, river.lines() - first);
-        switch (task.kind) {
-        case StripTask::Kind::whole:
-            return writing.write(first, count);
-        case StripTask::Kind::draft:
-            return writing.draft(first, count);
-        case StripTask::Kind::patch:
-            return writing.patch(first, count);
-        }
-    };
-    const auto write_all = [&](StripWriter& writer) {
-        while (const std::optional<StripTask> task = writer.queue.next())
-            write_strip(writer.writing, *task);
-    };
-
     std::atomic<bool> failed{false};
-    for (StripWriter& writer : writers) {
-        try {
-            writer.thread = std::thread([&] {
-                try {
-                    write_all(writer);
-                } catch (...) {
-                    writer.error = std::current_exception();
-                    failed.store(true, std::memory_order_release);
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: this file's strips are written after the fill.
-        } catch (const std::bad_alloc&) {
-            // Nor the memory to start one: the same.
-        }
-    }
+    start_writers(writers, river.lines(), failed);
     // The writers leave and are waited for however this function ends.
     struct Joined {
         std::deque<StripWriter>& writers;
@@ -211,7 +222,7 @@ RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOp
     }
     for (StripWriter& writer : writers)
         if (!writer.thread.joinable())
-            write_all(writer);
+            write_all(writer, river.lines());
     for (StripWriter& writer : writers)
         if (writer.thread.joinable())
             writer.thread.join();  // once it has written every strip
