@@ -398,7 +398,13 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
                                       lines_, 2 * static_cast<std::size_t>(columns_));
     on_threads(bands.size(), [&](std::size_t b) { bands[b].read(mask, centerline_source, strip, start_line, start_column); });
 
-    // Then on threads whatever the bands were (a file read on one thread has one): each share puts
+    gather(bands, superblocks, threads);
+    count_shapes();
+}
+
+void CompactRiver::gather(std::vector<Band>& bands, std::size_t superblocks, int threads)
+{
+    // On threads whatever the bands were (a file read on one thread has one): each share puts
     // its part of the bands' flags at their place among all and the altitudes, and counts the ranks
     // of its part of the superblocks from its own start.
     std::vector<std::size_t> band_start(bands.size() + 1, 0);
@@ -442,7 +448,6 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
         if (band.start_centerline_value)
             start_centerline_value_ = *band.start_centerline_value;
     }
-    count_shapes();
 }
 
 std::uint64_t CompactRiver::index_bytes(int lines, int columns)

@@ -230,6 +230,9 @@ public:
 
 private:
     class Band;
+    // The bands' flags put at their place among all, the altitudes set to no value and the ranks
+    // counted, on up to threads threads; then their centerline pixels and counts joined.
+    void gather(std::vector<Band>& bands, std::size_t superblocks, int threads);
     // Over the words of superblocks [first, end): their ranks from the first one's start; returns
     // the held pixels they count.
     std::size_t count_ranks(std::size_t first_superblock, std::size_t end_superblock);
