@@ -23,11 +23,6 @@ namespace talvane {
 
 namespace {
 
-std::string place(LineColumn p)
-{
-    return std::to_string(p.line) + "," + std::to_string(p.column);
-}
-
 std::size_t pixel_index(const std::vector<LineColumn>& pixels, LineColumn p)
 {
     return static_cast<std::size_t>(std::lower_bound(pixels.begin(), pixels.end(), p) - pixels.begin());
@@ -82,7 +77,7 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
             return inputs.start_name;
         if (point == 1)
             return inputs.end_name;
-        return "--tributary " + place(inputs.tributaries[static_cast<std::size_t>(point - 2)]);
+        return "--tributary " + pixel_text(inputs.tributaries[static_cast<std::size_t>(point - 2)]);
     };
     const PixelSpacing spacing(inputs.grid);
     std::vector<LineColumn> points{start, end};
@@ -99,7 +94,7 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
         }
         throw InputError(name(static_cast<int>(k)) + " is not a river pixel of the mask '" + inputs.mask_path +
                          "': a centerline drawn from the mask runs through river pixels only" +
-                         (nearest ? "; the nearest one is " + place(nearest->at) + ", " +
+                         (nearest ? "; the nearest one is " + pixel_text(nearest->at) + ", " +
                                         spacing.text(nearest->distance) + " away" + snap_hint(nearest->distance)
                                   : std::string()));
     }
@@ -156,7 +151,7 @@ int level_centimetres(double level_m, LineColumn at)
     const double centimetres = std::round(level_m * 100.0);
     if (!(std::abs(centimetres) < static_cast<double>(std::numeric_limits<std::int32_t>::max())) ||
         centimetres == static_cast<double>(no_value))
-        throw InputError("the level fitted at " + place(at) + ", " + metres_text(level_m) +
+        throw InputError("the level fitted at " + pixel_text(at) + ", " + metres_text(level_m) +
                          ", is beyond the range of the result in centimetres");
     return static_cast<int>(centimetres);
 }

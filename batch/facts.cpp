@@ -43,6 +43,11 @@ std::string box_text(const PixelBox& box)
            std::to_string(box.first_column) + " to " + std::to_string(box.last_column);
 }
 
+std::string pixel_text(LineColumn p)
+{
+    return std::to_string(p.line) + "," + std::to_string(p.column);
+}
+
 CenterlineShape centerline_shape(Grid<const unsigned char> centerline)
 {
     CenterlineShape shape;

@@ -49,6 +49,8 @@ void widen(std::optional<PixelBox>& box, int line, int column);
 
 // "lines 3 to 9, columns 0 to 12".
 std::string box_text(const PixelBox& box);
+// A pixel as the options write it: "12,340".
+std::string pixel_text(LineColumn p);
 
 struct ResultFacts {
     std::int64_t unvalued_river = 0;       // river pixels that still hold no_value

@@ -19,11 +19,6 @@ namespace talvane {
 
 namespace {
 
-std::string place(LineColumn p)
-{
-    return std::to_string(p.line) + "," + std::to_string(p.column);
-}
-
 std::string pixels_text(double distance)
 {
     char text[32];
@@ -74,7 +69,7 @@ public:
             return text + ": the centerline holds no pixel";
         // A point on a piece of the centerline that nothing reaches is not moved: --max-gap joins it.
         const double distance = network_.spacing.between(gauge(e.gauge).at, *e.nearest);
-        return text + ": the nearest one is " + place(*e.nearest) + ", " + network_.spacing.text(distance) + " away" +
+        return text + ": the nearest one is " + pixel_text(*e.nearest) + ", " + network_.spacing.text(distance) + " away" +
                (e.on_unreached_centerline ? "" : snap_hint(distance)) +
                (network_.centerline_drawn ? "; the centerline drawn from the mask runs through the ends and the "
                                             "tributaries given: a gauge on another channel needs --tributary-xy X,Y "
@@ -84,7 +79,7 @@ public:
     std::string operator()(const EndUnreachable& e) const
     {
         return "no route reaches the end " + name(1) + " over gaps of at most " + pixels_text(network_.max_gap) +
-               ": the reachable point nearest to it is " + place(e.nearest_reached) + ", " +
+               ": the reachable point nearest to it is " + pixel_text(e.nearest_reached) + ", " +
                pixels_text(e.distance_to_end) + " away, and a gap of " + pixels_text(e.gap_width) +
                " parts it from the rest of the centerline; --max-gap " + bridging(e.gap_width) + " bridges it";
     }
@@ -109,7 +104,7 @@ private:
     std::string anchor(std::optional<int> gauge, LineColumn at, double altitude_m) const
     {
         return gauge ? name(*gauge) + " at " + metres_text(altitude_m)
-                     : "the junction at " + place(at) + " at " + metres_to_the_centimetre(altitude_m);
+                     : "the junction at " + pixel_text(at) + " at " + metres_to_the_centimetre(altitude_m);
     }
     const Gauge& gauge(int g) const { return network_.gauges[static_cast<std::size_t>(g)].gauge; }
     std::string name(int g) const { return network_.gauges[static_cast<std::size_t>(g)].label(); }

@@ -75,11 +75,6 @@ void tell_if_no_river(std::int64_t river_pixels, const RunInputs& inputs, RunCon
     run.warn(what + ": only the centerline has altitudes");
 }
 
-std::string place_text(LineColumn p)
-{
-    return std::to_string(p.line) + "," + std::to_string(p.column);
-}
-
 // The walk on whatever holds the centerline, with its checks, warnings and facts; walk(path) walks
 // from ends. path: for centerline_pixels. By the console program's rules a start off the
 // centerline and a dead end are warnings; otherwise the start lies on it and a dead end leaves the
@@ -125,7 +120,7 @@ std::vector<SnappedPoint> place_chain_start(const CompactRiver& river, const std
     const NearestPixel nearest = *nearest_pixel(pixels, start, spacing, [](std::size_t) { return true; });
     if (nearest.distance > inputs.snap)
         throw InputError(inputs.start_name + " is not on the centerline: the nearest centerline pixel is " +
-                         place_text(nearest.at) + ", " + spacing.text(nearest.distance) + " away" +
+                         pixel_text(nearest.at) + ", " + spacing.text(nearest.distance) + " away" +
                          snap_hint(nearest.distance));
     ends.start_line = nearest.at.line;
     ends.start_column = nearest.at.column;
@@ -146,7 +141,7 @@ void check_chain_end(const OwnedPath& path, const WalkFacts& facts, const RunInp
     const PixelSpacing spacing(inputs.grid);
     const double distance = spacing.between(end, last);
     if (distance > inputs.snap)
-        throw InputError(inputs.end_name + " is not where the walk ends: it ends at " + place_text(last) + ", " +
+        throw InputError(inputs.end_name + " is not where the walk ends: it ends at " + pixel_text(last) + ", " +
                          spacing.text(distance) + " away" + snap_hint(distance) +
                          "; the network walk (without --walk chain) runs from --start to --end");
     snapped.push_back({1, inputs.end_name, end, last, distance, spacing.text(distance)});
