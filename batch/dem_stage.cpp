@@ -18,6 +18,7 @@
 #include "number_text.h"
 #include "picture.h"
 #include "relief.h"
+#include "result_values.h"
 
 namespace talvane {
 
@@ -278,7 +279,7 @@ void KeptResult::write(int first_line, int line_count, const std::int32_t* value
     const std::size_t columns = static_cast<std::size_t>(kept_.columns());
     float* const kept = kept_.cells().data() + static_cast<std::size_t>(first_line) * columns;
     for (std::size_t k = 0; k < static_cast<std::size_t>(line_count) * columns; ++k)
-        kept[k] = values[k] == no_value ? no_height : static_cast<float>(values[k] / 100.0);
+        kept[k] = metres_of(values[k]);
     result_.write(first_line, line_count, values);
 }
 
