@@ -454,7 +454,7 @@ std::unique_ptr<LineSink<T>> create_gis_sink(const BatchOptions& o, const RunInp
 auto whole_distances(double per_pixel)
 {
     return [per_pixel](double distance) {
-        return std::isnan(distance) ? no_value : static_cast<std::int32_t>(std::lround(distance * per_pixel));
+        return std::isnan(distance) ? no_value : static_cast<std::int32_t>(rounded_half_away(distance * per_pixel));
     };
 }
 
@@ -670,7 +670,8 @@ public:
                              {},
                              {}};
         if (PixelRunWriter<double>* file = sink_.pixel_runs()) {
-            writing.draft = [this](int first, int count) { sink_.write(first, count, values_.data()); };
+            // All blank: a sink that keeps a converted blank strip writes it as it is.
+            writing.draft = [this](int first, int count) { sink_.write_sparse(first, count, values_.data(), {}); };
             writing.patch = [this, file](int first, int count) {
                 write_held_pages(river_, *file, first, count, values_, page_runs_, value_, no_visit);
             };

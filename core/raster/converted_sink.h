@@ -50,18 +50,31 @@ public:
         const PixelRunWriter<To>* file = target_->pixel_runs();
         return file != nullptr ? file->page_pixels() : PixelRunWriter<From>::page_pixels();
     }
-    int sparse_block_columns() const override { return target_->sparse_block_columns(); }
-    // Only the held columns are converted: the target reads no other.
+    // Blocks without a value are left out where the target can leave them out, and converted
+    // once, as blanks kept from strip to strip, where it cannot.
+    int sparse_block_columns() const override
+    {
+        const int target_blocks = target_->sparse_block_columns();
+        return target_blocks > 0 ? target_blocks : held_block_columns;
+    }
+    // Only the held columns are converted: the target reads no other, or takes the blanks kept
+    // for the others.
     void write_sparse(int first_line, int line_count, const From* values, const std::vector<ColumnRun>& held) override
     {
+        const bool leaves_out = target_->sparse_block_columns() > 0;
+        std::vector<To>& strip = leaves_out ? converted_ : kept_blank_;
         const auto columns = static_cast<std::size_t>(this->columns());
-        converted_.resize(static_cast<std::size_t>(line_count) * columns);
-        for (std::size_t line = 0; line < static_cast<std::size_t>(line_count); ++line)
-            for (const ColumnRun& run : held) {
-                const std::size_t k = line * columns + static_cast<std::size_t>(run.first);
-                convert_values(values + k, static_cast<std::size_t>(run.count), converted_.data() + k);
-            }
-        target_->write_sparse(first_line, line_count, converted_.data(), held);
+        strip.resize(static_cast<std::size_t>(line_count) * columns, converted_blank_);
+        const auto for_each_run = [&](auto act) {
+            for (std::size_t line = 0; line < static_cast<std::size_t>(line_count); ++line)
+                for (const ColumnRun& run : held)
+                    act(line * columns + static_cast<std::size_t>(run.first), static_cast<std::size_t>(run.count));
+        };
+        for_each_run([&](std::size_t k, std::size_t count) { convert_values(values + k, count, strip.data() + k); });
+        if (leaves_out)
+            return target_->write_sparse(first_line, line_count, strip.data(), held);
+        target_->write(first_line, line_count, strip.data());
+        for_each_run([&](std::size_t k, std::size_t count) { std::fill_n(strip.data() + k, count, converted_blank_); });
     }
     void finish() override { target_->finish(); }
 
@@ -91,10 +104,14 @@ private:
         return std::bit_cast<Bits>(a) == std::bit_cast<Bits>(b);
     }
 
+    // Blocks as wide as those a quicklook looks at: a strip's river fits in few of them.
+    static constexpr int held_block_columns = 64;
+
     std::unique_ptr<LineSink<To>> target_;
     Convert convert_;
     To converted_blank_;
     std::vector<To> converted_;
+    std::vector<To> kept_blank_;  // for a target that cannot leave blocks out: blank but for a strip's held columns while it is written
 };
 
 template <class From, class To, class Convert>

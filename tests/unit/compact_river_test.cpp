@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
@@ -16,6 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "converted_sink.h"
 #include "facts.h"
 #include "fill_while_writing.h"
 #include "grids.h"
@@ -764,6 +767,46 @@ TEST(FillWhileWriting, HeldPagesOverADraftGiveTheWholeStrip)
             EXPECT_LE(first + count, strip_end);
         }
     }
+}
+
+// Held strips converted to a file that cannot leave blocks out: the held columns converted, the
+// blanks it keeps between strips blank again after each, and a draft all blank.
+TEST(ConvertedSink, HeldStripsGiveEveryPixelConverted)
+{
+    const int lines = 90, columns = 1000;  // strips of 32 lines; blocks of 64 columns, the last one short
+    Draw d(77);
+    Raster<unsigned char> mask(lines, columns), centerline(lines, columns);
+    for (int blob = 0; blob < 40; ++blob) {
+        const int i0 = d.below(lines), j0 = d.below(columns), h = 1 + d.below(5), w = 1 + d.below(90);
+        for (int i = i0; i < std::min(lines, i0 + h); ++i)
+            for (int j = j0; j < std::min(columns, j0 + w); ++j)
+                mask(i, j) = 1;
+    }
+    mask(lines - 1, columns - 1) = 1;
+    test::GridSource mask_source(mask), centerline_source(centerline);
+    const CompactRiver river(mask_source, centerline_source, 0, 0);
+    std::vector<double> distances(river.held_pixels());
+    for (std::size_t k = 0; k < distances.size(); ++k)
+        distances[k] = k % 7 == 0 ? blank_value<double>() : 0.25 * static_cast<double>(k);
+    const auto whole = [](double distance) {
+        return distance != distance ? no_value : static_cast<std::int32_t>(std::lround(distance));
+    };
+    std::vector<std::int32_t> expected(mask.cells().size(), no_value);
+    river.for_each_held(0, lines, [&](CompactRiver::Position p, std::size_t k) { expected[p] = whole(distances[k]); });
+
+    auto file = std::make_unique<test::VectorSink>(lines, columns);
+    const test::VectorSink& written = *file;
+    const auto sink = converted_sink<double, std::int32_t>(std::move(file), whole);
+    ASSERT_GT(sink->sparse_block_columns(), 0);
+    write_held_values(river, *sink, [&](std::size_t k) { return distances[k]; }, [](CompactRiver::Position, std::size_t) {});
+    EXPECT_EQ(written.values(), expected);
+
+    auto drafted = std::make_unique<test::VectorSink>(lines, columns);
+    const test::VectorSink& draft = *drafted;
+    const auto draft_sink = converted_sink<double, std::int32_t>(std::move(drafted), whole);
+    const std::vector<double> blank(static_cast<std::size_t>(lines * columns), blank_value<double>());
+    draft_sink->write_sparse(0, lines, blank.data(), {});
+    EXPECT_EQ(draft.values(), std::vector<std::int32_t>(blank.size(), no_value));
 }
 
 // A failing file among two stops the fill and the other file's writer alike.
