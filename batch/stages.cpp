@@ -650,9 +650,9 @@ void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContex
     sink.finish();
 }
 
-// A chainage written beside the result, each strip as soon as the fill can no longer change it; a
-// file written in place takes the strips the fill holds open as drafts, all blank, and their river
-// once they are final.
+// A chainage written beside the result, each strip as soon as the fill can no longer change it
+// (taken in order, it and every strip above it); a file written in place takes the strips the
+// fill holds open as drafts, all blank, and their river once they are final.
 class ChainageStrips {
 public:
     ChainageStrips(LineSink<double>& sink, const CompactRiver& river, const std::vector<double>& chainage, int strip)
@@ -668,7 +668,8 @@ public:
                              },
                              {},
                              {},
-                             {}};
+                             {},
+                             !sink_.writes_in_any_order()};
         if (PixelRunWriter<double>* file = sink_.pixel_runs()) {
             // All blank: a sink that keeps a converted blank strip writes it as it is.
             writing.draft = [this](int first, int count) { sink_.write_sparse(first, count, values_.data(), {}); };
@@ -715,12 +716,11 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
             tally.path_point(altitudes[k]);
     };
     RiverFillOutcome outcome;
-    // A sink that takes its lines in order gained nothing from it (a GIS raster, a quicklook): the
-    // strips that stay open longest lie anywhere in the river.
-    const bool beside = threads > 1 && sink.writes_in_any_order();
-    const bool chainages_beside = beside && std::all_of(chainages.begin(), chainages.end(), [](LineSink<double>* c) {
-                                      return c->writes_in_any_order();
-                                  });
+    // Every file on a writer thread of its own beside the fill, where there are threads: one
+    // taken in order (a GIS raster) gets its strips from the top as far as the fill has made them
+    // final, and the rest once it is over, at the same time as the other files. A result taken in
+    // order alone gains nothing from it: the strips that stay open longest lie anywhere in the river.
+    const bool beside = threads > 1 && (sink.writes_in_any_order() || !chainages.empty());
     if (beside) {
         const int strip = result_strip_lines(sink);
         std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
@@ -730,7 +730,8 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                             },
                             writing,
                             {},
-                            {}};
+                            {},
+                            !sink.writes_in_any_order()};
         // A file written in place takes the strips the fill holds open as drafts, and their river later.
         std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs;
         if (PixelRunWriter<std::int32_t>* file = sink.pixel_runs()) {
@@ -742,9 +743,12 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
         // Each chainage on a writer of its own: a second file as large as the result.
         std::deque<ChainageStrips> chainage_strips;
         std::vector<StripWriting> writings{strips};
-        if (chainages_beside)
-            for (LineSink<double>* chainage : chainages)
-                writings.push_back(chainage_strips.emplace_back(*chainage, river, walked.chainage, strip).writing());
+        // One taken in order keeps its own strips: their blocks are then written as they always are.
+        for (LineSink<double>* chainage : chainages)
+            writings.push_back(chainage_strips
+                                   .emplace_back(*chainage, river, walked.chainage,
+                                                 chainage->writes_in_any_order() ? strip : result_strip_lines(*chainage))
+                                   .writing());
         outcome = fill_river_while_writing(river, {fill_edges, threads}, walked.chainage, writings, progress);
     } else {
         outcome = fill_river(river, {fill_edges, threads}, walked.chainage, progress);
@@ -756,7 +760,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     filled.fill.passes = outcome.passes;
     filled.fill.filled = outcome.filled;
     for (LineSink<double>* chainage : chainages) {
-        if (chainages_beside)
+        if (beside)
             chainage->finish();
         else
             write_chainage(filled, *chainage, run);

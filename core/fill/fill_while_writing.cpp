@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -27,13 +28,24 @@ struct StripTask {
     Kind kind;
 };
 
-// The final strips, from the fill to the writer.
+// The fill's strips of fill_lines lines each, the last one shorter, over a raster of lines lines.
+struct FillStrips {
+    int count;
+    int fill_lines;
+    int lines;
+};
+
+// The final strips, from the fill to the writer. A writer in order has strips of its own lines,
+// each of which it takes once the fill's strips are final down to its last line.
 class StripQueue {
 public:
-    StripQueue(int strips, bool drafting)
-        : final_(static_cast<std::size_t>(strips), false), drafted_(static_cast<std::size_t>(strips), false),
-          drafting_(drafting)
+    StripQueue(FillStrips fill, const StripWriting& writing)
+        : final_(static_cast<std::size_t>(fill.count), false), drafted_(static_cast<std::size_t>(fill.count), false),
+          drafting_(writing.draft && writing.patch), in_order_(writing.in_order), fill_(fill),
+          strip_lines_(writing.strip_lines),
+          strips_(in_order_ ? static_cast<std::size_t>((fill.lines + strip_lines_ - 1) / strip_lines_) : final_.size())
     {
+        assert(in_order_ ? !drafting_ : strip_lines_ == fill.fill_lines);
     }
 
     void hand_over(std::span<const int> strips)
@@ -70,15 +82,18 @@ public:
         }
         changed_.notify_one();
     }
-    // A final strip first, else a draft, else waits for one; none once every strip is final and
-    // taken, or when stopped.
+    // A final strip first (in order, the one below the last taken), else a draft, else waits for
+    // one; none once every strip is final and taken, or when stopped.
     std::optional<StripTask> next()
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (stopped_ || taken_ == final_.size())
+            if (stopped_ || taken_ == strips_)
                 return std::nullopt;
-            if (taken_ < ready_.size()) {
+            if (in_order_) {
+                if (final_down_to(std::min(fill_.lines, static_cast<int>(taken_ + 1) * strip_lines_)))
+                    return StripTask{static_cast<int>(taken_++), StripTask::Kind::whole};
+            } else if (taken_ < ready_.size()) {
                 const int s = ready_[taken_++];
                 const bool drafted = drafted_[static_cast<std::size_t>(s)];
                 return StripTask{s, drafted ? StripTask::Kind::patch : StripTask::Kind::whole};
@@ -94,20 +109,33 @@ public:
     }
 
 private:
+    // Whether every line above line_end is final.
+    bool final_down_to(int line_end)
+    {
+        while (final_from_top_ < final_.size() && final_[final_from_top_])
+            ++final_from_top_;
+        return static_cast<std::int64_t>(final_from_top_) * fill_.fill_lines >= line_end;
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<bool> final_;
     std::vector<bool> drafted_;
     bool drafting_;
+    bool in_order_;
+    FillStrips fill_;
+    int strip_lines_;
+    std::size_t strips_;  // the writer's
     std::size_t next_draft_ = 0;
+    std::size_t final_from_top_ = 0;  // the fill's strips final from the top, as far as last seen
     std::vector<int> ready_;  // in the order they became final
-    std::size_t taken_ = 0;   // the first ones of ready_, given to the writer
+    std::size_t taken_ = 0;   // the first ones of ready_ given to the writer; in order, its strips from the top
     bool stopped_ = false;
 };
 
 // One file's strips, the queue that brings them and the thread that writes them.
 struct StripWriter {
-    StripWriter(const StripWriting& file, int strips) : writing(file), queue(strips, file.draft && file.patch) {}
+    StripWriter(const StripWriting& file, FillStrips fill) : writing(file), queue(fill, file) {}
     const StripWriting& writing;
     StripQueue queue;
     std::thread thread;
@@ -171,10 +199,9 @@ RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOp
     PendingStrips pending(river, options, strip_lines);
     std::deque<StripWriter> writers;
     const std::vector<int> final_at_start = pending.final_at_start();
-    for (const StripWriting& writing : writings) {
-        assert(writing.strip_lines == strip_lines);
-        writers.emplace_back(writing, pending.strip_count()).queue.hand_over(final_at_start);
-    }
+    for (const StripWriting& writing : writings)
+        writers.emplace_back(writing, FillStrips{pending.strip_count(), strip_lines, river.lines()})
+            .queue.hand_over(final_at_start);
     std::atomic<bool> failed{false};
     start_writers(writers, river.lines(), failed);
     // The writers leave and are waited for however this function ends.

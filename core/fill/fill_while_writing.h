@@ -1,6 +1,7 @@
 // The fill with its files written beside it: each strip of lines is handed to each file's writer
-// thread as soon as no pixel of it can change, in whatever order that comes, so the writing
-// overlaps the fill instead of following it. Strips the fill holds open to its end can be drafted meanwhile,
+// thread as soon as no pixel of it can change, in whatever order that comes (or from the top down,
+// to a file that takes them so), so the writing overlaps the fill instead of following it, and
+// several files are written at once. Strips the fill holds open to its end can be drafted meanwhile,
 // so that only their river is left to write then.
 #ifndef TALVANE_CORE_FILL_WHILE_WRITING_H
 #define TALVANE_CORE_FILL_WHILE_WRITING_H
@@ -25,13 +26,17 @@ struct StripWriting {
     // writes its held pixels over the draft, much less than the whole strip, instead of write.
     std::function<void(int first_line, int line_count)> draft;
     std::function<void(int first_line, int line_count)> patch;
+    // A file taken from the top line down (a GIS raster) is given each strip once it and every
+    // strip above it are final; never drafted.
+    bool in_order = false;
 };
 
 // Fills the river as fill_river does, while each writing's write is called for every strip, each
 // writing on a thread of its own; returns once every strip is written. Throws what a write throws
 // (the fill then stops, the strips not written yet are not), and what fill_river throws. Where the
-// system gives no thread, a writing's strips are written after the fill. Precondition: at least one
-// writing, all of the same strip_lines.
+// system gives no thread, a writing's strips are written after the fill. The fill's strips are
+// those of the first writing. Precondition: at least one writing; those not in order all of the
+// first one's strip_lines.
 RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOptions& options,
                                           std::span<double> carried, std::span<const StripWriting> writings,
                                           const LayerObserver& layer_filled = {});

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gis_files.h"
@@ -125,6 +126,38 @@ TEST(SparseGis, TiledFilesLeavingOutEmptyTilesGiveTheDenseResult)
             EXPECT_EQ(r.geotransform, dense.geotransform);
             EXPECT_EQ(count_blocks(path).stored, valued);
         }
+    }
+}
+
+// A GIS chainage and result written beside the fill on threads of their own, a strip taken once
+// it and every strip above it are final, are the files written after the fill, to the byte.
+TEST(SparseGis, FilesTakenInOrderBesideTheFillAreThoseWrittenAfterIt)
+{
+    const TempDir dir;
+    const LongRiver river(300, 1500, 4, 3);
+    for (const bool mask : {true, false})
+        write_gis_raster(dir.at(mask ? "mask.tif" : "centerline.tif"), window_of(river, 0, 0, 300, 1500, mask),
+                         tiles_of_64);
+    dir.write("out/.keep", "");
+    for (const auto& [result, chainage] : {std::pair{"r.tif", "c.tif"}, {"r.raw", "c.tif"}, {"r.tif", "c.raw"}}) {
+        SCOPED_TRACE(std::string(result) + " and " + chainage);
+        std::vector<std::string> files[2];
+        for (const char* threads : {"1", "4"}) {
+            // Strips of 64 lines where the result takes GIS options; else the chainage's of 256
+            // beside the raw result's of one line.
+            const std::vector<std::string> blocks =
+                result[2] == 't' ? std::vector<std::string>{"--co", "BLOCKXSIZE=64", "--co", "BLOCKYSIZE=64"}
+                                 : std::vector<std::string>{};
+            const Outcome o = run_talvane_batch(
+                dir, joined(run_over(river, "mask.tif", "centerline.tif"),
+                            joined({"--output", std::string("out/") + result, "--chainage",
+                                    std::string("out/") + chainage, "--threads", threads, "--overwrite"},
+                                   blocks)));
+            ASSERT_EQ(o.exit_status, 0) << o.errors;
+            files[threads[0] == '1' ? 0 : 1] = {dir.read(std::string("out/") + result),
+                                                dir.read(std::string("out/") + chainage)};
+        }
+        EXPECT_TRUE(files[0] == files[1]);
     }
 }
 

@@ -719,6 +719,39 @@ TEST(FillWhileWriting, EveryStripWrittenOnceWithTheValuesOfTheWholeFill)
     EXPECT_GT(drafts, 0);
 }
 
+// A file taken in order beside one in any order: its own strips, from the top down, each holding
+// the values of the whole fill.
+TEST(FillWhileWriting, AFileInOrderTakesItsOwnStripsFromTheTop)
+{
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        const RiverCase c = generated_case(seed);
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Draw d(seed + 500000);
+        const int fill_lines = 1 + d.below(std::min(c.mask.lines(), 8));
+        const int own_lines = 1 + d.below(std::min(c.mask.lines(), 12));
+        const bool edges = d.chance(50);
+        CompactRiver river = walked_river(c, walk_on_rasters(c), {});
+        const auto altitudes = river.altitudes();
+        std::vector<int> written(c.mask.cells().size(), 1), firsts;
+        const auto in_any_order = [](int, int) {};
+        const auto in_order = [&](int first, int count) {
+            EXPECT_EQ(count, std::min(own_lines, c.mask.lines() - first));
+            firsts.push_back(first);
+            const auto begin = written.begin() + static_cast<std::ptrdiff_t>(first) * c.mask.columns();
+            std::fill_n(begin, static_cast<std::size_t>(count) * static_cast<std::size_t>(c.mask.columns()), no_value);
+            river.for_each_held(first, count, [&](CompactRiver::Position p, std::size_t k) { written[p] = altitudes[k]; });
+        };
+        const StripWriting writings[] = {{fill_lines, in_any_order, {}, {}, {}, false},
+                                         {own_lines, in_order, {}, {}, {}, true}};
+        fill_river_while_writing(river, {edges}, {}, writings);
+        EXPECT_EQ(written, fill_compact(c, walk_on_rasters(c), {}, edges).altitude);
+        std::vector<int> every;
+        for (int first = 0; first < c.mask.lines(); first += own_lines)
+            every.push_back(first);
+        EXPECT_EQ(firsts, every);
+    }
+}
+
 // The pages of a file written in place: a draft of no_value, then the held pixels' pages over it.
 TEST(FillWhileWriting, HeldPagesOverADraftGiveTheWholeStrip)
 {
@@ -773,7 +806,7 @@ TEST(FillWhileWriting, HeldPagesOverADraftGiveTheWholeStrip)
 // blanks it keeps between strips blank again after each, and a draft all blank.
 TEST(ConvertedSink, HeldStripsGiveEveryPixelConverted)
 {
-    const int lines = 90, columns = 1000;  // strips of 32 lines; blocks of 64 columns, the last one short
+    const int lines = 90, columns = 1000;  // strips of 16 lines; blocks of 64 columns, the last one short
     Draw d(77);
     Raster<unsigned char> mask(lines, columns), centerline(lines, columns);
     for (int blob = 0; blob < 40; ++blob) {
