@@ -218,8 +218,9 @@ std::vector<LineColumn> centerline_pixels_of(const CompactRiver& river)
 }
 
 // Every centerline pixel the network reaches gets its altitude; the others keep none; the ends and
-// gauges off the centerline move onto it within --snap first.
-WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, RunContext& run)
+// gauges off the centerline move onto it within --snap first. threads: those that first write the
+// chainage, where it is asked for.
+WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, int threads, RunContext& run)
 {
     run.stage("walking");
     std::vector<LineColumn> pixels = centerline_pixels_of(river);
@@ -255,11 +256,9 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, RunC
         facts.gauge_stations.push_back(g.station);
     }
     facts.snapped = std::move(snapped);
-    std::vector<double> chainage;
+    HeldValues chainage;
     if (network.chainage) {
-        chainage.reserve(river.held_pixels());
-        ask_for_large_pages(chainage.data(), river.held_pixels() * sizeof(double));
-        chainage.assign(river.held_pixels(), 0.0);
+        chainage = HeldValues(river.held_pixels(), 0.0, threads);
         for (const int p : walk.profile)
             chainage[river.rank(river.centerline_pixels()[static_cast<std::size_t>(p)])] =
                 walk.pixels[static_cast<std::size_t>(p)].distance;
@@ -612,7 +611,7 @@ CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInput
 WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunContext& run)
 {
     if (inputs.network)
-        return walk_network_on(std::move(river), *inputs.network, run);
+        return walk_network_on(std::move(river), *inputs.network, inputs.threads, run);
     const auto centerline_pixels = static_cast<int>(river.centerline_pixels().size());
     EndPoints ends = inputs.ends;
     std::vector<SnappedPoint> snapped;
@@ -635,7 +634,7 @@ namespace {
 // A held pixel's distance along the channel where the river holds an altitude, NaN elsewhere.
 struct ChainageValue {
     std::span<const std::int32_t> altitudes;
-    const std::vector<double>& chainage;
+    const HeldValues& chainage;
     double operator()(std::size_t k) const { return altitudes[k] == no_value ? blank_value<double>() : chainage[k]; }
 };
 
@@ -655,7 +654,7 @@ void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContex
 // fill holds open as drafts, all blank, and their river once they are final.
 class ChainageStrips {
 public:
-    ChainageStrips(LineSink<double>& sink, const CompactRiver& river, const std::vector<double>& chainage, int strip)
+    ChainageStrips(LineSink<double>& sink, const CompactRiver& river, const HeldValues& chainage, int strip)
         : sink_(sink), river_(river), value_{river.altitudes(), chainage}, strip_(strip),
           values_(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()), blank_value<double>())
     {
@@ -749,9 +748,9 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                                    .emplace_back(*chainage, river, walked.chainage,
                                                  chainage->writes_in_any_order() ? strip : result_strip_lines(*chainage))
                                    .writing());
-        outcome = fill_river_while_writing(river, {fill_edges, threads}, walked.chainage, writings, progress);
+        outcome = fill_river_while_writing(river, {fill_edges, threads}, walked.chainage.values(), writings, progress);
     } else {
-        outcome = fill_river(river, {fill_edges, threads}, walked.chainage, progress);
+        outcome = fill_river(river, {fill_edges, threads}, walked.chainage.values(), progress);
         writing();
         write_held_values(river, sink, altitude, tally_pixel);
     }

@@ -136,7 +136,7 @@ struct WalkedRiver {
     // With the network walk: the centerline's pixels in raster order and what the walk gave each.
     std::vector<LineColumn> centerline_pixels;
     std::optional<NetworkWalk> network;
-    std::vector<double> chainage;  // per held pixel, with --chainage: the distance along the channel
+    HeldValues chainage;  // per held pixel, with --chainage: the distance along the channel
 };
 // Walks and values the centerline, by the chain walk or by the network walk. Throws InputError
 // when the walk cannot start, or the network cannot be walked.

@@ -153,6 +153,17 @@ void ask_for_large_pages(const void* start, std::size_t bytes)
 #endif
 }
 
+HeldValues::HeldValues(std::size_t count, double initial, int threads)
+    : values_(std::make_unique_for_overwrite<double[]>(count)), count_(count)
+{
+    ask_for_large_pages(values_.get(), count * sizeof(double));
+    const std::size_t shares =
+        std::clamp<std::size_t>(count / pixels_per_share, 1, static_cast<std::size_t>(std::max(threads, 1)));
+    on_threads(shares, [&](std::size_t s) {
+        std::fill(values_.get() + count * s / shares, values_.get() + count * (s + 1) / shares, initial);
+    });
+}
+
 // Nothing is set aside for pages never written: a box far larger than its river is given memory
 // for the river's pages alone.
 void* map_zero_pages(std::size_t bytes)

@@ -283,6 +283,22 @@ inline constexpr std::size_t strip_bytes = std::size_t{1} << 17;
 // it finds them without a walk through its page tables. Asked before the memory is first written.
 void ask_for_large_pages(const void* start, std::size_t bytes);
 
+// A value for each held pixel beside the river's own, for what the fill carries: in large pages,
+// every one initial, first written on threads, a share each, as the river's altitudes are.
+class HeldValues {
+public:
+    HeldValues() = default;
+    HeldValues(std::size_t count, double initial, int threads);
+    std::span<double> values() { return {values_.get(), count_}; }
+    std::span<const double> values() const { return {values_.get(), count_}; }
+    double& operator[](std::size_t k) { return values_[k]; }
+    double operator[](std::size_t k) const { return values_[k]; }
+
+private:
+    std::unique_ptr<double[]> values_;
+    std::size_t count_ = 0;
+};
+
 // Lines per strip for a sink or source that prefers preferred lines: about strip_bytes, in whole
 // multiples of preferred.
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);

@@ -86,7 +86,8 @@ def test_progress_goes_stage_by_stage_and_an_exception_from_it_stops_the_run(sam
                        walk="network", chainage=tmp_path / "c.tif", progress=lambda *told: heard.append(told),
                        **SAMPLE)
     stages = [stage for k, (stage, _) in enumerate(heard) if k == 0 or heard[k - 1][0] != stage]
-    assert stages == ["reading", "walking", "filling", "writing", "writing chainage"]
+    # The result and the chainage are written together, beside the fill and once it is over.
+    assert stages == ["reading", "walking", "filling", "writing"]
     for stage in stages:
         fractions = [fraction for told, fraction in heard if told == stage]
         assert fractions[0] == 0 and fractions[-1] == 1 and fractions == sorted(fractions)
