@@ -749,7 +749,11 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                                    .emplace_back(*chainage, river, walked.chainage,
                                                  chainage->writes_in_any_order() ? strip : result_strip_lines(*chainage))
                                    .writing());
-        outcome = fill_river_while_writing(river, {fill_edges, threads}, walked.chainage.values(), writings, progress);
+        // Each file beside the result takes a core from the fill: a layer waits for its slowest
+        // share, and a share that waits for a core holds the whole layer up.
+        const int fill_threads = std::max(1, threads - static_cast<int>(writings.size() - 1));
+        outcome = fill_river_while_writing(river, {fill_edges, fill_threads}, walked.chainage.values(), writings,
+                                           progress);
     } else {
         outcome = fill_river(river, {fill_edges, threads}, walked.chainage.values(), progress);
         writing();
