@@ -68,7 +68,7 @@ struct RunInputs {
     std::optional<NetworkInputs> network;  // with --walk network
     bool fill_edges = false;
     bool centerline_lines = false;  // the centerline is line layers, burned onto the mask's grid
-    int threads = 1;  // that read the inputs, at most; above 1, the result is written beside the fill
+    int threads = 1;  // that read the inputs, at most; above 1, the result and a chainage are written beside the fill
     std::optional<DemInputs> dem{};          // with --dem
     std::vector<LineColumn> tributaries{};   // for a centerline drawn from the mask (centerline_path empty)
     bool mask_polygons = false;  // the mask is polygon layers, burned onto grid

@@ -80,7 +80,7 @@ struct BatchOptions {
     QuicklookPath quicklook_path_drawing = QuicklookPath::thin;
     bool overwrite = false;
     bool quiet = false;
-    int threads = 1;  // that read the inputs, at most; above 1, the result is written beside the fill; the command line's default is every core
+    int threads = 1;  // that read the inputs, at most; above 1, the result and a chainage are written beside the fill; the command line's default is every core
     std::string report_path;  // JSON report; empty: none
     std::string trace_path;   // pass-by-pass trace; empty: the linear fill, no trace
 

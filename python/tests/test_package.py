@@ -107,7 +107,7 @@ def test_progress_goes_stage_by_stage_and_an_exception_from_it_stops_the_run(sam
     # The copy a Cloud-Optimized GeoTIFF is made by stops inside GDAL's own loop.
     for run in (lambda: talvane.fill_files(mask=sample_river.mask_path, centerline=sample_river.centerline_path,
                                            output=out / "r.tif", profile=out / "p.csv", walk="network",
-                                           progress=stop_at("filling"), **SAMPLE),
+                                           chainage=out / "c.tif", progress=stop_at("filling"), **SAMPLE),
                 lambda: talvane.fill_files(mask=sample_river.mask_path, centerline=sample_river.centerline_path,
                                            output=out / "r.tif", cog=True, progress=stop_at("copying"), **SAMPLE),
                 lambda: talvane.fill(sample_river.mask, sample_river.centerline, report=out / "r.json",

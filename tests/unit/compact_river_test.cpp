@@ -1,7 +1,8 @@
 // The compact river against the whole rasters the batch run works on: the same walk, the same
 // result pixel for pixel, the same passes and counts, on generated rivers with damaged inputs and
 // on the edge cases; the edges filled; a second quantity carried through the fill; its index
-// against counting; the strips the fill has made final, and the result written beside the fill.
+// against counting; the strips the fill has made final, the result written beside the fill (a file
+// taken in order among them), and held strips converted to another type.
 #include "compact_river.h"
 
 #include <gtest/gtest.h>
