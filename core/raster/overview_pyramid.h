@@ -91,6 +91,7 @@ public:
                 row.weights.assign(static_cast<std::size_t>(size.columns), 0.0);
             }
             level.line.assign(static_cast<std::size_t>(size.columns), blank_);
+            level.halves_columns = below.columns == 2 * size.columns;
             levels_.push_back(std::move(level));
             below = size;
         }
@@ -118,6 +119,7 @@ private:
         std::vector<Cover> column_covers, line_covers;
         Row rows[2];      // of the reduced lines open, by parity
         std::vector<T> line;  // the line handed on, blank outside its held columns
+        bool halves_columns = false;  // an even number of columns below: two to a reduced pixel
     };
 
     bool is_valued(T value) const
@@ -137,19 +139,6 @@ private:
             return static_cast<T>(value);
     }
 
-    static void add_to(Row& row, int column, double share, double value)
-    {
-        if (row.lowest == row.highest) {
-            row.lowest = column;
-            row.highest = column + 1;
-        } else {
-            row.lowest = std::min(row.lowest, column);
-            row.highest = std::max(row.highest, column + 1);
-        }
-        row.sums[static_cast<std::size_t>(column)] += share * value;
-        row.weights[static_cast<std::size_t>(column)] += share;
-    }
-
     // One source line into the level above it, its runs of held columns alone; then the reduced
     // lines it completes are handed on.
     void take_line(std::size_t index, int line, const T* values, std::span<const ColumnRun> held)
@@ -157,22 +146,11 @@ private:
         Level& level = levels_[index];
         const Cover& down = level.line_covers[static_cast<std::size_t>(line)];
         for (const ColumnRun& run : held) {
-            for (int x = run.first; x < run.first + run.count; ++x) {
-                const T value = values[x];
-                if (!is_valued(value))
-                    continue;
-                const Cover& across = level.column_covers[static_cast<std::size_t>(x)];
-                const auto v = static_cast<double>(value);
-                for (const auto& [reduced_line, line_share] : {std::pair{down.first, down.first_share},
-                                                                std::pair{down.second, down.second_share}}) {
-                    if (reduced_line < 0)
-                        continue;
-                    Row& row = level.rows[reduced_line % 2];
-                    add_to(row, across.first, line_share * across.first_share, v);
-                    if (across.second >= 0)
-                        add_to(row, across.second, line_share * across.second_share, v);
-                }
-            }
+            if (run.count <= 0)
+                continue;
+            add_run(level, down.first, down.first_share, values, run);
+            if (down.second >= 0)
+                add_run(level, down.second, down.second_share, values, run);
         }
         // A reduced line is complete when its span's last source line has been taken.
         const bool last_source = line + 1 == static_cast<int>(level.line_covers.size());
@@ -180,6 +158,49 @@ private:
             const bool completes = last_source || level.line_covers[static_cast<std::size_t>(line + 1)].first > reduced;
             if (completes && reduced >= 0)
                 hand_on(index, reduced);
+        }
+    }
+
+    // The valued pixels of a run of a source line into a reduced line, each by the share of it that
+    // the line covers.
+    void add_run(Level& level, int reduced_line, double line_share, const T* values, ColumnRun run)
+    {
+        Row& row = level.rows[reduced_line % 2];
+        const Cover* covers = level.column_covers.data();
+        const int lowest = covers[run.first].first;
+        const Cover& last = covers[run.first + run.count - 1];
+        const int highest = std::max(last.first, last.second) + 1;
+        if (row.lowest == row.highest) {
+            row.lowest = lowest;
+            row.highest = highest;
+        } else {
+            row.lowest = std::min(row.lowest, lowest);
+            row.highest = std::max(row.highest, highest);
+        }
+        double* const sums = row.sums.data();
+        double* const weights = row.weights.data();
+        const int end = run.first + run.count;
+        if (level.halves_columns) {  // every source pixel wholly under one reduced pixel
+            for (int x = run.first; x < end; ++x)
+                if (const T value = values[x]; is_valued(value)) {
+                    sums[x / 2] += line_share * static_cast<double>(value);
+                    weights[x / 2] += line_share;
+                }
+            return;
+        }
+        for (int x = run.first; x < end; ++x) {
+            const T value = values[x];
+            if (!is_valued(value))
+                continue;
+            const Cover& across = covers[x];
+            const double share = line_share * across.first_share;
+            sums[across.first] += share * static_cast<double>(value);
+            weights[across.first] += share;
+            if (across.second >= 0) {
+                const double rest = line_share * across.second_share;
+                sums[across.second] += rest * static_cast<double>(value);
+                weights[across.second] += rest;
+            }
         }
     }
 
