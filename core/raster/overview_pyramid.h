@@ -104,9 +104,9 @@ public:
         if (levels_.empty())
             return;
         const std::vector<ColumnRun> every = {{0, source_columns_}};
+        const auto line_size = static_cast<std::size_t>(source_columns_);
         for (int k = 0; k < line_count; ++k)
-            take_line(0, first_line + k, values + static_cast<std::size_t>(k) * static_cast<std::size_t>(source_columns_),
-                      held != nullptr ? *held : every);
+            take_line(0, first_line + k, values + static_cast<std::size_t>(k) * line_size, held != nullptr ? *held : every);
     }
 
 private:
@@ -117,7 +117,7 @@ private:
     struct Level {
         LevelSize size;
         std::vector<Cover> column_covers, line_covers;
-        Row rows[2];      // of the reduced lines open, by parity
+        Row rows[2];          // of the reduced lines open, by parity
         std::vector<T> line;  // the line handed on, blank outside its held columns
         bool halves_columns = false;  // an even number of columns below: two to a reduced pixel
     };

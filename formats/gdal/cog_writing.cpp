@@ -40,7 +40,8 @@ bool is_one_of(const std::string& value, std::initializer_list<const char*> word
 
 std::optional<int> whole_number(const std::string& text)
 {
-    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), is_digit))
         return std::nullopt;
     return std::stoi(text);
 }
@@ -159,7 +160,8 @@ public:
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
-                throw FileError("cannot read back '" + shown_ + "': " + (got < 0 ? std::strerror(errno) : "it is cut short"));
+                throw FileError("cannot read back '" + shown_ + "': " +
+                                (got < 0 ? std::strerror(errno) : "it is cut short"));
             bytes += got;
             offset += static_cast<std::uint64_t>(got);
             size -= static_cast<std::size_t>(got);
@@ -527,7 +529,8 @@ private:
         const auto row = static_cast<std::size_t>(line - level.first_line) * static_cast<std::size_t>(columns);
         if (held.count > 0) {
             std::copy(values + held.first, values + held.first + held.count, level.strip.data() + row + held.first);
-            for (int b = held.first / settings_.block_side; b <= (held.first + held.count - 1) / settings_.block_side; ++b)
+            const int side = settings_.block_side;
+            for (int b = held.first / side; b <= (held.first + held.count - 1) / side; ++b)
                 level.held_blocks[static_cast<std::size_t>(b)] = 1;
         }
         ++level.lines_held;
@@ -565,7 +568,12 @@ private:
 
     void lay_out(std::vector<TiledImage> images)
     {
-        Layout layout(images, settings_.big == CogSettings::Big::yes);
+        // A level GDAL wrote as a BigTIFF may hold values that only a BigTIFF can.
+        const bool big_values = std::any_of(images.begin(), images.end(), [](const TiledImage& image) {
+            return std::any_of(image.tags.begin(), image.tags.end(), [](const Tag& tag) { return tag.type >= 16; });
+        });
+        const bool big = settings_.big == CogSettings::Big::yes || (big_values && settings_.big != CogSettings::Big::no);
+        Layout layout(images, big);
         if (settings_.big == CogSettings::Big::if_needed && layout.size() > 0xFFFFFFFFU)
             layout = Layout(std::move(images), true);
         else if (settings_.big == CogSettings::Big::no && layout.size() > 0xFFFFFFFFU)

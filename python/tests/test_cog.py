@@ -86,7 +86,7 @@ def test_options_of_the_layout_and_those_only_gdals_driver_follows(make_river, b
     river = make_river(3072, 3)
     plain = read(written(batch_program, river, tmp_path, "Float32"))
     for options, block, overviews, compression in [
-            (["BLOCKSIZE=256", "COMPRESS=ZSTD", "LEVEL=3", "OVERVIEW_COUNT=1"], 256, [1536], "ZSTD"),
+            (["BLOCKSIZE=256", "COMPRESS=ZSTD", "LEVEL=3", "OVERVIEW_COUNT=1", "BIGTIFF=YES"], 256, [1536], "ZSTD"),
             (["OVERVIEWS=NONE", "SPARSE_OK=FALSE"], 512, [], "DEFLATE"),
             (["RESAMPLING=NEAREST"], 512, [1536, 768, 384], "DEFLATE")]:  # copied by GDAL's driver
         cog = written(batch_program, river, tmp_path, "Float32", "--cog", "--overwrite",
@@ -99,5 +99,6 @@ def test_options_of_the_layout_and_those_only_gdals_driver_follows(make_river, b
         assert band.GetBlockSize() == [block, block], options
         assert [band.GetOverview(k).XSize for k in range(band.GetOverviewCount())] == overviews, options
         assert dataset.GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE") == compression, options
+        assert cog.read_bytes()[:4] == (b"II+\0" if "BIGTIFF=YES" in options else b"II*\0"), options
         if "SPARSE_OK=FALSE" in options:
             assert missing_tiles(band) == set()
