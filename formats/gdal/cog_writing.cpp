@@ -27,7 +27,7 @@ namespace {
 
 // What of the user's options the layout follows; the rest goes to the GeoTIFFs of each level.
 struct CogSettings {
-    int block_side = 512;
+    int block_side = default_cog_block_side;
     int overview_count = -1;  // as many as make the smallest fit in a block
     enum class Big { if_needed, yes, no } big = Big::if_needed;
     std::vector<std::string> geotiff_options;  // for the GeoTIFF of each level

@@ -12,6 +12,10 @@
 
 namespace talvane::gdal {
 
+// The side of a Cloud-Optimized GeoTIFF's tiles unless the options say otherwise: the plain
+// GeoTIFF's, whose sparse tiles leave out as much.
+constexpr int default_cog_block_side = 256;
+
 // A tiled GeoTIFF as GDAL's GeoTIFF driver writes it, with the default options and those of
 // options.creation_options (raster_writing.cpp).
 template <class T>

@@ -256,10 +256,12 @@ public:
                                                             options.creation_options)
                                          : creation_options({}, options.creation_options);
         }
+        const std::string cog_block_size = "BLOCKSIZE=" + std::to_string(default_cog_block_side);
         if (copying_)
             copy_options_ = driver_->GetDescription() == std::string("COG")
                                 ? creation_options({"COMPRESS=DEFLATE", "PREDICTOR=YES", threads,
-                                                    "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE", "SPARSE_OK=TRUE"},
+                                                    cog_block_size.c_str(), "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE",
+                                                    "SPARSE_OK=TRUE"},
                                                    options.creation_options)
                                 : creation_options({}, options.creation_options);
         GDALDriver& writer = copying_ ? driver_named("GTiff") : *driver_;

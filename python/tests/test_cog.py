@@ -68,15 +68,15 @@ def test_a_cloud_optimized_result_is_the_plain_one_with_sparse_averaged_overview
     band = dataset.GetRasterBand(1)
     full = band.ReadAsArray()
     numpy.testing.assert_array_equal(full, read(plain))
-    assert band.GetBlockSize() == [512, 512]
+    assert band.GetBlockSize() == [256, 256]
     assert [(band.GetOverview(k).XSize, band.GetOverview(k).YSize) for k in range(band.GetOverviewCount())] == \
-        [(1536, 1536), (768, 768), (384, 384)]
+        [(1536, 1536), (768, 768), (384, 384), (192, 192)]
     below, left_out = full, []
     for level in [band] + [band.GetOverview(k) for k in range(band.GetOverviewCount())]:
         values = level.ReadAsArray()
         if level is not band:
             numpy.testing.assert_array_equal(values, halved(below, data_type))
-        assert missing_tiles(level) == empty_tiles(values, 512, data_type)
+        assert missing_tiles(level) == empty_tiles(values, 256, data_type)
         left_out.append(len(missing_tiles(level)))
         below = values
     assert left_out[0] > 0 and left_out[1] > 0, "the river leaves tiles empty at full resolution and above"
@@ -86,9 +86,9 @@ def test_options_of_the_layout_and_those_only_gdals_driver_follows(make_river, b
     river = make_river(3072, 3)
     plain = read(written(batch_program, river, tmp_path, "Float32"))
     for options, block, overviews, compression in [
-            (["BLOCKSIZE=256", "COMPRESS=ZSTD", "LEVEL=3", "OVERVIEW_COUNT=1", "BIGTIFF=YES"], 256, [1536], "ZSTD"),
-            (["OVERVIEWS=NONE", "SPARSE_OK=FALSE"], 512, [], "DEFLATE"),
-            (["RESAMPLING=NEAREST"], 512, [1536, 768, 384], "DEFLATE")]:  # copied by GDAL's driver
+            (["BLOCKSIZE=512", "COMPRESS=ZSTD", "LEVEL=3", "OVERVIEW_COUNT=1", "BIGTIFF=YES"], 512, [1536], "ZSTD"),
+            (["OVERVIEWS=NONE", "SPARSE_OK=FALSE"], 256, [], "DEFLATE"),
+            (["RESAMPLING=NEAREST"], 256, [1536, 768, 384, 192], "DEFLATE")]:  # copied by GDAL's driver
         cog = written(batch_program, river, tmp_path, "Float32", "--cog", "--overwrite",
                       *[word for option in options for word in ("--co", option)])
         _, errors, _ = validation.validate(str(cog), full_check=True)
