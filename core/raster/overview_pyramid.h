@@ -73,9 +73,9 @@ inline std::vector<Cover> covers(int n, int m)
 template <class T>
 class OverviewPyramid {
 public:
-    // line: the whole line; held: the columns [first, first + count) outside which it holds no
-    // value. level: 0 for the first above the raster.
-    using LineOut = std::function<void(int level, int line, const T* values, ColumnRun held)>;
+    // line: the whole line; held: the runs of columns, in order, outside which it holds no value.
+    // level: 0 for the first above the raster.
+    using LineOut = std::function<void(int level, int line, const T* values, const std::vector<ColumnRun>& held)>;
 
     OverviewPyramid(int columns, int lines, const std::vector<LevelSize>& sizes, double nodata, LineOut out)
         : nodata_(nodata), blank_(static_cast<T>(nodata)), out_(std::move(out))
@@ -105,20 +105,22 @@ public:
             return;
         const std::vector<ColumnRun> every = {{0, source_columns_}};
         const auto line_size = static_cast<std::size_t>(source_columns_);
+        const std::vector<ColumnRun>& runs = held != nullptr ? *held : every;
         for (int k = 0; k < line_count; ++k)
-            take_line(0, first_line + k, values + static_cast<std::size_t>(k) * line_size, held != nullptr ? *held : every);
+            take_line(0, first_line + k, values + static_cast<std::size_t>(k) * line_size, runs);
     }
 
 private:
     struct Row {
         std::vector<double> sums, weights;
-        int lowest = 0, highest = 0;  // the columns touched, [lowest, highest)
+        std::vector<ColumnRun> touched;  // the runs of columns added to, as they came
     };
     struct Level {
         LevelSize size;
         std::vector<Cover> column_covers, line_covers;
         Row rows[2];          // of the reduced lines open, by parity
         std::vector<T> line;  // the line handed on, blank outside its held columns
+        std::vector<ColumnRun> held;  // of the line handed on
         bool halves_columns = false;  // an even number of columns below: two to a reduced pixel
     };
 
@@ -169,14 +171,7 @@ private:
         const Cover* covers = level.column_covers.data();
         const int lowest = covers[run.first].first;
         const Cover& last = covers[run.first + run.count - 1];
-        const int highest = std::max(last.first, last.second) + 1;
-        if (row.lowest == row.highest) {
-            row.lowest = lowest;
-            row.highest = highest;
-        } else {
-            row.lowest = std::min(row.lowest, lowest);
-            row.highest = std::max(row.highest, highest);
-        }
+        row.touched.push_back({lowest, std::max(last.first, last.second) + 1 - lowest});
         double* const sums = row.sums.data();
         double* const weights = row.weights.data();
         const int end = run.first + run.count;
@@ -208,18 +203,34 @@ private:
     {
         Level& level = levels_[index];
         Row& row = level.rows[reduced_line % 2];
-        for (int j = row.lowest; j < row.highest; ++j) {
-            auto& weight = row.weights[static_cast<std::size_t>(j)];
-            auto& sum = row.sums[static_cast<std::size_t>(j)];
-            level.line[static_cast<std::size_t>(j)] = weight > 0.0 ? mean(sum, weight) : blank_;
-            sum = weight = 0.0;
-        }
-        const ColumnRun held{row.lowest, row.highest - row.lowest};
-        row.lowest = row.highest = 0;
+        std::vector<ColumnRun>& held = level.held;
+        joined_runs(row.touched, held);
+        row.touched.clear();
+        for (const ColumnRun& run : held)
+            for (int j = run.first; j < run.first + run.count; ++j) {
+                auto& weight = row.weights[static_cast<std::size_t>(j)];
+                auto& sum = row.sums[static_cast<std::size_t>(j)];
+                level.line[static_cast<std::size_t>(j)] = weight > 0.0 ? mean(sum, weight) : blank_;
+                sum = weight = 0.0;
+            }
         out_(static_cast<int>(index), reduced_line, level.line.data(), held);
         if (index + 1 < levels_.size())
-            take_line(index + 1, reduced_line, level.line.data(), std::span(&held, 1));
-        std::fill(level.line.begin() + held.first, level.line.begin() + held.first + held.count, blank_);
+            take_line(index + 1, reduced_line, level.line.data(), held);
+        for (const ColumnRun& run : held)
+            std::fill_n(level.line.begin() + run.first, run.count, blank_);
+    }
+
+    // The runs sorted and those that meet or overlap made one.
+    static void joined_runs(std::vector<ColumnRun>& runs, std::vector<ColumnRun>& joined)
+    {
+        std::sort(runs.begin(), runs.end(), [](ColumnRun a, ColumnRun b) { return a.first < b.first; });
+        joined.clear();
+        for (const ColumnRun& run : runs) {
+            if (!joined.empty() && run.first <= joined.back().first + joined.back().count)
+                joined.back().count = std::max(joined.back().count, run.first + run.count - joined.back().first);
+            else
+                joined.push_back(run);
+        }
     }
 
     double nodata_;

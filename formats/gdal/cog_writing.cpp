@@ -461,7 +461,7 @@ public:
                 levels_.push_back(std::move(level));
             }
             pyramid_.emplace(grid.columns, grid.lines, sizes, nodata,
-                             [this](int level, int line, const T* values, ColumnRun held) {
+                             [this](int level, int line, const T* values, const std::vector<ColumnRun>& held) {
                                  take_overview_line(static_cast<std::size_t>(level), line, values, held);
                              });
         } catch (...) {
@@ -522,15 +522,15 @@ private:
 
     int blocks_across(int columns) const { return (columns + settings_.block_side - 1) / settings_.block_side; }
 
-    void take_overview_line(std::size_t index, int line, const T* values, ColumnRun held)
+    void take_overview_line(std::size_t index, int line, const T* values, const std::vector<ColumnRun>& held)
     {
         Level& level = levels_[index];
-        const int columns = level.sink->columns();
-        const auto row = static_cast<std::size_t>(line - level.first_line) * static_cast<std::size_t>(columns);
-        if (held.count > 0) {
-            std::copy(values + held.first, values + held.first + held.count, level.strip.data() + row + held.first);
-            const int side = settings_.block_side;
-            for (int b = held.first / side; b <= (held.first + held.count - 1) / side; ++b)
+        const int columns = level.sink->columns(), side = settings_.block_side;
+        const auto offset = static_cast<std::size_t>(line - level.first_line) * static_cast<std::size_t>(columns);
+        T* const row = level.strip.data() + offset;
+        for (const ColumnRun& run : held) {
+            std::copy(values + run.first, values + run.first + run.count, row + run.first);
+            for (int b = run.first / side; b <= (run.first + run.count - 1) / side; ++b)
                 level.held_blocks[static_cast<std::size_t>(b)] = 1;
         }
         ++level.lines_held;
@@ -572,7 +572,8 @@ private:
         const bool big_values = std::any_of(images.begin(), images.end(), [](const TiledImage& image) {
             return std::any_of(image.tags.begin(), image.tags.end(), [](const Tag& tag) { return tag.type >= 16; });
         });
-        const bool big = settings_.big == CogSettings::Big::yes || (big_values && settings_.big != CogSettings::Big::no);
+        const bool big =
+            settings_.big == CogSettings::Big::yes || (big_values && settings_.big != CogSettings::Big::no);
         Layout layout(images, big);
         if (settings_.big == CogSettings::Big::if_needed && layout.size() > 0xFFFFFFFFU)
             layout = Layout(std::move(images), true);

@@ -36,11 +36,12 @@ std::map<std::pair<int, int>, std::vector<T>> levels_of(int columns, int lines, 
 {
     std::map<std::pair<int, int>, std::vector<T>> out;
     const std::vector<LevelSize> sizes = overview_sizes(columns, lines, block, -1);
-    OverviewPyramid<T> pyramid(columns, lines, sizes, nodata, [&](int level, int line, const T* v, ColumnRun) {
+    const auto take = [&](int level, int line, const T* v, const std::vector<ColumnRun>&) {
         const auto width = static_cast<std::size_t>(sizes[static_cast<std::size_t>(level)].columns);
         EXPECT_EQ(out.count({level, line}), 0u);
         out[{level, line}] = std::vector<T>(v, v + width);
-    });
+    };
+    OverviewPyramid<T> pyramid(columns, lines, sizes, nodata, take);
     for (int line = 0; line < lines; line += 2)  // strips that end inside a reduced line's span
         pyramid.add(line, std::min(2, lines - line), values.data() + line * columns, held);
     return out;
