@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -221,12 +222,28 @@ int CPL_STDCALL report_copy(double fraction, const char*, void* data)
     }
 }
 
+// Text formats whose readers do not take back the NaN their writers write (GSAG's once the raster
+// passes a few hundred pixels, ZMap's as 0): a value the format keeps as its nodata stands for no
+// value there instead, GSAG's own blank.
+template <class T>
+std::optional<T> nan_stand_in(GDALDriver& driver, double nodata)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        const std::string name = driver.GetDescription();
+        if (std::isnan(nodata) && name == "GSAG")
+            return static_cast<T>(1.70141e38);
+        if (std::isnan(nodata) && name == "ZMap")
+            return static_cast<T>(-99999.0);
+    }
+    return std::nullopt;
+}
+
 template <class T>
 class GdalSink : public LineSink<T> {
 public:
     GdalSink(const std::string& path, const Georeference& grid, double nodata, const GdalOutputOptions& options)
         : path_(path), name_(options.shown_name.empty() ? path : options.shown_name), grid_(grid), options_(options),
-          driver_(&driver_for(name_, options.cloud_optimized))
+          driver_(&driver_for(name_, options.cloud_optimized)), nan_stand_in_(nan_stand_in<T>(*driver_, nodata))
     {
         const bool is_tiff_driver = std::string(driver_->GetDescription()) == "GTiff";
         const char* const types = driver_->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
@@ -269,7 +286,7 @@ public:
         band_ = dataset_->GetRasterBand(1);
         {
             const CaughtErrors unsupported;  // a format without nodata still takes the values
-            band_->SetNoDataValue(nodata);
+            band_->SetNoDataValue(nan_stand_in_ ? static_cast<double>(*nan_stand_in_) : nodata);
         }
         describe_band(*band_, options.band);
         if (grid.geotransform) {
@@ -304,6 +321,7 @@ public:
 
     void write(int first_line, int line_count, const T* values) override
     {
+        values = stood_in(values, line_count);
         const CaughtErrors errors;
         const GdalThreadErrors compressed(errors);  // on GDAL's threads
         const CPLErr result = band_->RasterIO(GF_Write, 0, first_line, grid_.columns, line_count,
@@ -317,6 +335,7 @@ public:
 
     void write_sparse(int first_line, int line_count, const T* values, const std::vector<ColumnRun>& held) override
     {
+        values = stood_in(values, line_count);
         const CaughtErrors errors;
         const auto line_bytes = static_cast<GSpacing>(grid_.columns) * static_cast<GSpacing>(sizeof(T));
         for (const ColumnRun& run : held) {
@@ -351,6 +370,17 @@ public:
     }
 
 private:
+    // The strip of line_count lines at values, NaN replaced by the format's stand-in where it has one.
+    const T* stood_in(const T* values, int line_count)
+    {
+        if (!nan_stand_in_)
+            return values;
+        const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(grid_.columns);
+        stood_in_.assign(values, values + count);
+        std::replace_if(stood_in_.begin(), stood_in_.end(), [](T value) { return std::isnan(value); }, *nan_stand_in_);
+        return stood_in_.data();
+    }
+
     // Hands every block above line_end to the driver at once, so that it compresses them on its
     // threads while the next lines are made, not all at the end; of a sparse strip, those of its
     // held columns, the only ones written.
@@ -445,6 +475,8 @@ private:
     Georeference grid_;
     GdalOutputOptions options_;
     GDALDriver* driver_;
+    std::optional<T> nan_stand_in_;
+    std::vector<T> stood_in_;
     bool copying_ = false;
     CPLStringList copy_options_;
     GDALDatasetUniquePtr dataset_;
@@ -514,10 +546,10 @@ Georeference trial_grid(const Georeference& grid)
 }
 
 // Why the values read back from the raster at path differ from those written; empty when they do
-// not. read: its georeference.
+// not. read: its georeference; scale: its band's scale, none when it has none.
 template <class T>
 std::string values_read_back(const std::string& path, const std::vector<T>& written, double nodata,
-                             Georeference& read)
+                             Georeference& read, std::optional<double>& scale)
 {
     const CaughtErrors errors;
     const GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -530,8 +562,10 @@ std::string values_read_back(const std::string& path, const std::vector<T>& writ
     if (band.RasterIO(GF_Read, 0, 0, trial_side, trial_side, values.data(), trial_side, trial_side, GDT_Float64, 0, 0,
                       nullptr) != CE_None)
         return errors.text("its values cannot be read");
-    int has_nodata = FALSE;
+    int has_nodata = FALSE, has_scale = FALSE;
     const double read_nodata = band.GetNoDataValue(&has_nodata);
+    const double read_scale = band.GetScale(&has_scale);
+    scale = has_scale != FALSE ? std::optional<double>(read_scale) : std::nullopt;
     // A floating-point value comes back whole when it reads as the same T: a format that keeps it as
     // text keeps it to the digits that T needs.
     const auto same = [](double read_value, T value) {
@@ -641,9 +675,15 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
     }
     std::sort(plan.files_beside.begin(), plan.files_beside.end());
     Georeference read;
-    if (const std::string wrong = values_read_back((at / final_name).string(), values, nodata, read); !wrong.empty())
+    std::optional<double> scale;
+    if (const std::string wrong = values_read_back((at / final_name).string(), values, nodata, read, scale);
+        !wrong.empty())
         throw InputError(refused + "does not give back the raster it writes once its files have their final names: " +
                          wrong);
+    // A reader would take the stored hundredths for the unit itself: a file outlives any warning.
+    if (options.band.scale && scale != options.band.scale)
+        throw InputError(refused + "does not keep the band's scale, which takes its whole centimetres to metres: "
+                                   "a reader would take them for metres (--ot Float32 writes metres)");
     const GeoreferenceLost lost = georeference_lost(trial_grid(grid), read);
     if (!lost.refused.empty())
         throw InputError(refused + lost.refused);
@@ -704,8 +744,11 @@ GdalOutputPlan plan_output(const std::string& path, const Georeference& grid, do
     const std::string writable = drivers_by_extension([&](GDALDriver& candidate, const std::string& extension_of) {
         directory.clear();
         const std::string name = shown_path.stem().string() + "." + extension_of;
+        GdalOutputOptions meaning_only;
+        meaning_only.band = options.band;
         try {
-            write_trial<T>(candidate, directory, name, (shown_path.parent_path() / name).string(), grid, nodata, {});
+            write_trial<T>(candidate, directory, name, (shown_path.parent_path() / name).string(), grid, nodata,
+                           meaning_only);
             return true;
         } catch (const std::exception&) {
             return false;

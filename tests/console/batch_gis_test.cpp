@@ -514,9 +514,11 @@ std::vector<std::string> extensions_listed(const std::string& refusal)
 }
 
 // Through every driver the trial lets through, a result keeps the mask's geotransform, rotated
-// or not, and its coordinate system, or the run warns that it is written without one; a driver
-// that loses the geotransform, or gives back another coordinate system, or one where the mask
-// has none, is refused naming it.
+// or not, and its coordinate system, or the run warns that it is written without one, and reads
+// back through GDAL as written: metres with their no-value pixels (GSAG's text once wrote NaN its
+// reader could not read back), centimetres with the scale that takes them to metres. A driver
+// that loses the geotransform, gives back another coordinate system or one where the mask has
+// none, or drops the centimetres' scale, is refused naming it.
 TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
 {
     Geotransform rotated = sample_grid;
@@ -534,16 +536,29 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
         std::vector<Refused> refused;
         std::set<std::string> without_crs;  // extensions of the drivers that write the result without it
         std::string crs = "EPSG:32631";     // the mask's; empty: none
+        bool metres = false;                // --ot Float32 in place of the console program's centimetres
     };
+    const std::string scale_lost = " driver does not keep the band's scale, which takes its whole centimetres to "
+                                   "metres: a reader would take them for metres (--ot Float32 writes metres)";
     const Case cases[] = {
         {"north up", sample_grid,
-         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "sigdem", "bil"},
+         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "bil"},
          {{"mpr", "GDAL's ILWIS driver does not keep the grid's geotransform: it gives back origin (0, 0), pixel "
                   "size 1 x 1 for origin (499995, 175), pixel size 10 x -10"},
           // In metres, which it gives back as written (centimetres it gives back scaled).
           {"fits", "GDAL's FITS driver does not keep the coordinate system " + utm + ": it gives back Mercator_Earth",
-           {"--ot", "Float32"}}},
-         {"ers", "xyz", "dat"}},
+           {"--ot", "Float32"}},
+          {"xyz", "GDAL's XYZ" + scale_lost},
+          {"dat", "GDAL's ZMap" + scale_lost},
+          {"sigdem", "GDAL's SIGDEM" + scale_lost}},
+         {"ers"}},
+        {"north up, in metres", sample_grid,
+         {"tif", "tiff", "img", "asc", "pix", "nc", "ers", "grb", "grb2", "grib2", "rst", "grd", "rda", "bt", "kro",
+          "sdat", "dat", "sigdem", "bil"},
+         {},
+         {"ers", "dat"},
+         "EPSG:32631",
+         true},
         {"rotated", rotated, {"tif", "tiff", "img", "bil"},
          {{"asc", "GDAL's AAIGrid driver does not keep the grid's geotransform (its rotation): it gives back origin "
                   "(499995, 175), pixel size 10 x -10 for origin (499995, 175), pixel size 10 x -10, rotation 2.5, "
@@ -553,7 +568,7 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
          {}},
         // A local plane (BT's) lies nowhere on the earth, as a grid without a system.
         {"without a coordinate system", sample_grid,
-         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "bil"},
+         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "bil"},
          {{"gtx", "GDAL's GTX driver gives back the coordinate system EPSG:4326 (WGS 84) for a grid that has none",
            {"--ot", "Float32"}}},
          {},
@@ -567,13 +582,19 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
             const std::string source = std::string("river_") + name;
             write_gis_raster(dir.at(std::string(name) + ".tif"), gis_raster(sample(source.c_str()), c.grid, c.crs));
         }
-        const std::vector<double> expected = raw_result(dir);
-        const Outcome listing = run_talvane_batch(dir, gis_run({"--start", "17,0", "--output", "out/res.nope"}));
+        constexpr double no_value = -99999.0;
+        const std::vector<double> expected =
+            c.metres ? float_metres(raw_result(dir), no_value) : raw_result(dir);
+        const std::vector<std::string> value_type =
+            c.metres ? std::vector<std::string>{"--ot", "Float32"} : std::vector<std::string>{};
+        const Outcome listing =
+            run_talvane_batch(dir, gis_run(joined({"--start", "17,0", "--output", "out/res.nope"}, value_type)));
         EXPECT_EQ(extensions_listed(listing.errors), c.written) << listing.errors;
         for (const std::string& extension : extensions_listed(listing.errors)) {
             SCOPED_TRACE(extension);
             const std::string output = "out/res." + extension;
-            const Outcome o = run_talvane_batch(dir, gis_run({"--start", "17,0", "--output", output, "--overwrite"}));
+            const Outcome o = run_talvane_batch(
+                dir, gis_run(joined({"--start", "17,0", "--output", output, "--overwrite"}, value_type)));
             ASSERT_EQ(o.exit_status, 0) << o.errors;
             const bool without_crs = c.without_crs.contains(extension);
             EXPECT_EQ(o.errors, without_crs ? "talvane-batch: warning: '" + output + "': GDAL's " +
@@ -589,10 +610,16 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
                 EXPECT_TRUE(r.crs_wkt.empty() || r.crs_wkt.starts_with("LOCAL_CS[")) << r.crs_wkt;
             else
                 EXPECT_EQ(without_crs ? r.crs_wkt.empty() : same_crs(r.crs_wkt, c.crs), true) << r.crs_wkt;
-            std::vector<double> values = r.values;  // a format's own nodata stands for the result's
+            // A format's own nodata stands for the result's; metres kept as text read as the same Float32.
+            std::vector<double> values = r.values;
             for (double& value : values)
-                value = r.nodata && value == *r.nodata ? -99999.0 : value;
+                value = std::isnan(value) || (r.nodata && value == *r.nodata) ? no_value
+                        : c.metres ? static_cast<float>(value)
+                                   : value;
             EXPECT_EQ(values, expected);
+            if (!c.metres) {
+                EXPECT_EQ(r.scale, 0.01);
+            }
         }
         for (const auto& refused : c.refused) {
             SCOPED_TRACE(refused.extension);
