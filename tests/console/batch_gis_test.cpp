@@ -642,6 +642,7 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         const char* fragment;
         std::vector<std::string> inputs = {};  // in place of the GeoTIFF sample
         std::uint64_t limit = 4096;  // the result's data takes 6000 bytes or more, the rest less
+        const char* value_type = "Int32";  // which every one of these drivers holds but ZMap's, kept in metres
     };
     const Case cases[] = {
         // Its header written when it is created, its data flushed at the end.
@@ -649,7 +650,8 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         {"out/r.asc", "cannot write 'out/r.asc' as AAIGrid: "},  // copied from a GeoTIFF at the end
         // Drivers that do not tell the failure themselves: a file of its own, and four beside it (a
         // format that keeps no geotransform of its own, for a grid without one).
-        {"out/r.dat", "cannot write 'out/r.dat' as ZMap: what was written does not read back whole ("},
+        {"out/r.dat", "cannot write 'out/r.dat' as ZMap: what was written does not read back whole (", {}, 4096,
+         "Float32"},
         {"out/r.mpr", "cannot write 'out/r.mpr' as ILWIS: what was written does not read back whole (",
          {"--mask", "mask.raw", "--centerline", "centerline.raw"}},
         // A result that fits, and the picture, written last, that does not: named as the user
@@ -662,11 +664,10 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         write_sample(dir);
         Launch launch;
         launch.program = "/bin/sh";
-        // In centimetres, which every one of these drivers holds.
         launch.arguments = joined({"-c", "trap '' XFSZ; exec \"$0\" \"$@\"", TALVANE_BATCH_BINARY},
                                   gis_run(joined(c.inputs, {"--start", "17,0", "--output", c.output, "--report",
                                                             "out/r.json", "--quicklook", "out/q.png", "--ot",
-                                                            "Int32"})));
+                                                            c.value_type})));
         launch.working_directory = dir.path();
         launch.file_size_bytes = c.limit;
         const Outcome o = run(launch);
