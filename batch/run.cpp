@@ -331,6 +331,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
         check_dem(inputs.dem->path, inputs.dem->band, result_grid(inputs));  // with the other inputs, before the walk
     tell_of_pixel_side(o, inputs, run);
     PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
+    run.tell_gdal_warnings();
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
     facts.lines = inputs.lines;
@@ -358,6 +359,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }
+    run.tell_gdal_warnings();
     run.progress.finish();
 
     facts.warnings = run.warnings;

@@ -1,6 +1,7 @@
 // GDAL's module found once: linked into this binary, or loaded from its place beside the program.
 #include "gdal_availability.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -141,9 +142,15 @@ FoundFormats find_formats()
 #endif
 }
 
+std::atomic<const GdalFormats*> formats_found = nullptr;  // once found_formats has found them
+
 const FoundFormats& found_formats()
 {
-    static const FoundFormats found = find_formats();
+    static const FoundFormats found = [] {
+        FoundFormats first = find_formats();
+        formats_found = first.formats;
+        return first;
+    }();
     return found;
 }
 
@@ -157,6 +164,12 @@ const GdalFormats* available_gdal_formats()
 bool gdal_available()
 {
     return available_gdal_formats() != nullptr;
+}
+
+std::vector<std::string> take_gdal_warnings()
+{
+    const GdalFormats* const formats = formats_found;
+    return formats != nullptr ? formats->take_warnings() : std::vector<std::string>{};
 }
 
 std::string no_gdal_message(const std::string& what)

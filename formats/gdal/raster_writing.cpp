@@ -276,7 +276,7 @@ public:
                                                    options.creation_options)
                                 : creation_options({}, options.creation_options);
         GDALDriver& writer = copying_ ? driver_named("GTiff") : *driver_;
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         dataset_.reset(writer.Create(writing_path_.c_str(), grid.columns, grid.lines, 1, gdal_type<T>(),
                                      options_now.List()));
         if (!dataset_) {
@@ -322,7 +322,7 @@ public:
     void write(int first_line, int line_count, const T* values) override
     {
         values = stood_in(values, line_count);
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         const GdalThreadErrors compressed(errors);  // on GDAL's threads
         const CPLErr result = band_->RasterIO(GF_Write, 0, first_line, grid_.columns, line_count,
                                               const_cast<T*>(values), grid_.columns, line_count, gdal_type<T>(), 0, 0,
@@ -336,7 +336,7 @@ public:
     void write_sparse(int first_line, int line_count, const T* values, const std::vector<ColumnRun>& held) override
     {
         values = stood_in(values, line_count);
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         const auto line_bytes = static_cast<GSpacing>(grid_.columns) * static_cast<GSpacing>(sizeof(T));
         for (const ColumnRun& run : held) {
             const CPLErr result = band_->RasterIO(GF_Write, run.first, first_line, run.count, line_count,
@@ -350,7 +350,7 @@ public:
     void finish() override
     {
         {
-            const CaughtErrors errors;
+            const CaughtErrors errors(name_);
             const GdalThreadErrors compressed(errors);
             // The band's flush tells a failed write that a buffered file only meets there, the
             // disk full under it; some drivers do not tell it when they close.
@@ -389,7 +389,7 @@ private:
         const int block_rows = line_end == grid_.lines ? (line_end + block_lines_ - 1) / block_lines_
                                                         : line_end / block_lines_;
         const std::vector<ColumnRun> every_column = {{0, grid_.columns}};
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         for (; flushed_block_rows_ < block_rows; ++flushed_block_rows_)
             for (const ColumnRun& run : held != nullptr ? *held : every_column)
                 for (int x = run.first / block_columns_; x * block_columns_ < run.first + run.count; ++x)
@@ -407,7 +407,7 @@ private:
     // Reads the complete output back, strip by strip, so that a file cut short is told.
     void check_read_back()
     {
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         // What the driver warns of as it opens the file (HFA of a NaN nodata it gives back all the
         // same) is no news to the user: the values read back are.
         const QuietWarnings read_as_it_can;
@@ -439,7 +439,7 @@ private:
     // Formats that GDAL writes only by copying are made from the staged GeoTIFF at the end.
     void copy_staged()
     {
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         const GdalThreadErrors copied_on_threads(errors);
         GDALDatasetUniquePtr staged(GDALDataset::Open(writing_path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
         GDALDatasetUniquePtr copy;

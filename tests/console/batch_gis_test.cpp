@@ -349,6 +349,12 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
         // Its blocks decoded on GDAL's threads, whose messages the run's own message gives.
         {"a damaged tile", with({"--mask", "damaged.tif"}), 1,
          {"cannot read band 1 of 'damaged.tif' at lines 0 to 29: ZIPDecode:Decoding error"}},
+        // GDAL tells it only as it looks for the blocks that hold data; the run read none before.
+        {"a mosaic one of whose files is gone", with({"--mask", "mosaic.vrt"}), 1,
+         {"talvane-batch: cannot read band 1 of 'mosaic.vrt': ", "gone.tif: No such file or directory"}},
+        {"a creation option the driver does not know, under --strict", with({"--co", "FOO=BAR", "--strict"}), 1,
+         {"talvane-batch: 'out/res.tif': GDAL: driver GTiff does not support creation option FOO (--strict makes it "
+          "an error)\n"}},
         {"a walk that cannot start", with({"--centerline", "dot.tif"}), 1,
          {"'dot.tif' holds 1 centerline pixel (value 1); the walk needs at least 2"}},
         {"a Cloud-Optimized raw result", gis_run({"--start", "17,0", "--output", "out/res.raw", "--cog"}), 2,
@@ -396,13 +402,25 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
     write_gis_raster(dir.at("damaged.tif"), gis_raster(sample("river_mask"), sample_grid, "EPSG:32631"),
                      {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=DEFLATE"});
     damage_first_block(dir.at("damaged.tif"));
+    // A mosaic of two halves, the mask's left half and the right half of a file that is gone.
+    const auto half = [](const char* file, const char* column) {
+        const std::string window = std::string("xOff=\"") + column + "\" yOff=\"0\" xSize=\"25\" ySize=\"30\"/>";
+        return std::string("    <SimpleSource><SourceFilename relativeToVRT=\"1\">") + file +
+               "</SourceFilename><SourceBand>1</SourceBand><SrcRect " + window + "<DstRect " + window +
+               "</SimpleSource>\n";
+    };
+    dir.write("mosaic.vrt", "<VRTDataset rasterXSize=\"50\" rasterYSize=\"30\">\n"
+                            "  <SRS>EPSG:32631</SRS><GeoTransform>499995, 10, 0, 175, 0, -10</GeoTransform>\n"
+                            "  <VRTRasterBand dataType=\"Byte\" band=\"1\">\n" +
+                                half("mask.tif", "0") + half("gone.tif", "25") + "  </VRTRasterBand>\n</VRTDataset>\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome o = run_talvane_batch(dir, c.arguments);
         EXPECT_EQ(o.exit_status, c.status) << o.errors;
         for (const std::string& fragment : c.fragments)
             EXPECT_NE(o.errors.find(fragment), std::string::npos) << o.errors;
-        EXPECT_EQ(o.errors.find("ERROR "), std::string::npos) << "GDAL's own line reached the user: " << o.errors;
+        for (const char* own_line : {"ERROR ", "Warning "})
+            EXPECT_EQ(o.errors.find(own_line), std::string::npos) << "GDAL's own line reached the user: " << o.errors;
         EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
     }
 }
