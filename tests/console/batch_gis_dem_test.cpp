@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gis_files.h"
+#include "process.h"
 #include "river_generator.h"
 #include "talvane_batch.h"
 
@@ -327,6 +328,26 @@ TEST(BatchGisDem, DrawnCenterlineAsALineLayer)
     const std::vector<std::string> files = dir.list("out");
     for (const std::string& file : files)
         EXPECT_TRUE(file.front() != '.' || file == ".keep") << "a temporary file left: " << file;
+}
+
+// The relief's picture, written last, that outgrows the file-size limit (its signal ignored, as
+// under nohup): named as the user knows it, not by its temporary name, and nothing left.
+TEST(BatchGisDem, AReliefPictureThatCannotBeWrittenIsNamedAsTheUserKnowsIt)
+{
+    const TempDir dir;
+    const ValleyFiles f = write_valley(dir);
+    Launch launch;
+    launch.program = "/bin/sh";
+    launch.arguments = {"-c", "trap '' XFSZ; exec \"$0\" \"$@\"", TALVANE_BATCH_BINARY, "--mask", "mask.tif", "--dem",
+                        "dem.tif", "--output", "out/water.tif", "--rem-quicklook", "out/rem.png", "--quiet"};
+    launch.arguments.insert(launch.arguments.end(), f.ends.begin(), f.ends.end());
+    launch.working_directory = dir.path();
+    launch.file_size_bytes = 24 * 1024;  // the result's GeoTIFF takes less, the picture more
+    const Outcome o = run(launch);
+    EXPECT_EQ(o.exit_status, 1) << o.errors;
+    EXPECT_NE(o.errors.find("talvane-batch: cannot write 'out/rem.png': "), std::string::npos) << o.errors;
+    EXPECT_EQ(o.errors.find("out/."), std::string::npos) << "a temporary file is named: " << o.errors;
+    EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
 }
 
 TEST(BatchGisDem, Refusals)
