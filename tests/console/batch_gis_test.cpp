@@ -318,6 +318,17 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
         {"an end given twice", with({"--start-xy", "400000,0"}), 2, {"--start excludes --start-xy"}},
         {"a point outside the raster", gis_run({"--start-xy", "499994,0", "--output", "out/res.tif"}), 1,
          {"--start-xy: 499994,0 lies at line 17, column -1, outside the raster of 30 lines and 50 columns"}},
+        {"longitude and latitude given for a mask in metres", gis_run({"--start-xy", "3,0", "--output", "out/res.tif"}),
+         1,
+         {"--start-xy: 3,0 lies at line 17, column -50000, outside the raster of 30 lines and 50 columns, far beyond "
+          "it: are its coordinates in another coordinate system than the mask's? --xy-crs names the ends', "
+          "--gauges-crs the gauges'"}},
+        {"lines that miss the mask",
+         gis_run({"--centerline", "far.geojson", "--walk", "network", "--start", "17,0", "--end", "15,49", "--output",
+                  "out/res.tif"}),
+         1,
+         {"the lines of 'far.geojson' cross no pixel of the mask's raster of 30 lines and 50 columns: do they lie "
+          "elsewhere, or is the mask's coordinate system not the one their map coordinates are in?"}},
         {"a point beyond the system's area", gis_run({"--start-xy", "3,95", "--xy-crs", "EPSG:4326", "--output",
                                                       "out/res.tif"}),
          1, {"--start-xy: the point 3,95 in 'EPSG:4326' cannot be converted to the coordinate system of 'mask.tif'"}},
@@ -396,6 +407,8 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
     dot[17 * columns] = 1.0;
     write_gis_raster(dir.at("dot.tif"), {lines, columns, "Byte", {dot}, std::nullopt, sample_grid, "EPSG:32631"});
     dir.write("notes.tif", "a note, not a raster\n");
+    dir.write("far.geojson", R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
+        "geometry": {"type": "LineString", "coordinates": [[10, 45], [10.01, 45]]}}]})");
     GisRaster one_nodata = gis_raster(sample("river_centerline"), sample_grid, "EPSG:32631");
     one_nodata.nodata = 1.0;
     write_gis_raster(dir.at("one_nodata.tif"), one_nodata);
