@@ -74,7 +74,7 @@ Raster<unsigned char> read_whole(LineSource& source)
 // where it leaves the channel followed, whatever the DEM says: a tributary forgotten, most often.
 // Told when it holds more than 2 % of the river's pixels or runs more than 20 pixels beyond the
 // channel; a smaller one is a bay or the flank of a bend.
-void tell_of_unfollowed_branches(const Raster<unsigned char>& mask, const Raster<float>& bank,
+void tell_of_unfollowed_branches(const Raster<unsigned char>& mask, Raster<float> bank,
                                  const DrawnCenterline& drawn, const RunInputs& inputs, RunContext& run)
 {
     constexpr std::int64_t share_told = 50;  // more than one river pixel in 50
@@ -86,7 +86,7 @@ void tell_of_unfollowed_branches(const Raster<unsigned char>& mask, const Raster
     for (const auto& tributary : drawn.lines.tributaries)
         if (!tributary.empty())
             ends.push_back(tributary.front());
-    for (const UnfollowedBranch& b : unfollowed_branches(mask.view(), bank.view(), drawn.raster.view(), ends)) {
+    for (const UnfollowedBranch& b : unfollowed_branches(mask.view(), std::move(bank), drawn.raster.view(), ends)) {
         if (b.pixels * share_told <= river_pixels && b.length <= length_told)
             continue;
         std::string where = "line " + std::to_string(b.leaves.line) + ", column " + std::to_string(b.leaves.column);
@@ -138,7 +138,7 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
                                   : std::string()));
     }
     const std::vector<LineColumn> tributaries(points.begin() + 2, points.end());
-    const Raster<float> bank = distance_to_bank(mask.view());
+    Raster<float> bank = distance_to_bank(mask.view());
     const auto drawn = derive_centerline(mask.view(), bank.view(), points[0], points[1], tributaries);
     if (const auto* unlinked = std::get_if<PointNotLinked>(&drawn))
         throw InputError("no chain of river pixels links " + name(unlinked->point) + " to " + inputs.start_name +
@@ -150,7 +150,7 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
     result.facts.route_pixels = static_cast<int>(centerline.route.size());
     for (const auto& tributary : centerline.tributaries)
         result.facts.tributary_pixels.push_back(static_cast<int>(tributary.size()));
-    tell_of_unfollowed_branches(mask, bank, result, inputs, run);
+    tell_of_unfollowed_branches(mask, std::move(bank), result, inputs, run);
     return result;
 }
 

@@ -24,9 +24,10 @@ struct UnfollowedBranch {
 // for the outside of a bend. Each 8-connected piece of the river beyond it that touches it is a
 // branch, largest first; the river beyond the centerline's ends (where the centerline starts short
 // of the raster's border) is none, nor is a piece the channel does not touch (the fill does not
-// reach it). river: non-zero is river. bank_distance: distance_to_bank(river). centerline: 1 on
-// its pixels, all river pixels. ends: the centerline's ends.
-std::vector<UnfollowedBranch> unfollowed_branches(Grid<const unsigned char> river, Grid<const float> bank_distance,
+// reach it). river: non-zero is river. bank_distance: distance_to_bank(river), taken for the
+// marks of the search: no raster of the river's size is made beside it. centerline: 1 on its
+// pixels, all river pixels. ends: the centerline's ends.
+std::vector<UnfollowedBranch> unfollowed_branches(Grid<const unsigned char> river, Raster<float> bank_distance,
                                                   Grid<const unsigned char> centerline,
                                                   std::span<const LineColumn> ends);
 

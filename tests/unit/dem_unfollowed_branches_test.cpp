@@ -63,7 +63,7 @@ TEST(UnfollowedBranches, ASideChannelLeftToTheFillIsFoundWhereItLeaves)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<UnfollowedBranch> found =
-            unfollowed_branches(river.view(), bank.view(), c.centerline.view(), c.ends);
+            unfollowed_branches(river.view(), bank, c.centerline.view(), c.ends);
         ASSERT_EQ(found.size(), c.branches);
         if (c.branches == 0)
             continue;
