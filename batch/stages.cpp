@@ -689,9 +689,23 @@ private:
 
 }  // namespace
 
-FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink,
-                           const std::vector<LineSink<double>*>& chainages, RunContext& run)
+std::unique_ptr<DraftsAhead> draft_result_ahead(LineSink<std::int32_t>& result, bool quicklook, int threads)
 {
+    if (threads <= 1 || quicklook || !result.writes_in_any_order() || result.pixel_runs() == nullptr)
+        return nullptr;
+    const int strip = result_strip_lines(result);
+    auto blank = std::make_shared<const std::vector<std::int32_t>>(
+        static_cast<std::size_t>(strip) * static_cast<std::size_t>(result.columns()), no_value);
+    return std::make_unique<DraftsAhead>(strip, result.lines(), [&result, blank](int first, int count) {
+        result.write(first, count, blank->data());
+    });
+}
+
+FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink,
+                           const std::vector<LineSink<double>*>& chainages, RunContext& run, DraftsAhead* drafts_ahead)
+{
+    // Any strip drafted ahead is written again, whole or patched.
+    const int drafted_ahead = drafts_ahead != nullptr ? drafts_ahead->stop() : 0;
     run.stage("filling");
     CompactRiver& river = walked.river;
     const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, river.river_pixels()));
@@ -737,6 +751,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
             strips.patch = [&, file](int first, int count) {
                 write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
             };
+            strips.drafted_from_top = drafted_ahead;
         }
         // Each chainage on a writer of its own: a second file as large as the result.
         std::deque<ChainageStrips> chainage_strips;

@@ -2,6 +2,7 @@
 // layer, so the threads meet a few thousand times at most whatever the river's size.
 #include "fill_while_writing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
@@ -30,10 +31,14 @@ struct StripTask {
 // The final strips, from the fill to the writer.
 class StripQueue {
 public:
-    StripQueue(int strips, bool drafting)
+    StripQueue(int strips, bool drafting, int drafted_from_top)
         : final_(static_cast<std::size_t>(strips), false), drafted_(static_cast<std::size_t>(strips), false),
           drafting_(drafting)
     {
+        if (drafting_) {
+            next_draft_ = static_cast<std::size_t>(std::clamp(drafted_from_top, 0, strips));
+            std::fill_n(drafted_.begin(), next_draft_, true);
+        }
     }
 
     void hand_over(std::span<const int> strips)
@@ -107,7 +112,10 @@ private:
 
 // One file's strips, the queue that brings them and the thread that writes them.
 struct StripWriter {
-    StripWriter(const StripWriting& file, int strips) : writing(file), queue(strips, file.draft && file.patch) {}
+    StripWriter(const StripWriting& file, int strips)
+        : writing(file), queue(strips, file.draft && file.patch, file.drafted_from_top)
+    {
+    }
     const StripWriting& writing;
     StripQueue queue;
     std::thread thread;
@@ -161,6 +169,46 @@ void start_writers(std::deque<StripWriter>& writers, int lines, std::atomic<bool
 }
 
 }  // namespace
+
+DraftsAhead::DraftsAhead(int strip_lines, int lines, std::function<void(int first_line, int line_count)> draft)
+    : draft_(std::move(draft))
+{
+    try {
+        thread_ = std::thread([this, strip_lines, lines] { draft_all(strip_lines, lines); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the writer beside the fill drafts them all.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+DraftsAhead::~DraftsAhead()
+{
+    stop_asked_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void DraftsAhead::draft_all(int strip_lines, int lines)
+{
+    try {
+        for (int first = 0; first < lines && !stop_asked_.load(std::memory_order_relaxed); first += strip_lines) {
+            draft_(first, std::min(strip_lines, lines - first));
+            ++drafted_;
+        }
+    } catch (...) {
+        error_ = std::current_exception();
+    }
+}
+
+int DraftsAhead::stop()
+{
+    stop_asked_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable())
+        thread_.join();
+    if (error_)
+        std::rethrow_exception(error_);
+    return drafted_;
+}
 
 RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOptions& options,
                                           std::span<double> carried, std::span<const StripWriting> writings,
