@@ -153,7 +153,8 @@ struct FilledRiver {
 // elsewhere; finishes the sinks. With threads above 1 and a result that takes its strips in any
 // order, each strip is written on a thread of its own as soon as the fill can no longer change it,
 // the chainages' too where they take theirs in any order; otherwise after the fill.
-// drafts_ahead: the result's strips drafted while the river was read, or none; stopped first.
+// drafts_ahead: the result's strips drafted while the river was read, or none; stopped, and the
+// draft under way waited for, by the result's writer beside the fill, else before the fill.
 // Precondition: with chainages, the walk carried the distances.
 FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& result,
                            const std::vector<LineSink<double>*>& chainages, RunContext& run,

@@ -31,14 +31,21 @@ struct StripTask {
 // The final strips, from the fill to the writer.
 class StripQueue {
 public:
-    StripQueue(int strips, bool drafting, int drafted_from_top)
+    StripQueue(int strips, bool drafting)
         : final_(static_cast<std::size_t>(strips), false), drafted_(static_cast<std::size_t>(strips), false),
           drafting_(drafting)
     {
-        if (drafting_) {
-            next_draft_ = static_cast<std::size_t>(std::clamp(drafted_from_top, 0, strips));
-            std::fill_n(drafted_.begin(), next_draft_, true);
-        }
+    }
+
+    // The strips from the top were drafted before any was taken.
+    void drafted_from_top(int strips)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!drafting_)
+            return;
+        const auto drafted = std::min(static_cast<std::size_t>(std::max(strips, 0)), drafted_.size());
+        std::fill_n(drafted_.begin(), drafted, true);
+        next_draft_ = std::max(next_draft_, drafted);
     }
 
     void hand_over(std::span<const int> strips)
@@ -112,10 +119,7 @@ private:
 
 // One file's strips, the queue that brings them and the thread that writes them.
 struct StripWriter {
-    StripWriter(const StripWriting& file, int strips)
-        : writing(file), queue(strips, file.draft && file.patch, file.drafted_from_top)
-    {
-    }
+    StripWriter(const StripWriting& file, int strips) : writing(file), queue(strips, file.draft && file.patch) {}
     const StripWriting& writing;
     StripQueue queue;
     std::thread thread;
@@ -142,6 +146,8 @@ void write_strip(const StripWriting& writing, StripTask task, int lines)
 
 void write_all(StripWriter& writer, int lines)
 {
+    if (writer.writing.drafted_from_top)
+        writer.queue.drafted_from_top(writer.writing.drafted_from_top());
     while (const std::optional<StripTask> task = writer.queue.next())
         write_strip(writer.writing, *task, lines);
 }

@@ -28,9 +28,10 @@ struct StripWriting {
     // writes its held pixels over the draft, much less than the whole strip, instead of write.
     std::function<void(int first_line, int line_count)> draft;
     std::function<void(int first_line, int line_count)> patch;
-    // With draft and patch: the strips from the top drafted before the fill (by DraftsAhead), patched
-    // once final.
-    int drafted_from_top = 0;
+    // With draft and patch, may be empty: called on the writer's thread before its first strip, waits
+    // for the strips from the top drafted before the fill (by DraftsAhead) and returns their count;
+    // they are patched once final. The fill does not wait for it.
+    std::function<int()> drafted_from_top;
 };
 
 // Drafts a file's strips from the top, each with draft, on a thread of its own from its

@@ -697,7 +697,7 @@ WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool edges
         writing.patch = write_held;
         for (int first = 0; first < std::min(drafted_ahead * strip_lines, c.mask.lines()); first += strip_lines)
             blank(first, std::min(strip_lines, c.mask.lines() - first));
-        writing.drafted_from_top = drafted_ahead;
+        writing.drafted_from_top = [drafted_ahead] { return drafted_ahead; };
     }
     fill_river_while_writing(river, {edges}, {}, std::span(&writing, 1));
     return written;
