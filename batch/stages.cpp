@@ -708,7 +708,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     run.stage("filling");
     CompactRiver& river = walked.river;
     const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, river.river_pixels()));
-    const auto progress = [&](FilledLayer, std::int64_t filled) {
+    const auto progress = [&](std::span<const FilledPixel>, std::int64_t filled) {
         run.stop_if_asked();
         run.progress.advance(static_cast<double>(filled) / river_pixels);
     };

@@ -145,9 +145,8 @@ void compact_fill(benchmark::State& state, int threads = 1)
         if constexpr (counting_strips) {
             PendingStrips pending(*river, {}, std::max(1, static_cast<int>(strip_bytes / 4) / w.side));
             std::vector<int> final_strips = pending.final_at_start();
-            outcome = fill_river(*river, {false, threads}, {}, [&](FilledLayer layer, std::int64_t) {
-                for (const std::span<const FilledPixel> piece : layer)
-                    pending.take_layer(piece, final_strips);
+            outcome = fill_river(*river, {false, threads}, {}, [&](std::span<const FilledPixel> layer, std::int64_t) {
+                pending.take_layer(layer, final_strips);
             });
             benchmark::DoNotOptimize(final_strips.data());
         } else {

@@ -254,12 +254,11 @@ RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOp
     RiverFillOutcome outcome;
     std::vector<int> now_final;
     try {
-        outcome = fill_river(river, options, carried, [&](FilledLayer layer, std::int64_t filled) {
+        outcome = fill_river(river, options, carried, [&](std::span<const FilledPixel> layer, std::int64_t filled) {
             if (failed.load(std::memory_order_relaxed))
                 throw WriterFailed{};
             now_final.clear();
-            for (const std::span<const FilledPixel> piece : layer)
-                pending.take_layer(piece, now_final);
+            pending.take_layer(layer, now_final);
             for (StripWriter& writer : writers)
                 writer.queue.hand_over(now_final);
             if (layer_filled)

@@ -157,52 +157,10 @@ private:
     std::exception_ptr error_;
 };
 
-// Pixels of a layer; pixels may hold more, unused, at its end.
-struct Piece {
+// The pixels of a layer; pixels may hold more, unused, at its end.
+struct Layer {
     std::vector<LayerPixel> pixels;
     std::size_t size = 0;
-};
-
-// A layer in pieces, one for each share that found its pixels when the layer before it was shared,
-// else one: the next shared layer is cut across them, never copied into one. Each piece on cache
-// lines of its own: their sizes grow at every pixel reached.
-struct Layer {
-    struct alignas(64) Part {
-        Piece piece;
-    };
-    std::vector<Part> parts;
-    std::size_t used = 0;  // the first parts
-    std::size_t size = 0;  // the pixels of all
-
-    // Empty, in count pieces.
-    void clear(std::size_t count)
-    {
-        if (parts.size() < count)
-            parts.resize(count);
-        used = count;
-        size = 0;
-        for (std::size_t p = 0; p < count; ++p)
-            parts[p].piece.size = 0;
-    }
-    void add_sizes()
-    {
-        size = 0;
-        for (std::size_t p = 0; p < used; ++p)
-            size += parts[p].piece.size;
-    }
-    // Calls fill(piece, begin, end) for the pixels [first, last) of the layer, piece by piece.
-    template <class Fill>
-    void for_range(std::size_t first, std::size_t last, const Fill& fill)
-    {
-        std::size_t start = 0;
-        for (std::size_t p = 0; p < used && start < last; ++p) {
-            Piece& piece = parts[p].piece;
-            const std::size_t from = std::max(first, start), to = std::min(last, start + piece.size);
-            if (from < to)
-                fill(piece, from - start, to - start);
-            start += piece.size;
-        }
-    }
 };
 
 // Layers alternate between two states, so a layer's state tells it from the one it fills.
@@ -227,7 +185,7 @@ public:
 
     // Known at the start: a centerline pixel that holds an altitude. The pixels they reach make
     // the first layer.
-    void start(Layer& first_layer)
+    void start(Layer& first)
     {
         std::vector<LayerPixel> known;
         for (const Position p : river_.centerline_pixels()) {
@@ -237,59 +195,60 @@ public:
                 known.push_back({p, k, {}, altitudes_[k]});
             }
         }
-        first_layer.clear(1);
-        Piece& first = first_layer.parts[0].piece;
+        first.size = 0;
         for (LayerPixel& q : known) {
             q.around = river_.neighbourhood(q.position, q.index);
             reach_from(q, q.around.indices(q.index), State::filled_odd_pass, first);
         }
-        first_layer.add_sizes();
     }
 
     // Gives every pixel of layer, in layer_state, the mean of its neighbours in before_state, and
     // puts the pixels it reaches in next.
     void fill(Layer& layer, State before_state, State layer_state, Layer& next)
     {
-        next.clear(1);
-        Piece& found = next.parts[0].piece;
-        layer.for_range(0, layer.size, [&](Piece& piece, std::size_t begin, std::size_t end) {
-            fill_part<false>(piece, begin, end, before_state, layer_state, found);
-        });
-        next.add_sizes();
+        fill_part<false>(layer, 0, layer.size, before_state, layer_state, next);
     }
 
     // The same, each thread of crew filling a share of layer and listing the pixels it reaches
-    // on its own: next is their lists, a piece each.
+    // on its own; next is their lists one after the other.
     void fill_shared(Crew& crew, Layer& layer, State before_state, State layer_state, Layer& next)
     {
         // About split_from pixels a share, two at least: a layer waits for its slowest share, and
         // each thread more is one more that another program may hold up.
         const std::size_t shares =
             std::min(static_cast<std::size_t>(crew.shares()), std::max<std::size_t>(2, layer.size / split_from_));
-        next.clear(shares);
+        parts_.resize(shares);
         const auto fill_share = [&](int share) {
             const auto s = static_cast<std::size_t>(share);
-            Piece& found = next.parts[s].piece;
-            layer.for_range(layer.size * s / shares, layer.size * (s + 1) / shares,
-                            [&](Piece& piece, std::size_t begin, std::size_t end) {
-                                fill_part<true>(piece, begin, end, before_state, layer_state, found);
-                            });
+            fill_part<true>(layer, layer.size * s / shares, layer.size * (s + 1) / shares, before_state, layer_state,
+                            parts_[s].layer);
         };
         crew.run(fill_share, static_cast<int>(shares));
-        next.add_sizes();
+        std::vector<std::size_t> starts(shares + 1, 0);
+        for (std::size_t s = 0; s < shares; ++s)
+            starts[s + 1] = starts[s] + parts_[s].layer.size;
+        if (next.pixels.size() < starts[shares])
+            next.pixels.resize(std::max(starts[shares], 2 * next.pixels.size()));
+        next.size = starts[shares];
+        const auto gather = [&](int share) {
+            const Layer& part = parts_[static_cast<std::size_t>(share)].layer;
+            std::copy_n(part.pixels.begin(), part.size, next.pixels.begin() + static_cast<std::ptrdiff_t>(starts[static_cast<std::size_t>(share)]));
+        };
+        crew.run(gather, static_cast<int>(shares));
     }
 
 private:
     // Asked for this many pixels ahead of their turn, the memory they need arrives in time.
     static constexpr std::size_t prefetch_distance = 16;
 
-    // Fills the pixels of layer from begin to end and puts those they reach after next's; shared:
-    // other threads fill the rest of the layer at the same time.
+    // Fills the pixels of layer from begin to end; shared: other threads fill the rest of the
+    // layer at the same time.
     template <bool shared>
-    void fill_part(Piece& layer, std::size_t begin, std::size_t end, State before_state, State layer_state,
-                   Piece& next)
+    void fill_part(Layer& layer, std::size_t begin, std::size_t end, State before_state, State layer_state,
+                   Layer& next)
     {
         const State next_state = following_state(layer_state);
+        next.size = 0;
         // Three steps apart: the bits and ranks asked for, then the neighbours found and their
         // flags and altitudes asked for, then the mean and the next layer.
         for (std::size_t t = begin; t < std::min(end, begin + prefetch_distance); ++t)
@@ -373,7 +332,7 @@ private:
 
     // The river pixels beside source not reached yet go to the end of next, reached only.
     template <bool shared = false>
-    void reach_from(const LayerPixel& source, const std::array<std::size_t, 8>& around, State next_state, Piece& next)
+    void reach_from(const LayerPixel& source, const std::array<std::size_t, 8>& around, State next_state, Layer& next)
     {
         if (next.pixels.size() < next.size + 8)
             next.pixels.resize(2 * next.pixels.size() + 8);
@@ -422,6 +381,12 @@ private:
     std::span<double> carried_;
     std::uint8_t unreached_mask_;  // the flags of a river pixel the fill may reach, but has not
     std::size_t split_from_;
+    // Of the next layer, one for each share of a shared layer, each on cache lines of its own: the
+    // sizes grow at every pixel reached.
+    struct alignas(64) Part {
+        Layer layer;
+    };
+    std::vector<Part> parts_;
 };
 
 }  // namespace
@@ -433,7 +398,6 @@ RiverFillOutcome fill_river(CompactRiver& river, const RiverFillOptions& options
     RiverFillOutcome outcome;
     Layers layers(river, options, carried);
     Layer layer, next;
-    std::vector<std::span<const FilledPixel>> pieces;  // of the layer, for layer_filled
     layers.start(next);
     std::optional<Crew> crew;  // made for the first large layer
     State before_state = State::known_at_start;
@@ -450,12 +414,8 @@ RiverFillOutcome fill_river(CompactRiver& river, const RiverFillOptions& options
             layers.fill(layer, before_state, layer_state, next);
         ++outcome.passes;
         outcome.filled += static_cast<std::int64_t>(layer.size);
-        if (layer_filled) {
-            pieces.clear();
-            for (std::size_t p = 0; p < layer.used; ++p)
-                pieces.emplace_back(layer.parts[p].piece.pixels.data(), layer.parts[p].piece.size);
-            layer_filled(pieces, outcome.filled);
-        }
+        if (layer_filled)
+            layer_filled({layer.pixels.data(), layer.size}, outcome.filled);
         before_state = layer_state;
         layer_state = following_state(layer_state);
     }

@@ -35,10 +35,8 @@ struct FilledPixel {
     std::int32_t altitude_cm;
 };
 
-// Receives each layer once its pixels hold their means, in pieces in no particular order, and the
-// running count of filled pixels.
-using FilledLayer = std::span<const std::span<const FilledPixel>>;
-using LayerObserver = std::function<void(FilledLayer layer, std::int64_t filled_so_far)>;
+// Receives each layer once its pixels hold their means, and the running count of filled pixels.
+using LayerObserver = std::function<void(std::span<const FilledPixel> layer, std::int64_t filled_so_far)>;
 
 // Fill states, in CompactRiver::fill_state_mask, when fill_river returns.
 enum class RiverFillState : std::uint8_t { not_reached = 0, known_at_start = 1, filled_odd_pass = 2, filled_even_pass = 3 };

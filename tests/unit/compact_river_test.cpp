@@ -551,13 +551,12 @@ TEST(CompactRiver, LayersSharedAmongThreadsFillTheSame)
             f.carried[k] = river.altitudes()[k] == no_value ? -1.0 : 0.37 * static_cast<double>(p);
         });
         const RiverFillOutcome outcome =
-            fill_river(river, options, f.carried, [&](FilledLayer layer, std::int64_t) {
+            fill_river(river, options, f.carried, [&](std::span<const FilledPixel> layer, std::int64_t) {
                 auto& positions = f.layers.emplace_back();
-                for (const std::span<const FilledPixel> piece : layer)
-                    for (const FilledPixel& pixel : piece) {
-                        positions.push_back(pixel.position);
-                        EXPECT_EQ(pixel.altitude_cm, river.altitudes()[pixel.index]);
-                    }
+                for (const FilledPixel& pixel : layer) {
+                    positions.push_back(pixel.position);
+                    EXPECT_EQ(pixel.altitude_cm, river.altitudes()[pixel.index]);
+                }
                 std::ranges::sort(positions);
             });
         f.altitudes.assign(river.altitudes().begin(), river.altitudes().end());
@@ -596,14 +595,12 @@ void expect_strips_final_after_their_last_pixel(const RiverCase& c, int strip_li
     const auto strip_pixels = static_cast<CompactRiver::Position>(strip_lines) * static_cast<CompactRiver::Position>(river.columns());
     int layer_number = 0;
     std::vector<int> now_final;
-    fill_river(river, {edges}, {}, [&](FilledLayer layer, std::int64_t) {
+    fill_river(river, {edges}, {}, [&](std::span<const FilledPixel> layer, std::int64_t) {
         ++layer_number;
+        for (const FilledPixel& pixel : layer)
+            last_filled[static_cast<std::size_t>(pixel.position / strip_pixels)] = layer_number;
         now_final.clear();
-        for (const std::span<const FilledPixel> piece : layer) {
-            for (const FilledPixel& pixel : piece)
-                last_filled[static_cast<std::size_t>(pixel.position / strip_pixels)] = layer_number;
-            pending.take_layer(piece, now_final);
-        }
+        pending.take_layer(layer, now_final);
         for (const int s : now_final) {
             ASSERT_EQ(final_after[static_cast<std::size_t>(s)], -1) << "strip " << s << " final twice";
             final_after[static_cast<std::size_t>(s)] = layer_number;
@@ -848,7 +845,7 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
         CompactRiver stopped = walked_river(c, walk_on_rasters(c), {});
         const StripWriting writing{1, [](int, int) {}, {}, {}, {}};
         EXPECT_THROW(fill_river_while_writing(stopped, {}, {}, std::span(&writing, 1),
-                                              [](FilledLayer, std::int64_t) { throw std::bad_alloc(); }),
+                                              [](std::span<const FilledPixel>, std::int64_t) { throw std::bad_alloc(); }),
                      std::bad_alloc);
     }
 }
