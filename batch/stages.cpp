@@ -611,8 +611,16 @@ CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInput
 
 WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunContext& run)
 {
-    if (inputs.network)
+    if (inputs.network) {
+        if (river.centerline_pixels().empty())
+            throw InputError(inputs.centerline_lines  // lines burned onto the mask's grid that miss it
+                                 ? "the lines of '" + inputs.centerline_path + "' cross no pixel of the mask's raster "
+                                   "of " + size_text(river.lines(), river.columns()) + ": do they lie elsewhere, or is "
+                                   "the mask's coordinate system not the one their map coordinates are in?"
+                                 : "'" + inputs.centerline_path + "' holds no centerline pixel (" +
+                                       values_text(inputs.centerline_values, inputs) + "): there is no centerline to walk");
         return walk_network_on(std::move(river), *inputs.network, inputs.threads, run);
+    }
     const auto centerline_pixels = static_cast<int>(river.centerline_pixels().size());
     EndPoints ends = inputs.ends;
     std::vector<SnappedPoint> snapped;
@@ -668,8 +676,8 @@ public:
                              },
                              {},
                              {},
-                             {},
-                             !sink_.writes_in_any_order()};
+                             {}};
+        writing.in_order = !sink_.writes_in_any_order();
         if (PixelRunWriter<double>* file = sink_.pixel_runs()) {
             // All blank: a sink that keeps a converted blank strip writes it as it is.
             writing.draft = [this](int first, int count) { sink_.write_sparse(first, count, values_.data(), {}); };
@@ -691,8 +699,20 @@ private:
 
 }  // namespace
 
+std::unique_ptr<DraftsAhead> draft_result_ahead(LineSink<std::int32_t>& result, bool quicklook, int threads)
+{
+    if (threads <= 1 || quicklook || !result.writes_in_any_order() || result.pixel_runs() == nullptr)
+        return nullptr;
+    const int strip = result_strip_lines(result);
+    auto blank = std::make_shared<const std::vector<std::int32_t>>(
+        static_cast<std::size_t>(strip) * static_cast<std::size_t>(result.columns()), no_value);
+    return std::make_unique<DraftsAhead>(strip, result.lines(), [&result, blank](int first, int count) {
+        result.write(first, count, blank->data());
+    });
+}
+
 FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink,
-                           const std::vector<LineSink<double>*>& chainages, RunContext& run)
+                           const std::vector<LineSink<double>*>& chainages, RunContext& run, DraftsAhead* drafts_ahead)
 {
     run.stage("filling");
     CompactRiver& river = walked.river;
@@ -721,6 +741,11 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     // final, and the rest once it is over, at the same time as the other files. A result taken in
     // order alone gains nothing from it: the strips that stay open longest lie anywhere in the river.
     const bool beside = threads > 1 && (sink.writes_in_any_order() || !chainages.empty());
+    // Any strip drafted ahead is written again, whole or patched; the writer of a file written in
+    // place beside the fill waits for the drafts under way, not the fill.
+    PixelRunWriter<std::int32_t>* const file = beside ? sink.pixel_runs() : nullptr;
+    if (drafts_ahead != nullptr && file == nullptr)
+        drafts_ahead->stop();
     if (beside) {
         const int strip = result_strip_lines(sink);
         std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
@@ -730,15 +755,17 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                             },
                             writing,
                             {},
-                            {},
-                            !sink.writes_in_any_order()};
+                            {}};
+        strips.in_order = !sink.writes_in_any_order();
         // A file written in place takes the strips the fill holds open as drafts, and their river later.
         std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs;
-        if (PixelRunWriter<std::int32_t>* file = sink.pixel_runs()) {
+        if (file != nullptr) {
             strips.draft = [&sink, &values](int first, int count) { sink.write(first, count, values.data()); };
             strips.patch = [&, file](int first, int count) {
                 write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
             };
+            if (drafts_ahead != nullptr)
+                strips.drafted_from_top = [drafts_ahead] { return drafts_ahead->stop(); };
         }
         // Each chainage on a writer of its own: a second file as large as the result.
         std::deque<ChainageStrips> chainage_strips;
