@@ -4,7 +4,8 @@ without it, on a synthetic river on disk: the network walk, a raw result, and `-
 raw file (with --tif, a GeoTIFF result and chainage). In every round the plain run and the run with
 the output alternate, each output new and a `sync` between runs, outside the timing, and with
 --against the same two of another build in the same rounds; every figure is the median over the
-rounds, on warm inputs, with the lower quartile and the fastest beside it.
+rounds, on warm inputs, with the lower quartile and the fastest beside it, and the median CPU
+time (user and system) of the process.
 
 Usage: bench/time_outputs.py BUILD_DIR [--against OTHER_BUILD_DIR] [--tif] [SIDE[:ROUNDS]]
   BUILD_DIR holds batch/talvane-batch and bench/make_river (the bench preset's build/bench);
@@ -39,15 +40,18 @@ def measure(builds, side, rounds, directory, suffix):
         subprocess.run(["sync"], check=True)
 
     times = {name: [] for name in runs}
+    cpu = {name: [] for name in runs}
     fresh()
     timed(runs[(builds[0], "plain")], stderr=subprocess.DEVNULL)  # the inputs warm from here on
     for _ in range(rounds):
         for name, command in runs.items():
             fresh()
-            times[name].append(timed(command, stderr=subprocess.DEVNULL))
+            wall, used = timed(command, stderr=subprocess.DEVNULL)
+            times[name].append(wall)
+            cpu[name].append(used)
     fresh()
     return {name: (statistics.median(values), sorted(values)[len(values) // 4], min(values))
-            for name, values in times.items()}
+            for name, values in times.items()}, {name: statistics.median(values) for name, values in cpu.items()}
 
 
 def main():
@@ -67,7 +71,7 @@ def main():
     side, rounds = int(side), int(rounds)
     work = pathlib.Path(tempfile.mkdtemp(prefix="talvane-outputs-"))
     try:
-        m = measure(builds, side, rounds, work, suffix)
+        m, cpu = measure(builds, side, rounds, work, suffix)
     finally:
         shutil.rmtree(work)
     with open("/proc/loadavg") as load:
@@ -78,7 +82,8 @@ def main():
         for name in ("plain", "--chainage"):
             median, quartile, fastest = m[(build, name)]
             over = " ".join(f"{100 * (now / then - 1):+4.0f} %" for now, then in zip(m[(build, name)], plain))
-            print(f"{name:>11} {median:6.3f} s, {quartile:.3f}, {fastest:.3f}   over plain {over}")
+            print(f"{name:>11} {median:6.3f} s, {quartile:.3f}, {fastest:.3f}   over plain {over}"
+                  f"   CPU {cpu[(build, name)]:.2f} s")
 
 
 if __name__ == "__main__":
