@@ -41,6 +41,7 @@ struct SettledSize {
     int fields_read = 0;
     std::optional<Georeference> grid;  // of an input GDAL reads
     bool polygons = false;             // a mask of polygon layers, burned onto grid
+    std::optional<long long> nodata;   // its band's, of an input GDAL reads
 };
 
 // --pixel-size for the descriptor of a raw result (a whole number then), else the grid's pixel width
@@ -127,7 +128,7 @@ void settle_pixel_size(SettledSize& mask, const SettledSize& centerline, const B
 
 SettledSize settled_on(const Georeference& grid, const BatchOptions& o)
 {
-    SettledSize settled{{}, "", false, 0, grid};
+    SettledSize settled{{}, "", false, 0, grid, false, std::nullopt};
     settled.size.lines = grid.lines;
     settled.size.columns = grid.columns;
     settled.size.pixel_size = descriptor_pixel_size(grid, o);
@@ -139,7 +140,10 @@ SettledSize settle_input(const std::string& path, int band, const BatchOptions& 
 {
     if (is_raw_name(path))
         return settle_size(path, o);
-    return settled_on(GdalLineSource(path, band).georeference(), o);
+    const GdalLineSource source(path, band);
+    SettledSize settled = settled_on(source.georeference(), o);
+    settled.nodata = source.nodata();
+    return settled;
 }
 
 // A mask of polygon layers: on the grid of --grid, or on square pixels of --pixel-size over their extent.
@@ -462,6 +466,7 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
         settle_pixel_size(mask, mask, o, run);
         RunInputs inputs = settle_known_size(o, mask.size.lines, mask.size.columns, mask.grid, mask.size.pixel_size);
         inputs.mask_polygons = mask_polygons;
+        inputs.mask_nodata = mask.nodata;
         return inputs;
     }
     if (!is_raw_name(o.centerline_path) && is_vector_file(o.centerline_path)) {
@@ -478,6 +483,7 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
         RunInputs inputs = settle_known_size(o, mask.size.lines, mask.size.columns, mask.grid, mask.size.pixel_size);
         inputs.centerline_lines = true;
         inputs.mask_polygons = mask_polygons;
+        inputs.mask_nodata = mask.nodata;
         return inputs;
     }
     const SettledSize centerline = settle_input(o.centerline_path, o.centerline_band, o);
@@ -501,6 +507,7 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
                  o.output_path + "'");
     RunInputs inputs = settle_known_size(o, lines, columns, mask.grid, mask_size.pixel_size);
     inputs.mask_polygons = mask_polygons;
+    inputs.mask_nodata = mask.nodata;
     return inputs;
 }
 

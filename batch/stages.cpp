@@ -69,6 +69,12 @@ void tell_if_no_river(std::int64_t river_pixels, const RunInputs& inputs, RunCon
         return;
     const std::string what = "'" + inputs.mask_path + "' holds no river pixel (" +
                              values_text(inputs.river_values, inputs) + ")";
+    const std::optional<long long> nodata = inputs.mask_nodata;
+    if (!inputs.console_rules && nodata && inputs.river_values.counts(*nodata))  // a river exported as nodata
+        throw InputError(what + ": there is no river to fill; its band " + std::to_string(inputs.mask_band) + " has " +
+                         std::to_string(*nodata) + " for its nodata, which counts only where --river-values names "
+                         "it on its own: if " + std::to_string(*nodata) + " is the river, give --river-values " +
+                         std::to_string(*nodata));
     if (!inputs.console_rules)
         throw InputError(what + (inputs.river_values.text().empty() ? "" : "; see --river-values") +
                          ": there is no river to fill");
@@ -591,15 +597,19 @@ InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run)
 {
     const auto tell = [&](const InputRaster& raster, const CountedValues& values, const std::string& path, int band,
-                          const char* what) {
-        if (const auto nodata = raster.nodata(); nodata && values.only(*nodata))
-            run.warn("band " + std::to_string(band) + " of '" + path + "' has " + std::to_string(*nodata) +
-                     " for its nodata: none of its pixels counts as " + what);
+                          const char* what, const char* option) {
+        const auto nodata = raster.nodata();
+        const std::string has = "band " + std::to_string(band) + " of '" + path + "' has " +
+                                (nodata ? std::to_string(*nodata) : "") + " for its nodata";
+        if (values.counts_nodata(nodata))
+            run.warn(has + ", which " + option + " names: its pixels count as " + what + " all the same");
+        else if (nodata && values.only(*nodata))
+            run.warn(has + ": none of its pixels counts as " + what);
     };
-    tell(files.mask, inputs.river_values, inputs.mask_path, inputs.mask_band, "river");
+    tell(files.mask, inputs.river_values, inputs.mask_path, inputs.mask_band, "river", "--river-values");
     if (files.centerline)
         tell(*files.centerline, inputs.centerline_values, inputs.centerline_path, inputs.centerline_band,
-             "centerline");
+             "centerline", "--centerline-values");
 }
 
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)

@@ -75,7 +75,8 @@ struct InputFiles {
     std::unique_ptr<InputRaster> centerline;  // none when the centerline is drawn from the mask
 };
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run);
-// Warns of an input whose band's nodata is the one value that counts, so that nothing can.
+// Warns of an input whose band's nodata counts, as the values the user listed name it, or is the one
+// value that counts, so that nothing can.
 void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run);
 
 // Both inputs read once, strip by strip. Precondition: the sources are of the inputs' size.

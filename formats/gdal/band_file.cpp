@@ -190,14 +190,14 @@ private:
         for (std::size_t l = 0; l < lines; ++l)
             for (std::size_t k = 0; k < width; ++k) {
                 const std::int64_t value = wide_[l * width + k];
-                out[l * columns + static_cast<std::size_t>(run.first) + k] = values_.counts(value) && nodata_ != value ? 1 : 0;
+                out[l * columns + static_cast<std::size_t>(run.first) + k] = values_.counts(value, nodata_) ? 1 : 0;
             }
     }
 
     // A whole number counts as the integer it is; a fraction only where every value but 0 counts.
     std::uint8_t counts_real(double value) const
     {
-        if (std::isnan(value) || (real_nodata_ && value == *real_nodata_))
+        if (std::isnan(value) || (real_nodata_ && value == *real_nodata_ && !values_.counts_nodata(nodata_)))
             return 0;
         if (std::trunc(value) == value && std::fabs(value) < 9e18)
             return values_.counts(static_cast<long long>(value)) ? 1 : 0;
