@@ -193,7 +193,7 @@ TEST(BatchGisNetwork, EveryMessageAboutAGaugeNamesItsStation)
         {"falling water", "name,x,y,crs,altitude_m\nPont Neuf," + upper_lon_lat + ",EPSG:4326,9\n", {}, 1,
          " to 'Pont Neuf' ('g.csv' line 2) at 9 m; give --allow-decrease if it truly does"},
         {"a row it cannot read", "name,x,y,altitude_m\nPont Neuf,east,1995,10.5\n", {}, 1,
-         "talvane-batch: 'Pont Neuf' ('g.csv' line 2): x and y must be numbers\n"},
+         "talvane-batch: 'Pont Neuf' ('g.csv' line 2), column 'x': 'east' is not a number\n"},
         {"a system for a row by line and column", "name,line,column,crs,altitude_m\nPont Neuf,0,3,EPSG:4326,10.5\n",
          {}, 1,
          "talvane-batch: 'Pont Neuf' ('g.csv' line 2): its crs 'EPSG:4326' is the system of x and y, and the file "
