@@ -196,13 +196,6 @@ void settle_pixel_side(RunInputs& in, const BatchOptions& o)
     in.spacing = PixelSpacing(in.grid, in.ground);
 }
 
-std::string coordinates_text(MapPoint point)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g,%.10g", point.x, point.y);
-    return text;
-}
-
 // The pixel that holds a point in map coordinates; it must lie inside the raster.
 // crs: the point's coordinate system; empty: the mask's.
 PixelPosition pixel_of_point(const std::string& option, MapPoint point, const BatchOptions& o, const RunInputs& in,
@@ -287,9 +280,9 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
 {
     const PixelPosition start{in.ends.start_line, in.ends.start_column};
     NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m},
-                            in.start_name, std::nullopt, "", ""},
+                            in.start_name, o.start_xy, "", o.xy_crs},
                            {{{in.end->line, in.end->column}, o.end_altitude_m},
-                            in.end_name, std::nullopt, "", ""}},
+                            in.end_name, o.end_xy, "", o.xy_crs}},
                           o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty(), std::nullopt,
                           o.snap, in.spacing};
     if (network.chainage && is_raw_name(o.chainage_path))
@@ -309,8 +302,9 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
     }
     for (NamedGauge& g : given)
         if (g.xy) {
-            const PixelPosition p =
-                pixel_of_point("the gauge " + g.label(), *g.xy, o, in, g.crs.empty() ? o.gauges_crs : g.crs);
+            if (g.crs.empty())
+                g.crs = o.gauges_crs;
+            const PixelPosition p = pixel_of_point("the gauge " + g.label(), *g.xy, o, in, g.crs);
             g.gauge.at = {p.line, p.column};
         }
     // A station given twice, as an end and again in the gauges file, is one gauge, known by its
@@ -538,6 +532,10 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
     in.start_name = end_name("--start", o.start_xy, start);
     if (in.end)
         in.end_name = end_name("--end", o.end_xy, *in.end);
+    if (o.start_xy)
+        in.start_given_in = o.xy_crs;
+    if (o.end_xy)
+        in.end_given_in = o.xy_crs;
     in.snap = o.snap;
     in.console_rules = o.like_console;
     in.river_values = o.river_values;

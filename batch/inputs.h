@@ -87,6 +87,9 @@ struct RunInputs {
     CountedValues centerline_values{};
     std::string start_name{};  // each end as the user gave it: "--start 17,0"
     std::string end_name{};
+    // The system of the map coordinates each end was given in (empty: the mask's); none: by line and column.
+    std::optional<std::string> start_given_in{};
+    std::optional<std::string> end_given_in{};
     double snap = 0.0;  // see BatchOptions
 };
 

@@ -69,7 +69,8 @@ public:
             return text + ": the centerline holds no pixel";
         // A point on a piece of the centerline that nothing reaches is not moved: --max-gap joins it.
         const double distance = network_.spacing.between(gauge(e.gauge).at, *e.nearest);
-        return text + ": the nearest one is " + pixel_text(*e.nearest) + ", " + network_.spacing.text(distance) + " away" +
+        return text + ": the nearest one is " + place(e.gauge, *e.nearest) + ", " + network_.spacing.text(distance) +
+               " away" +
                (e.on_unreached_centerline ? "" : snap_hint(distance)) +
                (network_.centerline_drawn ? "; the centerline drawn from the mask runs through the ends and the "
                                             "tributaries given: a gauge on another channel needs --tributary-xy X,Y "
@@ -81,7 +82,7 @@ public:
         return "no route reaches the end " + name(1) +
                (network_.max_gap > 0.0 ? " over gaps of at most " + pixels_text(network_.max_gap)
                                        : std::string(" with no gap bridged")) +
-               ": the reachable point nearest to it is " + pixel_text(e.nearest_reached) + ", " +
+               ": the reachable point nearest to it is " + place(1, e.nearest_reached) + ", " +
                pixels_text(e.distance_to_end) + " away, and a gap of " + pixels_text(e.gap_width) +
                " parts it from the rest of the centerline; --max-gap " + bridging(e.gap_width) + " bridges it";
     }
@@ -109,6 +110,11 @@ private:
                      : "the junction at " + pixel_text(at) + " at " + metres_to_the_centimetre(altitude_m);
     }
     const Gauge& gauge(int g) const { return network_.gauges[static_cast<std::size_t>(g)].gauge; }
+    // A pixel near gauge g, in map coordinates too where g was given in them.
+    std::string place(int g, LineColumn p) const
+    {
+        return network_.spacing.pixel_text(p, network_.gauges[static_cast<std::size_t>(g)].given_in());
+    }
     std::string name(int g) const { return network_.gauges[static_cast<std::size_t>(g)].label(); }
     std::string gap_hint() const
     {

@@ -126,7 +126,7 @@ std::vector<SnappedPoint> place_chain_start(const CompactRiver& river, const std
     const NearestPixel nearest = *nearest_pixel(pixels, start, spacing, [](std::size_t) { return true; });
     if (nearest.distance > inputs.snap)
         throw InputError(inputs.start_name + " is not on the centerline: the nearest centerline pixel is " +
-                         pixel_text(nearest.at) + ", " + spacing.text(nearest.distance) + " away" +
+                         spacing.pixel_text(nearest.at, inputs.start_given_in) + ", " + spacing.text(nearest.distance) + " away" +
                          snap_hint(nearest.distance));
     ends.start_line = nearest.at.line;
     ends.start_column = nearest.at.column;
@@ -147,7 +147,8 @@ void check_chain_end(const OwnedPath& path, const WalkFacts& facts, const RunInp
     const PixelSpacing& spacing = inputs.spacing;
     const double distance = spacing.between(end, last);
     if (distance > inputs.snap)
-        throw InputError(inputs.end_name + " is not where the walk ends: it ends at " + pixel_text(last) + ", " +
+        throw InputError(inputs.end_name + " is not where the walk ends: it ends at " +
+                         spacing.pixel_text(last, inputs.end_given_in) + ", " +
                          spacing.text(distance) + " away" + snap_hint(distance) +
                          "; the network walk (without --walk chain) runs from --start to --end");
     snapped.push_back({1, inputs.end_name, end, last, distance, spacing.text(distance)});

@@ -70,6 +70,8 @@ public:
                                                                const std::string& b_path) const = 0;
     virtual PixelIndex pixel_containing(const Georeference& raster, const std::string& raster_path, MapPoint point,
                                         const std::string& point_crs) const = 0;
+    virtual std::optional<MapPoint> point_in_crs(const Georeference& raster, MapPoint point,
+                                                 const std::string& crs) const = 0;
     virtual std::optional<GeographicEllipsoid> geographic_ellipsoid(const std::string& crs_wkt) const = 0;
     virtual GdalWriters writers() const = 0;
     virtual std::vector<std::string> dataset_files(const std::string& path) const = 0;
