@@ -631,6 +631,8 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
                                    "the mask's coordinate system not the one their map coordinates are in?"
                                  : "'" + inputs.centerline_path + "' holds no centerline pixel (" +
                                        values_text(inputs.centerline_values, inputs) + "): there is no centerline to walk");
+        if (inputs.centerline_lines)
+            tell_of_lines_over_land(river, inputs, run);
         return walk_network_on(std::move(river), *inputs.network, run);
     }
     const auto centerline_pixels = static_cast<int>(river.centerline_pixels().size());

@@ -338,6 +338,41 @@ TEST(BatchGisNetwork, PixelsThatAreNotSquareAreSaidToBeSo)
         << dir.read("out/p.csv");
 }
 
+// A line across a bridge deck the mask leaves out is told, where and how long; a line a pixel or
+// two off the river, or running on past its end, is not.
+TEST(BatchGisNetwork, ALineThatCrossesLandAndComesBackIsTold)
+{
+    const TempDir dir;
+    const Geotransform grid = {500000.0, 10.0, 0.0, 2000.0, 0.0, -10.0};
+    write_vector_layers(dir.at("line.gpkg"), {{"river", "LineString", {{{500005, 1985}, {500115, 1985}}}}},
+                        "EPSG:32631");
+    const struct {
+        const char* mask_line;
+        std::string warnings;
+    } cases[] = {
+        {"111100001111",
+         "talvane-batch: warning: the lines of 'line.gpkg' cross 4 pixels that the mask 'mask.tif' shows as land, from "
+         "1,4 (centre 500045,1985) to 1,7 (centre 500075,1985), 30.00 map units apart (a bridge deck or a dam masked "
+         "out?): the walk carries the levels along the line across them, and the result gives those centerline "
+         "pixels their levels\n"},
+        {"111110011111", ""},
+        {"111111110000", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask_line);
+        write_gis_raster(dir.at("mask.tif"),
+                         gis_raster(make_bytes({c.mask_line, c.mask_line, c.mask_line}), grid, "EPSG:32631"));
+        const Outcome o = run_talvane_batch(
+            dir, {"--mask", "mask.tif", "--centerline", "line.gpkg", "--start", "1,0", "--end", "1,11",
+                  "--start-altitude", "10", "--end-altitude", "11.1", "--output", "r.tif", "--overwrite", "--quiet"});
+        ASSERT_EQ(o.exit_status, 0) << o.errors;
+        EXPECT_EQ(o.errors, c.warnings);
+        // The line's pixels over the deck hold the walk's levels, as the warning says.
+        const std::vector<double> values = read_gis_raster(dir.at("r.tif")).values;
+        EXPECT_FLOAT_EQ(static_cast<float>(values[12 + 5]), 10.5f);
+    }
+}
+
 TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)
 {
     const TempDir dir;
