@@ -202,8 +202,8 @@ std::vector<NamedGauge> read_gauges_csv(const std::string& path, const std::stri
         throw InputError("'" + path + "' is empty: it needs a header row naming line, column and altitude_m");
     const GaugeColumns& c = *columns;
     const bool by_line = c.line && c.column;
-    const std::vector<std::size_t> numeric =
-        by_line ? std::vector<std::size_t>{*c.line, *c.column, *c.altitude} : std::vector<std::size_t>{*c.x, *c.y, *c.altitude};
+    const std::vector<std::size_t> numeric = by_line ? std::vector<std::size_t>{*c.line, *c.column, *c.altitude}
+                                                     : std::vector<std::size_t>{*c.x, *c.y, *c.altitude};
     const bool decimal_comma = separator == ';' && std::any_of(rows.begin(), rows.end(), [&](const GaugeRow& row) {
         return std::any_of(numeric.begin(), numeric.end(),
                            [&](std::size_t k) { return row.fields[k].find(',') != std::string::npos; });

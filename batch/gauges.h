@@ -35,8 +35,9 @@ NamedGauge parse_gauge(const std::string& option, const std::string& token);
 // column where a row names one) and the altitude (altitude_field, altitude_m unless --gauge-field
 // names another; names matched whatever their case) in any order, with name or station for the
 // station's name (other columns are passed over), then one gauge per row; blank lines are skipped.
-// Throws FileError when it cannot be read, InputError naming the file and the line for a header or
-// a row it cannot use.
+// The fields are split by commas, or by semicolons where the header names its columns only so.
+// Throws FileError when it cannot be read, InputError naming the file and the line (and the column,
+// for a field) for a header or a row it cannot use.
 std::vector<NamedGauge> read_gauges_csv(const std::string& path, const std::string& altitude_field = "altitude_m");
 
 }  // namespace talvane

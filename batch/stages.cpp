@@ -126,8 +126,8 @@ std::vector<SnappedPoint> place_chain_start(const CompactRiver& river, const std
     const NearestPixel nearest = *nearest_pixel(pixels, start, spacing, [](std::size_t) { return true; });
     if (nearest.distance > inputs.snap)
         throw InputError(inputs.start_name + " is not on the centerline: the nearest centerline pixel is " +
-                         spacing.pixel_text(nearest.at, inputs.start_given_in) + ", " + spacing.text(nearest.distance) + " away" +
-                         snap_hint(nearest.distance));
+                         spacing.pixel_text(nearest.at, inputs.start_given_in) + ", " +
+                         spacing.text(nearest.distance) + " away" + snap_hint(nearest.distance));
     ends.start_line = nearest.at.line;
     ends.start_column = nearest.at.column;
     return {{0, inputs.start_name, start, nearest.at, nearest.distance, spacing.text(nearest.distance)}};
