@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -176,6 +177,19 @@ int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line)
                                                                   static_cast<std::size_t>(lines)));
     const int unit = std::max(preferred, 1);
     return std::min(lines, (wanted + unit - 1) / unit * unit);
+}
+
+int strip_part_lines(int preferred, int lines, std::size_t bytes_per_line)
+{
+    const auto least = std::min<std::size_t>(min_strip_part_lines, static_cast<std::size_t>(lines));
+    const auto wanted = static_cast<int>(std::clamp<std::size_t>(strip_bytes / std::max<std::size_t>(bytes_per_line, 1),
+                                                                  least, static_cast<std::size_t>(lines)));
+    if (preferred <= wanted)
+        return strip_lines_for(preferred, lines, bytes_per_line);
+    int part = wanted;
+    while (preferred % part != 0)
+        ++part;
+    return std::min(part, lines);
 }
 
 // The bits, flags and centerline of one band of lines, whose first pixel starts a word: bands
@@ -376,7 +390,8 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     word_rank_ = ZeroPages<std::uint16_t>(words);
     superblock_held_ = ZeroPages<std::uint8_t>(superblocks);
     // A large page is given memory whole once any of it is written: worth it only where most are.
-    if (std::max(mask.held_share(), centerline_source.held_share()) > 0.5) {
+    const bool mostly_held = std::max(mask.held_share(), centerline_source.held_share()) > 0.5;
+    if (mostly_held) {
         ask_for_large_pages(words_.get(), (words + 1) * sizeof(std::uint64_t));
         ask_for_large_pages(word_rank_.get(), words * sizeof(std::uint16_t));
     }
@@ -384,19 +399,29 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     ask_for_large_pages(superblock_rank_.get(), superblocks * sizeof(std::uint64_t));
 
     // Bands of a multiple of 64 lines each start a word, whatever the width; a thread is worth its
-    // start for a strip of both rasters at least.
+    // start for a strip of both rasters at least. A file laid out in blocks is cut between rows of
+    // them, each row then decoded once; where the files leave most blocks out, the river lies in
+    // a few of the rows: bands of one row each, dealt out to the threads in turn, share it out.
     const bool apart = mask.reads_in_any_order() && centerline_source.reads_in_any_order();
-    const auto most_bands = std::min<std::int64_t>({lines_ / lines_per_band_unit,
-                                                    static_cast<std::int64_t>(pixels / (strip_bytes / 2)),
-                                                    std::max(threads, 1)});
-    const int band_count = apart ? static_cast<int>(std::max<std::int64_t>(most_bands, 1)) : 1;
-    const int band_lines = (lines_ / band_count + lines_per_band_unit - 1) / lines_per_band_unit * lines_per_band_unit;
+    const int preferred = std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines());
+    const auto most_readers = std::min<std::int64_t>({lines_ / lines_per_band_unit,
+                                                      static_cast<std::int64_t>(pixels / (strip_bytes / 2)),
+                                                      std::max(threads, 1)});
+    const int readers = apart ? static_cast<int>(std::max<std::int64_t>(most_readers, 1)) : 1;
+    const std::int64_t block_unit = std::lcm<std::int64_t>(lines_per_band_unit, preferred);
+    const bool rows_fit = block_unit * readers <= lines_;
+    const int unit = rows_fit ? static_cast<int>(block_unit) : lines_per_band_unit;
+    const int band_lines = rows_fit && readers > 1 && !mostly_held ? unit
+                                                                   : (lines_ / readers + unit - 1) / unit * unit;
     std::vector<Band> bands;
     for (int first = 0; first < lines_; first += band_lines)
         bands.emplace_back(*this, first, std::min(band_lines, lines_ - first));
-    const int strip = strip_lines_for(std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines()),
-                                      lines_, 2 * static_cast<std::size_t>(columns_));
-    on_threads(bands.size(), [&](std::size_t b) { bands[b].read(mask, centerline_source, strip, start_line, start_column); });
+    const int strip = strip_part_lines(preferred, lines_, 2 * static_cast<std::size_t>(columns_));
+    const std::size_t reading_threads = std::min(bands.size(), static_cast<std::size_t>(readers));
+    on_threads(reading_threads, [&](std::size_t r) {
+        for (std::size_t b = r; b < bands.size(); b += reading_threads)
+            bands[b].read(mask, centerline_source, strip, start_line, start_column);
+    });
 
     gather(bands, superblocks, threads);
     count_shapes();
@@ -415,8 +440,9 @@ void CompactRiver::gather(std::vector<Band>& bands, std::size_t superblocks, int
     altitudes_ = std::make_unique_for_overwrite<std::int32_t[]>(held_);
     ask_for_large_pages(flags_.get(), held_);
     ask_for_large_pages(altitudes_.get(), held_ * sizeof(std::int32_t));
+    const auto most_shares = static_cast<std::size_t>(std::max(threads, 1));
     const auto shares = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-        (held_ + superblocks) / pixels_per_share, bands.size(), std::max<std::size_t>(bands.size(), static_cast<std::size_t>(std::max(threads, 1)))));
+        (held_ + superblocks) / pixels_per_share, std::min(bands.size(), most_shares), most_shares));
     const std::size_t share_superblocks = (superblocks + shares - 1) / shares;
     std::vector<std::size_t> share_held(shares);
     on_threads(shares, [&](std::size_t s) {

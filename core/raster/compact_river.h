@@ -286,6 +286,11 @@ void ask_for_large_pages(const void* start, std::size_t bytes);
 // Lines per strip for a sink or source that prefers preferred lines: about strip_bytes, in whole
 // multiples of preferred.
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
+// As strip_lines_for, but where preferred lines pass strip_bytes, a part of them that divides them,
+// of min_strip_part_lines at least: the strips of a wide raster in tall blocks would otherwise take
+// hundreds of megabytes each. A file read in blocks keeps a row of them until its last line is read.
+inline constexpr int min_strip_part_lines = 16;
+int strip_part_lines(int preferred, int lines, std::size_t bytes_per_line);
 
 // Puts value(k) at each held pixel k of lines [first_line, first_line + line_count) in values,
 // their strip, calling visit(p, k) on the way, then write(), then the blank value back at those
