@@ -7,11 +7,18 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -347,6 +354,56 @@ private:
     std::vector<std::uint8_t> held_;                        // per block column
 };
 
+// Lines of a result whose held pixels hold their values, and the runs of the sink's blocks that
+// hold one, for a sink that leaves blocks out.
+struct MadeStrip {
+    int first_line = 0;
+    int line_count = 0;
+    std::vector<ColumnRun> held;
+};
+
+// Puts value(k) at each held pixel k of lines [first_line, first_line + line_count) in values,
+// their strip, calling visit(p, k) on the way; values: every one blank before.
+template <class T, class Value, class Visit>
+MadeStrip make_held_strip(const CompactRiver& river, int block_columns, int first_line, int line_count,
+                          std::span<T> values, Value value, Visit visit)
+{
+    const CompactRiver::Position base = river.position(first_line, 0);
+    MadeStrip made{first_line, line_count, {}};
+    if (block_columns <= 0) {
+        river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
+            values[static_cast<std::size_t>(p - base)] = value(k);
+            visit(p, k);
+        });
+        return made;
+    }
+    HeldBlocks blocks(river.columns(), block_columns, base);
+    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
+        T& held = values[static_cast<std::size_t>(p - base)];
+        held = value(k);
+        visit(p, k);
+        if (!is_blank(held))
+            blocks.add(p);
+    });
+    made.held = blocks.runs();
+    return made;
+}
+
+// Writes a strip made by make_held_strip to sink, whole or its held blocks alone, then puts the
+// blank value back at its held pixels. Throws what the sink throws.
+template <class T>
+void write_made_strip(const CompactRiver& river, LineSink<T>& sink, const MadeStrip& made, std::span<T> values)
+{
+    if (sink.sparse_block_columns() > 0)
+        sink.write_sparse(made.first_line, made.line_count, values.data(), made.held);
+    else
+        sink.write(made.first_line, made.line_count, values.data());
+    const CompactRiver::Position base = river.position(made.first_line, 0);
+    river.for_each_held(made.first_line, made.line_count, [&](CompactRiver::Position p, std::size_t) {
+        values[static_cast<std::size_t>(p - base)] = blank_value<T>();
+    });
+}
+
 // Writes lines [first_line, first_line + line_count) to sink: value(k) for held pixel k, the blank
 // value elsewhere, calling visit(p, k) for each held pixel on the way; to a sink that can leave
 // blocks out, only the blocks holding a value. values: room for the strip's pixels, every one
@@ -355,22 +412,9 @@ template <class T, class Value, class Visit>
 void write_held_strip(const CompactRiver& river, LineSink<T>& sink, int first_line, int line_count,
                       std::type_identity_t<std::span<T>> values, Value value, Visit visit)
 {
-    const int block_columns = sink.sparse_block_columns();
-    if (block_columns <= 0) {
-        with_held_values(river, first_line, line_count, values, value, visit,
-                         [&] { sink.write(first_line, line_count, values.data()); });
-        return;
-    }
-    const CompactRiver::Position base = river.position(first_line, 0);
-    HeldBlocks blocks(river.columns(), block_columns, base);
-    with_held_values(
-        river, first_line, line_count, values, value,
-        [&](CompactRiver::Position p, std::size_t k) {
-            visit(p, k);
-            if (!is_blank(values[static_cast<std::size_t>(p - base)]))
-                blocks.add(p);
-        },
-        [&] { sink.write_sparse(first_line, line_count, values.data(), blocks.runs()); });
+    write_made_strip(river, sink,
+                     make_held_strip(river, sink.sparse_block_columns(), first_line, line_count, values, value, visit),
+                     values);
 }
 
 // The same strip over a file that holds no_value at every pixel of it already: only the runs of
@@ -413,16 +457,90 @@ int result_strip_lines(const LineSink<T>& sink)
                            static_cast<std::size_t>(sink.columns()) * sizeof(T));
 }
 
-// Writes one value per pixel to sink, strip after strip from the top, as write_held_strip does.
-// Does not finish the sink. Precondition: the sink has the river's size.
+// Writes one value per pixel to sink, strip after strip from the top, as write_held_strip does:
+// each strip is made on this thread, in order, and written on a thread of its own while the next
+// is made, in a second strip's room; on this thread alone when the system gives no thread. Does
+// not finish the sink. Precondition: the sink has the river's size.
 template <class T, class Value, class Visit>
 void write_held_values(const CompactRiver& river, LineSink<T>& sink, Value value, Visit visit)
 {
     const int strip = result_strip_lines(sink);
-    std::vector<T> values(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()),
-                          blank_value<T>());
-    for (int first = 0; first < river.lines(); first += strip)
-        write_held_strip(river, sink, first, std::min(strip, river.lines() - first), values, value, visit);
+    const int block_columns = sink.sparse_block_columns();
+    const std::size_t room = static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns());
+    std::array<std::vector<T>, 2> values;
+    values[0].assign(room, blank_value<T>());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::array<std::optional<MadeStrip>, 2> made;  // each room's strip, made and not yet written
+    bool all_made = false;
+    std::exception_ptr failure;  // of the writer
+    const auto write_in_turn = [&] {
+        for (std::size_t n = 0;; n = 1 - n) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return made[n] || all_made; });
+            if (!made[n])
+                return;
+            const MadeStrip next = std::move(*made[n]);
+            lock.unlock();
+            try {
+                write_made_strip(river, sink, next, std::span<T>(values[n]));
+            } catch (...) {
+                lock.lock();
+                failure = std::current_exception();
+                made = {};
+                changed.notify_all();
+                return;
+            }
+            lock.lock();
+            made[n].reset();
+            changed.notify_all();
+        }
+    };
+    std::jthread writer;
+    try {
+        values[1].assign(room, blank_value<T>());
+        writer = std::jthread(write_in_turn);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (!writer.joinable()) {
+        for (int first = 0; first < river.lines(); first += strip)
+            write_held_strip(river, sink, first, std::min(strip, river.lines() - first), std::span<T>(values[0]),
+                             value, visit);
+        return;
+    }
+    const auto stop_writer = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            all_made = true;
+        }
+        changed.notify_all();
+        writer.join();
+    };
+    try {
+        std::size_t n = 0;
+        for (int first = 0; first < river.lines(); first += strip, n = 1 - n) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !made[n] || failure; });
+                if (failure)
+                    break;
+            }
+            MadeStrip next = make_held_strip(river, block_columns, first, std::min(strip, river.lines() - first),
+                                             std::span<T>(values[n]), value, visit);
+            {
+                const std::lock_guard lock(mutex);
+                made[n] = std::move(next);
+            }
+            changed.notify_all();
+        }
+    } catch (...) {
+        stop_writer();
+        throw;
+    }
+    stop_writer();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Every pixel's altitude: the held pixel's, no_value elsewhere.
