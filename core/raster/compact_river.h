@@ -389,15 +389,21 @@ MadeStrip make_held_strip(const CompactRiver& river, int block_columns, int firs
     return made;
 }
 
-// Writes a strip made by make_held_strip to sink, whole or its held blocks alone, then puts the
-// blank value back at its held pixels. Throws what the sink throws.
+// Writes a strip made by make_held_strip to sink, whole or its held blocks alone. Throws what the
+// sink throws.
 template <class T>
-void write_made_strip(const CompactRiver& river, LineSink<T>& sink, const MadeStrip& made, std::span<T> values)
+void write_made_strip(LineSink<T>& sink, const MadeStrip& made, std::span<const T> values)
 {
     if (sink.sparse_block_columns() > 0)
         sink.write_sparse(made.first_line, made.line_count, values.data(), made.held);
     else
         sink.write(made.first_line, made.line_count, values.data());
+}
+
+// Puts the blank value back at the held pixels of a strip made by make_held_strip.
+template <class T>
+void blank_made_strip(const CompactRiver& river, const MadeStrip& made, std::span<T> values)
+{
     const CompactRiver::Position base = river.position(made.first_line, 0);
     river.for_each_held(made.first_line, made.line_count, [&](CompactRiver::Position p, std::size_t) {
         values[static_cast<std::size_t>(p - base)] = blank_value<T>();
@@ -412,9 +418,10 @@ template <class T, class Value, class Visit>
 void write_held_strip(const CompactRiver& river, LineSink<T>& sink, int first_line, int line_count,
                       std::type_identity_t<std::span<T>> values, Value value, Visit visit)
 {
-    write_made_strip(river, sink,
-                     make_held_strip(river, sink.sparse_block_columns(), first_line, line_count, values, value, visit),
-                     values);
+    const MadeStrip made =
+        make_held_strip(river, sink.sparse_block_columns(), first_line, line_count, values, value, visit);
+    write_made_strip(sink, made, std::span<const T>(values));
+    blank_made_strip(river, made, values);
 }
 
 // The same strip over a file that holds no_value at every pixel of it already: only the runs of
@@ -459,7 +466,7 @@ int result_strip_lines(const LineSink<T>& sink)
 
 // Writes one value per pixel to sink, strip after strip from the top, as write_held_strip does:
 // each strip is made on this thread, in order, and written on a thread of its own while the next
-// is made, in a second strip's room; on this thread alone when the system gives no thread. Does
+// is made in a second strip's room; on this thread alone when the system gives no thread. Does
 // not finish the sink. Precondition: the sink has the river's size.
 template <class T, class Value, class Visit>
 void write_held_values(const CompactRiver& river, LineSink<T>& sink, Value value, Visit visit)
@@ -472,6 +479,7 @@ void write_held_values(const CompactRiver& river, LineSink<T>& sink, Value value
     std::mutex mutex;
     std::condition_variable changed;
     std::array<std::optional<MadeStrip>, 2> made;  // each room's strip, made and not yet written
+    std::array<std::optional<MadeStrip>, 2> last_made;  // the maker's own record of each room's strip
     bool all_made = false;
     std::exception_ptr failure;  // of the writer
     const auto write_in_turn = [&] {
@@ -483,7 +491,7 @@ void write_held_values(const CompactRiver& river, LineSink<T>& sink, Value value
             const MadeStrip next = std::move(*made[n]);
             lock.unlock();
             try {
-                write_made_strip(river, sink, next, std::span<T>(values[n]));
+                write_made_strip(sink, next, std::span<const T>(values[n]));
             } catch (...) {
                 lock.lock();
                 failure = std::current_exception();
@@ -526,8 +534,13 @@ void write_held_values(const CompactRiver& river, LineSink<T>& sink, Value value
                 if (failure)
                     break;
             }
+            // The room's last strip is written: its held pixels are made blank here, which leaves
+            // the writer the converting and writing alone.
+            if (last_made[n])
+                blank_made_strip(river, *last_made[n], std::span<T>(values[n]));
             MadeStrip next = make_held_strip(river, block_columns, first, std::min(strip, river.lines() - first),
                                              std::span<T>(values[n]), value, visit);
+            last_made[n] = MadeStrip{next.first_line, next.line_count, {}};
             {
                 const std::lock_guard lock(mutex);
                 made[n] = std::move(next);
