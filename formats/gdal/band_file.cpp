@@ -20,11 +20,14 @@
 
 namespace talvane::gdal {
 
-// Reading decompresses the blocks of one strip on every core, unless the user chose otherwise.
-GDALDatasetUniquePtr open_dataset(const std::string& path)
+// Reading decompresses the blocks of one strip on every core, or on the reading thread alone, unless
+// the user chose otherwise.
+GDALDatasetUniquePtr open_dataset(const std::string& path, bool decoded_on_every_core)
 {
     const char* const configured = CPLGetConfigOption("GDAL_NUM_THREADS", nullptr);
-    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", configured != nullptr ? configured : gdal_thread_count().c_str());
+    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", configured != nullptr ? configured
+                                                      : decoded_on_every_core ? gdal_thread_count().c_str()
+                                                                              : "1");
     GDALDatasetUniquePtr dataset(
         GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
     CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
@@ -214,7 +217,9 @@ private:
         auto opened = std::make_unique<BandHandle>();
         {
             const CaughtErrors errors;
-            opened->dataset = open_dataset(path_);
+            // Threads that read side by side each decode their own blocks: handing them to GDAL's
+            // threads as well costs more in waking them than it gains.
+            opened->dataset = open_dataset(path_, false);
             errors.throw_if(!opened->dataset, "cannot open '" + path_ + "' again to read it on another thread");
         }
         opened->band = opened->dataset->GetRasterBand(band_number_);
