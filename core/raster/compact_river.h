@@ -295,9 +295,13 @@ void ask_for_large_pages(const void* start, std::size_t bytes);
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
 // As strip_lines_for, but where preferred lines pass strip_bytes, a part of them that divides them,
 // of min_strip_part_lines at least: the strips of a wide raster in tall blocks would otherwise take
-// hundreds of megabytes each. A file read in blocks keeps a row of them until its last line is read.
+// hundreds of megabytes each. A file in blocks keeps a row of them until its last line is read or
+// written.
 inline constexpr int min_strip_part_lines = 16;
 int strip_part_lines(int preferred, int lines, std::size_t bytes_per_line);
+// A result's strips beyond this size are parts of the sink's, where it takes them: two strips'
+// room of a wide raster in tall blocks would otherwise take a gigabyte, made blank before a strip.
+inline constexpr std::size_t large_strip_bytes = std::size_t{32} << 20;
 
 // Puts value(k) at each held pixel k of lines [first_line, first_line + line_count) in values,
 // their strip, calling visit(p, k) on the way, then write(), then the blank value back at those
@@ -460,8 +464,12 @@ void write_held_pages(const CompactRiver& river, PixelRunWriter<T>& file, int fi
 template <class T>
 int result_strip_lines(const LineSink<T>& sink)
 {
-    return strip_lines_for(sink.preferred_strip_lines(), sink.lines(),
-                           static_cast<std::size_t>(sink.columns()) * sizeof(T));
+    const std::size_t line_bytes = static_cast<std::size_t>(sink.columns()) * sizeof(T);
+    const int whole = strip_lines_for(sink.preferred_strip_lines(), sink.lines(), line_bytes);
+    const int unit = sink.part_strip_lines();
+    return unit > 0 && static_cast<std::size_t>(whole) * line_bytes > large_strip_bytes
+               ? strip_part_lines(unit, sink.lines(), line_bytes)
+               : whole;
 }
 
 // Writes one value per pixel to sink, strip after strip from the top, as write_held_strip does:
