@@ -83,6 +83,7 @@ struct RunStreams {
 struct LinearRun {
     const RunStreams& io;
     RunContext& run;
+    DraftsAhead* drafts_ahead;  // the result's, or none
 
     WalkedRiver read_and_walk() const
     {
@@ -91,7 +92,8 @@ struct LinearRun {
     void fill_and_write(WalkedRiver walked, ResultSinks& sink, RunFacts& facts) const
     {
         const FilledRiver river =
-            talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, io.chainages, run);
+            talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, io.chainages, run,
+                                    drafts_ahead);
         facts.fill = river.fill;
         facts.result = river.result;
         tell_of_unvalued_river(facts.result, io.inputs, run);
@@ -130,10 +132,12 @@ void run_steps(const Steps& steps, RunOutcome& outcome)
 
 void run_stages(const RunStreams& io, RunContext& run, RunOutcome& outcome)
 {
-    if (io.trace != nullptr)
+    if (io.trace != nullptr) {
         run_steps(TracedRun{io, run}, outcome);
-    else
-        run_steps(LinearRun{io, run}, outcome);
+    } else {
+        const std::unique_ptr<DraftsAhead> drafts = draft_result_ahead(io.result, io.quicklook != nullptr, io.inputs.threads);
+        run_steps(LinearRun{io, run, drafts.get()}, outcome);
+    }
 }
 
 // What only a run with a DEM or a drawn centerline reads and writes; none where not asked for.
@@ -217,7 +221,8 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
                       inputs.dem ? &levels : nullptr);
     std::optional<ReliefPicture> picture;
     if (!dem_io.rem_picture_path.empty())
-        picture.emplace(dem_io.rem_picture_path, dem, result_grid(inputs), dem_io.picture_side);
+        picture.emplace(dem_io.rem_picture_path, dem, result_grid(inputs), dem_io.picture_side,
+                        dem_io.rem_picture_final_path);
     if (relief)
         facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
                                          {dem_io.rem, dem_io.depth, picture ? &*picture : nullptr}, run);
@@ -331,6 +336,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
         check_dem(inputs.dem->path, inputs.dem->band, result_grid(inputs));  // with the other inputs, before the walk
     tell_of_pixel_side(o, inputs, run);
     PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
+    run.tell_gdal_warnings();
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
     facts.lines = inputs.lines;
@@ -358,6 +364,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }
+    run.tell_gdal_warnings();
     run.progress.finish();
 
     facts.warnings = run.warnings;

@@ -612,8 +612,16 @@ CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInput
 
 WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunContext& run)
 {
-    if (inputs.network)
+    if (inputs.network) {
+        if (river.centerline_pixels().empty())
+            throw InputError(inputs.centerline_lines  // lines burned onto the mask's grid that miss it
+                                 ? "the lines of '" + inputs.centerline_path + "' cross no pixel of the mask's raster "
+                                   "of " + size_text(river.lines(), river.columns()) + ": do they lie elsewhere, or is "
+                                   "the mask's coordinate system not the one their map coordinates are in?"
+                                 : "'" + inputs.centerline_path + "' holds no centerline pixel (" +
+                                       values_text(inputs.centerline_values, inputs) + "): there is no centerline to walk");
         return walk_network_on(std::move(river), *inputs.network, run);
+    }
     const auto centerline_pixels = static_cast<int>(river.centerline_pixels().size());
     EndPoints ends = inputs.ends;
     std::vector<SnappedPoint> snapped;
@@ -690,8 +698,20 @@ private:
 
 }  // namespace
 
+std::unique_ptr<DraftsAhead> draft_result_ahead(LineSink<std::int32_t>& result, bool quicklook, int threads)
+{
+    if (threads <= 1 || quicklook || !result.writes_in_any_order() || result.pixel_runs() == nullptr)
+        return nullptr;
+    const int strip = result_strip_lines(result);
+    auto blank = std::make_shared<const std::vector<std::int32_t>>(
+        static_cast<std::size_t>(strip) * static_cast<std::size_t>(result.columns()), no_value);
+    return std::make_unique<DraftsAhead>(strip, result.lines(), [&result, blank](int first, int count) {
+        result.write(first, count, blank->data());
+    });
+}
+
 FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink,
-                           const std::vector<LineSink<double>*>& chainages, RunContext& run)
+                           const std::vector<LineSink<double>*>& chainages, RunContext& run, DraftsAhead* drafts_ahead)
 {
     run.stage("filling");
     CompactRiver& river = walked.river;
@@ -718,6 +738,11 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     // A sink that takes its lines in order gained nothing from it (a GIS raster, a quicklook): the
     // strips that stay open longest lie anywhere in the river.
     const bool beside = threads > 1 && sink.writes_in_any_order();
+    // Any strip drafted ahead is written again, whole or patched; the writer of a file written in
+    // place beside the fill waits for the drafts under way, not the fill.
+    PixelRunWriter<std::int32_t>* const file = beside ? sink.pixel_runs() : nullptr;
+    if (drafts_ahead != nullptr && file == nullptr)
+        drafts_ahead->stop();
     const bool chainages_beside = beside && std::all_of(chainages.begin(), chainages.end(), [](LineSink<double>* c) {
                                       return c->writes_in_any_order();
                                   });
@@ -733,11 +758,13 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                             {}};
         // A file written in place takes the strips the fill holds open as drafts, and their river later.
         std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs;
-        if (PixelRunWriter<std::int32_t>* file = sink.pixel_runs()) {
+        if (file != nullptr) {
             strips.draft = [&sink, &values](int first, int count) { sink.write(first, count, values.data()); };
             strips.patch = [&, file](int first, int count) {
                 write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
             };
+            if (drafts_ahead != nullptr)
+                strips.drafted_from_top = [drafts_ahead] { return drafts_ahead->stop(); };
         }
         // Each chainage on a writer of its own: a second file as large as the result.
         std::deque<ChainageStrips> chainage_strips;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "errors.h"
 #include "gdal_availability.h"
 #include "gdal_formats.h"
 #include "quicklook.h"
@@ -29,8 +30,10 @@ constexpr Rgb relief_grey = {200, 200, 200};
 
 }  // namespace
 
-ReliefPicture::ReliefPicture(std::string path, Grid<const float> dem, const Georeference& grid, int longest_side)
-    : path_(std::move(path)), gdal_(&gdal_formats("the picture '" + path_ + "'")), dem_(dem), grid_(grid),
+ReliefPicture::ReliefPicture(std::string path, Grid<const float> dem, const Georeference& grid, int longest_side,
+                             const std::string& shown_name)
+    : path_(std::move(path)), shown_name_(shown_name.empty() ? path_ : shown_name),
+      gdal_(&gdal_formats("the picture '" + shown_name_ + "'")), dem_(dem), grid_(grid),
       scale_(picture_scale(dem.lines, dem.columns, longest_side))
 {
     const std::size_t cells = static_cast<std::size_t>(scale_.reduced_lines) * static_cast<std::size_t>(scale_.reduced_columns);
@@ -112,8 +115,12 @@ void ReliefPicture::finish()
         }
     bar.draw(canvas, [](double share) { return height_colour(share); });
     if (grid_.geotransform)
-        write_world_file(path_, *grid_.geotransform, scale_);
-    gdal_->write_png(path_, bar.picture_columns(), bar.picture_lines(), canvas.data());
+        write_world_file(path_, *grid_.geotransform, scale_, shown_name_);
+    try {
+        gdal_->write_png(path_, bar.picture_columns(), bar.picture_lines(), canvas.data());
+    } catch (const FileError& failed) {
+        throw FileError(named_as_shown(failed.what(), path_, shown_name_));
+    }
 }
 
 }  // namespace talvane

@@ -24,9 +24,11 @@ namespace talvane {
 // Pixels with a DEM value but no height show the relief in grey; those with neither, nothing.
 class ReliefPicture : public LineSink<float> {
 public:
-    // dem: the DEM on grid, in metres, NaN where it has none; read again by finish(). Throws
+    // dem: the DEM on grid, in metres, NaN where it has none; read again by finish(). shown_name:
+    // the picture's name in messages, where path is a temporary one (empty: path). Throws
     // std::invalid_argument when longest_side is below 1, InputError without GDAL.
-    ReliefPicture(std::string path, Grid<const float> dem, const Georeference& grid, int longest_side = 2048);
+    ReliefPicture(std::string path, Grid<const float> dem, const Georeference& grid, int longest_side = 2048,
+                  const std::string& shown_name = {});
     int lines() const override { return dem_.lines; }
     int columns() const override { return dem_.columns; }
     int preferred_strip_lines() const override;
@@ -39,7 +41,7 @@ public:
     bool has_world_file() const { return grid_.geotransform.has_value(); }
 
 private:
-    std::string path_;
+    std::string path_, shown_name_;
     const GdalFormats* gdal_;
     Grid<const float> dem_;
     Georeference grid_;

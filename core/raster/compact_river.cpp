@@ -4,6 +4,7 @@
 #include "compact_river.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -24,6 +25,7 @@ namespace {
 constexpr std::size_t words_per_superblock = 64;  // 4096 pixels
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr int lines_per_band_unit = 64;
+constexpr int bands_per_thread = 4;
 // Held pixels and superblocks a thread takes at least once the bands are read.
 constexpr std::uint64_t pixels_per_share = std::uint64_t{1} << 20;
 
@@ -57,37 +59,39 @@ bool has_one_in_64(const std::uint8_t* p)
     return any != 0;
 }
 
-// Calls work(b) for every b below count, b = 0 on this thread and each other on a thread of its own.
-// Where the system gives no more threads (a memory limit, a process limit), this thread does the
-// rest. Threads made up to such a limit leave little memory to the work: a b whose work found none
-// while the others held their stacks is done again here once they are gone, and only a second
-// failure is the caller's. So work(b) starts over whenever it is called. The result is the same for
-// any number of threads.
+// Calls work(b) for every b below count on up to threads threads, this one among them, each taking
+// the next b not taken yet, so that a b that takes longer than the others holds up only its own
+// thread. Where the system gives no more threads (a memory limit, a process limit), those it gave
+// do the rest. Threads made up to such a limit leave little memory to the work: a b whose work
+// found none while the others held their stacks is done again here once they are gone, and only a
+// second failure is the caller's. So work(b) starts over whenever it is called. The result is the
+// same for any number of threads.
 template <class Work>
-void on_threads(std::size_t count, Work work)
+void on_threads(std::size_t count, std::size_t threads, Work work)
 {
     std::vector<std::exception_ptr> failures(count);
-    const auto attempt = [&](std::size_t b) {
-        try {
-            work(b);
-        } catch (...) {
-            failures[b] = std::current_exception();
+    std::atomic<std::size_t> next{0};
+    const auto take_all = [&] {
+        for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+            try {
+                work(b);
+            } catch (...) {
+                failures[b] = std::current_exception();
+            }
         }
     };
     {
         std::vector<std::jthread> others;
-        others.reserve(count);
-        std::size_t b = 1;
+        const std::size_t wanted = std::min(count, std::max<std::size_t>(threads, 1)) - (count > 0 ? 1 : 0);
+        others.reserve(wanted);
         try {
-            for (; b < count; ++b)
-                others.emplace_back(attempt, b);
+            while (others.size() < wanted)
+                others.emplace_back(take_all);
         } catch (const std::system_error&) {
         } catch (const std::bad_alloc&) {
             // Even a thread's small start-up state found no memory: as good as refused.
         }
-        for (; b < count; ++b)
-            attempt(b);
-        attempt(0);
+        take_all();
     }
     for (std::size_t b = 0; b < count; ++b) {
         if (!failures[b])
@@ -399,29 +403,29 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     ask_for_large_pages(superblock_rank_.get(), superblocks * sizeof(std::uint64_t));
 
     // Bands of a multiple of 64 lines each start a word, whatever the width; a thread is worth its
-    // start for a strip of both rasters at least. A file laid out in blocks is cut between rows of
-    // them, each row then decoded once; where the files leave most blocks out, the river lies in
-    // a few of the rows: bands of one row each, dealt out to the threads in turn, share it out.
+    // start for a strip of both rasters at least. A few bands a thread: those the river crosses
+    // widest take longest. A file laid out in blocks is cut between rows of them, each row then
+    // decoded once; where the files leave most blocks out, the river lies in a few of the rows:
+    // bands of one row each share it out.
     const bool apart = mask.reads_in_any_order() && centerline_source.reads_in_any_order();
     const int preferred = std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines());
-    const auto most_readers = std::min<std::int64_t>({lines_ / lines_per_band_unit,
-                                                      static_cast<std::int64_t>(pixels / (strip_bytes / 2)),
-                                                      std::max(threads, 1)});
-    const int readers = apart ? static_cast<int>(std::max<std::int64_t>(most_readers, 1)) : 1;
+    const std::int64_t most_threads = std::min<std::int64_t>(
+        {lines_ / lines_per_band_unit, static_cast<std::int64_t>(pixels / (strip_bytes / 2)), std::max(threads, 1)});
+    const auto most_bands = std::min<std::int64_t>({lines_ / lines_per_band_unit,
+                                                    static_cast<std::int64_t>(pixels / (strip_bytes / 2)),
+                                                    bands_per_thread * std::max(threads, 1)});
+    const int band_count = apart ? static_cast<int>(std::max<std::int64_t>(most_bands, 1)) : 1;
     const std::int64_t block_unit = std::lcm<std::int64_t>(lines_per_band_unit, preferred);
-    const bool rows_fit = block_unit * readers <= lines_;
+    const bool rows_fit = block_unit * std::max<std::int64_t>(most_threads, 1) <= lines_;
     const int unit = rows_fit ? static_cast<int>(block_unit) : lines_per_band_unit;
-    const int band_lines = rows_fit && readers > 1 && !mostly_held ? unit
-                                                                   : (lines_ / readers + unit - 1) / unit * unit;
+    const int band_lines = rows_fit && band_count > 1 && !mostly_held ? unit
+                                                                     : (lines_ / band_count + unit - 1) / unit * unit;
     std::vector<Band> bands;
     for (int first = 0; first < lines_; first += band_lines)
         bands.emplace_back(*this, first, std::min(band_lines, lines_ - first));
     const int strip = strip_part_lines(preferred, lines_, 2 * static_cast<std::size_t>(columns_));
-    const std::size_t reading_threads = std::min(bands.size(), static_cast<std::size_t>(readers));
-    on_threads(reading_threads, [&](std::size_t r) {
-        for (std::size_t b = r; b < bands.size(); b += reading_threads)
-            bands[b].read(mask, centerline_source, strip, start_line, start_column);
-    });
+    on_threads(bands.size(), static_cast<std::size_t>(std::max(threads, 1)),
+               [&](std::size_t b) { bands[b].read(mask, centerline_source, strip, start_line, start_column); });
 
     gather(bands, superblocks, threads);
     count_shapes();
@@ -445,7 +449,7 @@ void CompactRiver::gather(std::vector<Band>& bands, std::size_t superblocks, int
         (held_ + superblocks) / pixels_per_share, std::min(bands.size(), most_shares), most_shares));
     const std::size_t share_superblocks = (superblocks + shares - 1) / shares;
     std::vector<std::size_t> share_held(shares);
-    on_threads(shares, [&](std::size_t s) {
+    on_threads(shares, shares, [&](std::size_t s) {
         const std::size_t first = held_ * s / shares, end = held_ * (s + 1) / shares;
         for (std::size_t b = 0; b < bands.size(); ++b) {
             const std::size_t from = std::max(first, band_start[b]), to = std::min(end, band_start[b + 1]);

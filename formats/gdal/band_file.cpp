@@ -76,7 +76,7 @@ std::optional<long long> integer_nodata(GDALRasterBand& band)
 // Throws FileError naming the file, with GDAL's message, when it does not open as a raster.
 GDALDatasetUniquePtr open_raster(const std::string& path)
 {
-    const CaughtErrors errors;
+    const CaughtErrors errors(path);
     GDALDatasetUniquePtr dataset = open_dataset(path);
     std::error_code no_matter;
     if (!dataset && std::filesystem::is_regular_file(path, no_matter) &&
@@ -140,8 +140,10 @@ public:
         block_lines_ = std::max(block_lines_, 1);
         strip_lines_ = strip_lines_for_blocks(block_lines_, lines(), columns(), 1);
         double percent = 100.0;
+        const CaughtErrors errors(path);  // a mosaic's file that is missing
         if ((band.GetDataCoverageStatus(0, 0, columns(), lines(), 0, &percent) & GDAL_DATA_COVERAGE_STATUS_UNIMPLEMENTED) == 0)
             held_share_ = percent / 100.0;
+        errors.throw_if(false, "cannot read band " + std::to_string(band_number) + " of '" + path + "'");
         first->last_reader = std::this_thread::get_id();
         handles_.push_back(std::move(first));
     }
@@ -171,8 +173,11 @@ public:
         BandHandle& handle = lease.handle;
         const int first_row = first_line / block_lines_;
         const int end_row = (first_line + line_count - 1) / block_lines_ + 1;
-        if (first_row != handle.covered_first || end_row != handle.covered_end)
+        if (first_row != handle.covered_first || end_row != handle.covered_end) {
+            const CaughtErrors errors(path_);  // a mosaic's file that is missing
             cover_rows(handle, first_row, end_row);
+            errors.throw_if(false, where_read(first_line, line_count));
+        }
         for (const ColumnRun& run : handle.held)
             read_columns(handle, first_line, line_count, run, out);
         const int end = first_line + line_count;
@@ -216,7 +221,8 @@ private:
         }
         auto opened = std::make_unique<BandHandle>();
         {
-            const CaughtErrors errors;
+            const CaughtErrors errors(path_);
+            const QuietWarnings told_at_the_first_opening;
             // Threads that read side by side each decode their own blocks: handing them to GDAL's
             // threads as well costs more in waking them than it gains.
             opened->dataset = open_dataset(path_, false);
@@ -297,14 +303,18 @@ private:
     void read_as(BandHandle& handle, int first_line, int line_count, ColumnRun run, void* out, GDALDataType type,
                  std::size_t pixel_bytes, std::size_t line_bytes) const
     {
-        const CaughtErrors errors;
+        const CaughtErrors errors(path_);
         const GdalThreadErrors decoded(errors);  // on GDAL's threads
         const CPLErr result =
             handle.band->RasterIO(GF_Read, run.first, first_line, run.count, line_count, out, run.count, line_count,
                                   type, static_cast<GSpacing>(pixel_bytes), static_cast<GSpacing>(line_bytes), nullptr);
-        errors.throw_if(result != CE_None, "cannot read band " + std::to_string(band_number_) + " of '" + path_ +
-                                               "' at lines " + std::to_string(first_line) + " to " +
-                                               std::to_string(first_line + line_count - 1));
+        errors.throw_if(result != CE_None, where_read(first_line, line_count));
+    }
+
+    std::string where_read(int first_line, int line_count) const
+    {
+        return "cannot read band " + std::to_string(band_number_) + " of '" + path_ + "' at lines " +
+               std::to_string(first_line) + " to " + std::to_string(first_line + line_count - 1);
     }
 
     std::string path_;

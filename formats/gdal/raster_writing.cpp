@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "cog_writing.h"
 #include "errors.h"
 #include "gdal_calls.h"
 #include "gdal_module.h"
@@ -163,8 +165,9 @@ bool writes_by_copying(GDALDriver& driver)
     return driver.GetMetadataItem(GDAL_DCAP_CREATE) == nullptr;
 }
 
-// A hidden file beside path, for what a copying driver copies from; shown_name names the output.
-std::string staging_path(const std::string& path, const std::string& shown_name)
+}  // namespace
+
+std::string hidden_file_beside(const std::string& path, const std::string& shown_name)
 {
     const std::filesystem::path final_path(path);
     std::string hidden = final_path.filename().string();
@@ -177,6 +180,8 @@ std::string staging_path(const std::string& path, const std::string& shown_name)
     ::close(descriptor);
     return name;
 }
+
+namespace {
 
 // Removes an output with every file GDAL lists for it, as far as it exists.
 void remove_gdal_output(const std::string& path) noexcept
@@ -222,12 +227,28 @@ int CPL_STDCALL report_copy(double fraction, const char*, void* data)
     }
 }
 
+// Text formats whose readers do not take back the NaN their writers write (GSAG's once the raster
+// passes a few hundred pixels, ZMap's as 0): a value the format keeps as its nodata stands for no
+// value there instead, GSAG's own blank.
+template <class T>
+std::optional<T> nan_stand_in(GDALDriver& driver, double nodata)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        const std::string name = driver.GetDescription();
+        if (std::isnan(nodata) && name == "GSAG")
+            return static_cast<T>(1.70141e38);
+        if (std::isnan(nodata) && name == "ZMap")
+            return static_cast<T>(-99999.0);
+    }
+    return std::nullopt;
+}
+
 template <class T>
 class GdalSink : public LineSink<T> {
 public:
     GdalSink(const std::string& path, const Georeference& grid, double nodata, const GdalOutputOptions& options)
         : path_(path), name_(options.shown_name.empty() ? path : options.shown_name), grid_(grid), options_(options),
-          driver_(&driver_for(name_, options.cloud_optimized))
+          driver_(&driver_for(name_, options.cloud_optimized)), nan_stand_in_(nan_stand_in<T>(*driver_, nodata))
     {
         const bool is_tiff_driver = std::string(driver_->GetDescription()) == "GTiff";
         const char* const types = driver_->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
@@ -242,7 +263,7 @@ public:
         const char* const threads = threads_option.c_str();
         CPLStringList options_now;
         if (copying_) {
-            writing_path_ = options.staging_path.empty() ? staging_path(path, name_) : options.staging_path;
+            writing_path_ = options.staging_path.empty() ? hidden_file_beside(path, name_) : options.staging_path;
             options_now = creation_options({"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=1", predictor,
                                             threads, "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
                                            {});
@@ -253,14 +274,16 @@ public:
                                                             options.creation_options)
                                          : creation_options({}, options.creation_options);
         }
+        const std::string cog_block_size = "BLOCKSIZE=" + std::to_string(default_cog_block_side);
         if (copying_)
             copy_options_ = driver_->GetDescription() == std::string("COG")
                                 ? creation_options({"COMPRESS=DEFLATE", "PREDICTOR=YES", threads,
-                                                    "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE", "SPARSE_OK=TRUE"},
+                                                    cog_block_size.c_str(), "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE",
+                                                    "SPARSE_OK=TRUE"},
                                                    options.creation_options)
                                 : creation_options({}, options.creation_options);
         GDALDriver& writer = copying_ ? driver_named("GTiff") : *driver_;
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         dataset_.reset(writer.Create(writing_path_.c_str(), grid.columns, grid.lines, 1, gdal_type<T>(),
                                      options_now.List()));
         if (!dataset_) {
@@ -270,7 +293,7 @@ public:
         band_ = dataset_->GetRasterBand(1);
         {
             const CaughtErrors unsupported;  // a format without nodata still takes the values
-            band_->SetNoDataValue(nodata);
+            band_->SetNoDataValue(nan_stand_in_ ? static_cast<double>(*nan_stand_in_) : nodata);
         }
         describe_band(*band_, options.band);
         if (grid.geotransform) {
@@ -307,7 +330,8 @@ public:
 
     void write(int first_line, int line_count, const T* values) override
     {
-        const CaughtErrors errors;
+        values = stood_in(values, line_count);
+        const CaughtErrors errors(name_);
         const GdalThreadErrors compressed(errors);  // on GDAL's threads
         const CPLErr result = band_->RasterIO(GF_Write, 0, first_line, grid_.columns, line_count,
                                               const_cast<T*>(values), grid_.columns, line_count, gdal_type<T>(), 0, 0,
@@ -325,7 +349,8 @@ public:
     // the row: a block written whole keeps the padding it always had, one written in parts another.
     void write_sparse(int first_line, int line_count, const T* values, const std::vector<ColumnRun>& held) override
     {
-        const CaughtErrors errors;
+        values = stood_in(values, line_count);
+        const CaughtErrors errors(name_);
         const auto line_bytes = static_cast<GSpacing>(grid_.columns) * static_cast<GSpacing>(sizeof(T));
         const int row_start = first_line / block_lines_ * block_lines_;
         const int row_end = std::min(row_start + block_lines_, grid_.lines);
@@ -358,7 +383,7 @@ public:
     void finish() override
     {
         {
-            const CaughtErrors errors;
+            const CaughtErrors errors(name_);
             const GdalThreadErrors compressed(errors);
             // The band's flush tells a failed write that a buffered file only meets there, the
             // disk full under it; some drivers do not tell it when they close.
@@ -386,11 +411,23 @@ private:
         const int width = std::min(block_columns_, grid_.columns - first);
         std::vector<T>& block = staged_[x];
         if (block.empty())
-            block.assign(static_cast<std::size_t>(block_lines_) * static_cast<std::size_t>(width), static_cast<T>(nodata_));
+            block.assign(static_cast<std::size_t>(block_lines_) * static_cast<std::size_t>(width),
+                         nan_stand_in_ ? *nan_stand_in_ : static_cast<T>(nodata_));
         for (int l = 0; l < line_count; ++l)
             std::copy_n(values + static_cast<std::size_t>(l) * static_cast<std::size_t>(grid_.columns) +
                             static_cast<std::size_t>(first),
                         width, block.data() + static_cast<std::size_t>(line + l) * static_cast<std::size_t>(width));
+    }
+
+    // The strip of line_count lines at values, NaN replaced by the format's stand-in where it has one.
+    const T* stood_in(const T* values, int line_count)
+    {
+        if (!nan_stand_in_)
+            return values;
+        const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(grid_.columns);
+        stood_in_.assign(values, values + count);
+        std::replace_if(stood_in_.begin(), stood_in_.end(), [](T value) { return std::isnan(value); }, *nan_stand_in_);
+        return stood_in_.data();
     }
 
     // Hands every block above line_end to the driver at once, so that it compresses them on its
@@ -402,7 +439,7 @@ private:
                                                         : line_end / block_lines_;
         if (flushed_block_rows_ >= block_rows)
             return;
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         for (auto& [x, block] : staged_) {
             const int first = x * block_columns_;
             const int width = std::min(block_columns_, grid_.columns - first);
@@ -432,7 +469,7 @@ private:
     // Reads the complete output back, strip by strip, so that a file cut short is told.
     void check_read_back()
     {
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         // What the driver warns of as it opens the file (HFA of a NaN nodata it gives back all the
         // same) is no news to the user: the values read back are.
         const QuietWarnings read_as_it_can;
@@ -464,7 +501,7 @@ private:
     // Formats that GDAL writes only by copying are made from the staged GeoTIFF at the end.
     void copy_staged()
     {
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         const GdalThreadErrors copied_on_threads(errors);
         GDALDatasetUniquePtr staged(GDALDataset::Open(writing_path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
         GDALDatasetUniquePtr copy;
@@ -500,6 +537,8 @@ private:
     Georeference grid_;
     GdalOutputOptions options_;
     GDALDriver* driver_;
+    std::optional<T> nan_stand_in_;
+    std::vector<T> stood_in_;
     bool copying_ = false;
     CPLStringList copy_options_;
     GDALDatasetUniquePtr dataset_;
@@ -513,6 +552,18 @@ private:
     bool sparse_ = false;
     bool finished_ = false;
 };
+
+// A Cloud-Optimized GeoTIFF that the options let this program lay out itself is; any other is
+// copied by GDAL's driver from a staged GeoTIFF.
+template <class T>
+std::unique_ptr<LineSink<T>> sink_for(const std::string& path, const Georeference& grid, double nodata,
+                                      const GdalOutputOptions& options)
+{
+    driver_for(options.shown_name.empty() ? path : options.shown_name, options.cloud_optimized);
+    if (options.cloud_optimized && writes_cog_itself(options.creation_options, std::is_integral_v<T>))
+        return create_cog_sink<T>(path, grid, nodata, options);
+    return std::make_unique<GdalSink<T>>(path, grid, nodata, options);
+}
 
 namespace fs = std::filesystem;
 
@@ -572,10 +623,10 @@ Georeference trial_grid(const Georeference& grid)
 }
 
 // Why the values read back from the raster at path differ from those written; empty when they do
-// not. read: its georeference.
+// not. read: its georeference; scale: its band's scale, none when it has none.
 template <class T>
 std::string values_read_back(const std::string& path, const std::vector<T>& written, double nodata,
-                             Georeference& read)
+                             Georeference& read, std::optional<double>& scale)
 {
     const CaughtErrors errors;
     const GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -588,8 +639,10 @@ std::string values_read_back(const std::string& path, const std::vector<T>& writ
     if (band.RasterIO(GF_Read, 0, 0, trial_side, trial_side, values.data(), trial_side, trial_side, GDT_Float64, 0, 0,
                       nullptr) != CE_None)
         return errors.text("its values cannot be read");
-    int has_nodata = FALSE;
+    int has_nodata = FALSE, has_scale = FALSE;
     const double read_nodata = band.GetNoDataValue(&has_nodata);
+    const double read_scale = band.GetScale(&has_scale);
+    scale = has_scale != FALSE ? std::optional<double>(read_scale) : std::nullopt;
     // A floating-point value comes back whole when it reads as the same T: a format that keeps it as
     // text keeps it to the digits that T needs.
     const auto same = [](double read_value, T value) {
@@ -665,9 +718,9 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
     if (const int created = ::open(trial_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600); created >= 0)
         ::close(created);
     try {
-        GdalSink<T> sink(trial_path, trial_grid(grid), nodata, trial);
-        sink.write(0, trial_side, values.data());
-        sink.finish();
+        const std::unique_ptr<LineSink<T>> sink = sink_for<T>(trial_path, trial_grid(grid), nodata, trial);
+        sink->write(0, trial_side, values.data());
+        sink->finish();
     } catch (const InputError&) {
         throw;  // the format cannot hold the values, or an option is wrong: the message says which
     } catch (const FileError& e) {
@@ -699,9 +752,15 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
     }
     std::sort(plan.files_beside.begin(), plan.files_beside.end());
     Georeference read;
-    if (const std::string wrong = values_read_back((at / final_name).string(), values, nodata, read); !wrong.empty())
+    std::optional<double> scale;
+    if (const std::string wrong = values_read_back((at / final_name).string(), values, nodata, read, scale);
+        !wrong.empty())
         throw InputError(refused + "does not give back the raster it writes once its files have their final names: " +
                          wrong);
+    // A reader would take the stored hundredths for the unit itself: a file outlives any warning.
+    if (options.band.scale && scale != options.band.scale)
+        throw InputError(refused + "does not keep the band's scale, which takes its whole centimetres to metres: "
+                                   "a reader would take them for metres (--ot Float32 writes metres)");
     const GeoreferenceLost lost = georeference_lost(trial_grid(grid), read);
     if (!lost.refused.empty())
         throw InputError(refused + lost.refused);
@@ -762,8 +821,11 @@ GdalOutputPlan plan_output(const std::string& path, const Georeference& grid, do
     const std::string writable = drivers_by_extension([&](GDALDriver& candidate, const std::string& extension_of) {
         directory.clear();
         const std::string name = shown_path.stem().string() + "." + extension_of;
+        GdalOutputOptions meaning_only;
+        meaning_only.band = options.band;
         try {
-            write_trial<T>(candidate, directory, name, (shown_path.parent_path() / name).string(), grid, nodata, {});
+            write_trial<T>(candidate, directory, name, (shown_path.parent_path() / name).string(), grid, nodata,
+                           meaning_only);
             return true;
         } catch (const std::exception&) {
             return false;
@@ -783,11 +845,27 @@ public:
     std::unique_ptr<LineSink<T>> create(const std::string& path, const Georeference& grid, double nodata,
                                         const GdalOutputOptions& options) const override
     {
-        return std::make_unique<GdalSink<T>>(path, grid, nodata, options);
+        return sink_for<T>(path, grid, nodata, options);
     }
 };
 
 }  // namespace
+
+template <class T>
+std::unique_ptr<LineSink<T>> create_geotiff_sink(const std::string& path, const Georeference& grid, double nodata,
+                                                 const GdalOutputOptions& options)
+{
+    GdalOutputOptions plain = options;
+    plain.cloud_optimized = false;
+    return std::make_unique<GdalSink<T>>(path, grid, nodata, plain);
+}
+
+template std::unique_ptr<LineSink<std::int32_t>> create_geotiff_sink(const std::string&, const Georeference&, double,
+                                                                     const GdalOutputOptions&);
+template std::unique_ptr<LineSink<float>> create_geotiff_sink(const std::string&, const Georeference&, double,
+                                                              const GdalOutputOptions&);
+template std::unique_ptr<LineSink<double>> create_geotiff_sink(const std::string&, const Georeference&, double,
+                                                               const GdalOutputOptions&);
 
 GdalWriters Formats::writers() const
 {
