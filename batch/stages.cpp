@@ -478,7 +478,7 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
                                              run);
     return converted_sink<std::int32_t>(
         create_gis_sink<float>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result, run),
-        metres_of);
+        [](std::int32_t centimetres) { return metres_of(centimetres); });  // inlined in the conversion's loop
 }
 
 std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& o, const RunInputs& inputs,
@@ -690,6 +690,7 @@ public:
                              },
                              {},
                              {},
+                             {},
                              {}};
         if (PixelRunWriter<double>* file = sink_.pixel_runs()) {
             writing.draft = [this](int first, int count) { sink_.write(first, count, values_.data()); };
@@ -767,6 +768,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                                 write_held_strip(river, sink, first, count, values, altitude, tally_pixel);
                             },
                             writing,
+                            {},
                             {},
                             {}};
         // A file written in place takes the strips the fill holds open as drafts, and their river later.
