@@ -865,7 +865,7 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
                                    {},
                                    {},
                                    {}};
-        const StripWriting other{.strip_lines = 1, .write = [](int, int) {}};
+        const StripWriting other{1, [](int, int) {}, {}, {}, {}, {}};
         const std::vector<StripWriting> writings =
             beside_another ? std::vector{other, failing} : std::vector{failing};
         EXPECT_THROW(
@@ -881,7 +881,7 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
         EXPECT_EQ(writes, fail_at);
 
         CompactRiver stopped = walked_river(c, walk_on_rasters(c), {});
-        const StripWriting writing{.strip_lines = 1, .write = [](int, int) {}};
+        const StripWriting writing{1, [](int, int) {}, {}, {}, {}, {}};
         EXPECT_THROW(fill_river_while_writing(stopped, {}, {}, std::span(&writing, 1),
                                               [](std::span<const FilledPixel>, std::int64_t) { throw std::bad_alloc(); }),
                      std::bad_alloc);
