@@ -217,7 +217,7 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
                       inputs.dem ? &levels : nullptr);
     std::optional<ReliefPicture> picture;
     if (!dem_io.rem_picture_path.empty())
-        picture.emplace(dem_io.rem_picture_path, dem, result_grid(inputs), dem_io.picture_side);
+        picture.emplace(dem_io.rem_picture_path, dem, result_grid(inputs), dem_io.picture_side, inputs.threads);
     if (relief)
         facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
                                          {dem_io.rem, dem_io.depth, picture ? &*picture : nullptr}, run);

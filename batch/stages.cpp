@@ -519,7 +519,7 @@ std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInpu
         return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
                                            o.quicklook_size, o.quicklook_path_drawing,
                                            inputs.grid ? inputs.grid->geotransform : std::nullopt,
-                                           outputs.quicklook->path());
+                                           outputs.quicklook->path(), inputs.threads);
     } catch (const MemoryError& e) {
         throw MemoryError(std::string(e.what()) + "; a smaller --quicklook-size than " +
                           std::to_string(o.quicklook_size) + " makes a smaller one");

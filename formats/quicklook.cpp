@@ -14,7 +14,9 @@
 #include "gdal_availability.h"
 #include "gdal_formats.h"
 #include "grid.h"
+#include "on_threads.h"
 #include "picture.h"
+#include "png_file.h"
 
 namespace talvane {
 
@@ -62,9 +64,10 @@ Rgb altitude_colour(double fraction)
 }
 
 Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side, QuicklookPath path_drawing,
-                     std::optional<std::array<double, 6>> geotransform, const std::string& shown_name)
+                     std::optional<std::array<double, 6>> geotransform, const std::string& shown_name, int threads)
     : path_(std::move(path)), shown_name_(shown_name.empty() ? path_ : shown_name),
       gdal_(&gdal_formats("the quicklook '" + shown_name_ + "'")), lines_(lines), columns_(columns),
+      threads_(std::max(1, threads)),
       path_drawing_(path_drawing), geotransform_(geotransform)
 {
     const PictureScale scale = picture_scale(lines, columns, longest_side);
@@ -170,31 +173,45 @@ void Quicklook::finish()
     picture_columns_ = layout.picture_columns();
 
     Canvas canvas(picture_columns_, picture_lines_, rgba_);
+    // In bands of lines, a few for each thread.
+    constexpr int band_lines = 64;
+    const int bands = (raster_lines() + band_lines - 1) / band_lines;
+    const auto workers = static_cast<std::size_t>(std::clamp(threads_, 1, std::max(1, bands)));
+    on_threads(workers, [&](std::size_t w) {
+        for (auto b = static_cast<int>(w); b < bands; b += static_cast<int>(workers))
+            colour_lines(canvas, b * band_lines, std::min(raster_lines(), (b + 1) * band_lines));
+    });
+    if (!path_over_whole_pixels())
+        draw_thin_path(canvas, on_path_, reduced_lines_, reduced_columns_, enlargement_);
+    layout.draw(canvas, altitude_colour);
+
+    if (geotransform_)
+        write_world_file(path_, *geotransform_, scale, shown_name_);
+    try {
+        write_png(path_, picture_columns_, picture_lines_, canvas.data(), threads_);
+    } catch (const FileError& failed) {
+        throw FileError(named_as_shown(failed.what(), path_, shown_name_));
+    } catch (const MemoryError& failed) {
+        throw MemoryError(named_as_shown(failed.what(), path_, shown_name_));
+    }
+}
+
+void Quicklook::colour_lines(Canvas& canvas, int first, int end) const
+{
     const double lowest = lowest_cm_.value_or(0), span = highest_cm_.value_or(0) - lowest;
     const auto reduced_width = static_cast<std::size_t>(reduced_columns_);
     const int e = enlargement_;
-    const bool path_over_whole_pixels = path_drawing_ == QuicklookPath::full || e == 1;
-    for (int i = 0; i < raster_lines(); ++i)
+    const bool whole_pixels = path_over_whole_pixels();
+    for (int i = first; i < end; ++i)
         for (int j = 0; j < raster_columns(); ++j) {
             const std::size_t k = static_cast<std::size_t>(i / e) * reduced_width + static_cast<std::size_t>(j / e);
-            if (on_path_[k] != 0 && path_over_whole_pixels)
+            if (on_path_[k] != 0 && whole_pixels)
                 canvas.put(i, j, path_colour);
             else if (valued_[k] != 0)
                 canvas.put(i, j, altitude_colour(span > 0 ? (mean_cm(k) - lowest) / span : 0.5));
             else if (unvalued_river_[k] != 0)
                 canvas.put(i, j, unvalued_colour);
         }
-    if (!path_over_whole_pixels)
-        draw_thin_path(canvas, on_path_, reduced_lines_, reduced_columns_, e);
-    layout.draw(canvas, altitude_colour);
-
-    if (geotransform_)
-        write_world_file(path_, *geotransform_, scale, shown_name_);
-    try {
-        gdal_->write_png(path_, picture_columns_, picture_lines_, canvas.data());
-    } catch (const FileError& failed) {
-        throw FileError(named_as_shown(failed.what(), path_, shown_name_));
-    }
 }
 
 }  // namespace talvane

@@ -1,8 +1,8 @@
 // A picture of a result to check at a glance: altitudes through a colour map whose lightness
 // grows with the altitude, river pixels without a value in grey and the rest transparent, the
 // walked path in a colour of its own, a colour bar along the bottom labelled with its two
-// altitudes; a PNG written through GDAL, with a world file beside it on a georeferenced grid so
-// that it lies in place over the map.
+// altitudes; a PNG, with a world file beside it on a georeferenced grid so that it lies in place
+// over the map.
 #ifndef TALVANE_FORMATS_QUICKLOOK_H
 #define TALVANE_FORMATS_QUICKLOOK_H
 
@@ -44,14 +44,16 @@ struct QuicklookBar {
 // be seen at once.
 class Quicklook : public LineSink<std::int32_t> {
 public:
-    // geotransform: the raster's (see Georeference), for the world file; none writes none. Holds
+    // geotransform: the raster's (see Georeference), for the world file; none writes none. threads:
+    // at most this many colour and compress the picture; the file is the same for any number. Holds
     // the memory the picture takes from the start, so that one too large for the machine is told
     // before the work that would fill it. Throws std::invalid_argument when longest_side is below
     // 1, InputError without GDAL, MemoryError naming shown_name (empty: path) and the picture's
     // size when there is not enough memory for it.
     Quicklook(std::string path, int lines, int columns, int longest_side = 2048,
               QuicklookPath path_drawing = QuicklookPath::thin,
-              std::optional<std::array<double, 6>> geotransform = std::nullopt, const std::string& shown_name = {});
+              std::optional<std::array<double, 6>> geotransform = std::nullopt, const std::string& shown_name = {},
+              int threads = 1);
 
     int lines() const override { return lines_; }
     int columns() const override { return columns_; }
@@ -62,7 +64,8 @@ public:
     // Only the held columns of the strip are looked at: the rest hold no value.
     void write_sparse(int first_line, int line_count, const std::int32_t* values,
                       const std::vector<ColumnRun>& held) override;
-    // Writes the PNG and the world file; throws FileError naming the file, with GDAL's message.
+    // Writes the PNG and the world file; throws FileError naming the file with the system's reason,
+    // MemoryError naming it when there is not enough memory to compress it.
     void finish() override;
 
     // A pixel of the walked path; at any time before finish().
@@ -89,12 +92,17 @@ private:
     // The mean of picture pixel k's valued pixels, in single precision; precondition: it has one.
     float mean_cm(std::size_t k) const { return static_cast<float>(sum_cm_[k] / valued_[k]); }
     void take_lines(int first_line, int line_count, const std::int32_t* values, const std::vector<ColumnRun>& held);
+    // Where the path takes the whole of each of its picture pixels, not a thin line through them.
+    bool path_over_whole_pixels() const { return path_drawing_ == QuicklookPath::full || enlargement_ == 1; }
+    // The raster's part of the picture from line first to line end.
+    void colour_lines(Canvas& canvas, int first, int end) const;
     std::size_t cell(int line, int column) const;
 
     std::string path_;
     std::string shown_name_;  // in messages: the picture's final name, path_ being its temporary's
-    const GdalFormats* gdal_;  // which writes the PNG and draws its text
+    const GdalFormats* gdal_;  // which draws its text
     int lines_, columns_;
+    int threads_;
     int factor_;       // raster pixels per picture pixel, along each side
     int enlargement_;  // picture pixels per raster pixel, along each side
     int reduced_lines_, reduced_columns_;

@@ -6,6 +6,7 @@
 
 #include "gdal_availability.h"
 #include "gdal_formats.h"
+#include "png_file.h"
 #include "quicklook.h"
 
 namespace talvane {
@@ -29,9 +30,10 @@ constexpr Rgb relief_grey = {200, 200, 200};
 
 }  // namespace
 
-ReliefPicture::ReliefPicture(std::string path, Grid<const float> dem, const Georeference& grid, int longest_side)
+ReliefPicture::ReliefPicture(std::string path, Grid<const float> dem, const Georeference& grid, int longest_side,
+                             int threads)
     : path_(std::move(path)), gdal_(&gdal_formats("the picture '" + path_ + "'")), dem_(dem), grid_(grid),
-      scale_(picture_scale(dem.lines, dem.columns, longest_side))
+      scale_(picture_scale(dem.lines, dem.columns, longest_side)), threads_(std::max(1, threads))
 {
     const std::size_t cells = static_cast<std::size_t>(scale_.reduced_lines) * static_cast<std::size_t>(scale_.reduced_columns);
     height_sum_.assign(cells, 0.0);
@@ -113,7 +115,7 @@ void ReliefPicture::finish()
     bar.draw(canvas, [](double share) { return height_colour(share); });
     if (grid_.geotransform)
         write_world_file(path_, *grid_.geotransform, scale_);
-    gdal_->write_png(path_, bar.picture_columns(), bar.picture_lines(), canvas.data());
+    write_png(path_, bar.picture_columns(), bar.picture_lines(), canvas.data(), threads_);
 }
 
 }  // namespace talvane
