@@ -687,6 +687,26 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs_;
 };
 
+// The quicklook's share of a strip, taken from the river's held pixels alone: no strip of the
+// result's is made for it.
+void take_held_strip(Quicklook& quicklook, const CompactRiver& river, int first_line, int line_count)
+{
+    const auto altitudes = river.altitudes();
+    const auto columns = static_cast<CompactRiver::Position>(river.columns());
+    CompactRiver::Position line_start = 0, line_end = 0;
+    int line = 0;
+    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
+        if (altitudes[k] == no_value)
+            return;
+        if (p >= line_end) {
+            line = static_cast<int>(p / columns);
+            line_start = static_cast<CompactRiver::Position>(line) * columns;
+            line_end = line_start + columns;
+        }
+        quicklook.take(line, static_cast<int>(p - line_start), altitudes[k]);
+    });
+}
+
 }  // namespace
 
 FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink,
@@ -721,26 +741,36 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                                       return c->writes_in_any_order();
                                   });
     if (beside) {
-        const int strip = result_strip_lines(sink);
+        // The result on a writer of its own, as without a quicklook, the quicklook on another.
+        LineSink<std::int32_t>& result = sink.result();
+        const int strip = result_strip_lines(result);
         std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
         StripWriting strips{strip,
                             [&](int first, int count) {
-                                write_held_strip(river, sink, first, count, values, altitude, tally_pixel);
+                                write_held_strip(river, result, first, count, values, altitude, tally_pixel);
                             },
                             writing,
                             {},
                             {}};
         // A file written in place takes the strips the fill holds open as drafts, and their river later.
         std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs;
-        if (PixelRunWriter<std::int32_t>* file = sink.pixel_runs()) {
-            strips.draft = [&sink, &values](int first, int count) { sink.write(first, count, values.data()); };
+        if (PixelRunWriter<std::int32_t>* file = result.pixel_runs()) {
+            strips.draft = [&result, &values](int first, int count) { result.write(first, count, values.data()); };
             strips.patch = [&, file](int first, int count) {
                 write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
             };
         }
+        std::vector<StripWriting> writings{strips};
+        if (Quicklook* quicklook = sink.quicklook())
+            writings.push_back({strip,
+                                [&river, quicklook](int first, int count) {
+                                    take_held_strip(*quicklook, river, first, count);
+                                },
+                                {},
+                                {},
+                                {}});
         // Each chainage on a writer of its own: a second file as large as the result.
         std::deque<ChainageStrips> chainage_strips;
-        std::vector<StripWriting> writings{strips};
         if (chainages_beside)
             for (LineSink<double>* chainage : chainages)
                 writings.push_back(chainage_strips.emplace_back(*chainage, river, walked.chainage, strip).writing());

@@ -123,6 +123,9 @@ public:
     int sparse_block_columns() const override;
     void write_sparse(int first_line, int line_count, const std::int32_t* values,
                       const std::vector<ColumnRun>& held) override;
+    // Each alone, for writers of their own beside the fill; finish() finishes both still.
+    LineSink<std::int32_t>& result() { return result_; }
+    Quicklook* quicklook() { return quicklook_; }
 
 private:
     LineSink<std::int32_t>& result_;

@@ -124,21 +124,11 @@ void Quicklook::take_lines(int first_line, int line_count, const std::int32_t* v
 {
     for (int i = first_line; i < first_line + line_count; ++i) {
         const std::int32_t* line = values + static_cast<std::size_t>(i - first_line) * static_cast<std::size_t>(columns_);
-        double* const sums = sum_cm_.data() + static_cast<std::size_t>(i / factor_) * static_cast<std::size_t>(reduced_columns_);
-        std::uint32_t* const counts = valued_.data() + (sums - sum_cm_.data());
+        const std::size_t row = static_cast<std::size_t>(i / factor_) * static_cast<std::size_t>(reduced_columns_);
         for (const ColumnRun& run : held)
-            for (int j = run.first; j < run.first + run.count; ++j) {
-                const std::int32_t value = line[j];
-                if (value == no_value)
-                    continue;
-                const auto reduced = static_cast<std::size_t>(j / factor_);
-                sums[reduced] += value;
-                ++counts[reduced];
-                if (!lowest_cm_ || value < *lowest_cm_)
-                    lowest_cm_ = value;
-                if (!highest_cm_ || value > *highest_cm_)
-                    highest_cm_ = value;
-            }
+            for (int j = run.first; j < run.first + run.count; ++j)
+                if (line[j] != no_value)
+                    add(row + static_cast<std::size_t>(j / factor_), line[j]);
     }
 }
 

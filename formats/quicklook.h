@@ -68,6 +68,11 @@ public:
     // MemoryError naming it when there is not enough memory to compress it.
     void finish() override;
 
+    // One pixel's altitude in centimetres, a value: what write() takes of each, one pixel at a time.
+    // From one thread at a time, as write(); mark_path and mark_unvalued_river may be called from
+    // another meanwhile.
+    void take(int line, int column, std::int32_t value) { add(cell(line, column), value); }
+
     // A pixel of the walked path; at any time before finish().
     void mark_path(int line, int column);
     // A river pixel left without a value; at any time before finish().
@@ -92,6 +97,15 @@ private:
     // The mean of picture pixel k's valued pixels, in single precision; precondition: it has one.
     float mean_cm(std::size_t k) const { return static_cast<float>(sum_cm_[k] / valued_[k]); }
     void take_lines(int first_line, int line_count, const std::int32_t* values, const std::vector<ColumnRun>& held);
+    void add(std::size_t cell, std::int32_t value)
+    {
+        sum_cm_[cell] += value;
+        ++valued_[cell];
+        if (!lowest_cm_ || value < *lowest_cm_)
+            lowest_cm_ = value;
+        if (!highest_cm_ || value > *highest_cm_)
+            highest_cm_ = value;
+    }
     // Where the path takes the whole of each of its picture pixels, not a thin line through them.
     bool path_over_whole_pixels() const { return path_drawing_ == QuicklookPath::full || enlargement_ == 1; }
     // The raster's part of the picture from line first to line end.
