@@ -25,7 +25,7 @@ namespace {
 // The path one picture pixel wide through the centres of its pixels, joining each pixel to its
 // neighbours on the path; a diagonal only where no pixel beside both already joins them.
 // on_path: a flag per raster pixel, each enlargement picture pixels wide.
-void draw_thin_path(Canvas& canvas, const std::vector<std::uint8_t>& on_path, int lines, int columns, int enlargement)
+void draw_thin_path(Canvas& canvas, const std::uint8_t* on_path, int lines, int columns, int enlargement)
 {
     const auto at = [&](int i, int j) {
         return i >= 0 && i < lines && j >= 0 && j < columns &&
@@ -81,10 +81,10 @@ Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side,
     const std::size_t picture_bytes =
         static_cast<std::size_t>(least_lines) * static_cast<std::size_t>(raster_columns()) * 4;
     try {
-        on_path_.assign(cells, 0);
-        unvalued_river_.assign(cells, 0);
-        sum_cm_.assign(cells, 0.0);
-        valued_.assign(cells, 0);
+        on_path_ = ZeroedCells<std::uint8_t>(cells);
+        unvalued_river_ = ZeroedCells<std::uint8_t>(cells);
+        sum_cm_ = ZeroedCells<double>(cells);
+        valued_ = ZeroedCells<std::uint32_t>(cells);
         // Room for the labels' lines too, so that the picture is not moved when they are drawn.
         constexpr int label_room = 48;
         rgba_.reserve(picture_bytes + static_cast<std::size_t>(label_room) * static_cast<std::size_t>(raster_columns()) * 4);
@@ -172,7 +172,7 @@ void Quicklook::finish()
             colour_lines(canvas, b * band_lines, std::min(raster_lines(), (b + 1) * band_lines));
     });
     if (!path_over_whole_pixels())
-        draw_thin_path(canvas, on_path_, reduced_lines_, reduced_columns_, enlargement_);
+        draw_thin_path(canvas, on_path_.data(), reduced_lines_, reduced_columns_, enlargement_);
     layout.draw(canvas, altitude_colour);
 
     if (geotransform_)

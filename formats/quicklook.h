@@ -8,6 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +21,30 @@
 namespace talvane {
 
 class GdalFormats;
+
+// Zeros that take no memory until written, so that holding them costs nothing up front: a
+// picture's sums and flags are written only where the river is, and on the threads beside the
+// fill. T: a number, whose zero is all bits zero.
+template <class T>
+class ZeroedCells {
+public:
+    ZeroedCells() = default;
+    // Throws std::bad_alloc when there is no room for them.
+    explicit ZeroedCells(std::size_t count) : cells_(static_cast<T*>(std::calloc(count, sizeof(T))))
+    {
+        if (cells_ == nullptr && count > 0)
+            throw std::bad_alloc();
+    }
+    T& operator[](std::size_t k) { return cells_.get()[k]; }
+    const T& operator[](std::size_t k) const { return cells_.get()[k]; }
+    const T* data() const { return cells_.get(); }
+
+private:
+    struct Free {
+        void operator()(T* cells) const { std::free(cells); }
+    };
+    std::unique_ptr<T[], Free> cells_;
+};
 
 
 // The colour map: fraction 0 (lowest) to 1 (highest), a cubehelix whose lightness rises steadily.
@@ -122,10 +149,10 @@ private:
     int reduced_lines_, reduced_columns_;
     QuicklookPath path_drawing_;
     std::optional<std::array<double, 6>> geotransform_;
-    std::vector<std::uint8_t> on_path_;
-    std::vector<std::uint8_t> unvalued_river_;
-    std::vector<double> sum_cm_;          // of each picture pixel's valued pixels, strips taken in any order
-    std::vector<std::uint32_t> valued_;
+    ZeroedCells<std::uint8_t> on_path_;
+    ZeroedCells<std::uint8_t> unvalued_river_;
+    ZeroedCells<double> sum_cm_;  // of each picture pixel's valued pixels, strips taken in any order
+    ZeroedCells<std::uint32_t> valued_;
     std::vector<std::uint8_t> rgba_;  // the picture's memory, taken at the start
     std::optional<std::int32_t> lowest_cm_, highest_cm_;
     int picture_lines_ = 0, picture_columns_ = 0;
