@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -59,6 +60,16 @@ bool own_group(gid_t group_id, uid_t owner)
     return true;
 }
 
+// A path as messages name it. (Built by appending: joining a literal to it with + made GCC 12 warn
+// of an overlap that is not there.)
+std::string quoted(const std::filesystem::path& path)
+{
+    std::string text = "'";
+    text += path.string();
+    text += "'";
+    return text;
+}
+
 // Why the code at path, or what a directory on its way holds, might be another user's: a file or
 // directory that belongs to a user other than root or the program's owner, or that others than its
 // owner may write (a directory with the sticky bit, as /tmp, keeps each entry its owner's; a group
@@ -69,15 +80,15 @@ std::string foreign_place(const std::filesystem::path& path, uid_t program_owner
     for (std::filesystem::path at = path;; at = at.parent_path()) {
         struct stat status {};
         if (::lstat(at.c_str(), &status) != 0)
-            return "'" + at.string() + "' cannot be examined: " + std::strerror(errno);
+            return quoted(at) + " cannot be examined: " + std::strerror(errno);
         if (status.st_uid != 0 && status.st_uid != program_owner)
-            return "'" + at.string() + "' belongs to " + user_name(status.st_uid) +
+            return quoted(at) + " belongs to " + user_name(status.st_uid) +
                    ", neither root nor the owner of the program";
         const bool sticky_directory = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
         const bool others_write = (status.st_mode & S_IWOTH) != 0 ||
                                   ((status.st_mode & S_IWGRP) != 0 && !own_group(status.st_gid, status.st_uid));
         if (others_write && !sticky_directory)
-            return "'" + at.string() + "' can be written by users other than its owner";
+            return quoted(at) + " can be written by users other than its owner";
         if (at == path && !S_ISREG(status.st_mode))
             return "it is not a regular file";
         if (at == at.root_path())
@@ -85,40 +96,59 @@ std::string foreign_place(const std::filesystem::path& path, uid_t program_owner
     }
 }
 
+// Where the module lies, checked before it is loaded; why_not says why it is not loaded, if so.
+struct ModulePlace {
+    std::string path;  // as the program names it
+    std::filesystem::path real_path;
+    std::string why_not;
+};
+
 // The module lies at one place relative to the program (TALVANE_GDAL_MODULE), in the build tree
 // as where it is installed; never in the working directory or a directory the environment names,
 // where anyone could have put code that loading would run. For the same reason it is refused
 // when another user could have put it there or replaced it.
-FoundFormats load_module()
+ModulePlace find_module()
 {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     struct stat program_status {};
     if (error || ::stat(program.c_str(), &program_status) != 0)
-        return {nullptr, "the GDAL module cannot be found: the program's own file is unknown (/proc/self/exe: " +
-                             (error ? error.message() : std::string(std::strerror(errno))) + ")"};
-    const std::string path = (program.parent_path() / TALVANE_GDAL_MODULE).lexically_normal().string();
-    const auto failed = [&](const std::string& why) {
-        return FoundFormats{nullptr, "the GDAL module '" + path + "' cannot be loaded (" + why + ")"};
-    };
+        return {{}, {}, "the GDAL module cannot be found: the program's own file is unknown (/proc/self/exe: " +
+                            (error ? error.message() : std::string(std::strerror(errno))) + ")"};
+    ModulePlace place{(program.parent_path() / TALVANE_GDAL_MODULE).lexically_normal().string(), {}, {}};
     // The file itself, every link on its way followed: what is checked is what is loaded.
-    const std::filesystem::path real_path = std::filesystem::canonical(path, error);
+    place.real_path = std::filesystem::canonical(place.path, error);
     if (error)
-        return failed("cannot open shared object file: " + error.message());
-    if (const std::string foreign = foreign_place(real_path, program_status.st_uid); !foreign.empty())
-        return {nullptr, "the GDAL module '" + path + "' is refused: " + foreign +
-                             ", and code put there would run as this program"};
+        place.why_not = "the GDAL module '" + place.path + "' cannot be loaded (cannot open shared object file: " +
+                        error.message() + ")";
+    else if (const std::string foreign = foreign_place(place.real_path, program_status.st_uid); !foreign.empty())
+        place.why_not = "the GDAL module '" + place.path + "' is refused: " + foreign +
+                        ", and code put there would run as this program";
+    return place;
+}
+
+const ModulePlace& module_place()
+{
+    static const ModulePlace place = find_module();
+    return place;
+}
+
+FoundFormats load_module(const ModulePlace& place)
+{
+    const auto failed = [&](const std::string& why) {
+        return FoundFormats{nullptr, "the GDAL module '" + place.path + "' cannot be loaded (" + why + ")"};
+    };
     // dlerror names the file first; the message names it already.
     const auto loader_error = [&] {
         std::string text = ::dlerror();
-        for (const std::string& named : {path, real_path.string()})
+        for (const std::string& named : {place.path, place.real_path.string()})
             if (text.starts_with(named + ": "))
                 text.erase(0, named.size() + 2);
         return text;
     };
     // Bound lazily, as the libraries a program links are: binding all of GDAL's at once would cost
     // more than a run on a small raster.
-    void* const module = ::dlopen(real_path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* const module = ::dlopen(place.real_path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr)
         return failed(loader_error());
     const auto entry = reinterpret_cast<decltype(&talvane_gdal_formats)>(::dlsym(module, "talvane_gdal_formats"));
@@ -135,7 +165,8 @@ FoundFormats find_formats()
     if (talvane_gdal_formats != nullptr)
         return {talvane_gdal_formats(gdal_formats_version), {}};
 #ifdef TALVANE_GDAL_MODULE
-    return load_module();
+    const ModulePlace& place = module_place();
+    return place.why_not.empty() ? load_module(place) : FoundFormats{nullptr, place.why_not};
 #else
     return {nullptr, "this build of talvane has no GDAL"};
 #endif
@@ -157,6 +188,21 @@ const GdalFormats* available_gdal_formats()
 bool gdal_available()
 {
     return available_gdal_formats() != nullptr;
+}
+
+bool gdal_may_be_available()
+{
+    if (talvane_gdal_formats != nullptr)
+        return true;
+#ifdef TALVANE_GDAL_MODULE
+    if (!module_place().why_not.empty())
+        return false;
+    // Joined as the program ends, should it end before the module is loaded.
+    static const std::jthread loading([] { found_formats(); });
+    return true;
+#else
+    return false;
+#endif
 }
 
 std::string no_gdal_message(const std::string& what)

@@ -14,6 +14,11 @@ class GdalFormats;
 // from any thread); a run on raw rasters alone never asks.
 const GdalFormats* available_gdal_formats();
 bool gdal_available();
+// For a run that needs the module only at its end: whether it may count on it, told without
+// waiting for it to load (a build with GDAL, the module where it should be and not refused); if
+// so, starts loading it on a thread of its own, which available_gdal_formats() waits for. The
+// load may fail still: gdal_formats() then tells why.
+bool gdal_may_be_available();
 // "this build of talvane has no GDAL: <what> needs it; only .raw rasters can be read and written",
 // or the same after the module that cannot be loaded and why.
 std::string no_gdal_message(const std::string& what);

@@ -66,7 +66,7 @@ Rgb altitude_colour(double fraction)
 Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side, QuicklookPath path_drawing,
                      std::optional<std::array<double, 6>> geotransform, const std::string& shown_name, int threads)
     : path_(std::move(path)), shown_name_(shown_name.empty() ? path_ : shown_name),
-      gdal_(&gdal_formats("the quicklook '" + shown_name_ + "'")), lines_(lines), columns_(columns),
+      lines_(lines), columns_(columns),
       threads_(std::max(1, threads)),
       path_drawing_(path_drawing), geotransform_(geotransform)
 {
@@ -157,7 +157,7 @@ void Quicklook::finish()
     if (const auto altitudes = bar())
         labels = std::array{metres_text(altitudes->lowest_m), metres_text(altitudes->highest_m)};
     const PictureScale scale{factor_, enlargement_, reduced_lines_, reduced_columns_};
-    const LabelledBar layout(*gdal_, scale, labels);
+    const LabelledBar layout(gdal_formats("the quicklook '" + shown_name_ + "'"), scale, labels);
     labelled_ = layout.labelled();
     picture_lines_ = layout.picture_lines();
     picture_columns_ = layout.picture_columns();

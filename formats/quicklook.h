@@ -75,8 +75,8 @@ public:
     // at most this many colour and compress the picture; the file is the same for any number. Holds
     // the memory the picture takes from the start, so that one too large for the machine is told
     // before the work that would fill it. Throws std::invalid_argument when longest_side is below
-    // 1, InputError without GDAL, MemoryError naming shown_name (empty: path) and the picture's
-    // size when there is not enough memory for it.
+    // 1, MemoryError naming shown_name (empty: path) and the picture's size when there is not
+    // enough memory for it.
     Quicklook(std::string path, int lines, int columns, int longest_side = 2048,
               QuicklookPath path_drawing = QuicklookPath::thin,
               std::optional<std::array<double, 6>> geotransform = std::nullopt, const std::string& shown_name = {},
@@ -92,7 +92,8 @@ public:
     void write_sparse(int first_line, int line_count, const std::int32_t* values,
                       const std::vector<ColumnRun>& held) override;
     // Writes the PNG and the world file; throws FileError naming the file with the system's reason,
-    // MemoryError naming it when there is not enough memory to compress it.
+    // MemoryError naming it when there is not enough memory to compress it, InputError without
+    // GDAL's module, which draws the labels (see gdal_may_be_available).
     void finish() override;
 
     // One pixel's altitude in centimetres, a value: what write() takes of each, one pixel at a time.
@@ -141,7 +142,6 @@ private:
 
     std::string path_;
     std::string shown_name_;  // in messages: the picture's final name, path_ being its temporary's
-    const GdalFormats* gdal_;  // which draws its text
     int lines_, columns_;
     int threads_;
     int factor_;       // raster pixels per picture pixel, along each side
