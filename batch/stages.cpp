@@ -20,6 +20,7 @@
 #include "gdal_sink.h"
 #include "gis_output.h"
 #include "fill.h"
+#include "gdal_availability.h"
 #include "fill_while_writing.h"
 #include "input_raster.h"
 #include "network_stage.h"
@@ -715,7 +716,12 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     run.stage("filling");
     CompactRiver& river = walked.river;
     const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, river.river_pixels()));
+    // The quicklook's labels need GDAL's module, loaded as the river fills: by its first layer the
+    // fill's threads have all started, which would each have waited for the load.
+    bool module_asked = sink.quicklook() == nullptr;
     const auto progress = [&](std::span<const FilledPixel>, std::int64_t filled) {
+        if (!std::exchange(module_asked, true))
+            start_loading_gdal_formats();
         run.stop_if_asked();
         run.progress.advance(static_cast<double>(filled) / river_pixels);
     };
@@ -763,7 +769,9 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
         std::vector<StripWriting> writings{strips};
         if (Quicklook* quicklook = sink.quicklook())
             writings.push_back({strip,
-                                [&river, quicklook](int first, int count) {
+                                [&river, quicklook, held = false](int first, int count) mutable {
+                                    if (!std::exchange(held, true))
+                                        quicklook->hold_memory();
                                     take_held_strip(*quicklook, river, first, count);
                                 },
                                 {},

@@ -195,14 +195,16 @@ bool gdal_may_be_available()
     if (talvane_gdal_formats != nullptr)
         return true;
 #ifdef TALVANE_GDAL_MODULE
-    if (!module_place().why_not.empty())
-        return false;
-    // Joined as the program ends, should it end before the module is loaded.
-    static const std::jthread loading([] { found_formats(); });
-    return true;
+    return module_place().why_not.empty();
 #else
     return false;
 #endif
+}
+
+void start_loading_gdal_formats()
+{
+    // Joined as the program ends, should it end before the module is loaded.
+    static const std::jthread loading([] { found_formats(); });
 }
 
 std::string no_gdal_message(const std::string& what)

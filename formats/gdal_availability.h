@@ -15,10 +15,13 @@ class GdalFormats;
 const GdalFormats* available_gdal_formats();
 bool gdal_available();
 // For a run that needs the module only at its end: whether it may count on it, told without
-// waiting for it to load (a build with GDAL, the module where it should be and not refused); if
-// so, starts loading it on a thread of its own, which available_gdal_formats() waits for. The
-// load may fail still: gdal_formats() then tells why.
+// loading it (a build with GDAL, the module where it should be and not refused). The load may
+// fail still: gdal_formats() then tells why.
 bool gdal_may_be_available();
+// Starts loading the module on a thread of its own, where it is not loaded yet; the first call to
+// available_gdal_formats() waits for it. While it loads, every thread that starts waits for it:
+// call it once the work's threads have started.
+void start_loading_gdal_formats();
 // "this build of talvane has no GDAL: <what> needs it; only .raw rasters can be read and written",
 // or the same after the module that cannot be loaded and why.
 std::string no_gdal_message(const std::string& what);

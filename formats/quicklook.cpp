@@ -88,7 +88,6 @@ Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side,
         // Room for the labels' lines too, so that the picture is not moved when they are drawn.
         constexpr int label_room = 48;
         rgba_.reserve(picture_bytes + static_cast<std::size_t>(label_room) * static_cast<std::size_t>(raster_columns()) * 4);
-        rgba_.assign(picture_bytes, 0);  // touched, so that it is the process's
     } catch (const std::bad_alloc&) {
         const std::size_t bytes = picture_bytes + cells * (sizeof(double) + sizeof(std::uint32_t) + 2);
         throw MemoryError("not enough memory for the quicklook '" + shown_name_ +
@@ -130,6 +129,14 @@ void Quicklook::take_lines(int first_line, int line_count, const std::int32_t* v
                 if (line[j] != no_value)
                     add(row + static_cast<std::size_t>(j / factor_), line[j]);
     }
+}
+
+void Quicklook::hold_memory()
+{
+    const std::size_t cells = static_cast<std::size_t>(reduced_lines_) * static_cast<std::size_t>(reduced_columns_);
+    std::memset(sum_cm_.data(), 0, cells * sizeof(double));
+    std::memset(valued_.data(), 0, cells * sizeof(std::uint32_t));
+    rgba_.assign(rgba_.capacity(), 0);
 }
 
 void Quicklook::mark_path(int line, int column)

@@ -38,6 +38,7 @@ public:
     T& operator[](std::size_t k) { return cells_.get()[k]; }
     const T& operator[](std::size_t k) const { return cells_.get()[k]; }
     const T* data() const { return cells_.get(); }
+    T* data() { return cells_.get(); }
 
 private:
     struct Free {
@@ -72,8 +73,8 @@ struct QuicklookBar {
 class Quicklook : public LineSink<std::int32_t> {
 public:
     // geotransform: the raster's (see Georeference), for the world file; none writes none. threads:
-    // at most this many colour and compress the picture; the file is the same for any number. Holds
-    // the memory the picture takes from the start, so that one too large for the machine is told
+    // at most this many colour and compress the picture; the file is the same for any number. Takes
+    // the memory the picture needs from the start, so that one too large for the machine is told
     // before the work that would fill it. Throws std::invalid_argument when longest_side is below
     // 1, MemoryError naming shown_name (empty: path) and the picture's size when there is not
     // enough memory for it.
@@ -100,6 +101,10 @@ public:
     // From one thread at a time, as write(); mark_path and mark_unvalued_river may be called from
     // another meanwhile.
     void take(int line, int column, std::int32_t value) { add(cell(line, column), value); }
+    // Makes the picture's memory the process's, on a thread beside the work, before the strips are
+    // taken on it: a sum read from memory never written maps the system's page of zeros, and
+    // writing it then copies that page and clears every processor's record of it, page by page.
+    void hold_memory();
 
     // A pixel of the walked path; at any time before finish().
     void mark_path(int line, int column);
