@@ -222,8 +222,8 @@ void add_dem_options(CLI::App& app, BatchOptions& o, DemTexts& t)
                              "Share of a cross-section's DEM values below its sample of the water level; default 0.25"))
         ->type_name("SHARE");
     dem_group(app.add_option("--dem-smooth", t.smoothing,
-                             "Window of the moving median along the channel, map units (pixels without "
-                             "georeferencing); default 31 pixel sizes, which a bridge deck up to 15 pixels long "
+                             "Window of the moving median along the channel, map units (metres on a longitude "
+                             "and latitude grid, pixels without georeferencing); default 31 pixel sizes, which a bridge deck up to 15 pixels long "
                              "leaves without a step"))
         ->type_name("DISTANCE");
     dem_group(app.add_option("--dem-bump", t.bump,
@@ -233,7 +233,8 @@ void add_dem_options(CLI::App& app, BatchOptions& o, DemTexts& t)
                              "Relative elevation, DEM less water surface, Float32 metres on the mask's grid"))
         ->type_name("REM.tif");
     dem_group(app.add_option("--rem-distance", t.rem_distance,
-                             "Only within this distance of the river, map units; default everywhere"))
+                             "Only within this distance of the river, map units (metres on a longitude and latitude "
+                             "grid); default everywhere"))
         ->type_name("DISTANCE");
     dem_group(app.add_option("--rem-surface", t.rem_surface,
                              "The water surface beyond the river: fill, the layer-by-layer mean over the DEM's "
@@ -680,16 +681,17 @@ void add_walk_options(CLI::App& app, BatchOptions& o, WalkTexts& t)
                               "Accept gauges whose water falls going upstream"));
     network_only(app.add_option("--profile", o.profile_path,
                                 "Write every valued centerline pixel: branch, line, column, distance in pixel sizes "
-                                "and in map units, altitude, the gauge's name"))
+                                "and in map units (both metres on a longitude and latitude grid), altitude, the gauge's name"))
         ->type_name("FILE.csv");
     network_only(app.add_option("--chainage", o.chainage_path,
                                 "Write every river pixel's distance along the channel from the start, as --output "
                                 "is written: in hundredths of a pixel size in a .raw, in map units as --ot says "
-                                "in a GIS raster"))
+                                "in a GIS raster (metres on a longitude and latitude grid)"))
         ->type_name("C.raw|C.tif");
     app.add_option("--snap", t.snap,
                    "Move an end or a gauge off the centerline to the nearest centerline pixel the walk reaches at "
-                   "most this far (map units on a georeferenced mask, else pixels); default 0, none moves")
+                   "most this far (map units on a georeferenced mask, metres on one in longitude and latitude, "
+                   "else pixels); default 0, none moves")
         ->type_name("DISTANCE");
     app.add_flag("--strict", o.strict, "Make every warning an error: nothing is written");
     app.add_flag("--fill-edges")->description(

@@ -80,7 +80,7 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
             return inputs.end_name;
         return "--tributary " + pixel_text(inputs.tributaries[static_cast<std::size_t>(point - 2)]);
     };
-    const PixelSpacing spacing(inputs.grid);
+    const PixelSpacing& spacing = inputs.spacing;
     std::vector<LineColumn> points{start, end};
     points.insert(points.end(), inputs.tributaries.begin(), inputs.tributaries.end());
     // A point on the bank is drawn from the nearest river pixel within --snap; the walk then moves
@@ -298,7 +298,7 @@ ReliefFacts write_relief(Raster<float>& surface, const Raster<unsigned char>& ma
             points_m.push_back(levels.level_m[static_cast<std::size_t>(p)]);
         }
         carry_surface(surface.grid(), {mask.view(), dem, inputs.rem_reach, inputs.rem_surface,
-                                       inputs.rem_nearest, points, points_m});
+                                       inputs.rem_nearest, points, points_m, inputs.rem_reach_by_line});
     }
     ReliefFacts facts;
     LineSink<float>* const first_sink =

@@ -29,6 +29,7 @@ struct WalkFacts {
     std::vector<std::string> gauge_names;   // the network's gauges as the user gave them, the ends first
     std::vector<std::string> gauge_stations;  // the names they are known by, empty for none
     std::vector<SnappedPoint> snapped;      // the ends and gauges --snap moved onto the centerline
+    bool ground_metres = false;  // the network's distances in metres along the ground, not pixel sizes
 };
 
 struct FillFacts {

@@ -178,10 +178,17 @@ void settle_pixel_side(RunInputs& in, const BatchOptions& o)
         in.square_pixels = std::fabs(across - down) <= 1e-9 * across &&
                            std::fabs(g[1] * g[2] + g[4] * g[5]) <= 1e-9 * across * down;
         in.pixel_side = in.square_pixels ? across : std::sqrt(std::fabs(g[1] * g[5] - g[2] * g[4]));
-        return;
+        // Degrees are no length: the walk measures metres along the ground.
+        if (std::optional<GroundSteps> steps = ground_steps(*in.grid)) {
+            in.ground = std::make_shared<const GroundSteps>(std::move(*steps));
+            in.pixel_side = 1.0;
+            in.square_pixels = true;
+        }
+    } else {
+        // A raw mask's descriptor gives its own pixel size, which --pixel-size only stands in for.
+        in.pixel_side = o.pixel_size && !is_raw_name(o.mask_path) ? *o.pixel_size : in.pixel_size;
     }
-    // A raw mask's descriptor gives its own pixel size, which --pixel-size only stands in for.
-    in.pixel_side = o.pixel_size && !is_raw_name(o.mask_path) ? *o.pixel_size : in.pixel_size;
+    in.spacing = PixelSpacing(in.grid, in.ground);
 }
 
 std::string coordinates_text(MapPoint point)
@@ -272,9 +279,9 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
                            {{{in.end->line, in.end->column}, o.end_altitude_m},
                             in.end_name, std::nullopt, "", ""}},
                           o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty(), std::nullopt,
-                          o.snap, PixelSpacing(in.grid)};
+                          o.snap, in.spacing};
     if (network.chainage && is_raw_name(o.chainage_path))
-        network.whole_chainage = WholeChainage{};
+        network.whole_chainage = in.ground ? WholeChainage{100.0, "centimetres"} : WholeChainage{};
     else if (network.chainage && gis_value_type(o) == ValueType::int32)
         network.whole_chainage = WholeChainage{100.0 * in.pixel_side, "centimetres"};
     std::vector<NamedGauge> given = o.gauges;
@@ -322,16 +329,26 @@ DemInputs settle_dem(const BatchOptions& o, const RunInputs& in)
 {
     const DemOptions& d = o.dem;
     const double side = in.pixel_side;
-    return {d.path,
-            d.band,
-            d.quantile,
-            d.smoothing ? *d.smoothing / side : default_smoothing_pixels,
-            d.bump_m,
-            d.start_altitude_given,
-            d.end_altitude_given,
-            d.rem_distance ? *d.rem_distance / side : std::numeric_limits<double>::infinity(),
-            d.rem_surface,
-            d.rem_nearest};
+    DemInputs dem{d.path,
+                  d.band,
+                  d.quantile,
+                  d.smoothing ? *d.smoothing / side : default_smoothing_pixels,
+                  d.bump_m,
+                  d.start_altitude_given,
+                  d.end_altitude_given,
+                  d.rem_distance ? *d.rem_distance / side : std::numeric_limits<double>::infinity(),
+                  d.rem_surface,
+                  d.rem_nearest};
+    if (in.ground) {
+        // The window runs along the walk's metres; the default's pixel sizes are those of the
+        // grid's middle line. The reach counts the pixels of each line.
+        if (!d.smoothing)
+            dem.smoothing = default_smoothing_pixels * in.ground->square_side(in.lines / 2);
+        if (d.rem_distance)
+            for (int line = 0; line < in.lines; ++line)
+                dem.rem_reach_by_line.push_back(*d.rem_distance / in.ground->square_side(line));
+    }
+    return dem;
 }
 
 // The tributaries' upper ends of a centerline drawn from the mask, each inside the raster.

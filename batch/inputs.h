@@ -3,6 +3,7 @@
 #ifndef TALVANE_BATCH_INPUTS_H
 #define TALVANE_BATCH_INPUTS_H
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,8 @@ struct NetworkInputs {
     bool centerline_drawn = false;  // from the mask, through the ends and the tributaries given
 };
 
-// The DEM's options on the mask's grid, distances in pixel sizes.
+// The DEM's options on the mask's grid: the window in the walk's distance unit (pixel sizes, or
+// metres on a grid in longitude and latitude), the reach in pixel sizes.
 struct DemInputs {
     std::string path;
     int band = 1;
@@ -48,6 +50,7 @@ struct DemInputs {
     double rem_reach = 0.0;   // infinity: everywhere
     SurfaceBeyond rem_surface = SurfaceBeyond::fill;
     int rem_nearest = 8;
+    std::vector<double> rem_reach_by_line{};  // on a grid in longitude and latitude, in place of rem_reach
 };
 
 struct RunInputs {
@@ -71,9 +74,12 @@ struct RunInputs {
     bool mask_polygons = false;  // the mask is polygon layers, burned onto grid
     // The map units one pixel size along the channel makes: the side of the grid's pixels, or the
     // pixel size without a geotransform. Pixels that are not square give the side of a square of
-    // their area.
+    // their area. On a grid in longitude and latitude (ground), the walk measures in metres along
+    // the ground and pixel_side is 1.
     double pixel_side = 1.0;
     bool square_pixels = true;
+    std::shared_ptr<const GroundSteps> ground{};
+    PixelSpacing spacing{};  // the mask's, for distances between points
     // The console program's rules: the inputs' bytes as read, its warnings where it goes on.
     bool console_rules = false;
     CountedValues river_values{};  // the values that count in the mask, and in the centerline

@@ -117,7 +117,7 @@ private:
 };
 
 // No filled pixel lies farther along the channel than the farthest centerline pixel.
-void check_chainage_range(const NetworkWalk& walk, const WholeChainage& whole)
+void check_chainage_range(const NetworkWalk& walk, const WholeChainage& whole, const PixelSpacing& spacing)
 {
     double farthest = 0.0;
     for (const NetworkPixel& pixel : walk.pixels)
@@ -127,8 +127,10 @@ void check_chainage_range(const NetworkWalk& walk, const WholeChainage& whole)
     if (std::round(farthest * whole.per_pixel) > most) {
         char limit[32];
         std::snprintf(limit, sizeof limit, "%.2f", std::floor(most / whole.per_pixel * 100.0) / 100.0);
-        throw InputError("--chainage: the channel runs " + pixels_text(farthest) + " from the start, beyond the " +
-                         limit + " pixel sizes that its " + whole.unit + " in 32-bit integers can hold");
+        const bool metres = spacing.ground() != nullptr;
+        throw InputError("--chainage: the channel runs " + (metres ? spacing.text(farthest) : pixels_text(farthest)) +
+                         " from the start, beyond the " + limit + (metres ? " m" : " pixel sizes") + " that its " +
+                         whole.unit + " in 32-bit integers can hold");
     }
 }
 
@@ -155,7 +157,8 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
         outcome = walk_network({centerline, network.gauges[0].gauge, network.gauges[1].gauge, others,
                                 network.max_gap, network.interpolation, network.allow_decrease,
                                 [&run] { run.stop_if_asked(); },
-                                [&run](double fraction) { run.progress.advance(fraction); }});
+                                [&run](double fraction) { run.progress.advance(fraction); },
+                                network.spacing.ground()});
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for the network walk over " +
                           counted(static_cast<long long>(centerline.size()), "centerline pixel"));
@@ -164,7 +167,7 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
         throw InputError(std::visit(ErrorText(network), *error));
     NetworkWalk walk = std::move(std::get<NetworkWalk>(outcome));
     if (network.whole_chainage)
-        check_chainage_range(walk, *network.whole_chainage);
+        check_chainage_range(walk, *network.whole_chainage, network.spacing);
     if (const auto& box = walk.facts.unreached_box)
         run.warn(counted(walk.facts.unreached_pixels, "centerline pixel") + " in " +
                  box_text({box->first.line, box->first.column, box->last.line, box->last.column}) +

@@ -50,10 +50,12 @@ nlohmann::ordered_json text_or_null(const std::string& text)
     return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
 }
 
-// Distances in pixel sizes along the channel.
+// Distances along the channel in pixel sizes, or metres on a grid in longitude and latitude.
 nlohmann::ordered_json network_json(const NetworkFacts& n, const WalkFacts& walk)
 {
     nlohmann::ordered_json j;
+    if (walk.ground_metres)
+        j["distance_unit"] = "m";
     j["route"] = {{"pixels", n.route_pixels}, {"length", n.route_length}};
     j["centerline_pixels_valued"] = {{"route", n.route_pixels}, {"branches", n.branch_pixels}};
     j["junctions"] = n.junctions;
@@ -242,7 +244,7 @@ std::string summary(const RunFacts& f)
                       static_cast<long long>(f.walk.shape.staircase_corners));
     if (const auto& n = f.walk.network)
         text += "network route " + counted(n->route_pixels, "pixel") +
-                formatted(", %.2f pixel sizes long; ", n->route_length) +
+                formatted(f.walk.ground_metres ? ", %.2f m long; " : ", %.2f pixel sizes long; ", n->route_length) +
                 counted(static_cast<long long>(n->branches.size()), "branch", "branches") + " of " +
                 counted(n->branch_pixels, "pixel") + " from " + counted(n->junctions, "junction") + "; " +
                 counted(static_cast<long long>(n->arms.size()), "arm") + " between two junctions; " +

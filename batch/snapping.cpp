@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "network_walk.h"
 
 namespace talvane {
 
-PixelSpacing::PixelSpacing(const std::optional<Georeference>& grid)
+PixelSpacing::PixelSpacing(const std::optional<Georeference>& grid, std::shared_ptr<const GroundSteps> ground)
+    : ground_(std::move(ground))
 {
     if (!grid || !grid->geotransform)
         return;
@@ -23,6 +25,8 @@ PixelSpacing::PixelSpacing(const std::optional<Georeference>& grid)
 
 double PixelSpacing::between(LineColumn a, LineColumn b) const
 {
+    if (ground_)
+        return ground_->between(a, b);
     const double columns = a.column - b.column;
     const double lines = a.line - b.line;
     return std::hypot(columns * x_per_column_ + lines * x_per_line_, columns * y_per_column_ + lines * y_per_line_);
@@ -32,6 +36,8 @@ std::string PixelSpacing::text(double distance) const
 {
     char text[48];
     std::snprintf(text, sizeof text, "%.2f", distance);
+    if (ground_)
+        return std::string(text) + " m";
     return std::string(text) + (map_units_ ? " map units" : distance == 1.0 ? " pixel" : " pixels");
 }
 

@@ -3,6 +3,7 @@
 #ifndef TALVANE_BATCH_SNAPPING_H
 #define TALVANE_BATCH_SNAPPING_H
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,18 +14,22 @@
 
 namespace talvane {
 
-// Distances between pixel centres: in map units on a georeferenced grid, else in pixels.
+// Distances between pixel centres: in metres along the ground on a grid in longitude and latitude
+// (ground), in map units on another georeferenced grid, else in pixels.
 class PixelSpacing {
 public:
     PixelSpacing() = default;
-    explicit PixelSpacing(const std::optional<Georeference>& grid);
+    explicit PixelSpacing(const std::optional<Georeference>& grid, std::shared_ptr<const GroundSteps> ground = {});
     double between(LineColumn a, LineColumn b) const;
-    // "2.00 pixels", "14.14 map units".
+    // "2.00 pixels", "14.14 map units", "25.31 m".
     std::string text(double distance) const;
+    // None but on a grid in longitude and latitude.
+    const GroundSteps* ground() const { return ground_.get(); }
 
 private:
     double x_per_column_ = 1.0, x_per_line_ = 0.0, y_per_column_ = 0.0, y_per_line_ = 1.0;
     bool map_units_ = false;
+    std::shared_ptr<const GroundSteps> ground_;
 };
 
 // A point moved onto the centerline: gauge 0 is the start, 1 the end, then the others.

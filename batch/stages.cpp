@@ -116,7 +116,7 @@ std::vector<SnappedPoint> place_chain_start(const CompactRiver& river, const std
     if (river.start_centerline_value() == 1)
         return {};
     check_limits(river.lines(), river.columns(), static_cast<int>(pixels.size()), inputs);
-    const PixelSpacing spacing(inputs.grid);
+    const PixelSpacing& spacing = inputs.spacing;
     const LineColumn start{ends.start_line, ends.start_column};
     const NearestPixel nearest = *nearest_pixel(pixels, start, spacing, [](std::size_t) { return true; });
     if (nearest.distance > inputs.snap)
@@ -139,7 +139,7 @@ void check_chain_end(const OwnedPath& path, const WalkFacts& facts, const RunInp
     const LineColumn last{path.lines[last_point], path.columns[last_point]};
     if (last == end)
         return;
-    const PixelSpacing spacing(inputs.grid);
+    const PixelSpacing& spacing = inputs.spacing;
     const double distance = spacing.between(end, last);
     if (distance > inputs.snap)
         throw InputError(inputs.end_name + " is not where the walk ends: it ends at " + pixel_text(last) + ", " +
@@ -256,6 +256,7 @@ WalkedRiver walk_network_on(CompactRiver river, const NetworkInputs& given, RunC
         facts.gauge_stations.push_back(g.station);
     }
     facts.snapped = std::move(snapped);
+    facts.ground_metres = network.spacing.ground() != nullptr;
     std::vector<double> chainage;
     if (network.chainage) {
         chainage.reserve(river.held_pixels());

@@ -102,6 +102,11 @@ PixelIndex pixel_containing(const Georeference& raster, const std::string& raste
     return gdal_formats("a map point on '" + raster_path + "'").pixel_containing(raster, raster_path, point, point_crs);
 }
 
+std::optional<GeographicEllipsoid> geographic_ellipsoid(const std::string& crs_wkt)
+{
+    return gdal_formats("the coordinate system '" + crs_wkt.substr(0, 40) + "'").geographic_ellipsoid(crs_wkt);
+}
+
 namespace {
 
 template <class T>

@@ -70,6 +70,7 @@ public:
                                                                const std::string& b_path) const = 0;
     virtual PixelIndex pixel_containing(const Georeference& raster, const std::string& raster_path, MapPoint point,
                                         const std::string& point_crs) const = 0;
+    virtual std::optional<GeographicEllipsoid> geographic_ellipsoid(const std::string& crs_wkt) const = 0;
     virtual GdalWriters writers() const = 0;
     virtual std::vector<std::string> dataset_files(const std::string& path) const = 0;
     virtual void write_line_layer(const std::string& path, const std::string& driver, const std::string& crs_wkt,

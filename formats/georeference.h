@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "ground_steps.h"
+
 namespace talvane {
 
 struct Georeference {
@@ -47,6 +49,20 @@ PixelIndex pixel_containing(const Georeference& raster, const std::string& raste
 
 // The centre of a pixel in the raster's coordinate system; none without a geotransform.
 std::optional<MapPoint> pixel_centre(const Georeference& raster, int line, int column);
+
+// The ellipsoid under a geographic coordinate system (longitude and latitude) and its angular
+// unit; none for a projected or local one, or an empty one.
+struct GeographicEllipsoid {
+    double semi_major_m = 0.0;
+    double flattening = 0.0;
+    double radians_per_unit = 0.0;
+};
+std::optional<GeographicEllipsoid> geographic_ellipsoid(const std::string& crs_wkt);
+
+// On a raster in longitude and latitude, each line's step lengths in metres along the ground, from
+// the ellipsoid's radii at the line's latitude (the meridian's across lines, the prime vertical's
+// along them); none on any other raster.
+std::optional<GroundSteps> ground_steps(const Georeference& raster);
 
 }  // namespace talvane
 

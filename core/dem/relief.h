@@ -26,6 +26,9 @@ struct SurfaceInput {
     int nearest = 8;                         // levels each inverse-distance mean takes
     std::span<const LineColumn> points;      // the valued centerline pixels, for the inverse-distance mean
     std::span<const double> levels_m;        // their levels
+    // Where pixels differ in size from line to line: each line's reach in pixel sizes, in place of
+    // reach. Empty: reach on every line.
+    std::span<const double> reach_by_line = {};
 };
 
 // surface: the river's water surface on entry (NaN where it holds none); on return, also on every

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "centerline_index.h"
+#include "ground_steps.h"
 
 namespace talvane {
 
@@ -43,6 +44,9 @@ struct NetworkWalkInput {
     // Told now and then on the calling thread the fraction of the walk done, 0 to 1, through the
     // searches across gaps that may take minutes. Empty: nobody is told.
     std::function<void(double)> progress = {};
+    // Where pixels differ in size on the ground: distances along the channel in its length unit,
+    // the route and gaps still chosen in pixel sizes. None: pixel sizes.
+    const GroundSteps* ground = nullptr;
 };
 
 // Every gauge in the order of its number: the start, the end, then the input's gauges.
@@ -56,7 +60,8 @@ inline std::vector<Gauge> numbered_gauges(const NetworkWalkInput& input)
 inline constexpr int route_branch = 0;
 inline constexpr int unreached_branch = -1;
 
-// One centerline pixel; distances are in pixel sizes along the channel from the start.
+// One centerline pixel; distances are along the channel from the start, in pixel sizes or the
+// input's ground unit.
 struct NetworkPixel {
     std::optional<int> altitude_cm;  // nothing where the network does not reach
     double distance = 0.0;

@@ -99,8 +99,12 @@ struct Layout {
     int staircase_pixels = 0;
     // Distances along the channel, and the tree's parents.
     ShortestPaths paths;
-    // Distances from the route along the branches, their corners taken in.
+    // Distances from the route along the branches, their corners taken in, in pixel sizes: the
+    // arms and loops are found by them.
     std::vector<double> along_branch;
+    // The same on the ground, where distances are measured there; empty: along_branch.
+    std::vector<double> ground_along;
+    const std::vector<double>& along_measured() const { return ground_along.empty() ? along_branch : ground_along; }
     // Distances along the channel before arms make theirs run from one end's to the other's.
     std::vector<double> branch_distance;
     std::vector<int> junction;  // for a branch pixel, the route pixel it hangs from
@@ -141,6 +145,29 @@ Layout lay_out(const CenterlineIndex& index, const Adjacency& steps, GapJoins& g
     return layout;
 }
 
+// Distances as the tree laid them, each step's share of them taken at its length on the ground:
+// a step of 1 or sqrt(2) pixel sizes, or a gap, becomes its ground length.
+std::vector<double> on_ground(const CenterlineIndex& index, const GroundSteps& ground, const Layout& layout,
+                              const std::vector<double>& distance)
+{
+    std::vector<double> measured = distance;
+    for (const int p : layout.tree.order) {
+        const int parent = layout.paths.parent[at(p)];
+        if (parent == none)
+            continue;
+        const double ratio = ground.between(index[parent], index[p]) / straight_distance(index[parent], index[p]);
+        measured[at(p)] = measured[at(parent)] + (distance[at(p)] - distance[at(parent)]) * ratio;
+    }
+    return measured;
+}
+
+void measure_on_ground(const CenterlineIndex& index, const GroundSteps& ground, Layout& layout)
+{
+    layout.ground_along = on_ground(index, ground, layout, layout.along_branch);
+    layout.paths.distance = on_ground(index, ground, layout, layout.paths.distance);
+    layout.branch_distance = layout.paths.distance;
+}
+
 // A side channel's distance maps onto the main channel's between the two places it joins.
 void map_along(const ArmPath& arm, std::vector<double>& distance)
 {
@@ -157,7 +184,8 @@ void count_from(const Layout& layout, int from, int first, std::vector<double>& 
     while (!below.empty()) {
         const int p = below.back();
         below.pop_back();
-        distance[at(p)] = distance[at(from)] + (layout.along_branch[at(p)] - layout.along_branch[at(from)]);
+        const std::vector<double>& along = layout.along_measured();
+        distance[at(p)] = distance[at(from)] + (along[at(p)] - along[at(from)]);
         for (const int c : layout.tree.children.of(p))
             below.push_back(c);
     }
@@ -179,8 +207,8 @@ void lay_arms(Layout& layout, const std::vector<ArmPath>& arms, const std::vecto
         }
         const int from = anchor[at(layout.paths.parent[at(p)])];
         anchor[at(p)] = from;
-        layout.paths.distance[at(p)] =
-            layout.paths.distance[at(from)] + (layout.along_branch[at(p)] - layout.along_branch[at(from)]);
+        const std::vector<double>& along = layout.along_measured();
+        layout.paths.distance[at(p)] = layout.paths.distance[at(from)] + (along[at(p)] - along[at(from)]);
     }
 }
 
@@ -273,9 +301,20 @@ void value_pixels(const NetworkWalkInput& input, const CenterlineIndex& index, c
         walk.facts.gaps.push_back(gap.second);
 }
 
+// From end to end over its pixels, in pixel sizes or on the ground.
+double arm_length(const CenterlineIndex& index, const GroundSteps* ground, const ArmPath& arm)
+{
+    if (ground == nullptr)
+        return arm.along.back();
+    double length = 0.0;
+    for (std::size_t k = 1; k < arm.pixels.size(); ++k)
+        length += ground->between(index[arm.pixels[k - 1]], index[arm.pixels[k]]);
+    return length;
+}
+
 // The arms and loops as a report tells them, each from its end nearer the start.
-void report_arms(const CenterlineIndex& index, const std::vector<double>& distance, const std::vector<ArmPath>& arms,
-                 NetworkFacts& facts)
+void report_arms(const CenterlineIndex& index, const GroundSteps* ground, const std::vector<double>& distance,
+                 const std::vector<ArmPath>& arms, NetworkFacts& facts)
 {
     for (const ArmPath& arm : arms) {
         const int first = arm.pixels.front();
@@ -284,7 +323,7 @@ void report_arms(const CenterlineIndex& index, const std::vector<double>& distan
         const int nearer = forward ? first : last;
         const int farther = forward ? last : first;
         facts.arms.push_back({index[nearer], distance[at(nearer)], index[farther], distance[at(farther)],
-                              static_cast<int>(arm.pixels.size()) - 2, arm.along.back(),
+                              static_cast<int>(arm.pixels.size()) - 2, arm_length(index, ground, arm),
                               {index[arm.meets_from], index[arm.meets_to], arm.meets_width}});
     }
 }
@@ -343,6 +382,8 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     Layout layout =
         lay_out(index, steps, gaps, std::move(from_start), *start, end, input.check_stop, told_from(0.6, 0.95));
     between_parts();
+    if (input.ground != nullptr)
+        measure_on_ground(index, *input.ground, layout);
     std::vector<bool> joined = layout.on_route;
     const BranchTree branch_tree{index, steps, layout.tree, layout.paths.parent, layout.along_branch, layout.junction};
     const std::vector<ArmPath> arms = find_arms(branch_tree, input.max_gap, joined, input.check_stop);
@@ -364,8 +405,8 @@ std::variant<NetworkWalk, NetworkWalkError> walk_threads(const NetworkWalkInput&
     walk.facts.staircase_pixels = layout.staircase_pixels;
     number_branches(index, layout, walk);
     value_pixels(input, index, layout, gauge_at, gauge_altitude, valuation, walk);
-    report_arms(index, layout.paths.distance, arms, walk.facts);
-    report_arms(index, layout.paths.distance, loops, walk.facts);
+    report_arms(index, input.ground, layout.paths.distance, arms, walk.facts);
+    report_arms(index, input.ground, layout.paths.distance, loops, walk.facts);
     walk.facts.route_pixels = static_cast<int>(layout.route.size());
     walk.facts.route_length = layout.paths.distance[at(end)];
     report_gauges(gauges, index, walk);

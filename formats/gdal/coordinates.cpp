@@ -121,6 +121,24 @@ std::string crs_description(const std::string& crs_wkt)
     return text.empty() ? proj_string(crs_wkt) : text;
 }
 
+std::optional<GeographicEllipsoid> Formats::geographic_ellipsoid(const std::string& crs_wkt) const
+{
+    if (crs_wkt.empty())
+        return std::nullopt;
+    const CaughtErrors ignored;
+    const OGRSpatialReference crs = imported_crs(crs_wkt);
+    if (!crs.IsGeographic())
+        return std::nullopt;
+    OGRErr major_error = OGRERR_NONE, flattening_error = OGRERR_NONE;
+    const double semi_major = crs.GetSemiMajor(&major_error);
+    const double inverse_flattening = crs.GetInvFlattening(&flattening_error);
+    const double radians = crs.GetAngularUnits(nullptr);
+    if (major_error != OGRERR_NONE || flattening_error != OGRERR_NONE || !(semi_major > 0.0) || !(radians > 0.0))
+        return std::nullopt;
+    // An inverse flattening of 0 is a sphere.
+    return GeographicEllipsoid{semi_major, inverse_flattening > 0.0 ? 1.0 / inverse_flattening : 0.0, radians};
+}
+
 std::optional<std::string> Formats::georeference_difference(const Georeference& a, const std::string& a_path,
                                                             const Georeference& b, const std::string& b_path) const
 {

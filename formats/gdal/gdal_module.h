@@ -28,6 +28,7 @@ public:
                                                        const std::string& b_path) const override;
     PixelIndex pixel_containing(const Georeference& raster, const std::string& raster_path, MapPoint point,
                                 const std::string& point_crs) const override;
+    std::optional<GeographicEllipsoid> geographic_ellipsoid(const std::string& crs_wkt) const override;
     // raster_writing.cpp
     GdalWriters writers() const override;
     std::vector<std::string> dataset_files(const std::string& path) const override;

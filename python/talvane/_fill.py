@@ -41,12 +41,14 @@ class FillResult:
     chainage : xarray.DataArray or None
         Every valued river pixel's distance along the channel from the start, float32, NaN
         elsewhere, as talvane-batch's Float32 chainage holds it: in map units on a georeferenced
-        grid (units attribute "m" for metres), in pixel sizes (units "pixel") on arrays alone.
+        grid (units attribute "m" for metres), in metres along the ground on one in longitude and
+        latitude, in pixel sizes (units "pixel") on arrays alone.
         None unless the network walk ran.
     profile : pandas.DataFrame or None
         One row per valued centerline pixel, the route first, then each branch: the columns of
         talvane-batch's --profile CSV (branch, line, column, x and y on a georeferenced grid, the
-        distance in pixel sizes and in map units, altitude_m, gauge, the gauge's name; with a DEM,
+        distance in pixel sizes and in map units, both metres along the ground on a grid in
+        longitude and latitude, altitude_m, gauge, the gauge's name; with a DEM,
         dem_m, its sample, and level_m, the level fitted). None unless the network walk ran. Needs
         pandas.
     rem : xarray.DataArray or None

@@ -138,12 +138,16 @@ def data_array(values: numpy.ndarray, template: Any, grid: Optional[Grid], name:
 
 
 def distance_units(grid: Optional[Grid]) -> str:
-    """The unit of distances on the grid: its coordinate system's linear unit ("m" for metres), or
-    "pixel" (pixel sizes) on a grid without a geotransform."""
+    """The unit of distances on the grid: its coordinate system's linear unit ("m" for metres), "m"
+    along the ground on a grid in longitude and latitude, or "pixel" (pixel sizes) on a grid
+    without a geotransform."""
     if grid is None or grid[0] is None:
         return "pixel"
     if not grid[1]:
         return "map unit"
     from rasterio.crs import CRS
-    unit = CRS.from_wkt(grid[1]).linear_units
+    crs = CRS.from_wkt(grid[1])
+    if crs.is_geographic:
+        return "m"
+    unit = crs.linear_units
     return {"metre": "m", "meter": "m", "unknown": "map unit"}.get(unit, unit)

@@ -166,7 +166,7 @@ def command_line(options: Mapping[str, Any]) -> list[str]:
 
 
 # The Python type of a value by its form on the command line.
-_FORM_TYPES = {"METRES": "float (metres)", "PIXELS": "float (pixels)", "DISTANCE": "float (map units)",
+_FORM_TYPES = {"METRES": "float (metres)", "PIXELS": "float (pixels)", "DISTANCE": "float (map units; metres on a longitude and latitude grid)",
                "SHARE": "float (0 to 1)", "N": "int", "CRS": "str", "NAME": "str", "NAME=VALUE": "str or list of str"}
 
 

@@ -33,7 +33,8 @@ class WaterSurfaceAlgorithm(RiverAlgorithm):
                                              "(empty: every value but 0)", optional=True),
                 QgsProcessingParameterEnum("WALK", "Walk", WALKS, defaultValue=0),
                 QgsProcessingParameterNumber("SNAP", "Move an end or a gauge off the centerline onto it, at most this "
-                                             "far (map units)", QgsProcessingParameterNumber.Double, 0, minValue=0),
+                                             "far (map units; metres on a longitude and latitude grid)",
+                                             QgsProcessingParameterNumber.Double, 0, minValue=0),
                 QgsProcessingParameterBoolean("STRICT", "Every warning an error", False),
                 QgsProcessingParameterNumber("MAX_GAP", "Join centerline pixels at most this far apart (pixels)",
                                              QgsProcessingParameterNumber.Double, 0, minValue=0),

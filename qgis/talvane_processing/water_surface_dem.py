@@ -17,15 +17,16 @@ DEM_NUMBERS = (
     ("DEM_BAND", "dem_band", "Band of the DEM (default 1)", QgsProcessingParameterNumber.Integer),
     ("DEM_QUANTILE", "dem_quantile", "Share of a cross-section's DEM values below its sample of the water level "
                                      "(default 0.25)", Double),
-    ("DEM_SMOOTH", "dem_smooth", "Window of the moving median along the channel, map units (default 31 pixel "
-                                 "sizes)", Double),
+    ("DEM_SMOOTH", "dem_smooth", "Window of the moving median along the channel, map units, metres on a "
+                                 "longitude and latitude grid (default 31 pixel sizes)", Double),
     ("DEM_BUMP", "dem_bump", "Report every stretch whose samples the fit lowers by more, metres (default 0.5)",
      Double),
-    ("REM_DISTANCE", "rem_distance", "Heights above the river only within this distance of it, map units (default "
-                                     "everywhere)", Double),
+    ("REM_DISTANCE", "rem_distance", "Heights above the river only within this distance of it, map units, metres on a "
+                                     "longitude and latitude grid (default everywhere)", Double),
     ("REM_K", "rem_k", "Centerline levels in each inverse-distance mean (default 8)",
      QgsProcessingParameterNumber.Integer),
-    ("SNAP", "snap", "Move an end or a gauge off the centerline onto it, at most this far (map units)", Double),
+    ("SNAP", "snap", "Move an end or a gauge off the centerline onto it, at most this far (map units; metres on a "
+                     "longitude and latitude grid)", Double),
     ("MAX_GAP", "max_gap", "Join centerline pixels at most this far apart (pixels)", Double),
 )
 
