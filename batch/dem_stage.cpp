@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "number_text.h"
 #include "picture.h"
 #include "relief.h"
+#include "unfollowed_branches.h"
 #include "result_values.h"
 
 namespace talvane {
@@ -68,6 +70,42 @@ Raster<unsigned char> read_whole(LineSource& source)
     return raster;
 }
 
+// A branch of the mask that the drawn centerline does not follow takes, through the fill, the level
+// where it leaves the channel followed, whatever the DEM says: a tributary forgotten, most often.
+// Told when it holds more than 2 % of the river's pixels or runs more than 20 pixels beyond the
+// channel; a smaller one is a bay or the flank of a bend.
+void tell_of_unfollowed_branches(const Raster<unsigned char>& mask, Raster<float> bank,
+                                 const DrawnCenterline& drawn, const RunInputs& inputs, RunContext& run)
+{
+    constexpr std::int64_t share_told = 50;  // more than one river pixel in 50
+    constexpr int length_told = 20;
+    std::int64_t river_pixels = 0;
+    for (const unsigned char c : mask.cells())
+        river_pixels += c != 0 ? 1 : 0;
+    std::vector<LineColumn> ends{drawn.lines.route.front(), drawn.lines.route.back()};
+    for (const auto& tributary : drawn.lines.tributaries)
+        if (!tributary.empty())
+            ends.push_back(tributary.front());
+    for (const UnfollowedBranch& b : unfollowed_branches(mask.view(), std::move(bank), drawn.raster.view(), ends)) {
+        if (b.pixels * share_told <= river_pixels && b.length <= length_told)
+            continue;
+        std::string where = "line " + std::to_string(b.leaves.line) + ", column " + std::to_string(b.leaves.column);
+        if (const std::optional<MapPoint> at = inputs.grid ? pixel_centre(*inputs.grid, b.leaves.line, b.leaves.column)
+                                                           : std::nullopt) {
+            char map[96];
+            std::snprintf(map, sizeof map, "x %.10g, y %.10g", at->x, at->y);
+            where = map + (" (" + where + ")");
+        }
+        char share[32];
+        std::snprintf(share, sizeof share, "%.1f %%", 100.0 * static_cast<double>(b.pixels) / static_cast<double>(river_pixels));
+        run.warn("the centerline drawn from the mask '" + inputs.mask_path + "' does not follow the branch of its river "
+                 "that leaves the channel at " + where + ": its " + counted(b.pixels, "river pixel") + " (" + share +
+                 " of the river, " + std::to_string(b.length) + " pixels beyond the channel) take the level there "
+                 "from the fill, not from the DEM; --tributary-xy X,Y (or --tributary LINE,COLUMN) at its upper end "
+                 "draws it");
+    }
+}
+
 DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInputs& inputs, RunContext& run)
 {
     run.stage("drawing the centerline");
@@ -100,7 +138,7 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
                                   : std::string()));
     }
     const std::vector<LineColumn> tributaries(points.begin() + 2, points.end());
-    const Raster<float> bank = distance_to_bank(mask.view());
+    Raster<float> bank = distance_to_bank(mask.view());
     const auto drawn = derive_centerline(mask.view(), bank.view(), points[0], points[1], tributaries);
     if (const auto* unlinked = std::get_if<PointNotLinked>(&drawn))
         throw InputError("no chain of river pixels links " + name(unlinked->point) + " to " + inputs.start_name +
@@ -112,6 +150,7 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
     result.facts.route_pixels = static_cast<int>(centerline.route.size());
     for (const auto& tributary : centerline.tributaries)
         result.facts.tributary_pixels.push_back(static_cast<int>(tributary.size()));
+    tell_of_unfollowed_branches(mask, std::move(bank), result, inputs, run);
     return result;
 }
 

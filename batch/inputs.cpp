@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <cstdint>
 #include <cstdio>
@@ -213,10 +214,17 @@ PixelPosition pixel_of_point(const std::string& option, MapPoint point, const Ba
     } catch (const InputError& e) {
         throw InputError(option + ": " + e.what());
     }
+    // Many rasters away: most often metres given as degrees, or the other way round.
+    const bool far_off = std::abs(pixel.line) > 10LL * in.lines || std::abs(pixel.column) > 10LL * in.columns;
     if (pixel.line < 0 || pixel.line >= in.lines || pixel.column < 0 || pixel.column >= in.columns)
         throw InputError(given + (crs.empty() ? "" : " in " + crs) + " lies at line " +
                          std::to_string(pixel.line) + ", column " + std::to_string(pixel.column) +
-                         ", outside the raster of " + size_text(in.lines, in.columns));
+                         ", outside the raster of " + size_text(in.lines, in.columns) +
+                         (far_off ? std::string(", far beyond it: are its coordinates in another coordinate system "
+                                                "than ") +
+                                        (crs.empty() ? "the mask's" : "that") +
+                                        "? --xy-crs names the ends', --gauges-crs the gauges'"
+                                  : ""));
     return {static_cast<int>(pixel.line), static_cast<int>(pixel.column)};
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "command_line.h"
+#include "gdal_availability.h"
 #include "pending_file.h"
 #include "run.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "talvane-batch: %s\nTry 'talvane-batch --help'.\n", e.what());
         return 2;
     } catch (const std::exception& e) {
+        for (const std::string& warning : talvane::take_gdal_warnings())  // what GDAL said on the way there
+            std::fprintf(stderr, "talvane-batch: warning: %s\n", warning.c_str());
         std::fprintf(stderr, "talvane-batch: %s\n", e.what());
         return 1;
     }

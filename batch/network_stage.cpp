@@ -78,7 +78,9 @@ public:
     }
     std::string operator()(const EndUnreachable& e) const
     {
-        return "no route reaches the end " + name(1) + " over gaps of at most " + pixels_text(network_.max_gap) +
+        return "no route reaches the end " + name(1) +
+               (network_.max_gap > 0.0 ? " over gaps of at most " + pixels_text(network_.max_gap)
+                                       : std::string(" with no gap bridged")) +
                ": the reachable point nearest to it is " + pixel_text(e.nearest_reached) + ", " +
                pixels_text(e.distance_to_end) + " away, and a gap of " + pixels_text(e.gap_width) +
                " parts it from the rest of the centerline; --max-gap " + bridging(e.gap_width) + " bridges it";

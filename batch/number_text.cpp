@@ -49,7 +49,8 @@ bool is_a_number(std::string_view text)
 
 std::optional<CountedValues> read_counted_values(std::string_view text, std::string& what_is_wrong)
 {
-    const std::string quoted = "'" + std::string(text) + "'";
+    const std::string given(text);  // not a temporary: GCC 12 sees a false overlap in "'" + std::string(...)
+    const std::string quoted = "'" + given + "'";
     std::vector<std::pair<long long, long long>> ranges;
     for (std::size_t from = 0; from <= text.size();) {
         const std::size_t comma = std::min(text.find(',', from), text.size());

@@ -217,7 +217,8 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
                       inputs.dem ? &levels : nullptr);
     std::optional<ReliefPicture> picture;
     if (!dem_io.rem_picture_path.empty())
-        picture.emplace(dem_io.rem_picture_path, dem, result_grid(inputs), dem_io.picture_side, inputs.threads);
+        picture.emplace(dem_io.rem_picture_path, dem, result_grid(inputs), dem_io.picture_side,
+                        dem_io.rem_picture_final_path, inputs.threads);
     if (relief)
         facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
                                          {dem_io.rem, dem_io.depth, picture ? &*picture : nullptr}, run);
@@ -331,6 +332,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
         check_dem(inputs.dem->path, inputs.dem->band, result_grid(inputs));  // with the other inputs, before the walk
     tell_of_pixel_side(o, inputs, run);
     PendingOutputs outputs = create_outputs(o, inputs, run, caller == nullptr);
+    run.tell_gdal_warnings();
     RunOutcome outcome;
     RunFacts& facts = outcome.facts;
     facts.lines = inputs.lines;
@@ -358,6 +360,7 @@ RunOutcome run_batch(const BatchOptions& o, const CallerRasters* caller, std::fu
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory for rasters of " + size_text(inputs.lines, inputs.columns));
     }
+    run.tell_gdal_warnings();
     run.progress.finish();
 
     facts.warnings = run.warnings;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "gdal_availability.h"
 #include "progress.h"
 
 namespace talvane {
@@ -41,6 +42,13 @@ struct RunContext {
         warnings.push_back(warning);
     }
 
+    // What GDAL warned of since the last time, in this run's words; with strict, the first thrown.
+    void tell_gdal_warnings()
+    {
+        for (const std::string& warning : take_gdal_warnings())
+            warn(warning);
+    }
+
     // Between stages and from long loops; throws RunStopped when the caller asks to stop. May be
     // asked on any thread.
     void stop_if_asked() const
@@ -52,6 +60,7 @@ struct RunContext {
     void stage(const char* name)
     {
         stop_if_asked();
+        tell_gdal_warnings();
         progress.stage(name);
     }
 

@@ -613,8 +613,16 @@ CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInput
 
 WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunContext& run)
 {
-    if (inputs.network)
+    if (inputs.network) {
+        if (river.centerline_pixels().empty())
+            throw InputError(inputs.centerline_lines  // lines burned onto the mask's grid that miss it
+                                 ? "the lines of '" + inputs.centerline_path + "' cross no pixel of the mask's raster "
+                                   "of " + size_text(river.lines(), river.columns()) + ": do they lie elsewhere, or is "
+                                   "the mask's coordinate system not the one their map coordinates are in?"
+                                 : "'" + inputs.centerline_path + "' holds no centerline pixel (" +
+                                       values_text(inputs.centerline_values, inputs) + "): there is no centerline to walk");
         return walk_network_on(std::move(river), *inputs.network, run);
+    }
     const auto centerline_pixels = static_cast<int>(river.centerline_pixels().size());
     EndPoints ends = inputs.ends;
     std::vector<SnappedPoint> snapped;

@@ -1,6 +1,7 @@
 // GDAL's module found once: linked into this binary, or loaded from its place beside the program.
 #include "gdal_availability.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -60,16 +61,6 @@ bool own_group(gid_t group_id, uid_t owner)
     return true;
 }
 
-// A path as messages name it. (Built by appending: joining a literal to it with + made GCC 12 warn
-// of an overlap that is not there.)
-std::string quoted(const std::filesystem::path& path)
-{
-    std::string text = "'";
-    text += path.string();
-    text += "'";
-    return text;
-}
-
 // Why the code at path, or what a directory on its way holds, might be another user's: a file or
 // directory that belongs to a user other than root or the program's owner, or that others than its
 // owner may write (a directory with the sticky bit, as /tmp, keeps each entry its owner's; a group
@@ -80,15 +71,15 @@ std::string foreign_place(const std::filesystem::path& path, uid_t program_owner
     for (std::filesystem::path at = path;; at = at.parent_path()) {
         struct stat status {};
         if (::lstat(at.c_str(), &status) != 0)
-            return quoted(at) + " cannot be examined: " + std::strerror(errno);
+            return "'" + at.native() + "' cannot be examined: " + std::strerror(errno);
         if (status.st_uid != 0 && status.st_uid != program_owner)
-            return quoted(at) + " belongs to " + user_name(status.st_uid) +
+            return "'" + at.native() + "' belongs to " + user_name(status.st_uid) +
                    ", neither root nor the owner of the program";
         const bool sticky_directory = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
         const bool others_write = (status.st_mode & S_IWOTH) != 0 ||
                                   ((status.st_mode & S_IWGRP) != 0 && !own_group(status.st_gid, status.st_uid));
         if (others_write && !sticky_directory)
-            return quoted(at) + " can be written by users other than its owner";
+            return "'" + at.native() + "' can be written by users other than its owner";
         if (at == path && !S_ISREG(status.st_mode))
             return "it is not a regular file";
         if (at == at.root_path())
@@ -172,9 +163,15 @@ FoundFormats find_formats()
 #endif
 }
 
+std::atomic<const GdalFormats*> formats_found = nullptr;  // once found_formats has found them
+
 const FoundFormats& found_formats()
 {
-    static const FoundFormats found = find_formats();
+    static const FoundFormats found = [] {
+        FoundFormats first = find_formats();
+        formats_found = first.formats;
+        return first;
+    }();
     return found;
 }
 
@@ -205,6 +202,12 @@ void start_loading_gdal_formats()
 {
     // Joined as the program ends, should it end before the module is loaded.
     static const std::jthread loading([] { found_formats(); });
+}
+
+std::vector<std::string> take_gdal_warnings()
+{
+    const GdalFormats* const formats = formats_found;
+    return formats != nullptr ? formats->take_warnings() : std::vector<std::string>{};
 }
 
 std::string no_gdal_message(const std::string& what)

@@ -5,6 +5,7 @@
 #define TALVANE_FORMATS_GDAL_AVAILABILITY_H
 
 #include <string>
+#include <vector>
 
 namespace talvane {
 
@@ -22,6 +23,9 @@ bool gdal_may_be_available();
 // available_gdal_formats() waits for it. While it loads, every thread that starts waits for it:
 // call it once the work's threads have started.
 void start_loading_gdal_formats();
+// GDAL's warnings since the last call (see GdalFormats::take_warnings); none, and nothing loaded,
+// when no run has asked for the module.
+std::vector<std::string> take_gdal_warnings();
 // "this build of talvane has no GDAL: <what> needs it; only .raw rasters can be read and written",
 // or the same after the module that cannot be loaded and why.
 std::string no_gdal_message(const std::string& what);

@@ -22,7 +22,7 @@ namespace talvane {
 
 // Raised with every change to the classes below, or to the types they take: a module built for
 // another version of them is refused, not called.
-inline constexpr int gdal_formats_version = 8;
+inline constexpr int gdal_formats_version = 9;
 
 // One band of a raster GDAL reads, as flags (see GdalLineSource).
 class GdalBandSource : public LineSource {
@@ -82,6 +82,9 @@ public:
     virtual void hillshade(const float* dem, const Georeference& grid, std::uint8_t* shade) const = 0;
     // text in a sans-serif face size_px pixels high; none from a module built without cairo.
     virtual std::optional<TextImage> draw_text(const std::string& text, double size_px) const = 0;
+    // GDAL's warnings since the last call, on any thread, each with the file it was about where
+    // known ("'r.tif': GDAL: ..."), for the run to tell as its own.
+    virtual std::vector<std::string> take_warnings() const = 0;
 
 protected:
     ~GdalFormats() = default;

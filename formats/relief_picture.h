@@ -23,11 +23,12 @@ namespace talvane {
 // Pixels with a DEM value but no height show the relief in grey; those with neither, nothing.
 class ReliefPicture : public LineSink<float> {
 public:
-    // dem: the DEM on grid, in metres, NaN where it has none; read again by finish(). threads: at
-    // most this many compress the picture. Throws std::invalid_argument when longest_side is below
-    // 1, InputError without GDAL.
+    // dem: the DEM on grid, in metres, NaN where it has none; read again by finish(). shown_name:
+    // the picture's name in messages, where path is a temporary one (empty: path). threads: at most
+    // this many compress the picture. Throws std::invalid_argument when longest_side is below 1,
+    // InputError without GDAL.
     ReliefPicture(std::string path, Grid<const float> dem, const Georeference& grid, int longest_side = 2048,
-                  int threads = 1);
+                  const std::string& shown_name = {}, int threads = 1);
     int lines() const override { return dem_.lines; }
     int columns() const override { return dem_.columns; }
     int preferred_strip_lines() const override;
@@ -41,7 +42,7 @@ public:
     bool has_world_file() const { return grid_.geotransform.has_value(); }
 
 private:
-    std::string path_;
+    std::string path_, shown_name_;
     const GdalFormats* gdal_;
     Grid<const float> dem_;
     Georeference grid_;

@@ -26,6 +26,7 @@
 #include "errors.h"
 #include "gdal_sink.h"
 #include "gdal_source.h"
+#include "gdal_availability.h"
 #include "gis_output.h"
 #include "inputs.h"
 #include "line_layers.h"
@@ -502,7 +503,10 @@ std::string write_values(const std::string& path, const py::array_t<T, py::array
     stop_if_interrupted();
     talvane::PendingFile* const written[] = {&*dataset};
     talvane::commit_together(written);
-    return plan.gdal.loses;
+    std::string told = plan.gdal.loses;
+    for (const std::string& warning : talvane::take_gdal_warnings())  // a creation option the driver does not know
+        told += (told.empty() ? "" : "\n") + warning;
+    return told;
 }
 
 }  // namespace

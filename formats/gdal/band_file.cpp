@@ -70,7 +70,7 @@ std::optional<long long> integer_nodata(GDALRasterBand& band)
 // Throws FileError naming the file, with GDAL's message, when it does not open as a raster.
 GDALDatasetUniquePtr open_raster(const std::string& path)
 {
-    const CaughtErrors errors;
+    const CaughtErrors errors(path);
     GDALDatasetUniquePtr dataset = open_dataset(path);
     std::error_code no_matter;
     if (!dataset && std::filesystem::is_regular_file(path, no_matter) &&
@@ -116,8 +116,10 @@ public:
         block_columns_ = std::max(block_columns_, 1);
         strip_lines_ = strip_lines_for_blocks(block_lines, lines(), columns(), 1);
         double percent = 100.0;
+        const CaughtErrors errors(path);  // a mosaic's file that is missing
         if ((band_->GetDataCoverageStatus(0, 0, columns(), lines(), 0, &percent) & GDAL_DATA_COVERAGE_STATUS_UNIMPLEMENTED) == 0)
             held_share_ = percent / 100.0;
+        errors.throw_if(false, "cannot read band " + std::to_string(band_number) + " of '" + path + "'");
     }
 
     int lines() const override { return georeference_.lines; }
@@ -140,6 +142,7 @@ public:
     std::vector<ColumnRun> read_sparse(int first_line, int line_count, std::uint8_t* out) override
     {
         std::vector<ColumnRun> empty, held;
+        const CaughtErrors errors(path_);  // a mosaic's file that is missing
         for (int first = 0; first < columns(); first += block_columns_) {
             const int count = std::min(block_columns_, columns() - first);
             const int status = band_->GetDataCoverageStatus(first, first_line, count, line_count, 0, nullptr);
@@ -151,6 +154,7 @@ public:
             else
                 runs.push_back({first, count});
         }
+        errors.throw_if(false, where_read(first_line, line_count));
         for (const ColumnRun& run : held)
             read_columns(first_line, line_count, run, out);
         band_->FlushCache(false);
@@ -203,14 +207,18 @@ private:
     void read_as(int first_line, int line_count, ColumnRun run, void* out, GDALDataType type, std::size_t pixel_bytes,
                  std::size_t line_bytes)
     {
-        const CaughtErrors errors;
+        const CaughtErrors errors(path_);
         const GdalThreadErrors decoded(errors);  // on GDAL's threads
         const CPLErr result =
             band_->RasterIO(GF_Read, run.first, first_line, run.count, line_count, out, run.count, line_count, type,
                             static_cast<GSpacing>(pixel_bytes), static_cast<GSpacing>(line_bytes), nullptr);
-        errors.throw_if(result != CE_None, "cannot read band " + std::to_string(band_number_) + " of '" + path_ +
-                                               "' at lines " + std::to_string(first_line) + " to " +
-                                               std::to_string(first_line + line_count - 1));
+        errors.throw_if(result != CE_None, where_read(first_line, line_count));
+    }
+
+    std::string where_read(int first_line, int line_count) const
+    {
+        return "cannot read band " + std::to_string(band_number_) + " of '" + path_ + "' at lines " +
+               std::to_string(first_line) + " to " + std::to_string(first_line + line_count - 1);
     }
 
     std::string path_;

@@ -1,12 +1,15 @@
 #include "gdal_calls.h"
 
 #include "errors.h"
+#include "gdal_module.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -61,6 +64,13 @@ thread_local int quiet_scopes = 0;
 std::mutex errors_mutex;
 std::vector<const CaughtErrors*> catchers_for_gdal_threads;
 CPLErrorHandler handler_before = CPLDefaultErrorHandler;
+std::vector<std::string> warnings_kept;
+
+void keep_warning(const std::string& about, const char* message)
+{
+    const std::lock_guard lock(errors_mutex);
+    warnings_kept.push_back((about.empty() ? "" : "'" + about + "': ") + "GDAL: " + message);
+}
 
 }  // namespace
 
@@ -91,19 +101,23 @@ CaughtErrors::CaughtErrors()
     CPLPushErrorHandlerEx(&CaughtErrors::keep, this);
 }
 
+CaughtErrors::CaughtErrors(std::string about) : about_(std::move(about))
+{
+    CPLPushErrorHandlerEx(&CaughtErrors::keep, this);
+}
+
 CaughtErrors::~CaughtErrors()
 {
     CPLPopErrorHandler();
 }
 
-void CPL_STDCALL CaughtErrors::keep(CPLErr level, CPLErrorNum number, const char* message)
+void CPL_STDCALL CaughtErrors::keep(CPLErr level, CPLErrorNum, const char* message)
 {
-    if (level == CE_Failure || level == CE_Fatal) {
-        static_cast<const CaughtErrors*>(CPLGetErrorHandlerUserData())->add(message);
-        return;
-    }
-    if (level == CE_Warning && quiet_scopes == 0)
-        CPLDefaultErrorHandler(level, number, message);
+    const auto& errors = *static_cast<const CaughtErrors*>(CPLGetErrorHandlerUserData());
+    if (level == CE_Failure || level == CE_Fatal)
+        errors.add(message);
+    else if (level == CE_Warning && quiet_scopes == 0)
+        keep_warning(errors.about_, message);
 }
 
 void CaughtErrors::add(const char* message) const
@@ -128,7 +142,17 @@ void CPL_STDCALL GdalThreadErrors::handle_unhandled(CPLErr level, CPLErrorNum nu
             return;
         }
     }
+    if (handler_before == CPLDefaultErrorHandler && (level == CE_Warning || level == CE_Failure)) {
+        keep_warning({}, message);
+        return;
+    }
     handler_before(level, number, message);
+}
+
+std::vector<std::string> Formats::take_warnings() const
+{
+    const std::lock_guard lock(errors_mutex);
+    return std::exchange(warnings_kept, {});
 }
 
 GdalThreadErrors::GdalThreadErrors(const CaughtErrors& errors) : errors_(errors)

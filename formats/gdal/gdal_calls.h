@@ -37,11 +37,12 @@ GDALDatasetUniquePtr open_dataset(const std::string& path);
 // Its size, geotransform and coordinate system.
 Georeference georeference_of(GDALDataset& dataset);
 
-// While it lives, GDAL's failures on this thread are kept instead of printed; warnings are still
-// printed as GDAL prints them.
+// While it lives, GDAL's failures on this thread are kept instead of printed; its warnings are
+// kept for the run to tell (Formats::take_warnings), each after "'about': " when about is given.
 class CaughtErrors {
 public:
     CaughtErrors();
+    explicit CaughtErrors(std::string about);
     ~CaughtErrors();
     CaughtErrors(const CaughtErrors&) = delete;
     CaughtErrors& operator=(const CaughtErrors&) = delete;
@@ -56,6 +57,7 @@ private:
     friend class GdalThreadErrors;
     static void CPL_STDCALL keep(CPLErr level, CPLErrorNum number, const char* message);
     void add(const char* message) const;
+    std::string about_;
     mutable std::vector<std::string> messages_;  // also added to by GDAL's threads (GdalThreadErrors)
 };
 
@@ -70,7 +72,8 @@ public:
     GdalThreadErrors& operator=(const GdalThreadErrors&) = delete;
 
     // GDAL's handler, put in place by register_drivers, for a thread that pushed none of its own:
-    // a failure goes to the catchers lent, anything else to the handler that was there before.
+    // a failure goes to the catchers lent; anything else to the handler that was there before, a
+    // host program's, or, where there was none but GDAL's own printer, to the warnings kept.
     static void CPL_STDCALL handle_unhandled(CPLErr level, CPLErrorNum number, const char* message);
 
 private:

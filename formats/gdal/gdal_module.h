@@ -38,6 +38,7 @@ public:
     void hillshade(const float* dem, const Georeference& grid, std::uint8_t* shade) const override;
     // picture_text.cpp
     std::optional<TextImage> draw_text(const std::string& text, double size_px) const override;
+    std::vector<std::string> take_warnings() const override;
 };
 
 }  // namespace talvane::gdal

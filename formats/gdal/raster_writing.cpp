@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -221,12 +222,28 @@ int CPL_STDCALL report_copy(double fraction, const char*, void* data)
     }
 }
 
+// Text formats whose readers do not take back the NaN their writers write (GSAG's once the raster
+// passes a few hundred pixels, ZMap's as 0): a value the format keeps as its nodata stands for no
+// value there instead, GSAG's own blank.
+template <class T>
+std::optional<T> nan_stand_in(GDALDriver& driver, double nodata)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        const std::string name = driver.GetDescription();
+        if (std::isnan(nodata) && name == "GSAG")
+            return static_cast<T>(1.70141e38);
+        if (std::isnan(nodata) && name == "ZMap")
+            return static_cast<T>(-99999.0);
+    }
+    return std::nullopt;
+}
+
 template <class T>
 class GdalSink : public LineSink<T> {
 public:
     GdalSink(const std::string& path, const Georeference& grid, double nodata, const GdalOutputOptions& options)
         : path_(path), name_(options.shown_name.empty() ? path : options.shown_name), grid_(grid), options_(options),
-          driver_(&driver_for(name_, options.cloud_optimized))
+          driver_(&driver_for(name_, options.cloud_optimized)), nan_stand_in_(nan_stand_in<T>(*driver_, nodata))
     {
         const bool is_tiff_driver = std::string(driver_->GetDescription()) == "GTiff";
         const char* const types = driver_->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
@@ -259,7 +276,7 @@ public:
                                                    options.creation_options)
                                 : creation_options({}, options.creation_options);
         GDALDriver& writer = copying_ ? driver_named("GTiff") : *driver_;
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         dataset_.reset(writer.Create(writing_path_.c_str(), grid.columns, grid.lines, 1, gdal_type<T>(),
                                      options_now.List()));
         if (!dataset_) {
@@ -269,7 +286,7 @@ public:
         band_ = dataset_->GetRasterBand(1);
         {
             const CaughtErrors unsupported;  // a format without nodata still takes the values
-            band_->SetNoDataValue(nodata);
+            band_->SetNoDataValue(nan_stand_in_ ? static_cast<double>(*nan_stand_in_) : nodata);
         }
         describe_band(*band_, options.band);
         if (grid.geotransform) {
@@ -304,7 +321,8 @@ public:
 
     void write(int first_line, int line_count, const T* values) override
     {
-        const CaughtErrors errors;
+        values = stood_in(values, line_count);
+        const CaughtErrors errors(name_);
         const GdalThreadErrors compressed(errors);  // on GDAL's threads
         const CPLErr result = band_->RasterIO(GF_Write, 0, first_line, grid_.columns, line_count,
                                               const_cast<T*>(values), grid_.columns, line_count, gdal_type<T>(), 0, 0,
@@ -317,7 +335,8 @@ public:
 
     void write_sparse(int first_line, int line_count, const T* values, const std::vector<ColumnRun>& held) override
     {
-        const CaughtErrors errors;
+        values = stood_in(values, line_count);
+        const CaughtErrors errors(name_);
         const auto line_bytes = static_cast<GSpacing>(grid_.columns) * static_cast<GSpacing>(sizeof(T));
         for (const ColumnRun& run : held) {
             const CPLErr result = band_->RasterIO(GF_Write, run.first, first_line, run.count, line_count,
@@ -331,7 +350,7 @@ public:
     void finish() override
     {
         {
-            const CaughtErrors errors;
+            const CaughtErrors errors(name_);
             const GdalThreadErrors compressed(errors);
             // The band's flush tells a failed write that a buffered file only meets there, the
             // disk full under it; some drivers do not tell it when they close.
@@ -351,6 +370,17 @@ public:
     }
 
 private:
+    // The strip of line_count lines at values, NaN replaced by the format's stand-in where it has one.
+    const T* stood_in(const T* values, int line_count)
+    {
+        if (!nan_stand_in_)
+            return values;
+        const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(grid_.columns);
+        stood_in_.assign(values, values + count);
+        std::replace_if(stood_in_.begin(), stood_in_.end(), [](T value) { return std::isnan(value); }, *nan_stand_in_);
+        return stood_in_.data();
+    }
+
     // Hands every block above line_end to the driver at once, so that it compresses them on its
     // threads while the next lines are made, not all at the end; of a sparse strip, those of its
     // held columns, the only ones written.
@@ -359,7 +389,7 @@ private:
         const int block_rows = line_end == grid_.lines ? (line_end + block_lines_ - 1) / block_lines_
                                                         : line_end / block_lines_;
         const std::vector<ColumnRun> every_column = {{0, grid_.columns}};
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         for (; flushed_block_rows_ < block_rows; ++flushed_block_rows_)
             for (const ColumnRun& run : held != nullptr ? *held : every_column)
                 for (int x = run.first / block_columns_; x * block_columns_ < run.first + run.count; ++x)
@@ -377,7 +407,7 @@ private:
     // Reads the complete output back, strip by strip, so that a file cut short is told.
     void check_read_back()
     {
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         // What the driver warns of as it opens the file (HFA of a NaN nodata it gives back all the
         // same) is no news to the user: the values read back are.
         const QuietWarnings read_as_it_can;
@@ -409,7 +439,7 @@ private:
     // Formats that GDAL writes only by copying are made from the staged GeoTIFF at the end.
     void copy_staged()
     {
-        const CaughtErrors errors;
+        const CaughtErrors errors(name_);
         const GdalThreadErrors copied_on_threads(errors);
         GDALDatasetUniquePtr staged(GDALDataset::Open(writing_path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
         GDALDatasetUniquePtr copy;
@@ -445,6 +475,8 @@ private:
     Georeference grid_;
     GdalOutputOptions options_;
     GDALDriver* driver_;
+    std::optional<T> nan_stand_in_;
+    std::vector<T> stood_in_;
     bool copying_ = false;
     CPLStringList copy_options_;
     GDALDatasetUniquePtr dataset_;
@@ -514,10 +546,10 @@ Georeference trial_grid(const Georeference& grid)
 }
 
 // Why the values read back from the raster at path differ from those written; empty when they do
-// not. read: its georeference.
+// not. read: its georeference; scale: its band's scale, none when it has none.
 template <class T>
 std::string values_read_back(const std::string& path, const std::vector<T>& written, double nodata,
-                             Georeference& read)
+                             Georeference& read, std::optional<double>& scale)
 {
     const CaughtErrors errors;
     const GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -530,8 +562,10 @@ std::string values_read_back(const std::string& path, const std::vector<T>& writ
     if (band.RasterIO(GF_Read, 0, 0, trial_side, trial_side, values.data(), trial_side, trial_side, GDT_Float64, 0, 0,
                       nullptr) != CE_None)
         return errors.text("its values cannot be read");
-    int has_nodata = FALSE;
+    int has_nodata = FALSE, has_scale = FALSE;
     const double read_nodata = band.GetNoDataValue(&has_nodata);
+    const double read_scale = band.GetScale(&has_scale);
+    scale = has_scale != FALSE ? std::optional<double>(read_scale) : std::nullopt;
     // A floating-point value comes back whole when it reads as the same T: a format that keeps it as
     // text keeps it to the digits that T needs.
     const auto same = [](double read_value, T value) {
@@ -641,9 +675,15 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
     }
     std::sort(plan.files_beside.begin(), plan.files_beside.end());
     Georeference read;
-    if (const std::string wrong = values_read_back((at / final_name).string(), values, nodata, read); !wrong.empty())
+    std::optional<double> scale;
+    if (const std::string wrong = values_read_back((at / final_name).string(), values, nodata, read, scale);
+        !wrong.empty())
         throw InputError(refused + "does not give back the raster it writes once its files have their final names: " +
                          wrong);
+    // A reader would take the stored hundredths for the unit itself: a file outlives any warning.
+    if (options.band.scale && scale != options.band.scale)
+        throw InputError(refused + "does not keep the band's scale, which takes its whole centimetres to metres: "
+                                   "a reader would take them for metres (--ot Float32 writes metres)");
     const GeoreferenceLost lost = georeference_lost(trial_grid(grid), read);
     if (!lost.refused.empty())
         throw InputError(refused + lost.refused);
@@ -704,8 +744,11 @@ GdalOutputPlan plan_output(const std::string& path, const Georeference& grid, do
     const std::string writable = drivers_by_extension([&](GDALDriver& candidate, const std::string& extension_of) {
         directory.clear();
         const std::string name = shown_path.stem().string() + "." + extension_of;
+        GdalOutputOptions meaning_only;
+        meaning_only.band = options.band;
         try {
-            write_trial<T>(candidate, directory, name, (shown_path.parent_path() / name).string(), grid, nodata, {});
+            write_trial<T>(candidate, directory, name, (shown_path.parent_path() / name).string(), grid, nodata,
+                           meaning_only);
             return true;
         } catch (const std::exception&) {
             return false;

@@ -53,7 +53,7 @@ FAILURES = [
                  "give allow_decrease=True if it truly does"),
     (lambda r, d: talvane.fill(r.mask, numpy.where(numpy.isin(numpy.arange(1500).reshape(30, 50), (1020, 1021)), 0,
                                                    r.centerline), **SAMPLE), talvane.InputError, ValueError,
-     "no route reaches the end end=(15, 49) over gaps of at most 0.00 pixels"),
+     "no route reaches the end end=(15, 49) with no gap bridged"),
     (lambda r, d: talvane.fill_files(mask=r.mask_path, centerline=r.centerline_path, output=d / "out.raw",
                                      overwrite=False, walk="network", **{**SAMPLE, "start_altitude": 104}),
      talvane.InputError, ValueError, "end_altitude: 103.6 m is below start_altitude=104 m"),

@@ -196,6 +196,13 @@ def test_write_warns_of_a_format_that_loses_the_coordinate_system(georeferenced_
     assert info["geoTransform"] == georeferencing(georeferenced_mask)[0] and "coordinateSystem" not in info
 
 
+def test_write_warns_of_what_gdal_warns_of_naming_the_file(tmp_path):
+    with pytest.warns(talvane.TalvaneWarning) as warned:
+        talvane.write(tmp_path / "r.tif", numpy.ones((30, 50), numpy.float32), creation_options=["FOO=BAR"])
+    assert [str(w.message) for w in warned] == [f"'{tmp_path}/r.tif': GDAL: driver GTiff does not support creation "
+                                                "option FOO"]
+
+
 def test_write_over_a_dataset_replaces_it_with_the_files_beside_it(georeferenced_mask, tmp_path):
     out = tmp_path / "out"
     out.mkdir()
@@ -208,12 +215,12 @@ def test_write_over_a_dataset_replaces_it_with_the_files_beside_it(georeferenced
 
 @pytest.mark.parametrize("name", ["out.kml", "out.vrt"])
 def test_write_refuses_what_talvane_batch_refuses_with_its_message(batch_program, sample_river, tmp_path, name):
-    batch = subprocess.run([batch_program, *sample_river.batch_arguments(), "--quiet", "--ot", "Int32",
+    batch = subprocess.run([batch_program, *sample_river.batch_arguments(), "--quiet", "--ot", "Float32",
                             "--output", str(tmp_path / name)], capture_output=True, text=True)
     assert batch.returncode == 1
     refusal = batch.stderr.splitlines()[-1].removeprefix("talvane-batch: ")
     with pytest.raises(ValueError) as raised:
-        talvane.write(tmp_path / name, numpy.zeros((30, 50), numpy.int32))
+        talvane.write(tmp_path / name, numpy.zeros((30, 50), numpy.float32))
     assert str(raised.value) == refusal
     assert entries(tmp_path) == []
 

@@ -120,7 +120,7 @@ def test_every_form_of_the_rasters_gives_one_result(gis_river, form):
 def test_a_band_s_nodata_never_counts(gis_river, sample_river):
     # The centerline's pixels of value 1 are its nodata: none counts, as in a file.
     centerline = gis_river.grid_array(sample_river.centerline).rio.write_nodata(1)
-    with pytest.raises(talvane.InputError, match="the centerline holds no pixel"):
+    with pytest.raises(talvane.InputError, match="holds no centerline pixel"):
         talvane.fill(opened(gis_river.mask_path), centerline, **gis_river.ends)
 
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gis_files.h"
+#include "process.h"
 #include "river_generator.h"
 #include "talvane_batch.h"
 
@@ -327,6 +328,63 @@ TEST(BatchGisDem, DrawnCenterlineAsALineLayer)
     const std::vector<std::string> files = dir.list("out");
     for (const std::string& file : files)
         EXPECT_TRUE(file.front() != '.' || file == ".keep") << "a temporary file left: " << file;
+}
+
+// The GIS sample's tributary, forgotten: the centerline drawn from the mask follows the main
+// channel alone, and the fill would give the tributary the junction's level unsaid.
+TEST(BatchGisDem, AForgottenTributaryIsToldWhereItLeavesTheChannel)
+{
+    const TempDir dir;
+    const std::string sample = std::string(TALVANE_SOURCE_DIR) + "/samples/gis/";
+    const std::vector<std::string> run_on_sample = {"--mask", sample + "river_mask.tif", "--dem", sample + "dem.tif",
+                                                    "--start-xy", "640002.5,4930502.5", "--end-xy",
+                                                    "641197.5,4930502.5", "--output", "out/water.tif", "--quiet"};
+    const std::string warning = "the centerline drawn from the mask '" + sample +
+                             "river_mask.tif' does not follow the branch of its river that leaves the channel at x "
+                             "640752.5, y 4930522.5 (line 95, column 150): its 321 river pixels (14.4 % of the river, "
+                             "96 pixels beyond the channel) take the level there from the fill, not from the DEM; "
+                             "--tributary-xy X,Y (or --tributary LINE,COLUMN) at its upper end draws it";
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        int status;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"forgotten", {}, 0, "talvane-batch: warning: " + warning + "\n"},
+        {"given", {"--tributary-xy", "640652.5,4930997.5"}, 0, ""},
+        {"forgotten under --strict", {"--strict"}, 1, "talvane-batch: " + warning + " (--strict makes it an error)\n"},
+    };
+    dir.write("out/.keep", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = run_on_sample;
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        arguments.push_back("--overwrite");
+        const Outcome o = run_talvane_batch(dir, arguments);
+        EXPECT_EQ(o.exit_status, c.status) << o.errors;
+        EXPECT_EQ(o.errors, c.errors);
+    }
+}
+
+// The relief's picture, written last, that outgrows the file-size limit (its signal ignored, as
+// under nohup): named as the user knows it, not by its temporary name, and nothing left.
+TEST(BatchGisDem, AReliefPictureThatCannotBeWrittenIsNamedAsTheUserKnowsIt)
+{
+    const TempDir dir;
+    const ValleyFiles f = write_valley(dir);
+    Launch launch;
+    launch.program = "/bin/sh";
+    launch.arguments = {"-c", "trap '' XFSZ; exec \"$0\" \"$@\"", TALVANE_BATCH_BINARY, "--mask", "mask.tif", "--dem",
+                        "dem.tif", "--output", "out/water.tif", "--rem-quicklook", "out/rem.png", "--quiet"};
+    launch.arguments.insert(launch.arguments.end(), f.ends.begin(), f.ends.end());
+    launch.working_directory = dir.path();
+    launch.file_size_bytes = 24 * 1024;  // the result's GeoTIFF takes less, the picture more
+    const Outcome o = run(launch);
+    EXPECT_EQ(o.exit_status, 1) << o.errors;
+    EXPECT_NE(o.errors.find("talvane-batch: cannot write 'out/rem.png': "), std::string::npos) << o.errors;
+    EXPECT_EQ(o.errors.find("out/."), std::string::npos) << "a temporary file is named: " << o.errors;
+    EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
 }
 
 TEST(BatchGisDem, Refusals)

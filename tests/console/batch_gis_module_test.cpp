@@ -199,7 +199,7 @@ TEST(GdalModule, TheInstalledProgramFindsItsModule)
     Launch install;
     install.program = TALVANE_CMAKE_COMMAND;
     install.arguments = {"--install", TALVANE_BUILD_DIR, "--prefix", dir.at("installed")};
-    install.file_size_bytes = 1ull << 30;  // a sanitized build's program passes the usual 64 MiB
+    install.file_size_bytes = 1ull << 30;  // it copies the programs, tens of megabytes under the sanitizers
     const Outcome installed = run(install, 60s);
     ASSERT_EQ(installed.exit_status, 0) << installed.output << installed.errors;
     const Outcome gis = run_program(dir, dir.at("installed/bin/talvane-batch"), sample_run("result.tif"));

@@ -318,6 +318,17 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
         {"an end given twice", with({"--start-xy", "400000,0"}), 2, {"--start excludes --start-xy"}},
         {"a point outside the raster", gis_run({"--start-xy", "499994,0", "--output", "out/res.tif"}), 1,
          {"--start-xy: 499994,0 lies at line 17, column -1, outside the raster of 30 lines and 50 columns"}},
+        {"longitude and latitude given for a mask in metres", gis_run({"--start-xy", "3,0", "--output", "out/res.tif"}),
+         1,
+         {"--start-xy: 3,0 lies at line 17, column -50000, outside the raster of 30 lines and 50 columns, far beyond "
+          "it: are its coordinates in another coordinate system than the mask's? --xy-crs names the ends', "
+          "--gauges-crs the gauges'"}},
+        {"lines that miss the mask",
+         gis_run({"--centerline", "far.geojson", "--walk", "network", "--start", "17,0", "--end", "15,49", "--output",
+                  "out/res.tif"}),
+         1,
+         {"the lines of 'far.geojson' cross no pixel of the mask's raster of 30 lines and 50 columns: do they lie "
+          "elsewhere, or is the mask's coordinate system not the one their map coordinates are in?"}},
         {"a point beyond the system's area", gis_run({"--start-xy", "3,95", "--xy-crs", "EPSG:4326", "--output",
                                                       "out/res.tif"}),
          1, {"--start-xy: the point 3,95 in 'EPSG:4326' cannot be converted to the coordinate system of 'mask.tif'"}},
@@ -349,6 +360,12 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
         // Its blocks decoded on GDAL's threads, whose messages the run's own message gives.
         {"a damaged tile", with({"--mask", "damaged.tif"}), 1,
          {"cannot read band 1 of 'damaged.tif' at lines 0 to 29: ZIPDecode:Decoding error"}},
+        // GDAL tells it only as it looks for the blocks that hold data; the run read none before.
+        {"a mosaic one of whose files is gone", with({"--mask", "mosaic.vrt"}), 1,
+         {"talvane-batch: cannot read band 1 of 'mosaic.vrt': ", "gone.tif: No such file or directory"}},
+        {"a creation option the driver does not know, under --strict", with({"--co", "FOO=BAR", "--strict"}), 1,
+         {"talvane-batch: 'out/res.tif': GDAL: driver GTiff does not support creation option FOO (--strict makes it "
+          "an error)\n"}},
         {"a walk that cannot start", with({"--centerline", "dot.tif"}), 1,
          {"'dot.tif' holds 1 centerline pixel (value 1); the walk needs at least 2"}},
         {"a Cloud-Optimized raw result", gis_run({"--start", "17,0", "--output", "out/res.raw", "--cog"}), 2,
@@ -390,19 +407,33 @@ TEST(GisBatch, BadInputsAreNamedAndLeaveNothing)
     dot[17 * columns] = 1.0;
     write_gis_raster(dir.at("dot.tif"), {lines, columns, "Byte", {dot}, std::nullopt, sample_grid, "EPSG:32631"});
     dir.write("notes.tif", "a note, not a raster\n");
+    dir.write("far.geojson", R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
+        "geometry": {"type": "LineString", "coordinates": [[10, 45], [10.01, 45]]}}]})");
     GisRaster one_nodata = gis_raster(sample("river_centerline"), sample_grid, "EPSG:32631");
     one_nodata.nodata = 1.0;
     write_gis_raster(dir.at("one_nodata.tif"), one_nodata);
     write_gis_raster(dir.at("damaged.tif"), gis_raster(sample("river_mask"), sample_grid, "EPSG:32631"),
                      {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=DEFLATE"});
     damage_first_block(dir.at("damaged.tif"));
+    // A mosaic of two halves, the mask's left half and the right half of a file that is gone.
+    const auto half = [](const char* file, const char* column) {
+        const std::string window = std::string("xOff=\"") + column + "\" yOff=\"0\" xSize=\"25\" ySize=\"30\"/>";
+        return std::string("    <SimpleSource><SourceFilename relativeToVRT=\"1\">") + file +
+               "</SourceFilename><SourceBand>1</SourceBand><SrcRect " + window + "<DstRect " + window +
+               "</SimpleSource>\n";
+    };
+    dir.write("mosaic.vrt", "<VRTDataset rasterXSize=\"50\" rasterYSize=\"30\">\n"
+                            "  <SRS>EPSG:32631</SRS><GeoTransform>499995, 10, 0, 175, 0, -10</GeoTransform>\n"
+                            "  <VRTRasterBand dataType=\"Byte\" band=\"1\">\n" +
+                                half("mask.tif", "0") + half("gone.tif", "25") + "  </VRTRasterBand>\n</VRTDataset>\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome o = run_talvane_batch(dir, c.arguments);
         EXPECT_EQ(o.exit_status, c.status) << o.errors;
         for (const std::string& fragment : c.fragments)
             EXPECT_NE(o.errors.find(fragment), std::string::npos) << o.errors;
-        EXPECT_EQ(o.errors.find("ERROR "), std::string::npos) << "GDAL's own line reached the user: " << o.errors;
+        for (const char* own_line : {"ERROR ", "Warning "})
+            EXPECT_EQ(o.errors.find(own_line), std::string::npos) << "GDAL's own line reached the user: " << o.errors;
         EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
     }
 }
@@ -514,9 +545,11 @@ std::vector<std::string> extensions_listed(const std::string& refusal)
 }
 
 // Through every driver the trial lets through, a result keeps the mask's geotransform, rotated
-// or not, and its coordinate system, or the run warns that it is written without one; a driver
-// that loses the geotransform, or gives back another coordinate system, or one where the mask
-// has none, is refused naming it.
+// or not, and its coordinate system, or the run warns that it is written without one, and reads
+// back through GDAL as written: metres with their no-value pixels (GSAG's text once wrote NaN its
+// reader could not read back), centimetres with the scale that takes them to metres. A driver
+// that loses the geotransform, gives back another coordinate system or one where the mask has
+// none, or drops the centimetres' scale, is refused naming it.
 TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
 {
     Geotransform rotated = sample_grid;
@@ -534,16 +567,29 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
         std::vector<Refused> refused;
         std::set<std::string> without_crs;  // extensions of the drivers that write the result without it
         std::string crs = "EPSG:32631";     // the mask's; empty: none
+        bool metres = false;                // --ot Float32 in place of the console program's centimetres
     };
+    const std::string scale_lost = " driver does not keep the band's scale, which takes its whole centimetres to "
+                                   "metres: a reader would take them for metres (--ot Float32 writes metres)";
     const Case cases[] = {
         {"north up", sample_grid,
-         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "sigdem", "bil"},
+         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "bil"},
          {{"mpr", "GDAL's ILWIS driver does not keep the grid's geotransform: it gives back origin (0, 0), pixel "
                   "size 1 x 1 for origin (499995, 175), pixel size 10 x -10"},
           // In metres, which it gives back as written (centimetres it gives back scaled).
           {"fits", "GDAL's FITS driver does not keep the coordinate system " + utm + ": it gives back Mercator_Earth",
-           {"--ot", "Float32"}}},
-         {"ers", "xyz", "dat"}},
+           {"--ot", "Float32"}},
+          {"xyz", "GDAL's XYZ" + scale_lost},
+          {"dat", "GDAL's ZMap" + scale_lost},
+          {"sigdem", "GDAL's SIGDEM" + scale_lost}},
+         {"ers"}},
+        {"north up, in metres", sample_grid,
+         {"tif", "tiff", "img", "asc", "pix", "nc", "ers", "grb", "grb2", "grib2", "rst", "grd", "rda", "bt", "kro",
+          "sdat", "dat", "sigdem", "bil"},
+         {},
+         {"ers", "dat"},
+         "EPSG:32631",
+         true},
         {"rotated", rotated, {"tif", "tiff", "img", "bil"},
          {{"asc", "GDAL's AAIGrid driver does not keep the grid's geotransform (its rotation): it gives back origin "
                   "(499995, 175), pixel size 10 x -10 for origin (499995, 175), pixel size 10 x -10, rotation 2.5, "
@@ -553,7 +599,7 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
          {}},
         // A local plane (BT's) lies nowhere on the earth, as a grid without a system.
         {"without a coordinate system", sample_grid,
-         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "xyz", "dat", "bil"},
+         {"tif", "tiff", "img", "asc", "nc", "ers", "grd", "bt", "sdat", "bil"},
          {{"gtx", "GDAL's GTX driver gives back the coordinate system EPSG:4326 (WGS 84) for a grid that has none",
            {"--ot", "Float32"}}},
          {},
@@ -567,13 +613,19 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
             const std::string source = std::string("river_") + name;
             write_gis_raster(dir.at(std::string(name) + ".tif"), gis_raster(sample(source.c_str()), c.grid, c.crs));
         }
-        const std::vector<double> expected = raw_result(dir);
-        const Outcome listing = run_talvane_batch(dir, gis_run({"--start", "17,0", "--output", "out/res.nope"}));
+        constexpr double no_value = -99999.0;
+        const std::vector<double> expected =
+            c.metres ? float_metres(raw_result(dir), no_value) : raw_result(dir);
+        const std::vector<std::string> value_type =
+            c.metres ? std::vector<std::string>{"--ot", "Float32"} : std::vector<std::string>{};
+        const Outcome listing =
+            run_talvane_batch(dir, gis_run(joined({"--start", "17,0", "--output", "out/res.nope"}, value_type)));
         EXPECT_EQ(extensions_listed(listing.errors), c.written) << listing.errors;
         for (const std::string& extension : extensions_listed(listing.errors)) {
             SCOPED_TRACE(extension);
             const std::string output = "out/res." + extension;
-            const Outcome o = run_talvane_batch(dir, gis_run({"--start", "17,0", "--output", output, "--overwrite"}));
+            const Outcome o = run_talvane_batch(
+                dir, gis_run(joined({"--start", "17,0", "--output", output, "--overwrite"}, value_type)));
             ASSERT_EQ(o.exit_status, 0) << o.errors;
             const bool without_crs = c.without_crs.contains(extension);
             EXPECT_EQ(o.errors, without_crs ? "talvane-batch: warning: '" + output + "': GDAL's " +
@@ -589,10 +641,16 @@ TEST(GisBatch, EveryFormatWrittenKeepsTheGridOrSaysWhatItLoses)
                 EXPECT_TRUE(r.crs_wkt.empty() || r.crs_wkt.starts_with("LOCAL_CS[")) << r.crs_wkt;
             else
                 EXPECT_EQ(without_crs ? r.crs_wkt.empty() : same_crs(r.crs_wkt, c.crs), true) << r.crs_wkt;
-            std::vector<double> values = r.values;  // a format's own nodata stands for the result's
+            // A format's own nodata stands for the result's; metres kept as text read as the same Float32.
+            std::vector<double> values = r.values;
             for (double& value : values)
-                value = r.nodata && value == *r.nodata ? -99999.0 : value;
+                value = std::isnan(value) || (r.nodata && value == *r.nodata) ? no_value
+                        : c.metres ? static_cast<float>(value)
+                                   : value;
             EXPECT_EQ(values, expected);
+            if (!c.metres) {
+                EXPECT_EQ(r.scale, 0.01);
+            }
         }
         for (const auto& refused : c.refused) {
             SCOPED_TRACE(refused.extension);
@@ -615,6 +673,7 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         const char* fragment;
         std::vector<std::string> inputs = {};  // in place of the GeoTIFF sample
         std::uint64_t limit = 4096;  // the result's data takes 6000 bytes or more, the rest less
+        const char* value_type = "Int32";  // which every one of these drivers holds but ZMap's, kept in metres
     };
     const Case cases[] = {
         // Its header written when it is created, its data flushed at the end.
@@ -622,7 +681,8 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         {"out/r.asc", "cannot write 'out/r.asc' as AAIGrid: "},  // copied from a GeoTIFF at the end
         // Drivers that do not tell the failure themselves: a file of its own, and four beside it (a
         // format that keeps no geotransform of its own, for a grid without one).
-        {"out/r.dat", "cannot write 'out/r.dat' as ZMap: what was written does not read back whole ("},
+        {"out/r.dat", "cannot write 'out/r.dat' as ZMap: what was written does not read back whole (", {}, 4096,
+         "Float32"},
         {"out/r.mpr", "cannot write 'out/r.mpr' as ILWIS: what was written does not read back whole (",
          {"--mask", "mask.raw", "--centerline", "centerline.raw"}},
         // A result that fits, and the picture, written last, that does not: named as the user
@@ -635,11 +695,10 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         write_sample(dir);
         Launch launch;
         launch.program = "/bin/sh";
-        // In centimetres, which every one of these drivers holds.
         launch.arguments = joined({"-c", "trap '' XFSZ; exec \"$0\" \"$@\"", TALVANE_BATCH_BINARY},
                                   gis_run(joined(c.inputs, {"--start", "17,0", "--output", c.output, "--report",
                                                             "out/r.json", "--quicklook", "out/q.png", "--ot",
-                                                            "Int32"})));
+                                                            c.value_type})));
         launch.working_directory = dir.path();
         launch.file_size_bytes = c.limit;
         const Outcome o = run(launch);

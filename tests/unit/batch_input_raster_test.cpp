@@ -18,7 +18,8 @@ TEST(InputRaster, FileShorterThanItsRasterIsRefused)
 {
     test::TempDir dir;
     dir.write("m.raw", std::string("\x01\x02\x03\x04\x05", 5));
-    const std::string expected = "'" + dir.at("m.raw") + "' holds 5 bytes, fewer than the 9 of its 3 lines of 3 pixels";
+    const std::string path = dir.at("m.raw");
+    const std::string expected = "'" + path + "' holds 5 bytes, fewer than the 9 of its 3 lines of 3 pixels";
     EXPECT_THROW(
         try { InputRaster(dir.at("m.raw"), 1, std::nullopt, 3, 3); } catch (const FileError& e) {
             EXPECT_EQ(e.what(), expected);
@@ -34,9 +35,9 @@ TEST(InputRaster, FileCutShortUnderTheRunIsAnError)
     InputRaster raster(dir.at("m.raw"), 1, std::nullopt, 3, 4);
     std::vector<std::uint8_t> lines(12);
     raster.read(0, 1, lines.data());
-    std::filesystem::resize_file(dir.at("m.raw"), 6);
-    const std::string expected =
-        "'" + dir.at("m.raw") + "' was cut short while it was read: it ends after 6 of the 12 bytes the raster needs";
+    const std::string path = dir.at("m.raw");
+    std::filesystem::resize_file(path, 6);
+    const std::string expected = "'" + path + "' was cut short while it was read: it ends after 6 of the 12 bytes the raster needs";
     EXPECT_THROW(
         try { raster.read(1, 2, lines.data() + 4); } catch (const FileError& e) {
             EXPECT_EQ(e.what(), expected);

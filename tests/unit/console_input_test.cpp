@@ -44,8 +44,10 @@ std::string apply(TokenReader& reader, char directive)
         const ReadOutcome outcome = directive == 'f' ? reader.read_double(value) : reader.read_whole_double(value);
         return outcome == ReadOutcome::stored ? shortest(value) : unstored(outcome, value == untouched_double);
     }
-    case 'p':
-        return "<" + reader.peek_word() + ">";
+    case 'p': {
+        const std::string word = reader.peek_word();
+        return "<" + word + ">";
+    }
     case 's': {
         std::string word = "untouched";
         const ReadOutcome outcome = reader.read_word(word);
