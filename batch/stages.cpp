@@ -704,16 +704,17 @@ void take_held_strip(Quicklook& quicklook, const CompactRiver& river, int first_
     const auto altitudes = river.altitudes();
     const auto columns = static_cast<CompactRiver::Position>(river.columns());
     CompactRiver::Position line_start = 0, line_end = 0;
-    int line = 0;
+    std::size_t row = 0;
     river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
         if (altitudes[k] == no_value)
             return;
         if (p >= line_end) {
-            line = static_cast<int>(p / columns);
+            const auto line = static_cast<int>(p / columns);
             line_start = static_cast<CompactRiver::Position>(line) * columns;
             line_end = line_start + columns;
+            row = quicklook.row_of(line);
         }
-        quicklook.take(line, static_cast<int>(p - line_start), altitudes[k]);
+        quicklook.take(row, static_cast<int>(p - line_start), altitudes[k]);
     });
 }
 

@@ -81,6 +81,9 @@ Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side,
     const std::size_t picture_bytes =
         static_cast<std::size_t>(least_lines) * static_cast<std::size_t>(raster_columns()) * 4;
     try {
+        reduced_column_.resize(static_cast<std::size_t>(columns));
+        for (int j = 0; j < columns; ++j)
+            reduced_column_[static_cast<std::size_t>(j)] = static_cast<std::uint32_t>(j / factor_);
         on_path_ = ZeroedCells<std::uint8_t>(cells);
         unvalued_river_ = ZeroedCells<std::uint8_t>(cells);
         sum_cm_ = ZeroedCells<double>(cells);
@@ -103,8 +106,7 @@ int Quicklook::preferred_strip_lines() const
 
 std::size_t Quicklook::cell(int line, int column) const
 {
-    return static_cast<std::size_t>(line / factor_) * static_cast<std::size_t>(reduced_columns_) +
-           static_cast<std::size_t>(column / factor_);
+    return row_of(line) + reduced_column_[static_cast<std::size_t>(column)];
 }
 
 void Quicklook::write(int first_line, int line_count, const std::int32_t* values)
@@ -123,11 +125,11 @@ void Quicklook::take_lines(int first_line, int line_count, const std::int32_t* v
 {
     for (int i = first_line; i < first_line + line_count; ++i) {
         const std::int32_t* line = values + static_cast<std::size_t>(i - first_line) * static_cast<std::size_t>(columns_);
-        const std::size_t row = static_cast<std::size_t>(i / factor_) * static_cast<std::size_t>(reduced_columns_);
+        const std::size_t row = row_of(i);
         for (const ColumnRun& run : held)
             for (int j = run.first; j < run.first + run.count; ++j)
                 if (line[j] != no_value)
-                    add(row + static_cast<std::size_t>(j / factor_), line[j]);
+                    take(row, j, line[j]);
     }
 }
 

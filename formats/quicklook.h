@@ -97,10 +97,18 @@ public:
     // GDAL's module, which draws the labels (see gdal_may_be_available).
     void finish() override;
 
-    // One pixel's altitude in centimetres, a value: what write() takes of each, one pixel at a time.
-    // From one thread at a time, as write(); mark_path and mark_unvalued_river may be called from
-    // another meanwhile.
-    void take(int line, int column, std::int32_t value) { add(cell(line, column), value); }
+    // Where the picture pixels of a raster line start, for take().
+    std::size_t row_of(int line) const
+    {
+        return static_cast<std::size_t>(line / factor_) * static_cast<std::size_t>(reduced_columns_);
+    }
+    // One pixel's altitude in centimetres, a value, at column of the line whose row_of is row: what
+    // write() takes of each, one pixel at a time. From one thread at a time, as write();
+    // mark_path and mark_unvalued_river may be called from another meanwhile.
+    void take(std::size_t row, int column, std::int32_t value)
+    {
+        add(row + reduced_column_[static_cast<std::size_t>(column)], value);
+    }
     // Makes the picture's memory the process's, on a thread beside the work, before the strips are
     // taken on it: a sum read from memory never written maps the system's page of zeros, and
     // writing it then copies that page and clears every processor's record of it, page by page.
@@ -154,6 +162,7 @@ private:
     int reduced_lines_, reduced_columns_;
     QuicklookPath path_drawing_;
     std::optional<std::array<double, 6>> geotransform_;
+    std::vector<std::uint32_t> reduced_column_;  // of each raster column: no division per pixel
     ZeroedCells<std::uint8_t> on_path_;
     ZeroedCells<std::uint8_t> unvalued_river_;
     ZeroedCells<double> sum_cm_;  // of each picture pixel's valued pixels, strips taken in any order
