@@ -3,6 +3,7 @@
 #ifndef TALVANE_BATCH_INPUT_RASTER_H
 #define TALVANE_BATCH_INPUT_RASTER_H
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -37,8 +38,10 @@ public:
             file_ = std::make_unique<BurnedLayers>(path, *layers_on, geometry);
         } else if (is_raw_name(path)) {
             file_ = std::make_unique<RawByteSource>(path, lines, columns);
-            if (values)
+            if (values) {
                 byte_flags_ = values->byte_flags(std::nullopt);
+                counted_bytes_ = one_range(*byte_flags_);
+            }
         } else {
             auto gis = std::make_unique<GdalLineSource>(path, band, values.value_or(CountedValues({{1, 1}})));
             nodata_ = gis->nodata();
@@ -67,10 +70,33 @@ public:
     double held_share() const override { return file_->held_share(); }
 
 private:
+    // The bytes that count, when they make one range (every value but 0 among them): told by a
+    // subtraction and a comparison, many bytes at a time, not through the table byte by byte.
+    struct ByteRange {
+        std::uint8_t first;
+        std::uint8_t last_above_first;
+    };
+    static std::optional<ByteRange> one_range(const std::array<std::uint8_t, 256>& flags)
+    {
+        const auto first = std::find(flags.begin(), flags.end(), 1);
+        if (first == flags.end())
+            return std::nullopt;
+        const auto end = std::find(first, flags.end(), 0);
+        if (std::find(end, flags.end(), 1) != flags.end())
+            return std::nullopt;
+        return ByteRange{static_cast<std::uint8_t>(first - flags.begin()), static_cast<std::uint8_t>(end - first - 1)};
+    }
+
     void translate(int line_count, std::uint8_t* out) const
     {
-        if (byte_flags_) {
-            const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns());
+        if (!byte_flags_)
+            return;
+        const std::size_t count = static_cast<std::size_t>(line_count) * static_cast<std::size_t>(columns());
+        if (counted_bytes_) {
+            const ByteRange range = *counted_bytes_;
+            for (std::size_t k = 0; k < count; ++k)
+                out[k] = static_cast<std::uint8_t>(out[k] - range.first) <= range.last_above_first ? 1 : 0;
+        } else {
             for (std::size_t k = 0; k < count; ++k)
                 out[k] = (*byte_flags_)[out[k]];
         }
@@ -88,6 +114,7 @@ private:
 
     std::unique_ptr<LineSource> file_;
     std::optional<std::array<std::uint8_t, 256>> byte_flags_;  // a raw file's bytes told through a table
+    std::optional<ByteRange> counted_bytes_;                  // the table's ones, when they make one range
     std::optional<long long> nodata_;
     ProgressBar* progress_;
     std::mutex progress_mutex_;

@@ -83,6 +83,7 @@ struct RunStreams {
 struct LinearRun {
     const RunStreams& io;
     RunContext& run;
+    DraftsAhead* drafts_ahead;  // the result's, or none
 
     WalkedRiver read_and_walk() const
     {
@@ -91,7 +92,8 @@ struct LinearRun {
     void fill_and_write(WalkedRiver walked, ResultSinks& sink, RunFacts& facts) const
     {
         const FilledRiver river =
-            talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, io.chainages, run);
+            talvane::fill_and_write(std::move(walked), io.inputs.fill_edges, io.inputs.threads, sink, io.chainages, run,
+                                    drafts_ahead);
         facts.fill = river.fill;
         facts.result = river.result;
         tell_of_unvalued_river(facts.result, io.inputs, run);
@@ -130,10 +132,12 @@ void run_steps(const Steps& steps, RunOutcome& outcome)
 
 void run_stages(const RunStreams& io, RunContext& run, RunOutcome& outcome)
 {
-    if (io.trace != nullptr)
+    if (io.trace != nullptr) {
         run_steps(TracedRun{io, run}, outcome);
-    else
-        run_steps(LinearRun{io, run}, outcome);
+    } else {
+        const std::unique_ptr<DraftsAhead> drafts = draft_result_ahead(io.result, io.inputs.threads);
+        run_steps(LinearRun{io, run, drafts.get()}, outcome);
+    }
 }
 
 // What only a run with a DEM or a drawn centerline reads and writes; none where not asked for.

@@ -720,8 +720,20 @@ void take_held_strip(Quicklook& quicklook, const CompactRiver& river, int first_
 
 }  // namespace
 
+std::unique_ptr<DraftsAhead> draft_result_ahead(LineSink<std::int32_t>& result, int threads)
+{
+    if (threads <= 1 || !result.writes_in_any_order() || result.pixel_runs() == nullptr)
+        return nullptr;
+    const int strip = result_strip_lines(result);
+    auto blank = std::make_shared<const std::vector<std::int32_t>>(
+        static_cast<std::size_t>(strip) * static_cast<std::size_t>(result.columns()), no_value);
+    return std::make_unique<DraftsAhead>(strip, result.lines(), [&result, blank](int first, int count) {
+        result.write(first, count, blank->data());
+    });
+}
+
 FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& sink,
-                           const std::vector<LineSink<double>*>& chainages, RunContext& run)
+                           const std::vector<LineSink<double>*>& chainages, RunContext& run, DraftsAhead* drafts_ahead)
 {
     run.stage("filling");
     CompactRiver& river = walked.river;
@@ -753,6 +765,11 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     // A sink that takes its lines in order gained nothing from it (a GIS raster, a quicklook): the
     // strips that stay open longest lie anywhere in the river.
     const bool beside = threads > 1 && sink.writes_in_any_order();
+    // Any strip drafted ahead is written again, whole or patched; the writer of a file written in
+    // place beside the fill waits for the drafts under way, not the fill.
+    PixelRunWriter<std::int32_t>* const file = beside ? sink.result().pixel_runs() : nullptr;
+    if (drafts_ahead != nullptr && file == nullptr)
+        drafts_ahead->stop();
     const bool chainages_beside = beside && std::all_of(chainages.begin(), chainages.end(), [](LineSink<double>* c) {
                                       return c->writes_in_any_order();
                                   });
@@ -770,11 +787,13 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                             {}};
         // A file written in place takes the strips the fill holds open as drafts, and their river later.
         std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs;
-        if (PixelRunWriter<std::int32_t>* file = result.pixel_runs()) {
+        if (file != nullptr) {
             strips.draft = [&result, &values](int first, int count) { result.write(first, count, values.data()); };
             strips.patch = [&, file](int first, int count) {
                 write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
             };
+            if (drafts_ahead != nullptr)
+                strips.drafted_from_top = [drafts_ahead] { return drafts_ahead->stop(); };
         }
         std::vector<StripWriting> writings{strips};
         if (Quicklook* quicklook = sink.quicklook())
@@ -784,6 +803,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                                         quicklook->hold_memory();
                                     take_held_strip(*quicklook, river, first, count);
                                 },
+                                {},
                                 {},
                                 {},
                                 {}});

@@ -19,6 +19,7 @@
 #include "pending_file.h"
 #include "quicklook.h"
 #include "compact_river.h"
+#include "fill_while_writing.h"
 #include "line_stream.h"
 #include "raster_block.h"
 #include "run_context.h"
@@ -155,9 +156,17 @@ struct FilledRiver {
 // elsewhere; finishes the sinks. With threads above 1 and a result that takes its strips in any
 // order, each strip is written on a thread of its own as soon as the fill can no longer change it,
 // the chainages' too where they take theirs in any order; otherwise after the fill.
+// drafts_ahead: the result's strips drafted while the river was read, or none; stopped, and the
+// draft under way waited for, by the result's writer beside the fill, else before the fill.
 // Precondition: with chainages, the walk carried the distances.
 FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, ResultSinks& result,
-                           const std::vector<LineSink<double>*>& chainages, RunContext& run);
+                           const std::vector<LineSink<double>*>& chainages, RunContext& run,
+                           DraftsAhead* drafts_ahead = nullptr);
+
+// The result's strips drafted from the top, all blank, while the river is read and walked, where
+// the fill will write it beside itself in place (a file with more than one thread; a quicklook
+// has a writer of its own): its writer then starts with them done. None elsewhere.
+std::unique_ptr<DraftsAhead> draft_result_ahead(LineSink<std::int32_t>& result, int threads);
 
 // The traced run: the pass-by-pass fill and its trace, on whole rasters.
 

@@ -9,8 +9,10 @@ outside the timing; every figure is the median over the rounds, on warm inputs. 
 one more run whose /proc/PID/status is polled: the peak of RssAnon (private) and of RssFile
 (file-backed, the program and libraries among it), and VmHWM, the peak of both together.
 
-Usage: bench/time_batch.py BUILD_DIR [--threads N] [SIDE[:ROUNDS[:HALF_WIDTH]] ...]
-  --threads N is passed to talvane-batch (default: its own, every core);
+Usage: bench/time_batch.py BUILD_DIR [--threads N] [--defaults] [SIDE[:ROUNDS[:HALF_WIDTH]] ...]
+  --threads N is passed to talvane-batch (default: its own, the free cores);
+  --defaults runs talvane-batch with its default options (network walk, distance interpolation)
+  instead of --like-console (the console program's rules);
   BUILD_DIR holds batch/talvane-batch and bench/make_river (the bench preset's build/bench);
   each SIDE gives a SIDE x SIDE river, timed over ROUNDS rounds (default 5), its main channel
   HALF_WIDTH pixels on either side of the centerline (default SIDE/64, about 4.7 % river).
@@ -39,13 +41,13 @@ def exit_if_failed(command, status):
 
 
 def timed(command, **kwargs):
-    """Wall time in seconds of one process."""
+    """Wall time and CPU time (user and system) in seconds of one process."""
     started = time.perf_counter()
     child = subprocess.Popen(command, **kwargs)
-    _, status, _ = os.wait4(child.pid, 0)
+    _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - started
     exit_if_failed(command, status)
-    return elapsed
+    return elapsed, usage.ru_utime + usage.ru_stime
 
 
 def resident_fields(pid):
@@ -84,7 +86,7 @@ def river_pixels(mask_path):
     return count
 
 
-def measure(build, side, rounds, half_width, directory, threads):
+def measure(build, side, rounds, half_width, directory, threads, console):
     make = [str(build / "bench" / "make_river"), str(side), str(directory), "1"]
     if half_width:
         make.append(str(half_width))
@@ -93,7 +95,7 @@ def measure(build, side, rounds, half_width, directory, threads):
     result = directory / "result.raw"
     floor_file = directory / "floor.raw"
     batch = [str(build / "batch" / "talvane-batch"), "--mask", inputs[0], "--centerline", inputs[1],
-             *river, "--like-console", "--output", str(result), "--quiet",
+             *river, *(["--like-console"] if console else []), "--output", str(result), "--quiet",
              *(["--threads", threads] if threads else [])]
     read_floor = ["cat", *inputs]
     write_floor = ["dd", "if=/dev/zero", f"of={floor_file}", f"bs={4 * side}", f"count={side}", "status=none"]
@@ -106,16 +108,18 @@ def measure(build, side, rounds, half_width, directory, threads):
     pixels = side * side
     river_count = river_pixels(inputs[0])  # reads the mask once: the inputs are warm from here on
     subprocess.run(read_floor, check=True, stdout=subprocess.DEVNULL)
-    runs = {"batch": [], "read": [], "write": []}
+    runs = {"batch": [], "cpu": [], "read": [], "write": []}
     for _ in range(rounds):
         fresh()
-        runs["batch"].append(timed(batch))
+        wall, cpu = timed(batch)
+        runs["batch"].append(wall)
+        runs["cpu"].append(cpu)
         if result.stat().st_size != 4 * pixels:
             sys.exit("time_batch: the result raster has the wrong size")
         fresh()
-        runs["read"].append(timed(read_floor, stdout=subprocess.DEVNULL))
+        runs["read"].append(timed(read_floor, stdout=subprocess.DEVNULL)[0])
         fresh()
-        runs["write"].append(timed(write_floor))
+        runs["write"].append(timed(write_floor)[0])
     fresh()
     memory = peak_memory(batch)
     fresh()
@@ -127,6 +131,7 @@ def measure(build, side, rounds, half_width, directory, threads):
         "river_percent": 100.0 * river_count / pixels,
         "batch_s": median["batch"],
         "batch_range": (min(runs["batch"]), max(runs["batch"])),
+        "cpu_s": median["cpu"],
         "floor_s": floor,
         "ratio": median["batch"] / floor,
         "ns_per_pixel": median["batch"] / pixels * 1e9,
@@ -142,15 +147,20 @@ def main():
         sys.exit(__doc__)
     build = pathlib.Path(sys.argv[1]).resolve()
     rivers = sys.argv[2:]
-    threads = None
-    if rivers[:1] == ["--threads"] and len(rivers) > 1:
-        threads, rivers = rivers[1], rivers[2:]
+    threads, console = None, True
+    while rivers[:1] in (["--threads"], ["--defaults"]):
+        if rivers[0] == "--defaults":
+            console, rivers = False, rivers[1:]
+        elif len(rivers) > 1:
+            threads, rivers = rivers[1], rivers[2:]
+        else:
+            sys.exit(__doc__)
     sizes = []
     for river in rivers or ["8192", "16384", "16384:5:52", "32768:3", "65535:1"]:
         parts = river.split(":")
         side, rounds, half_width = parts + ["5", "0"][len(parts) - 1:]
         sizes.append((int(side), int(rounds), int(half_width)))
-    print(f"{'Mpx':>6} {'river %':>7} {'batch s':>8} {'(min-max)':>13} {'floor s':>8} {'ratio':>6} {'ns/px':>6} "
+    print(f"{'Mpx':>6} {'river %':>7} {'batch s':>8} {'(min-max)':>13} {'CPU s':>6} {'floor s':>8} {'ratio':>6} {'ns/px':>6} "
           f"{'private B/px':>12} {'B/river px':>10} {'file MB':>8} {'peak MB':>8}")
     for side, rounds, half_width in sizes:
         work = pathlib.Path(tempfile.mkdtemp(prefix="talvane-time-"))
@@ -160,12 +170,12 @@ def main():
             work.rmdir()
             continue
         try:
-            m = measure(build, side, rounds, half_width, work, threads)
+            m = measure(build, side, rounds, half_width, work, threads, console)
         finally:
             shutil.rmtree(work)
         low, high = m["batch_range"]
         print(f"{m['megapixels']:6.0f} {m['river_percent']:7.2f} {m['batch_s']:8.3f} "
-              f"{f'({low:.2f}-{high:.2f})':>13} {m['floor_s']:8.3f} {m['ratio']:6.2f} {m['ns_per_pixel']:6.2f} "
+              f"{f'({low:.2f}-{high:.2f})':>13} {m['cpu_s']:6.2f} {m['floor_s']:8.3f} {m['ratio']:6.2f} {m['ns_per_pixel']:6.2f} "
               f"{m['private_per_pixel']:12.3f} {m['private_per_river_pixel']:10.2f} {m['file_backed_mb']:8.1f} "
               f"{m['peak_mb']:8.1f}", flush=True)
 

@@ -255,11 +255,8 @@ void write_png(const std::string& path, int width, int height, const std::uint8_
 {
     PngEncoder encoder(width, height, rgba);
     try {
-        const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(1, threads)), 1, encoder.groups());
-        on_threads(workers, [&](std::size_t w) {
-            for (std::size_t g = w; g < encoder.groups(); g += workers)
-                encoder.compress(g);
-        });
+        on_threads(encoder.groups(), static_cast<std::size_t>(std::max(1, threads)),
+                   [&](std::size_t g) { encoder.compress(g); });
     } catch (const std::bad_alloc&) {
         throw MemoryError("not enough memory to compress the picture '" + path + "'");
     }

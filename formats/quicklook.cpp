@@ -172,13 +172,11 @@ void Quicklook::finish()
     picture_columns_ = layout.picture_columns();
 
     Canvas canvas(picture_columns_, picture_lines_, rgba_);
-    // In bands of lines, a few for each thread.
     constexpr int band_lines = 64;
     const int bands = (raster_lines() + band_lines - 1) / band_lines;
-    const auto workers = static_cast<std::size_t>(std::clamp(threads_, 1, std::max(1, bands)));
-    on_threads(workers, [&](std::size_t w) {
-        for (auto b = static_cast<int>(w); b < bands; b += static_cast<int>(workers))
-            colour_lines(canvas, b * band_lines, std::min(raster_lines(), (b + 1) * band_lines));
+    on_threads(static_cast<std::size_t>(bands), static_cast<std::size_t>(threads_), [&](std::size_t b) {
+        const int first = static_cast<int>(b) * band_lines;
+        colour_lines(canvas, first, std::min(raster_lines(), first + band_lines));
     });
     if (!path_over_whole_pixels())
         draw_thin_path(canvas, on_path_.data(), reduced_lines_, reduced_columns_, enlargement_);

@@ -2,6 +2,7 @@
 // layer, so the threads meet a few thousand times at most whatever the river's size.
 #include "fill_while_writing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
@@ -34,6 +35,17 @@ public:
         : final_(static_cast<std::size_t>(strips), false), drafted_(static_cast<std::size_t>(strips), false),
           drafting_(drafting)
     {
+    }
+
+    // The strips from the top were drafted before any was taken.
+    void drafted_from_top(int strips)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!drafting_)
+            return;
+        const auto drafted = std::min(static_cast<std::size_t>(std::max(strips, 0)), drafted_.size());
+        std::fill_n(drafted_.begin(), drafted, true);
+        next_draft_ = std::max(next_draft_, drafted);
     }
 
     void hand_over(std::span<const int> strips)
@@ -134,6 +146,8 @@ void write_strip(const StripWriting& writing, StripTask task, int lines)
 
 void write_all(StripWriter& writer, int lines)
 {
+    if (writer.writing.drafted_from_top)
+        writer.queue.drafted_from_top(writer.writing.drafted_from_top());
     while (const std::optional<StripTask> task = writer.queue.next())
         write_strip(writer.writing, *task, lines);
 }
@@ -161,6 +175,46 @@ void start_writers(std::deque<StripWriter>& writers, int lines, std::atomic<bool
 }
 
 }  // namespace
+
+DraftsAhead::DraftsAhead(int strip_lines, int lines, std::function<void(int first_line, int line_count)> draft)
+    : draft_(std::move(draft))
+{
+    try {
+        thread_ = std::thread([this, strip_lines, lines] { draft_all(strip_lines, lines); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the writer beside the fill drafts them all.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+DraftsAhead::~DraftsAhead()
+{
+    stop_asked_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void DraftsAhead::draft_all(int strip_lines, int lines)
+{
+    try {
+        for (int first = 0; first < lines && !stop_asked_.load(std::memory_order_relaxed); first += strip_lines) {
+            draft_(first, std::min(strip_lines, lines - first));
+            ++drafted_;
+        }
+    } catch (...) {
+        error_ = std::current_exception();
+    }
+}
+
+int DraftsAhead::stop()
+{
+    stop_asked_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable())
+        thread_.join();
+    if (error_)
+        std::rethrow_exception(error_);
+    return drafted_;
+}
 
 RiverFillOutcome fill_river_while_writing(CompactRiver& river, const RiverFillOptions& options,
                                           std::span<double> carried, std::span<const StripWriting> writings,

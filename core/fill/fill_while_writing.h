@@ -5,8 +5,11 @@
 #ifndef TALVANE_CORE_FILL_WHILE_WRITING_H
 #define TALVANE_CORE_FILL_WHILE_WRITING_H
 
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <span>
+#include <thread>
 
 #include "compact_river.h"
 #include "river_fill.h"
@@ -25,6 +28,34 @@ struct StripWriting {
     // writes its held pixels over the draft, much less than the whole strip, instead of write.
     std::function<void(int first_line, int line_count)> draft;
     std::function<void(int first_line, int line_count)> patch;
+    // With draft and patch, may be empty: called on the writer's thread before its first strip, waits
+    // for the strips from the top drafted before the fill (by DraftsAhead) and returns their count;
+    // they are patched once final. The fill does not wait for it.
+    std::function<int()> drafted_from_top;
+};
+
+// Drafts a file's strips from the top, each with draft, on a thread of its own from its
+// construction until stopped or all drafted: started before the river is read, it gives the
+// writer beside the fill a start of that long. Where the system gives no thread, it drafts none.
+class DraftsAhead {
+public:
+    DraftsAhead(int strip_lines, int lines, std::function<void(int first_line, int line_count)> draft);
+    ~DraftsAhead();
+    DraftsAhead(const DraftsAhead&) = delete;
+    DraftsAhead& operator=(const DraftsAhead&) = delete;
+
+    // Stops once the strip under way is drafted and returns the strips drafted from the top; rethrows
+    // what a draft threw. Called once.
+    int stop();
+
+private:
+    void draft_all(int strip_lines, int lines);
+
+    std::function<void(int, int)> draft_;
+    std::atomic<bool> stop_asked_{false};
+    int drafted_ = 0;
+    std::exception_ptr error_;
+    std::thread thread_;
 };
 
 // Fills the river as fill_river does, while each writing's write is called for every strip, each

@@ -4,14 +4,13 @@
 #include "compact_river.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include <sys/mman.h>
 
@@ -24,6 +23,7 @@ namespace {
 constexpr std::size_t words_per_superblock = 64;  // 4096 pixels
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr int lines_per_band_unit = 64;
+constexpr int bands_per_thread = 4;
 // Held pixels and superblocks a thread takes at least once the bands are read.
 constexpr std::uint64_t pixels_per_share = std::uint64_t{1} << 20;
 
@@ -342,11 +342,12 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     ask_for_large_pages(superblock_rank_.get(), superblocks * sizeof(std::uint64_t));
 
     // Bands of a multiple of 64 lines each start a word, whatever the width; a thread is worth its
-    // start for a strip of both rasters at least.
+    // start for a strip of both rasters at least. A few bands a thread: those the river crosses
+    // widest take longest.
     const bool apart = mask.reads_in_any_order() && centerline_source.reads_in_any_order();
     const auto most_bands = std::min<std::int64_t>({lines_ / lines_per_band_unit,
                                                     static_cast<std::int64_t>(pixels / (strip_bytes / 2)),
-                                                    std::max(threads, 1)});
+                                                    bands_per_thread * std::max(threads, 1)});
     const int band_count = apart ? static_cast<int>(std::max<std::int64_t>(most_bands, 1)) : 1;
     const int band_lines = (lines_ / band_count + lines_per_band_unit - 1) / lines_per_band_unit * lines_per_band_unit;
     std::vector<Band> bands;
@@ -354,7 +355,8 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
         bands.emplace_back(*this, first, std::min(band_lines, lines_ - first));
     const int strip = strip_lines_for(std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines()),
                                       lines_, 2 * static_cast<std::size_t>(columns_));
-    on_threads(bands.size(), [&](std::size_t b) { bands[b].read(mask, centerline_source, strip, start_line, start_column); });
+    on_threads(bands.size(), static_cast<std::size_t>(std::max(threads, 1)),
+               [&](std::size_t b) { bands[b].read(mask, centerline_source, strip, start_line, start_column); });
 
     gather(bands, superblocks, threads);
     count_shapes();
@@ -373,11 +375,12 @@ void CompactRiver::gather(std::vector<Band>& bands, std::size_t superblocks, int
     altitudes_ = std::make_unique_for_overwrite<std::int32_t[]>(held_);
     ask_for_large_pages(flags_.get(), held_);
     ask_for_large_pages(altitudes_.get(), held_ * sizeof(std::int32_t));
+    const auto most_shares = static_cast<std::size_t>(std::max(threads, 1));
     const auto shares = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-        (held_ + superblocks) / pixels_per_share, bands.size(), std::max<std::size_t>(bands.size(), static_cast<std::size_t>(std::max(threads, 1)))));
+        (held_ + superblocks) / pixels_per_share, std::min(bands.size(), most_shares), most_shares));
     const std::size_t share_superblocks = (superblocks + shares - 1) / shares;
     std::vector<std::size_t> share_held(shares);
-    on_threads(shares, [&](std::size_t s) {
+    on_threads(shares, shares, [&](std::size_t s) {
         const std::size_t first = held_ * s / shares, end = held_ * (s + 1) / shares;
         for (std::size_t b = 0; b < bands.size(); ++b) {
             const std::size_t from = std::max(first, band_start[b]), to = std::min(end, band_start[b + 1]);

@@ -71,7 +71,8 @@ public:
     static constexpr int fill_state_shift = 4;
 
     // Reads both rasters once, strip after strip from the top; with threads above 1 and sources
-    // that read in any order, each of up to threads bands of lines on a thread of its own. Every
+    // that read in any order, in bands of lines, a few for each thread, on up to threads threads,
+    // each taking the next band not read yet. Every
     // held pixel starts without an altitude. Throws std::invalid_argument when the sizes differ or
     // the start lies outside, and whatever the sources throw when they cannot be read.
     CompactRiver(LineSource& mask, LineSource& centerline, int start_line, int start_column, int threads = 1);

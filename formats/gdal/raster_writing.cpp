@@ -23,6 +23,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "cog_writing.h"
 #include "errors.h"
 #include "gdal_calls.h"
 #include "gdal_module.h"
@@ -163,8 +164,9 @@ bool writes_by_copying(GDALDriver& driver)
     return driver.GetMetadataItem(GDAL_DCAP_CREATE) == nullptr;
 }
 
-// A hidden file beside path, for what a copying driver copies from; shown_name names the output.
-std::string staging_path(const std::string& path, const std::string& shown_name)
+}  // namespace
+
+std::string hidden_file_beside(const std::string& path, const std::string& shown_name)
 {
     const std::filesystem::path final_path(path);
     std::string hidden = final_path.filename().string();
@@ -177,6 +179,8 @@ std::string staging_path(const std::string& path, const std::string& shown_name)
     ::close(descriptor);
     return name;
 }
+
+namespace {
 
 // Removes an output with every file GDAL lists for it, as far as it exists.
 void remove_gdal_output(const std::string& path) noexcept
@@ -258,7 +262,7 @@ public:
         const char* const threads = threads_option.c_str();
         CPLStringList options_now;
         if (copying_) {
-            writing_path_ = options.staging_path.empty() ? staging_path(path, name_) : options.staging_path;
+            writing_path_ = options.staging_path.empty() ? hidden_file_beside(path, name_) : options.staging_path;
             options_now = creation_options({"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=1", predictor,
                                             threads, "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE"},
                                            {});
@@ -269,10 +273,12 @@ public:
                                                             options.creation_options)
                                          : creation_options({}, options.creation_options);
         }
+        const std::string cog_block_size = "BLOCKSIZE=" + std::to_string(default_cog_block_side);
         if (copying_)
             copy_options_ = driver_->GetDescription() == std::string("COG")
                                 ? creation_options({"COMPRESS=DEFLATE", "PREDICTOR=YES", threads,
-                                                    "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE", "SPARSE_OK=TRUE"},
+                                                    cog_block_size.c_str(), "BIGTIFF=IF_SAFER", "RESAMPLING=AVERAGE",
+                                                    "SPARSE_OK=TRUE"},
                                                    options.creation_options)
                                 : creation_options({}, options.creation_options);
         GDALDriver& writer = copying_ ? driver_named("GTiff") : *driver_;
@@ -488,6 +494,18 @@ private:
     bool finished_ = false;
 };
 
+// A Cloud-Optimized GeoTIFF that the options let this program lay out itself is; any other is
+// copied by GDAL's driver from a staged GeoTIFF.
+template <class T>
+std::unique_ptr<LineSink<T>> sink_for(const std::string& path, const Georeference& grid, double nodata,
+                                      const GdalOutputOptions& options)
+{
+    driver_for(options.shown_name.empty() ? path : options.shown_name, options.cloud_optimized);
+    if (options.cloud_optimized && writes_cog_itself(options.creation_options, std::is_integral_v<T>))
+        return create_cog_sink<T>(path, grid, nodata, options);
+    return std::make_unique<GdalSink<T>>(path, grid, nodata, options);
+}
+
 namespace fs = std::filesystem;
 
 // A private directory beside an output for trial writes, removed with all it holds.
@@ -641,9 +659,9 @@ GdalOutputPlan write_trial(GDALDriver& driver, const TrialDirectory& directory, 
     if (const int created = ::open(trial_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600); created >= 0)
         ::close(created);
     try {
-        GdalSink<T> sink(trial_path, trial_grid(grid), nodata, trial);
-        sink.write(0, trial_side, values.data());
-        sink.finish();
+        const std::unique_ptr<LineSink<T>> sink = sink_for<T>(trial_path, trial_grid(grid), nodata, trial);
+        sink->write(0, trial_side, values.data());
+        sink->finish();
     } catch (const InputError&) {
         throw;  // the format cannot hold the values, or an option is wrong: the message says which
     } catch (const FileError& e) {
@@ -768,11 +786,27 @@ public:
     std::unique_ptr<LineSink<T>> create(const std::string& path, const Georeference& grid, double nodata,
                                         const GdalOutputOptions& options) const override
     {
-        return std::make_unique<GdalSink<T>>(path, grid, nodata, options);
+        return sink_for<T>(path, grid, nodata, options);
     }
 };
 
 }  // namespace
+
+template <class T>
+std::unique_ptr<LineSink<T>> create_geotiff_sink(const std::string& path, const Georeference& grid, double nodata,
+                                                 const GdalOutputOptions& options)
+{
+    GdalOutputOptions plain = options;
+    plain.cloud_optimized = false;
+    return std::make_unique<GdalSink<T>>(path, grid, nodata, plain);
+}
+
+template std::unique_ptr<LineSink<std::int32_t>> create_geotiff_sink(const std::string&, const Georeference&, double,
+                                                                     const GdalOutputOptions&);
+template std::unique_ptr<LineSink<float>> create_geotiff_sink(const std::string&, const Georeference&, double,
+                                                              const GdalOutputOptions&);
+template std::unique_ptr<LineSink<double>> create_geotiff_sink(const std::string&, const Georeference&, double,
+                                                               const GdalOutputOptions&);
 
 GdalWriters Formats::writers() const
 {

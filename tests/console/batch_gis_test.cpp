@@ -674,6 +674,7 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         std::vector<std::string> inputs = {};  // in place of the GeoTIFF sample
         std::uint64_t limit = 4096;  // the result's data takes 6000 bytes or more, the rest less
         const char* value_type = "Int32";  // which every one of these drivers holds but ZMap's, kept in metres
+        std::vector<std::string> options = {};
     };
     const Case cases[] = {
         // Its header written when it is created, its data flushed at the end.
@@ -688,6 +689,8 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         // A result that fits, and the picture, written last, that does not: named as the user
         // knows it, not by its temporary name.
         {"out/r.tif", "talvane-batch: cannot write 'out/q.png': File too large", {}, 2048},
+        // A Cloud-Optimized GeoTIFF whose levels fit and whose laid-out whole does not.
+        {"out/r.tif", "talvane-batch: cannot write 'out/r.tif': ", {}, 1024, "Int32", {"--cog"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
@@ -696,9 +699,10 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
         Launch launch;
         launch.program = "/bin/sh";
         launch.arguments = joined({"-c", "trap '' XFSZ; exec \"$0\" \"$@\"", TALVANE_BATCH_BINARY},
-                                  gis_run(joined(c.inputs, {"--start", "17,0", "--output", c.output, "--report",
-                                                            "out/r.json", "--quicklook", "out/q.png", "--ot",
-                                                            c.value_type})));
+                                  gis_run(joined(joined(c.inputs, {"--start", "17,0", "--output", c.output, "--report",
+                                                                   "out/r.json", "--quicklook", "out/q.png", "--ot",
+                                                                   c.value_type}),
+                                                 c.options)));
         launch.working_directory = dir.path();
         launch.file_size_bytes = c.limit;
         const Outcome o = run(launch);

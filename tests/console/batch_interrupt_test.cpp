@@ -133,10 +133,15 @@ TEST(BatchInterrupted, ASignalRemovesEveryTemporaryAndEndsTheRunByItself)
                      {"--output", "out/g.tif", "--cog", "--quicklook", "out/q.png", "--report", "out/r.json",
                       "--overwrite"},
                      4});
-    // The same stopped while its driver copies it, writing overviews in a file of its own beside it.
+    // The same stopped while its overviews are written, each level in a file of its own beside it;
+    // and copied by GDAL's driver, for an option only the driver follows.
     for (const int signal_number : {SIGTERM, SIGXCPU})
         cases.push_back({signal_number, false, {"--output", "out/g.tif", "--cog", "--report", "out/r.json", "--overwrite"},
-                         0, ".tif.ovr.tmp"});
+                         0, ".tif.ovr2.tif"});
+    cases.push_back({SIGTERM, false,
+                     {"--output", "out/g.tif", "--cog", "--co", "RESAMPLING=NEAREST", "--report", "out/r.json",
+                      "--overwrite"},
+                     0, ".tif.ovr.tmp"});
     // A format written with a header beside it, and one written by copying from a GeoTIFF: each
     // outgrows the limit with what it is written with on disk. (A grid without georeferencing, as
     // this river's, is refused in AAIGrid, which would give it back upside down.)

@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "facts.h"
@@ -658,8 +660,9 @@ struct WrittenStrips {
     int drafts = 0;
 };
 
-// Written as a file written in place is, with drafts and patches when drafting.
-WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool edges, bool drafting)
+// Written as a file written in place is, with drafts and patches when drafting; drafted_ahead:
+// strips from the top drafted before the fill.
+WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool edges, bool drafting, int drafted_ahead = 0)
 {
     CompactRiver river = walked_river(c, walk_on_rasters(c), {});
     WrittenStrips written{std::vector<int>(c.mask.cells().size(), 1), {}};
@@ -689,6 +692,9 @@ WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool edges
             blank(first, count);
         };
         writing.patch = write_held;
+        for (int first = 0; first < std::min(drafted_ahead * strip_lines, c.mask.lines()); first += strip_lines)
+            blank(first, std::min(strip_lines, c.mask.lines() - first));
+        writing.drafted_from_top = [drafted_ahead] { return drafted_ahead; };
     }
     fill_river_while_writing(river, {edges}, {}, std::span(&writing, 1));
     return written;
@@ -704,7 +710,10 @@ TEST(FillWhileWriting, EveryStripWrittenOnceWithTheValuesOfTheWholeFill)
         const int strip_lines = 1 + d.below(std::min(c.mask.lines(), 12));
         const bool edges = d.chance(50);
         const bool drafting = d.chance(50);
-        const WrittenStrips written = fill_while_writing(c, strip_lines, edges, drafting);
+        // Some strips, or all, drafted before the fill, as while the river is read.
+        const int strips = (c.mask.lines() + strip_lines - 1) / strip_lines;
+        const int drafted_ahead = drafting && d.chance(50) ? d.below(strips + 1) : 0;
+        const WrittenStrips written = fill_while_writing(c, strip_lines, edges, drafting, drafted_ahead);
         drafts += written.drafts;
         EXPECT_EQ(written.altitude, fill_compact(c, walk_on_rasters(c), {}, edges).altitude);
         std::vector<int> firsts = written.order, every;
@@ -764,6 +773,42 @@ TEST(FillWhileWriting, HeldPagesOverADraftGiveTheWholeStrip)
             EXPECT_LE(first + count, strip_end);
         }
     }
+}
+
+// Drafted ahead: strips from the top in order until stopped, every one when not stopped sooner; a
+// failed draft is the stop's error.
+TEST(FillWhileWriting, DraftsAheadFromTheTopUntilStopped)
+{
+    std::vector<std::pair<int, int>> drafted;
+    std::atomic<int> count{0};
+    DraftsAhead all(3, 10, [&](int first, int lines) {
+        drafted.emplace_back(first, lines);
+        ++count;
+    });
+    while (count.load() < 4)
+        std::this_thread::yield();
+    EXPECT_EQ(all.stop(), 4);
+    EXPECT_EQ(drafted, (std::vector<std::pair<int, int>>{{0, 3}, {3, 3}, {6, 3}, {9, 1}}));
+
+    std::atomic<bool> failed{false};
+    DraftsAhead failing(1, 10, [&](int first, int) {
+        if (first == 2) {
+            failed = true;
+            throw std::runtime_error("cannot write 'r.raw': Input/output error");
+        }
+    });
+    while (!failed.load())
+        std::this_thread::yield();
+    EXPECT_THROW(
+        {
+            try {
+                failing.stop();
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "cannot write 'r.raw': Input/output error");
+                throw;
+            }
+        },
+        std::runtime_error);
 }
 
 // A failing file among two stops the fill and the other file's writer alike.

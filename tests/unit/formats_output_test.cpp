@@ -50,7 +50,7 @@ TEST(GisOutput, WritesTheFormatOfTheNameOnTheInputsGrid)
         {"creation options over the defaults", "out.tiff", {false, {"COMPRESS=LZW", "BLOCKXSIZE=32", "BLOCKYSIZE=32"}, {}, {}, {}, {}},
          70, 41, "GTiff", {{"COMPRESSION", "LZW"}}, 32, false},
         {"Cloud-Optimized", "cog.tif", {true, {}, {}, {}, {}, {}}, 1100, 900, "GTiff",
-         {{"COMPRESSION", "DEFLATE"}, {"LAYOUT", "COG"}}, 512, true},
+         {{"COMPRESSION", "DEFLATE"}, {"LAYOUT", "COG"}}, 256, true},
         {"a format GDAL creates", "out.img", {}, 30, 41, "HFA", {}, 0, false},
         {"a format GDAL writes only by copying", "out.asc", {}, 30, 41, "AAIGrid", {}, 0, false},
     };
