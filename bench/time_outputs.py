@@ -45,7 +45,7 @@ def measure(builds, side, rounds, directory):
     for _ in range(rounds):
         for run, command in runs.items():
             fresh()
-            times[run].append(timed(command, stderr=subprocess.DEVNULL))
+            times[run].append(timed(command, stderr=subprocess.DEVNULL)[0])  # the wall time
     fresh()
     return {run: (statistics.median(values), min(values), max(values)) for run, values in times.items()}
 
