@@ -472,7 +472,7 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
                                              run);
     return converted_sink<std::int32_t>(
         create_gis_sink<float>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result, run),
-        metres_of);
+        [](std::int32_t centimetres) { return metres_of(centimetres); });  // inlined in the conversion's loop
 }
 
 std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& o, const RunInputs& inputs,

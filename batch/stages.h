@@ -122,6 +122,7 @@ public:
     // The result's blocks where it leaves them out; otherwise, with a quicklook, narrow ones, so that
     // the quicklook looks at the held columns alone while the result takes every strip whole.
     int sparse_block_columns() const override;
+    int part_strip_lines() const override { return result_.part_strip_lines(); }
     void write_sparse(int first_line, int line_count, const std::int32_t* values,
                       const std::vector<ColumnRun>& held) override;
     // Each alone, for writers of their own beside the fill; finish() finishes both still.

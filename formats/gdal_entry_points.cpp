@@ -30,6 +30,7 @@ std::vector<ColumnRun> GdalLineSource::read_sparse(int first_line, int line_coun
     return band_->read_sparse(first_line, line_count, out);
 }
 double GdalLineSource::held_share() const { return band_->held_share(); }
+bool GdalLineSource::reads_in_any_order() const { return band_->reads_in_any_order(); }
 const Georeference& GdalLineSource::georeference() const { return band_->georeference(); }
 const std::string& GdalLineSource::path() const { return path_; }
 std::optional<long long> GdalLineSource::nodata() const { return band_->nodata(); }

@@ -51,6 +51,7 @@ public:
         return file != nullptr ? file->page_pixels() : PixelRunWriter<From>::page_pixels();
     }
     int sparse_block_columns() const override { return target_->sparse_block_columns(); }
+    int part_strip_lines() const override { return target_->part_strip_lines(); }
     // Only the held columns are converted: the target reads no other.
     void write_sparse(int first_line, int line_count, const From* values, const std::vector<ColumnRun>& held) override
     {
