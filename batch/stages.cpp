@@ -678,6 +678,7 @@ public:
                              },
                              {},
                              {},
+                             {},
                              {}};
         if (PixelRunWriter<double>* file = sink_.pixel_runs()) {
             writing.draft = [this](int first, int count) { sink_.write(first, count, values_.data()); };
@@ -783,6 +784,7 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                                 write_held_strip(river, result, first, count, values, altitude, tally_pixel);
                             },
                             writing,
+                            {},
                             {},
                             {}};
         // A file written in place takes the strips the fill holds open as drafts, and their river later.
