@@ -20,6 +20,7 @@
 #include "gdal_sink.h"
 #include "gis_output.h"
 #include "fill.h"
+#include "gdal_availability.h"
 #include "fill_while_writing.h"
 #include "input_raster.h"
 #include "network_stage.h"
@@ -527,7 +528,7 @@ std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInpu
         return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
                                            o.quicklook_size, o.quicklook_path_drawing,
                                            inputs.grid ? inputs.grid->geotransform : std::nullopt,
-                                           outputs.quicklook->path());
+                                           outputs.quicklook->path(), inputs.threads);
     } catch (const MemoryError& e) {
         throw MemoryError(std::string(e.what()) + "; a smaller --quicklook-size than " +
                           std::to_string(o.quicklook_size) + " makes a smaller one");
@@ -710,11 +711,32 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs_;
 };
 
+// The quicklook's share of a strip, taken from the river's held pixels alone: no strip of the
+// result's is made for it.
+void take_held_strip(Quicklook& quicklook, const CompactRiver& river, int first_line, int line_count)
+{
+    const auto altitudes = river.altitudes();
+    const auto columns = static_cast<CompactRiver::Position>(river.columns());
+    CompactRiver::Position line_start = 0, line_end = 0;
+    std::size_t row = 0;
+    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
+        if (altitudes[k] == no_value)
+            return;
+        if (p >= line_end) {
+            const auto line = static_cast<int>(p / columns);
+            line_start = static_cast<CompactRiver::Position>(line) * columns;
+            line_end = line_start + columns;
+            row = quicklook.row_of(line);
+        }
+        quicklook.take(row, static_cast<int>(p - line_start), altitudes[k]);
+    });
+}
+
 }  // namespace
 
-std::unique_ptr<DraftsAhead> draft_result_ahead(LineSink<std::int32_t>& result, bool quicklook, int threads)
+std::unique_ptr<DraftsAhead> draft_result_ahead(LineSink<std::int32_t>& result, int threads)
 {
-    if (threads <= 1 || quicklook || !result.writes_in_any_order() || result.pixel_runs() == nullptr)
+    if (threads <= 1 || !result.writes_in_any_order() || result.pixel_runs() == nullptr)
         return nullptr;
     const int strip = result_strip_lines(result);
     auto blank = std::make_shared<const std::vector<std::int32_t>>(
@@ -730,7 +752,12 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     run.stage("filling");
     CompactRiver& river = walked.river;
     const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, river.river_pixels()));
+    // The quicklook's labels need GDAL's module, loaded as the river fills: by its first layer the
+    // fill's threads have all started, which would each have waited for the load.
+    bool module_asked = sink.quicklook() == nullptr;
     const auto progress = [&](std::span<const FilledPixel>, std::int64_t filled) {
+        if (!std::exchange(module_asked, true))
+            start_loading_gdal_formats();
         run.stop_if_asked();
         run.progress.advance(static_cast<double>(filled) / river_pixels);
     };
@@ -754,18 +781,20 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     const bool beside = threads > 1 && sink.writes_in_any_order();
     // Any strip drafted ahead is written again, whole or patched; the writer of a file written in
     // place beside the fill waits for the drafts under way, not the fill.
-    PixelRunWriter<std::int32_t>* const file = beside ? sink.pixel_runs() : nullptr;
+    PixelRunWriter<std::int32_t>* const file = beside ? sink.result().pixel_runs() : nullptr;
     if (drafts_ahead != nullptr && file == nullptr)
         drafts_ahead->stop();
     const bool chainages_beside = beside && std::all_of(chainages.begin(), chainages.end(), [](LineSink<double>* c) {
                                       return c->writes_in_any_order();
                                   });
     if (beside) {
-        const int strip = result_strip_lines(sink);
+        // The result on a writer of its own, as without a quicklook, the quicklook on another.
+        LineSink<std::int32_t>& result = sink.result();
+        const int strip = result_strip_lines(result);
         std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
         StripWriting strips{strip,
                             [&](int first, int count) {
-                                write_held_strip(river, sink, first, count, values, altitude, tally_pixel);
+                                write_held_strip(river, result, first, count, values, altitude, tally_pixel);
                             },
                             writing,
                             {},
@@ -774,16 +803,27 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
         // A file written in place takes the strips the fill holds open as drafts, and their river later.
         std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs;
         if (file != nullptr) {
-            strips.draft = [&sink, &values](int first, int count) { sink.write(first, count, values.data()); };
+            strips.draft = [&result, &values](int first, int count) { result.write(first, count, values.data()); };
             strips.patch = [&, file](int first, int count) {
                 write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
             };
             if (drafts_ahead != nullptr)
                 strips.drafted_from_top = [drafts_ahead] { return drafts_ahead->stop(); };
         }
+        std::vector<StripWriting> writings{strips};
+        if (Quicklook* quicklook = sink.quicklook())
+            writings.push_back({strip,
+                                [&river, quicklook, held = false](int first, int count) mutable {
+                                    if (!std::exchange(held, true))
+                                        quicklook->hold_memory();
+                                    take_held_strip(*quicklook, river, first, count);
+                                },
+                                {},
+                                {},
+                                {},
+                                {}});
         // Each chainage on a writer of its own: a second file as large as the result.
         std::deque<ChainageStrips> chainage_strips;
-        std::vector<StripWriting> writings{strips};
         if (chainages_beside)
             for (LineSink<double>* chainage : chainages)
                 writings.push_back(chainage_strips.emplace_back(*chainage, river, walked.chainage, strip).writing());

@@ -34,8 +34,6 @@ public:
     // raster_writing.cpp
     GdalWriters writers() const override;
     std::vector<std::string> dataset_files(const std::string& path) const override;
-    // png_picture.cpp
-    void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const override;
     // dem_reading.cpp
     DemReading check_dem(const std::string& path, int band, const Georeference& grid) const override;
     DemReading read_dem(const std::string& path, int band, const Georeference& grid, float* out) const override;

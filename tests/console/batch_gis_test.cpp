@@ -736,7 +736,7 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
          {"--mask", "mask.raw", "--centerline", "centerline.raw"}},
         // A result that fits, and the picture, written last, that does not: named as the user
         // knows it, not by its temporary name.
-        {"out/r.tif", "talvane-batch: cannot write 'out/q.png': libpng: Write Error", {}, 2048},
+        {"out/r.tif", "talvane-batch: cannot write 'out/q.png': File too large", {}, 2048},
         // A Cloud-Optimized GeoTIFF whose levels fit and whose laid-out whole does not.
         {"out/r.tif", "talvane-batch: cannot write 'out/r.tif': ", {}, 1024, "Int32", {"--cog"}},
     };
