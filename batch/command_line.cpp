@@ -96,6 +96,16 @@ void check_gdal_needs(const BatchOptions& o, const std::vector<std::pair<std::st
             throw UsageError(no_gdal_message(option));
 }
 
+// The quicklook needs GDAL's module only to draw its labels, once the result is written: the
+// module loads beside the work.
+void check_quicklook_needs(const CLI::App& app)
+{
+    const bool asked = app.count("--quicklook") > 0 || app.count("--quicklook-size") > 0 ||
+                       app.count("--quicklook-path") > 0;
+    if (asked && !gdal_may_be_available())
+        throw UsageError(no_gdal_message("--quicklook"));
+}
+
 int parse_whole(const std::string& option, const std::string& token)
 {
     int value = 0;
@@ -791,9 +801,8 @@ void settle_options(const CLI::App& app, const OptionTexts& t, BatchOptions& o)
                          {"--grid", app.count("--grid") > 0},
                          {"--gauges-crs", !o.gauges_crs.empty()},
                          {"--cog", app.count("--cog") > 0},
-                         {"--co", app.count("--co") > 0},
-                         {"--quicklook", app.count("--quicklook") > 0 || app.count("--quicklook-size") > 0 ||
-                                             app.count("--quicklook-path") > 0}});
+                         {"--co", app.count("--co") > 0}});
+    check_quicklook_needs(app);
     settle_end_positions(app, t.ends, o);
     settle_grid_and_bands(t.inputs, o);
     settle_outputs(app, t.outputs, o);

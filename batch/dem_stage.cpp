@@ -118,6 +118,10 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
             return inputs.end_name;
         return "--tributary " + pixel_text(inputs.tributaries[static_cast<std::size_t>(point - 2)]);
     };
+    // A tributary is named by its pixel, wherever it was given.
+    const auto given_in = [&](std::size_t point) {
+        return point == 0 ? inputs.start_given_in : point == 1 ? inputs.end_given_in : std::nullopt;
+    };
     const PixelSpacing& spacing = inputs.spacing;
     std::vector<LineColumn> points{start, end};
     points.insert(points.end(), inputs.tributaries.begin(), inputs.tributaries.end());
@@ -133,7 +137,7 @@ DrawnCenterline draw_centerline(const Raster<unsigned char>& mask, const RunInpu
         }
         throw InputError(name(static_cast<int>(k)) + " is not a river pixel of the mask '" + inputs.mask_path +
                          "': a centerline drawn from the mask runs through river pixels only" +
-                         (nearest ? "; the nearest one is " + pixel_text(nearest->at) + ", " +
+                         (nearest ? "; the nearest one is " + spacing.pixel_text(nearest->at, given_in(k)) + ", " +
                                         spacing.text(nearest->distance) + " away" + snap_hint(nearest->distance)
                                   : std::string()));
     }

@@ -17,10 +17,14 @@ struct NamedGauge {
     std::string name;
     std::optional<MapPoint> xy;  // where it was given in map coordinates, its pixel to be found
     std::string station;         // the name it is known by, from its row or feature; empty: none
-    std::string crs;             // the system of xy; empty: the one the run gives the file's gauges
+    // The system of xy; empty: the one the run gives the file's gauges, and once the run's gauges are
+    // settled, the mask's.
+    std::string crs;
 
     // For messages: "'Pont Neuf' ('g.csv' line 4)", or where it was given for a gauge without a station.
     std::string label() const { return station.empty() ? name : "'" + station + "' (" + name + ")"; }
+    // The system of the map coordinates it was given in (empty: the mask's); none: by line and column.
+    std::optional<std::string> given_in() const { return xy ? std::optional<std::string>(crs) : std::nullopt; }
 };
 
 // "LINE,COLUMN,ALTITUDE_M". Throws UsageError naming the option and the value when it is not of
@@ -31,8 +35,9 @@ NamedGauge parse_gauge(const std::string& option, const std::string& token);
 // column where a row names one) and the altitude (altitude_field, altitude_m unless --gauge-field
 // names another; names matched whatever their case) in any order, with name or station for the
 // station's name (other columns are passed over), then one gauge per row; blank lines are skipped.
-// Throws FileError when it cannot be read, InputError naming the file and the line for a header or
-// a row it cannot use.
+// The fields are split by commas, or by semicolons where the header names its columns only so.
+// Throws FileError when it cannot be read, InputError naming the file and the line (and the column,
+// for a field) for a header or a row it cannot use.
 std::vector<NamedGauge> read_gauges_csv(const std::string& path, const std::string& altitude_field = "altitude_m");
 
 }  // namespace talvane

@@ -41,6 +41,7 @@ struct SettledSize {
     int fields_read = 0;
     std::optional<Georeference> grid;  // of an input GDAL reads
     bool polygons = false;             // a mask of polygon layers, burned onto grid
+    std::optional<long long> nodata;   // its band's, of an input GDAL reads
 };
 
 // --pixel-size for the descriptor of a raw result (a whole number then), else the grid's pixel width
@@ -127,7 +128,7 @@ void settle_pixel_size(SettledSize& mask, const SettledSize& centerline, const B
 
 SettledSize settled_on(const Georeference& grid, const BatchOptions& o)
 {
-    SettledSize settled{{}, "", false, 0, grid};
+    SettledSize settled{{}, "", false, 0, grid, false, std::nullopt};
     settled.size.lines = grid.lines;
     settled.size.columns = grid.columns;
     settled.size.pixel_size = descriptor_pixel_size(grid, o);
@@ -139,7 +140,10 @@ SettledSize settle_input(const std::string& path, int band, const BatchOptions& 
 {
     if (is_raw_name(path))
         return settle_size(path, o);
-    return settled_on(GdalLineSource(path, band).georeference(), o);
+    const GdalLineSource source(path, band);
+    SettledSize settled = settled_on(source.georeference(), o);
+    settled.nodata = source.nodata();
+    return settled;
 }
 
 // A mask of polygon layers: on the grid of --grid, or on square pixels of --pixel-size over their extent.
@@ -190,13 +194,6 @@ void settle_pixel_side(RunInputs& in, const BatchOptions& o)
         in.pixel_side = o.pixel_size && !is_raw_name(o.mask_path) ? *o.pixel_size : in.pixel_size;
     }
     in.spacing = PixelSpacing(in.grid, in.ground);
-}
-
-std::string coordinates_text(MapPoint point)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g,%.10g", point.x, point.y);
-    return text;
 }
 
 // The pixel that holds a point in map coordinates; it must lie inside the raster.
@@ -283,9 +280,9 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
 {
     const PixelPosition start{in.ends.start_line, in.ends.start_column};
     NetworkInputs network{{{{{start.line, start.column}, o.start_altitude_m},
-                            in.start_name, std::nullopt, "", ""},
+                            in.start_name, o.start_xy, "", o.xy_crs},
                            {{{in.end->line, in.end->column}, o.end_altitude_m},
-                            in.end_name, std::nullopt, "", ""}},
+                            in.end_name, o.end_xy, "", o.xy_crs}},
                           o.max_gap, o.interpolation, o.allow_decrease, !o.chainage_path.empty(), std::nullopt,
                           o.snap, in.spacing};
     if (network.chainage && is_raw_name(o.chainage_path))
@@ -305,8 +302,9 @@ NetworkInputs settle_network(const BatchOptions& o, const RunInputs& in)
     }
     for (NamedGauge& g : given)
         if (g.xy) {
-            const PixelPosition p =
-                pixel_of_point("the gauge " + g.label(), *g.xy, o, in, g.crs.empty() ? o.gauges_crs : g.crs);
+            if (g.crs.empty())
+                g.crs = o.gauges_crs;
+            const PixelPosition p = pixel_of_point("the gauge " + g.label(), *g.xy, o, in, g.crs);
             g.gauge.at = {p.line, p.column};
         }
     // A station given twice, as an end and again in the gauges file, is one gauge, known by its
@@ -462,6 +460,7 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
         settle_pixel_size(mask, mask, o, run);
         RunInputs inputs = settle_known_size(o, mask.size.lines, mask.size.columns, mask.grid, mask.size.pixel_size);
         inputs.mask_polygons = mask_polygons;
+        inputs.mask_nodata = mask.nodata;
         return inputs;
     }
     if (!is_raw_name(o.centerline_path) && is_vector_file(o.centerline_path)) {
@@ -478,6 +477,7 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
         RunInputs inputs = settle_known_size(o, mask.size.lines, mask.size.columns, mask.grid, mask.size.pixel_size);
         inputs.centerline_lines = true;
         inputs.mask_polygons = mask_polygons;
+        inputs.mask_nodata = mask.nodata;
         return inputs;
     }
     const SettledSize centerline = settle_input(o.centerline_path, o.centerline_band, o);
@@ -501,6 +501,7 @@ RunInputs settle_inputs(const BatchOptions& o, RunContext& run)
                  o.output_path + "'");
     RunInputs inputs = settle_known_size(o, lines, columns, mask.grid, mask_size.pixel_size);
     inputs.mask_polygons = mask_polygons;
+    inputs.mask_nodata = mask.nodata;
     return inputs;
 }
 
@@ -531,6 +532,10 @@ RunInputs settle_known_size(const BatchOptions& o, int lines, int columns, std::
     in.start_name = end_name("--start", o.start_xy, start);
     if (in.end)
         in.end_name = end_name("--end", o.end_xy, *in.end);
+    if (o.start_xy)
+        in.start_given_in = o.xy_crs;
+    if (o.end_xy)
+        in.end_given_in = o.xy_crs;
     in.snap = o.snap;
     in.console_rules = o.like_console;
     in.river_values = o.river_values;

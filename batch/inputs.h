@@ -72,6 +72,7 @@ struct RunInputs {
     std::optional<DemInputs> dem{};          // with --dem
     std::vector<LineColumn> tributaries{};   // for a centerline drawn from the mask (centerline_path empty)
     bool mask_polygons = false;  // the mask is polygon layers, burned onto grid
+    std::optional<long long> mask_nodata{};  // its band's, of a mask GDAL reads: the hint when no pixel counts
     // The map units one pixel size along the channel makes: the side of the grid's pixels, or the
     // pixel size without a geotransform. Pixels that are not square give the side of a square of
     // their area. On a grid in longitude and latitude (ground), the walk measures in metres along
@@ -86,6 +87,9 @@ struct RunInputs {
     CountedValues centerline_values{};
     std::string start_name{};  // each end as the user gave it: "--start 17,0"
     std::string end_name{};
+    // The system of the map coordinates each end was given in (empty: the mask's); none: by line and column.
+    std::optional<std::string> start_given_in{};
+    std::optional<std::string> end_given_in{};
     double snap = 0.0;  // see BatchOptions
 };
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <set>
 #include <variant>
 
 #include "errors.h"
@@ -69,7 +70,8 @@ public:
             return text + ": the centerline holds no pixel";
         // A point on a piece of the centerline that nothing reaches is not moved: --max-gap joins it.
         const double distance = network_.spacing.between(gauge(e.gauge).at, *e.nearest);
-        return text + ": the nearest one is " + pixel_text(*e.nearest) + ", " + network_.spacing.text(distance) + " away" +
+        return text + ": the nearest one is " + place(e.gauge, *e.nearest) + ", " + network_.spacing.text(distance) +
+               " away" +
                (e.on_unreached_centerline ? "" : snap_hint(distance)) +
                (network_.centerline_drawn ? "; the centerline drawn from the mask runs through the ends and the "
                                             "tributaries given: a gauge on another channel needs --tributary-xy X,Y "
@@ -81,7 +83,7 @@ public:
         return "no route reaches the end " + name(1) +
                (network_.max_gap > 0.0 ? " over gaps of at most " + pixels_text(network_.max_gap)
                                        : std::string(" with no gap bridged")) +
-               ": the reachable point nearest to it is " + pixel_text(e.nearest_reached) + ", " +
+               ": the reachable point nearest to it is " + place(1, e.nearest_reached) + ", " +
                pixels_text(e.distance_to_end) + " away, and a gap of " + pixels_text(e.gap_width) +
                " parts it from the rest of the centerline; --max-gap " + bridging(e.gap_width) + " bridges it";
     }
@@ -109,6 +111,11 @@ private:
                      : "the junction at " + pixel_text(at) + " at " + metres_to_the_centimetre(altitude_m);
     }
     const Gauge& gauge(int g) const { return network_.gauges[static_cast<std::size_t>(g)].gauge; }
+    // A pixel near gauge g, in map coordinates too where g was given in them.
+    std::string place(int g, LineColumn p) const
+    {
+        return network_.spacing.pixel_text(p, network_.gauges[static_cast<std::size_t>(g)].given_in());
+    }
     std::string name(int g) const { return network_.gauges[static_cast<std::size_t>(g)].label(); }
     std::string gap_hint() const
     {
@@ -177,6 +184,57 @@ NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const Netwo
                  " cut off from the route and take no part" +
                  (network.max_gap > 0.0 ? "" : "; --max-gap bridges gaps in the centerline"));
     return walk;
+}
+
+void tell_of_lines_over_land(const CompactRiver& river, const RunInputs& inputs, RunContext& run)
+{
+    const auto flag_at = [&](int line, int column) {
+        const std::size_t k = river.index_of(line, column);
+        return k == CompactRiver::absent ? std::uint8_t{0} : river.flags()[k];
+    };
+    const auto over_land = [&](int line, int column) {
+        return (flag_at(line, column) & (CompactRiver::centerline | CompactRiver::river)) == CompactRiver::centerline;
+    };
+    const auto in_river = [&](int line, int column) {
+        const std::uint8_t both = CompactRiver::centerline | CompactRiver::river;
+        return (flag_at(line, column) & both) == both;
+    };
+    std::set<std::pair<int, int>> seen;
+    for (const CompactRiver::Position p : river.centerline_pixels()) {
+        const int line = static_cast<int>(p / static_cast<CompactRiver::Position>(river.columns()));
+        const int column = static_cast<int>(p % static_cast<CompactRiver::Position>(river.columns()));
+        if (!over_land(line, column) || !seen.insert({line, column}).second)
+            continue;
+        // The stretch of centerline over land this pixel is on, and its pixels beside the river's centerline.
+        std::vector<LineColumn> stretch{{line, column}}, shores;
+        for (std::size_t k = 0; k < stretch.size(); ++k) {
+            const LineColumn at = stretch[k];
+            bool shore = false;
+            for (int dl = -1; dl <= 1; ++dl)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int l = at.line + dl, c = at.column + dc;
+                    if (over_land(l, c) && seen.insert({l, c}).second)
+                        stretch.push_back({l, c});
+                    shore = shore || in_river(l, c);
+                }
+            if (shore)
+                shores.push_back(at);
+        }
+        std::sort(shores.begin(), shores.end());
+        // A line that leaves the river and comes back meets its centerline at two places apart.
+        if (stretch.size() <= 2 || shores.size() < 2 ||
+            std::max(std::abs(shores.front().line - shores.back().line),
+                     std::abs(shores.front().column - shores.back().column)) < 2)
+            continue;
+        const PixelSpacing& spacing = inputs.spacing;
+        run.warn("the lines of '" + inputs.centerline_path + "' cross " +
+                 counted(static_cast<long long>(stretch.size()), "pixel") + " that the mask '" + inputs.mask_path +
+                 "' shows as land, from " + spacing.pixel_text(shores.front(), "") + " to " +
+                 spacing.pixel_text(shores.back(), "") + ", " +
+                 spacing.text(spacing.between(shores.front(), shores.back())) +
+                 " apart (a bridge deck or a dam masked out?): the walk carries the levels along the line across "
+                 "them, and the result gives those centerline pixels their levels");
+    }
 }
 
 void write_profile(std::FILE* out, std::span<const LineColumn> centerline, const NetworkWalk& walk,

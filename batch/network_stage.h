@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "compact_river.h"
 #include "dem_facts.h"
 #include "georeference.h"
 #include "inputs.h"
@@ -22,6 +23,10 @@ namespace talvane {
 // not fit in memory; warns about the pixels it does not reach.
 NetworkWalk walk_the_network(std::span<const LineColumn> centerline, const NetworkInputs& network,
                              RunContext& run);
+
+// Warns of each stretch of more than two pixels where the lines burned onto the mask's grid leave the
+// river and come back to it (a bridge deck or a dam masked out): where, in map coordinates, and how long.
+void tell_of_lines_over_land(const CompactRiver& river, const RunInputs& inputs, RunContext& run);
 
 // One row per valued centerline pixel, the route first: branch, line, column, the pixel centre's x
 // and y on a grid that has a geotransform, distance along the channel from the start in pixel

@@ -74,7 +74,7 @@ std::optional<CountedValues> read_counted_values(std::string_view text, std::str
         }
         ranges.push_back(range);
     }
-    return CountedValues(std::move(ranges));
+    return CountedValues::listed(std::move(ranges));
 }
 
 }  // namespace talvane

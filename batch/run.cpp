@@ -135,7 +135,7 @@ void run_stages(const RunStreams& io, RunContext& run, RunOutcome& outcome)
     if (io.trace != nullptr) {
         run_steps(TracedRun{io, run}, outcome);
     } else {
-        const std::unique_ptr<DraftsAhead> drafts = draft_result_ahead(io.result, io.quicklook != nullptr, io.inputs.threads);
+        const std::unique_ptr<DraftsAhead> drafts = draft_result_ahead(io.result, io.inputs.threads);
         run_steps(LinearRun{io, run, drafts.get()}, outcome);
     }
 }
@@ -222,7 +222,7 @@ void run_whole_mask_stages(const RunStreams& io, const DemStreams& dem_io, RunCo
     std::optional<ReliefPicture> picture;
     if (!dem_io.rem_picture_path.empty())
         picture.emplace(dem_io.rem_picture_path, dem, result_grid(inputs), dem_io.picture_side,
-                        dem_io.rem_picture_final_path);
+                        dem_io.rem_picture_final_path, inputs.threads);
     if (relief)
         facts.dem->relief = write_relief(*kept, mask, dem, river.walked, levels, *inputs.dem,
                                          {dem_io.rem, dem_io.depth, picture ? &*picture : nullptr}, run);

@@ -11,7 +11,7 @@
 namespace talvane {
 
 PixelSpacing::PixelSpacing(const std::optional<Georeference>& grid, std::shared_ptr<const GroundSteps> ground)
-    : ground_(std::move(ground))
+    : ground_(std::move(ground)), grid_(grid)
 {
     if (!grid || !grid->geotransform)
         return;
@@ -39,6 +39,26 @@ std::string PixelSpacing::text(double distance) const
     if (ground_)
         return std::string(text) + " m";
     return std::string(text) + (map_units_ ? " map units" : distance == 1.0 ? " pixel" : " pixels");
+}
+
+std::string coordinates_text(MapPoint point)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g,%.10g", point.x, point.y);
+    return text;
+}
+
+std::string PixelSpacing::pixel_text(LineColumn p, const std::optional<std::string>& given_in) const
+{
+    std::string text = std::to_string(p.line) + "," + std::to_string(p.column);
+    const std::optional<MapPoint> centre = grid_ ? pixel_centre(*grid_, p.line, p.column) : std::nullopt;
+    if (!given_in || !centre)
+        return text;
+    text += " (centre " + coordinates_text(*centre);
+    if (!given_in->empty())
+        if (const std::optional<MapPoint> theirs = point_in_crs(*grid_, *centre, *given_in))
+            text += "; " + coordinates_text(*theirs) + " in " + *given_in;
+    return text + ")";
 }
 
 std::string snap_hint(double distance)

@@ -14,8 +14,11 @@
 
 namespace talvane {
 
+// "500000,0": a point as the user writes one.
+std::string coordinates_text(MapPoint point);
+
 // Distances between pixel centres: in metres along the ground on a grid in longitude and latitude
-// (ground), in map units on another georeferenced grid, else in pixels.
+// (ground), in map units on another georeferenced grid, else in pixels; and pixels for messages.
 class PixelSpacing {
 public:
     PixelSpacing() = default;
@@ -25,11 +28,16 @@ public:
     std::string text(double distance) const;
     // None but on a grid in longitude and latitude.
     const GroundSteps* ground() const { return ground_.get(); }
+    // "17,3"; for a point the user gave in map coordinates (given_in: their system, empty for the
+    // mask's), with the pixel's centre in them, to find it on a map: "17,3 (centre 500030,5)",
+    // "17,3 (centre 500030,5; 3.00027,0.00005 in EPSG:4326)".
+    std::string pixel_text(LineColumn p, const std::optional<std::string>& given_in) const;
 
 private:
     double x_per_column_ = 1.0, x_per_line_ = 0.0, y_per_column_ = 0.0, y_per_line_ = 1.0;
     bool map_units_ = false;
     std::shared_ptr<const GroundSteps> ground_;
+    std::optional<Georeference> grid_;
 };
 
 // A point moved onto the centerline: gauge 0 is the start, 1 the end, then the others.

@@ -20,6 +20,7 @@
 #include "gdal_sink.h"
 #include "gis_output.h"
 #include "fill.h"
+#include "gdal_availability.h"
 #include "fill_while_writing.h"
 #include "input_raster.h"
 #include "network_stage.h"
@@ -69,6 +70,12 @@ void tell_if_no_river(std::int64_t river_pixels, const RunInputs& inputs, RunCon
         return;
     const std::string what = "'" + inputs.mask_path + "' holds no river pixel (" +
                              values_text(inputs.river_values, inputs) + ")";
+    const std::optional<long long> nodata = inputs.mask_nodata;
+    if (!inputs.console_rules && nodata && inputs.river_values.counts(*nodata))  // a river exported as nodata
+        throw InputError(what + ": there is no river to fill; its band " + std::to_string(inputs.mask_band) + " has " +
+                         std::to_string(*nodata) + " for its nodata, which counts only where --river-values names "
+                         "it on its own: if " + std::to_string(*nodata) + " is the river, give --river-values " +
+                         std::to_string(*nodata));
     if (!inputs.console_rules)
         throw InputError(what + (inputs.river_values.text().empty() ? "" : "; see --river-values") +
                          ": there is no river to fill");
@@ -120,8 +127,8 @@ std::vector<SnappedPoint> place_chain_start(const CompactRiver& river, const std
     const NearestPixel nearest = *nearest_pixel(pixels, start, spacing, [](std::size_t) { return true; });
     if (nearest.distance > inputs.snap)
         throw InputError(inputs.start_name + " is not on the centerline: the nearest centerline pixel is " +
-                         pixel_text(nearest.at) + ", " + spacing.text(nearest.distance) + " away" +
-                         snap_hint(nearest.distance));
+                         spacing.pixel_text(nearest.at, inputs.start_given_in) + ", " +
+                         spacing.text(nearest.distance) + " away" + snap_hint(nearest.distance));
     ends.start_line = nearest.at.line;
     ends.start_column = nearest.at.column;
     return {{0, inputs.start_name, start, nearest.at, nearest.distance, spacing.text(nearest.distance)}};
@@ -141,7 +148,8 @@ void check_chain_end(const OwnedPath& path, const WalkFacts& facts, const RunInp
     const PixelSpacing& spacing = inputs.spacing;
     const double distance = spacing.between(end, last);
     if (distance > inputs.snap)
-        throw InputError(inputs.end_name + " is not where the walk ends: it ends at " + pixel_text(last) + ", " +
+        throw InputError(inputs.end_name + " is not where the walk ends: it ends at " +
+                         spacing.pixel_text(last, inputs.end_given_in) + ", " +
                          spacing.text(distance) + " away" + snap_hint(distance) +
                          "; the network walk (without --walk chain) runs from --start to --end");
     snapped.push_back({1, inputs.end_name, end, last, distance, spacing.text(distance)});
@@ -470,7 +478,7 @@ std::unique_ptr<LineSink<std::int32_t>> create_result_sink(const BatchOptions& o
                                              run);
     return converted_sink<std::int32_t>(
         create_gis_sink<float>(o, inputs, *outputs.result, outputs.result_staging, RunRaster::result, run),
-        metres_of);
+        [](std::int32_t centimetres) { return metres_of(centimetres); });  // inlined in the conversion's loop
 }
 
 std::unique_ptr<LineSink<float>> create_metres_sink(const BatchOptions& o, const RunInputs& inputs,
@@ -519,7 +527,7 @@ std::unique_ptr<Quicklook> create_quicklook(const BatchOptions& o, const RunInpu
         return std::make_unique<Quicklook>(outputs.quicklook->temporary_path(), inputs.lines, inputs.columns,
                                            o.quicklook_size, o.quicklook_path_drawing,
                                            inputs.grid ? inputs.grid->geotransform : std::nullopt,
-                                           outputs.quicklook->path());
+                                           outputs.quicklook->path(), inputs.threads);
     } catch (const MemoryError& e) {
         throw MemoryError(std::string(e.what()) + "; a smaller --quicklook-size than " +
                           std::to_string(o.quicklook_size) + " makes a smaller one");
@@ -590,15 +598,19 @@ InputFiles open_inputs(const RunInputs& inputs, RunContext& run)
 void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run)
 {
     const auto tell = [&](const InputRaster& raster, const CountedValues& values, const std::string& path, int band,
-                          const char* what) {
-        if (const auto nodata = raster.nodata(); nodata && values.only(*nodata))
-            run.warn("band " + std::to_string(band) + " of '" + path + "' has " + std::to_string(*nodata) +
-                     " for its nodata: none of its pixels counts as " + what);
+                          const char* what, const char* option) {
+        const auto nodata = raster.nodata();
+        const std::string has = "band " + std::to_string(band) + " of '" + path + "' has " +
+                                (nodata ? std::to_string(*nodata) : "") + " for its nodata";
+        if (values.counts_nodata(nodata))
+            run.warn(has + ", which " + option + " names: its pixels count as " + what + " all the same");
+        else if (nodata && values.only(*nodata))
+            run.warn(has + ": none of its pixels counts as " + what);
     };
-    tell(files.mask, inputs.river_values, inputs.mask_path, inputs.mask_band, "river");
+    tell(files.mask, inputs.river_values, inputs.mask_path, inputs.mask_band, "river", "--river-values");
     if (files.centerline)
         tell(*files.centerline, inputs.centerline_values, inputs.centerline_path, inputs.centerline_band,
-             "centerline");
+             "centerline", "--centerline-values");
 }
 
 CompactRiver read_river(LineSource& mask, LineSource& centerline, const RunInputs& inputs, RunContext& run)
@@ -619,6 +631,8 @@ WalkedRiver walk_centerline(CompactRiver river, const RunInputs& inputs, RunCont
                                    "the mask's coordinate system not the one their map coordinates are in?"
                                  : "'" + inputs.centerline_path + "' holds no centerline pixel (" +
                                        values_text(inputs.centerline_values, inputs) + "): there is no centerline to walk");
+        if (inputs.centerline_lines)
+            tell_of_lines_over_land(river, inputs, run);
         return walk_network_on(std::move(river), *inputs.network, inputs.threads, run);
     }
     const auto centerline_pixels = static_cast<int>(river.centerline_pixels().size());
@@ -676,6 +690,7 @@ public:
                              },
                              {},
                              {},
+                             {},
                              {}};
         writing.in_order = !sink_.writes_in_any_order();
         if (PixelRunWriter<double>* file = sink_.pixel_runs()) {
@@ -697,11 +712,32 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs_;
 };
 
+// The quicklook's share of a strip, taken from the river's held pixels alone: no strip of the
+// result's is made for it.
+void take_held_strip(Quicklook& quicklook, const CompactRiver& river, int first_line, int line_count)
+{
+    const auto altitudes = river.altitudes();
+    const auto columns = static_cast<CompactRiver::Position>(river.columns());
+    CompactRiver::Position line_start = 0, line_end = 0;
+    std::size_t row = 0;
+    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
+        if (altitudes[k] == no_value)
+            return;
+        if (p >= line_end) {
+            const auto line = static_cast<int>(p / columns);
+            line_start = static_cast<CompactRiver::Position>(line) * columns;
+            line_end = line_start + columns;
+            row = quicklook.row_of(line);
+        }
+        quicklook.take(row, static_cast<int>(p - line_start), altitudes[k]);
+    });
+}
+
 }  // namespace
 
-std::unique_ptr<DraftsAhead> draft_result_ahead(LineSink<std::int32_t>& result, bool quicklook, int threads)
+std::unique_ptr<DraftsAhead> draft_result_ahead(LineSink<std::int32_t>& result, int threads)
 {
-    if (threads <= 1 || quicklook || !result.writes_in_any_order() || result.pixel_runs() == nullptr)
+    if (threads <= 1 || !result.writes_in_any_order() || result.pixel_runs() == nullptr)
         return nullptr;
     const int strip = result_strip_lines(result);
     auto blank = std::make_shared<const std::vector<std::int32_t>>(
@@ -717,7 +753,12 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     run.stage("filling");
     CompactRiver& river = walked.river;
     const auto river_pixels = static_cast<double>(std::max<std::int64_t>(1, river.river_pixels()));
+    // The quicklook's labels need GDAL's module, loaded as the river fills: by its first layer the
+    // fill's threads have all started, which would each have waited for the load.
+    bool module_asked = sink.quicklook() == nullptr;
     const auto progress = [&](std::span<const FilledPixel>, std::int64_t filled) {
+        if (!std::exchange(module_asked, true))
+            start_loading_gdal_formats();
         run.stop_if_asked();
         run.progress.advance(static_cast<double>(filled) / river_pixels);
     };
@@ -743,33 +784,47 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
     const bool beside = threads > 1 && (sink.writes_in_any_order() || !chainages.empty());
     // Any strip drafted ahead is written again, whole or patched; the writer of a file written in
     // place beside the fill waits for the drafts under way, not the fill.
-    PixelRunWriter<std::int32_t>* const file = beside ? sink.pixel_runs() : nullptr;
+    PixelRunWriter<std::int32_t>* const file = beside ? sink.result().pixel_runs() : nullptr;
     if (drafts_ahead != nullptr && file == nullptr)
         drafts_ahead->stop();
     if (beside) {
-        const int strip = result_strip_lines(sink);
+        // The result on a writer of its own, as without a quicklook, the quicklook on another.
+        LineSink<std::int32_t>& result = sink.result();
+        const int strip = result_strip_lines(result);
         std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
         StripWriting strips{strip,
                             [&](int first, int count) {
-                                write_held_strip(river, sink, first, count, values, altitude, tally_pixel);
+                                write_held_strip(river, result, first, count, values, altitude, tally_pixel);
                             },
                             writing,
+                            {},
                             {},
                             {}};
         strips.in_order = !sink.writes_in_any_order();
         // A file written in place takes the strips the fill holds open as drafts, and their river later.
         std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs;
         if (file != nullptr) {
-            strips.draft = [&sink, &values](int first, int count) { sink.write(first, count, values.data()); };
+            strips.draft = [&result, &values](int first, int count) { result.write(first, count, values.data()); };
             strips.patch = [&, file](int first, int count) {
                 write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
             };
             if (drafts_ahead != nullptr)
                 strips.drafted_from_top = [drafts_ahead] { return drafts_ahead->stop(); };
         }
+        std::vector<StripWriting> writings{strips};
+        if (Quicklook* quicklook = sink.quicklook())
+            writings.push_back({strip,
+                                [&river, quicklook, held = false](int first, int count) mutable {
+                                    if (!std::exchange(held, true))
+                                        quicklook->hold_memory();
+                                    take_held_strip(*quicklook, river, first, count);
+                                },
+                                {},
+                                {},
+                                {},
+                                {}});
         // Each chainage on a writer of its own: a second file as large as the result.
         std::deque<ChainageStrips> chainage_strips;
-        std::vector<StripWriting> writings{strips};
         // One taken in order keeps its own strips: their blocks are then written as they always are.
         for (LineSink<double>* chainage : chainages)
             writings.push_back(chainage_strips

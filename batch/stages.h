@@ -76,7 +76,8 @@ struct InputFiles {
     std::unique_ptr<InputRaster> centerline;  // none when the centerline is drawn from the mask
 };
 InputFiles open_inputs(const RunInputs& inputs, RunContext& run);
-// Warns of an input whose band's nodata is the one value that counts, so that nothing can.
+// Warns of an input whose band's nodata counts, as the values the user listed name it, or is the one
+// value that counts, so that nothing can.
 void tell_of_nodata_hiding_values(const InputFiles& files, const RunInputs& inputs, RunContext& run);
 
 // Both inputs read once, strip by strip. Precondition: the sources are of the inputs' size.
@@ -122,8 +123,12 @@ public:
     // The result's blocks where it leaves them out; otherwise, with a quicklook, narrow ones, so that
     // the quicklook looks at the held columns alone while the result takes every strip whole.
     int sparse_block_columns() const override;
+    int part_strip_lines() const override { return result_.part_strip_lines(); }
     void write_sparse(int first_line, int line_count, const std::int32_t* values,
                       const std::vector<ColumnRun>& held) override;
+    // Each alone, for writers of their own beside the fill; finish() finishes both still.
+    LineSink<std::int32_t>& result() { return result_; }
+    Quicklook* quicklook() { return quicklook_; }
 
 private:
     LineSink<std::int32_t>& result_;
@@ -161,9 +166,9 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
                            DraftsAhead* drafts_ahead = nullptr);
 
 // The result's strips drafted from the top, all blank, while the river is read and walked, where
-// the fill will write it beside itself in place (a file with more than one thread and no
-// quicklook): its writer then starts with them done. None elsewhere.
-std::unique_ptr<DraftsAhead> draft_result_ahead(LineSink<std::int32_t>& result, bool quicklook, int threads);
+// the fill will write it beside itself in place (a file with more than one thread; a quicklook
+// has a writer of its own): its writer then starts with them done. None elsewhere.
+std::unique_ptr<DraftsAhead> draft_result_ahead(LineSink<std::int32_t>& result, int threads);
 
 // The traced run: the pass-by-pass fill and its trace, on whole rasters.
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -86,40 +87,59 @@ std::string foreign_place(const std::filesystem::path& path, uid_t program_owner
     }
 }
 
+// Where the module lies, checked before it is loaded; why_not says why it is not loaded, if so.
+struct ModulePlace {
+    std::string path;  // as the program names it
+    std::filesystem::path real_path;
+    std::string why_not;
+};
+
 // The module lies at one place relative to the program (TALVANE_GDAL_MODULE), in the build tree
 // as where it is installed; never in the working directory or a directory the environment names,
 // where anyone could have put code that loading would run. For the same reason it is refused
 // when another user could have put it there or replaced it.
-FoundFormats load_module()
+ModulePlace find_module()
 {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     struct stat program_status {};
     if (error || ::stat(program.c_str(), &program_status) != 0)
-        return {nullptr, "the GDAL module cannot be found: the program's own file is unknown (/proc/self/exe: " +
-                             (error ? error.message() : std::string(std::strerror(errno))) + ")"};
-    const std::string path = (program.parent_path() / TALVANE_GDAL_MODULE).lexically_normal().string();
-    const auto failed = [&](const std::string& why) {
-        return FoundFormats{nullptr, "the GDAL module '" + path + "' cannot be loaded (" + why + ")"};
-    };
+        return {{}, {}, "the GDAL module cannot be found: the program's own file is unknown (/proc/self/exe: " +
+                            (error ? error.message() : std::string(std::strerror(errno))) + ")"};
+    ModulePlace place{(program.parent_path() / TALVANE_GDAL_MODULE).lexically_normal().string(), {}, {}};
     // The file itself, every link on its way followed: what is checked is what is loaded.
-    const std::filesystem::path real_path = std::filesystem::canonical(path, error);
+    place.real_path = std::filesystem::canonical(place.path, error);
     if (error)
-        return failed("cannot open shared object file: " + error.message());
-    if (const std::string foreign = foreign_place(real_path, program_status.st_uid); !foreign.empty())
-        return {nullptr, "the GDAL module '" + path + "' is refused: " + foreign +
-                             ", and code put there would run as this program"};
+        place.why_not = "the GDAL module '" + place.path + "' cannot be loaded (cannot open shared object file: " +
+                        error.message() + ")";
+    else if (const std::string foreign = foreign_place(place.real_path, program_status.st_uid); !foreign.empty())
+        place.why_not = "the GDAL module '" + place.path + "' is refused: " + foreign +
+                        ", and code put there would run as this program";
+    return place;
+}
+
+const ModulePlace& module_place()
+{
+    static const ModulePlace place = find_module();
+    return place;
+}
+
+FoundFormats load_module(const ModulePlace& place)
+{
+    const auto failed = [&](const std::string& why) {
+        return FoundFormats{nullptr, "the GDAL module '" + place.path + "' cannot be loaded (" + why + ")"};
+    };
     // dlerror names the file first; the message names it already.
     const auto loader_error = [&] {
         std::string text = ::dlerror();
-        for (const std::string& named : {path, real_path.string()})
+        for (const std::string& named : {place.path, place.real_path.string()})
             if (text.starts_with(named + ": "))
                 text.erase(0, named.size() + 2);
         return text;
     };
     // Bound lazily, as the libraries a program links are: binding all of GDAL's at once would cost
     // more than a run on a small raster.
-    void* const module = ::dlopen(real_path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* const module = ::dlopen(place.real_path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr)
         return failed(loader_error());
     const auto entry = reinterpret_cast<decltype(&talvane_gdal_formats)>(::dlsym(module, "talvane_gdal_formats"));
@@ -136,7 +156,8 @@ FoundFormats find_formats()
     if (talvane_gdal_formats != nullptr)
         return {talvane_gdal_formats(gdal_formats_version), {}};
 #ifdef TALVANE_GDAL_MODULE
-    return load_module();
+    const ModulePlace& place = module_place();
+    return place.why_not.empty() ? load_module(place) : FoundFormats{nullptr, place.why_not};
 #else
     return {nullptr, "this build of talvane has no GDAL"};
 #endif
@@ -164,6 +185,23 @@ const GdalFormats* available_gdal_formats()
 bool gdal_available()
 {
     return available_gdal_formats() != nullptr;
+}
+
+bool gdal_may_be_available()
+{
+    if (talvane_gdal_formats != nullptr)
+        return true;
+#ifdef TALVANE_GDAL_MODULE
+    return module_place().why_not.empty();
+#else
+    return false;
+#endif
+}
+
+void start_loading_gdal_formats()
+{
+    // Joined as the program ends, should it end before the module is loaded.
+    static const std::jthread loading([] { found_formats(); });
 }
 
 std::vector<std::string> take_gdal_warnings()

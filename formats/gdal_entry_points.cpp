@@ -30,6 +30,7 @@ std::vector<ColumnRun> GdalLineSource::read_sparse(int first_line, int line_coun
     return band_->read_sparse(first_line, line_count, out);
 }
 double GdalLineSource::held_share() const { return band_->held_share(); }
+bool GdalLineSource::reads_in_any_order() const { return band_->reads_in_any_order(); }
 const Georeference& GdalLineSource::georeference() const { return band_->georeference(); }
 const std::string& GdalLineSource::path() const { return path_; }
 std::optional<long long> GdalLineSource::nodata() const { return band_->nodata(); }
@@ -100,6 +101,11 @@ PixelIndex pixel_containing(const Georeference& raster, const std::string& raste
                             const std::string& point_crs)
 {
     return gdal_formats("a map point on '" + raster_path + "'").pixel_containing(raster, raster_path, point, point_crs);
+}
+
+std::optional<MapPoint> point_in_crs(const Georeference& raster, MapPoint point, const std::string& crs)
+{
+    return gdal_formats("a map point in '" + crs + "'").point_in_crs(raster, point, crs);
 }
 
 std::optional<GeographicEllipsoid> geographic_ellipsoid(const std::string& crs_wkt)

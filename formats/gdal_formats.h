@@ -22,7 +22,7 @@ namespace talvane {
 
 // Raised with every change to the classes below, or to the types they take: a module built for
 // another version of them is refused, not called.
-inline constexpr int gdal_formats_version = 8;
+inline constexpr int gdal_formats_version = 9;
 
 // One band of a raster GDAL reads, as flags (see GdalLineSource).
 class GdalBandSource : public LineSource {
@@ -70,11 +70,11 @@ public:
                                                                const std::string& b_path) const = 0;
     virtual PixelIndex pixel_containing(const Georeference& raster, const std::string& raster_path, MapPoint point,
                                         const std::string& point_crs) const = 0;
+    virtual std::optional<MapPoint> point_in_crs(const Georeference& raster, MapPoint point,
+                                                 const std::string& crs) const = 0;
     virtual std::optional<GeographicEllipsoid> geographic_ellipsoid(const std::string& crs_wkt) const = 0;
     virtual GdalWriters writers() const = 0;
     virtual std::vector<std::string> dataset_files(const std::string& path) const = 0;
-    // rgba: width * height pixels of 4 bytes, line after line. Throws FileError naming the file.
-    virtual void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const = 0;
     virtual void write_line_layer(const std::string& path, const std::string& driver, const std::string& crs_wkt,
                                   const std::vector<NamedLine>& lines, const std::string& shown_name) const = 0;
     virtual DemReading check_dem(const std::string& path, int band, const Georeference& grid) const = 0;

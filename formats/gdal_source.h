@@ -39,6 +39,8 @@ public:
     // missing files.
     std::vector<ColumnRun> read_sparse(int first_line, int line_count, std::uint8_t* out) override;
     double held_share() const override;
+    // Each thread that reads has a handle on the file of its own.
+    bool reads_in_any_order() const override;
 
     const Georeference& georeference() const;
     const std::string& path() const;

@@ -50,6 +50,10 @@ PixelIndex pixel_containing(const Georeference& raster, const std::string& raste
 // The centre of a pixel in the raster's coordinate system; none without a geotransform.
 std::optional<MapPoint> pixel_centre(const Georeference& raster, int line, int column);
 
+// A point in the raster's coordinate system converted to crs (in any form pixel_containing takes);
+// none when crs is not understood, the raster has no coordinate system or the point cannot be converted.
+std::optional<MapPoint> point_in_crs(const Georeference& raster, MapPoint point, const std::string& crs);
+
 // The ellipsoid under a geographic coordinate system (longitude and latitude) and its angular
 // unit; none for a projected or local one, or an empty one.
 struct GeographicEllipsoid {

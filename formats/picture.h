@@ -42,7 +42,19 @@ public:
     // memory: where the pixels lie, transparent, grown only when it is too small.
     Canvas(int width, int height, std::vector<std::uint8_t>& memory);
     const std::uint8_t* data() const { return rgba_.data(); }
-    void put(int i, int j, Rgb colour) { over(i, j, colour, 255); }
+    // The same as over(i, j, colour, 255), and quicker; from several threads at once, each on
+    // pixels of its own.
+    void put(int i, int j, Rgb colour)
+    {
+        if (i < 0 || i >= height_ || j < 0 || j >= width_)
+            return;
+        std::uint8_t* pixel =
+            rgba_.data() + (static_cast<std::size_t>(i) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(j)) * 4;
+        pixel[0] = colour[0];
+        pixel[1] = colour[1];
+        pixel[2] = colour[2];
+        pixel[3] = 255;
+    }
     // alpha: 0 leaves the pixel as it is, 255 covers it.
     void over(int i, int j, Rgb colour, int alpha);
     // Text in black with a white rim one pixel wide, so that it reads over any background; its

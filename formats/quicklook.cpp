@@ -14,7 +14,9 @@
 #include "gdal_availability.h"
 #include "gdal_formats.h"
 #include "grid.h"
+#include "on_threads.h"
 #include "picture.h"
+#include "png_file.h"
 
 namespace talvane {
 
@@ -23,7 +25,7 @@ namespace {
 // The path one picture pixel wide through the centres of its pixels, joining each pixel to its
 // neighbours on the path; a diagonal only where no pixel beside both already joins them.
 // on_path: a flag per raster pixel, each enlargement picture pixels wide.
-void draw_thin_path(Canvas& canvas, const std::vector<std::uint8_t>& on_path, int lines, int columns, int enlargement)
+void draw_thin_path(Canvas& canvas, const std::uint8_t* on_path, int lines, int columns, int enlargement)
 {
     const auto at = [&](int i, int j) {
         return i >= 0 && i < lines && j >= 0 && j < columns &&
@@ -62,9 +64,10 @@ Rgb altitude_colour(double fraction)
 }
 
 Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side, QuicklookPath path_drawing,
-                     std::optional<std::array<double, 6>> geotransform, const std::string& shown_name)
+                     std::optional<std::array<double, 6>> geotransform, const std::string& shown_name, int threads)
     : path_(std::move(path)), shown_name_(shown_name.empty() ? path_ : shown_name),
-      gdal_(&gdal_formats("the quicklook '" + shown_name_ + "'")), lines_(lines), columns_(columns),
+      lines_(lines), columns_(columns),
+      threads_(std::max(1, threads)),
       path_drawing_(path_drawing), geotransform_(geotransform)
 {
     const PictureScale scale = picture_scale(lines, columns, longest_side);
@@ -78,14 +81,16 @@ Quicklook::Quicklook(std::string path, int lines, int columns, int longest_side,
     const std::size_t picture_bytes =
         static_cast<std::size_t>(least_lines) * static_cast<std::size_t>(raster_columns()) * 4;
     try {
-        on_path_.assign(cells, 0);
-        unvalued_river_.assign(cells, 0);
-        sum_cm_.assign(cells, 0.0);
-        valued_.assign(cells, 0);
+        reduced_column_.resize(static_cast<std::size_t>(columns));
+        for (int j = 0; j < columns; ++j)
+            reduced_column_[static_cast<std::size_t>(j)] = static_cast<std::uint32_t>(j / factor_);
+        on_path_ = ZeroedCells<std::uint8_t>(cells);
+        unvalued_river_ = ZeroedCells<std::uint8_t>(cells);
+        sum_cm_ = ZeroedCells<double>(cells);
+        valued_ = ZeroedCells<std::uint32_t>(cells);
         // Room for the labels' lines too, so that the picture is not moved when they are drawn.
         constexpr int label_room = 48;
         rgba_.reserve(picture_bytes + static_cast<std::size_t>(label_room) * static_cast<std::size_t>(raster_columns()) * 4);
-        rgba_.assign(picture_bytes, 0);  // touched, so that it is the process's
     } catch (const std::bad_alloc&) {
         const std::size_t bytes = picture_bytes + cells * (sizeof(double) + sizeof(std::uint32_t) + 2);
         throw MemoryError("not enough memory for the quicklook '" + shown_name_ +
@@ -101,8 +106,7 @@ int Quicklook::preferred_strip_lines() const
 
 std::size_t Quicklook::cell(int line, int column) const
 {
-    return static_cast<std::size_t>(line / factor_) * static_cast<std::size_t>(reduced_columns_) +
-           static_cast<std::size_t>(column / factor_);
+    return row_of(line) + reduced_column_[static_cast<std::size_t>(column)];
 }
 
 void Quicklook::write(int first_line, int line_count, const std::int32_t* values)
@@ -121,22 +125,20 @@ void Quicklook::take_lines(int first_line, int line_count, const std::int32_t* v
 {
     for (int i = first_line; i < first_line + line_count; ++i) {
         const std::int32_t* line = values + static_cast<std::size_t>(i - first_line) * static_cast<std::size_t>(columns_);
-        double* const sums = sum_cm_.data() + static_cast<std::size_t>(i / factor_) * static_cast<std::size_t>(reduced_columns_);
-        std::uint32_t* const counts = valued_.data() + (sums - sum_cm_.data());
+        const std::size_t row = row_of(i);
         for (const ColumnRun& run : held)
-            for (int j = run.first; j < run.first + run.count; ++j) {
-                const std::int32_t value = line[j];
-                if (value == no_value)
-                    continue;
-                const auto reduced = static_cast<std::size_t>(j / factor_);
-                sums[reduced] += value;
-                ++counts[reduced];
-                if (!lowest_cm_ || value < *lowest_cm_)
-                    lowest_cm_ = value;
-                if (!highest_cm_ || value > *highest_cm_)
-                    highest_cm_ = value;
-            }
+            for (int j = run.first; j < run.first + run.count; ++j)
+                if (line[j] != no_value)
+                    take(row, j, line[j]);
     }
+}
+
+void Quicklook::hold_memory()
+{
+    const std::size_t cells = static_cast<std::size_t>(reduced_lines_) * static_cast<std::size_t>(reduced_columns_);
+    std::memset(sum_cm_.data(), 0, cells * sizeof(double));
+    std::memset(valued_.data(), 0, cells * sizeof(std::uint32_t));
+    rgba_.assign(rgba_.capacity(), 0);
 }
 
 void Quicklook::mark_path(int line, int column)
@@ -164,37 +166,49 @@ void Quicklook::finish()
     if (const auto altitudes = bar())
         labels = std::array{metres_text(altitudes->lowest_m), metres_text(altitudes->highest_m)};
     const PictureScale scale{factor_, enlargement_, reduced_lines_, reduced_columns_};
-    const LabelledBar layout(*gdal_, scale, labels);
+    const LabelledBar layout(gdal_formats("the quicklook '" + shown_name_ + "'"), scale, labels);
     labelled_ = layout.labelled();
     picture_lines_ = layout.picture_lines();
     picture_columns_ = layout.picture_columns();
 
     Canvas canvas(picture_columns_, picture_lines_, rgba_);
+    constexpr int band_lines = 64;
+    const int bands = (raster_lines() + band_lines - 1) / band_lines;
+    on_threads(static_cast<std::size_t>(bands), static_cast<std::size_t>(threads_), [&](std::size_t b) {
+        const int first = static_cast<int>(b) * band_lines;
+        colour_lines(canvas, first, std::min(raster_lines(), first + band_lines));
+    });
+    if (!path_over_whole_pixels())
+        draw_thin_path(canvas, on_path_.data(), reduced_lines_, reduced_columns_, enlargement_);
+    layout.draw(canvas, altitude_colour);
+
+    if (geotransform_)
+        write_world_file(path_, *geotransform_, scale, shown_name_);
+    try {
+        write_png(path_, picture_columns_, picture_lines_, canvas.data(), threads_);
+    } catch (const FileError& failed) {
+        throw FileError(named_as_shown(failed.what(), path_, shown_name_));
+    } catch (const MemoryError& failed) {
+        throw MemoryError(named_as_shown(failed.what(), path_, shown_name_));
+    }
+}
+
+void Quicklook::colour_lines(Canvas& canvas, int first, int end) const
+{
     const double lowest = lowest_cm_.value_or(0), span = highest_cm_.value_or(0) - lowest;
     const auto reduced_width = static_cast<std::size_t>(reduced_columns_);
     const int e = enlargement_;
-    const bool path_over_whole_pixels = path_drawing_ == QuicklookPath::full || e == 1;
-    for (int i = 0; i < raster_lines(); ++i)
+    const bool whole_pixels = path_over_whole_pixels();
+    for (int i = first; i < end; ++i)
         for (int j = 0; j < raster_columns(); ++j) {
             const std::size_t k = static_cast<std::size_t>(i / e) * reduced_width + static_cast<std::size_t>(j / e);
-            if (on_path_[k] != 0 && path_over_whole_pixels)
+            if (on_path_[k] != 0 && whole_pixels)
                 canvas.put(i, j, path_colour);
             else if (valued_[k] != 0)
                 canvas.put(i, j, altitude_colour(span > 0 ? (mean_cm(k) - lowest) / span : 0.5));
             else if (unvalued_river_[k] != 0)
                 canvas.put(i, j, unvalued_colour);
         }
-    if (!path_over_whole_pixels)
-        draw_thin_path(canvas, on_path_, reduced_lines_, reduced_columns_, e);
-    layout.draw(canvas, altitude_colour);
-
-    if (geotransform_)
-        write_world_file(path_, *geotransform_, scale, shown_name_);
-    try {
-        gdal_->write_png(path_, picture_columns_, picture_lines_, canvas.data());
-    } catch (const FileError& failed) {
-        throw FileError(named_as_shown(failed.what(), path_, shown_name_));
-    }
 }
 
 }  // namespace talvane

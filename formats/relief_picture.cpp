@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "gdal_availability.h"
 #include "gdal_formats.h"
+#include "png_file.h"
 #include "quicklook.h"
 
 namespace talvane {
@@ -31,10 +32,10 @@ constexpr Rgb relief_grey = {200, 200, 200};
 }  // namespace
 
 ReliefPicture::ReliefPicture(std::string path, Grid<const float> dem, const Georeference& grid, int longest_side,
-                             const std::string& shown_name)
+                             const std::string& shown_name, int threads)
     : path_(std::move(path)), shown_name_(shown_name.empty() ? path_ : shown_name),
       gdal_(&gdal_formats("the picture '" + shown_name_ + "'")), dem_(dem), grid_(grid),
-      scale_(picture_scale(dem.lines, dem.columns, longest_side))
+      scale_(picture_scale(dem.lines, dem.columns, longest_side)), threads_(std::max(1, threads))
 {
     const std::size_t cells = static_cast<std::size_t>(scale_.reduced_lines) * static_cast<std::size_t>(scale_.reduced_columns);
     height_sum_.assign(cells, 0.0);
@@ -117,9 +118,11 @@ void ReliefPicture::finish()
     if (grid_.geotransform)
         write_world_file(path_, *grid_.geotransform, scale_, shown_name_);
     try {
-        gdal_->write_png(path_, bar.picture_columns(), bar.picture_lines(), canvas.data());
+        write_png(path_, bar.picture_columns(), bar.picture_lines(), canvas.data(), threads_);
     } catch (const FileError& failed) {
         throw FileError(named_as_shown(failed.what(), path_, shown_name_));
+    } catch (const MemoryError& failed) {
+        throw MemoryError(named_as_shown(failed.what(), path_, shown_name_));
     }
 }
 

@@ -1,7 +1,6 @@
 // The relative elevation at a glance: each pixel's height above the water in a colour ramp that
 // gives the first metres most of its colours, shaded by the relief of the DEM (GDAL's hillshade),
-// a colour bar labelled with its two heights, and a world file on a georeferenced grid; a PNG
-// written through GDAL.
+// a colour bar labelled with its two heights, and a world file on a georeferenced grid; a PNG.
 #ifndef TALVANE_FORMATS_RELIEF_PICTURE_H
 #define TALVANE_FORMATS_RELIEF_PICTURE_H
 
@@ -25,15 +24,17 @@ namespace talvane {
 class ReliefPicture : public LineSink<float> {
 public:
     // dem: the DEM on grid, in metres, NaN where it has none; read again by finish(). shown_name:
-    // the picture's name in messages, where path is a temporary one (empty: path). Throws
-    // std::invalid_argument when longest_side is below 1, InputError without GDAL.
+    // the picture's name in messages, where path is a temporary one (empty: path). threads: at most
+    // this many compress the picture. Throws std::invalid_argument when longest_side is below 1,
+    // InputError without GDAL.
     ReliefPicture(std::string path, Grid<const float> dem, const Georeference& grid, int longest_side = 2048,
-                  const std::string& shown_name = {});
+                  const std::string& shown_name = {}, int threads = 1);
     int lines() const override { return dem_.lines; }
     int columns() const override { return dem_.columns; }
     int preferred_strip_lines() const override;
     void write(int first_line, int line_count, const float* values) override;
-    // Writes the PNG and the world file; throws FileError naming the file, with GDAL's message.
+    // Writes the PNG and the world file; throws FileError naming the file with the system's reason,
+    // MemoryError naming it when there is not enough memory to compress it.
     void finish() override;
     // After finish(): the height at the ramp's top, and whether the bar is labelled.
     double top_m() const { return top_m_; }
@@ -46,6 +47,7 @@ private:
     Grid<const float> dem_;
     Georeference grid_;
     PictureScale scale_;
+    int threads_;
     std::vector<double> height_sum_;  // per picture pixel, over the raster's pixels with a height
     std::vector<std::uint32_t> height_count_;
     double top_m_ = 1.0;

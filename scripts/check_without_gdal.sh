@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-talvane_need_packages cmake g++ make libcli11-dev nlohmann-json3-dev
+talvane_need_packages cmake g++ make libcli11-dev nlohmann-json3-dev zlib1g-dev
 build=build/without-gdal
 # Unoptimised with assertions, without the debugging information no one reads here.
 cmake -S . -B "$build" -DTALVANE_GDAL=OFF -DTALVANE_TESTS=OFF -DCMAKE_BUILD_TYPE= >/dev/null

@@ -17,7 +17,7 @@ talvane_need_packages() {
     fi
 }
 TALVANE_BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libcli11-dev nlohmann-json3-dev libgdal-dev libcairo2-dev
-    fonts-dejavu-core gdal-bin python3)
+    zlib1g-dev fonts-dejavu-core gdal-bin python3)
 # The Python module, its tests and its installation by pip; xarray and rioxarray for DataArrays, pandas for the
 # profile; GDAL's bindings for scripts/make_gis_sample.py.
 TALVANE_PYTHON_PACKAGES=(pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed

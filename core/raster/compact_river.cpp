@@ -7,15 +7,15 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include <sys/mman.h>
+
+#include "on_threads.h"
 
 namespace talvane {
 
@@ -56,51 +56,6 @@ bool has_one_in_64(const std::uint8_t* p)
     for (int k = 0; k < 64; ++k)
         any |= p[k] == 1 ? 1u : 0u;
     return any != 0;
-}
-
-// Calls work(b) for every b below count on up to threads threads, this one among them, each taking
-// the next b not taken yet, so that a b that takes longer than the others holds up only its own
-// thread. Where the system gives no more threads (a memory limit, a process limit), those it gave
-// do the rest. Threads made up to such a limit leave little memory to the work: a b whose work
-// found none while the others held their stacks is done again here once they are gone, and only a
-// second failure is the caller's. So work(b) starts over whenever it is called. The result is the
-// same for any number of threads.
-template <class Work>
-void on_threads(std::size_t count, std::size_t threads, Work work)
-{
-    std::vector<std::exception_ptr> failures(count);
-    std::atomic<std::size_t> next{0};
-    const auto take_all = [&] {
-        for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-            try {
-                work(b);
-            } catch (...) {
-                failures[b] = std::current_exception();
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> others;
-        const std::size_t wanted = std::min(count, std::max<std::size_t>(threads, 1)) - (count > 0 ? 1 : 0);
-        others.reserve(wanted);
-        try {
-            while (others.size() < wanted)
-                others.emplace_back(take_all);
-        } catch (const std::system_error&) {
-        } catch (const std::bad_alloc&) {
-            // Even a thread's small start-up state found no memory: as good as refused.
-        }
-        take_all();
-    }
-    for (std::size_t b = 0; b < count; ++b) {
-        if (!failures[b])
-            continue;
-        try {
-            std::rethrow_exception(failures[b]);
-        } catch (const std::bad_alloc&) {
-            work(b);
-        }
-    }
 }
 
 // The columns in both lists of runs, each in order and apart.
@@ -191,6 +146,19 @@ int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line)
                                                                   static_cast<std::size_t>(lines)));
     const int unit = std::max(preferred, 1);
     return std::min(lines, (wanted + unit - 1) / unit * unit);
+}
+
+int strip_part_lines(int preferred, int lines, std::size_t bytes_per_line)
+{
+    const auto least = std::min<std::size_t>(min_strip_part_lines, static_cast<std::size_t>(lines));
+    const auto wanted = static_cast<int>(std::clamp<std::size_t>(strip_bytes / std::max<std::size_t>(bytes_per_line, 1),
+                                                                  least, static_cast<std::size_t>(lines)));
+    if (preferred <= wanted)
+        return strip_lines_for(preferred, lines, bytes_per_line);
+    int part = wanted;
+    while (preferred % part != 0)
+        ++part;
+    return std::min(part, lines);
 }
 
 // The bits, flags and centerline of one band of lines, whose first pixel starts a word: bands
@@ -391,7 +359,8 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
     word_rank_ = ZeroPages<std::uint16_t>(words);
     superblock_held_ = ZeroPages<std::uint8_t>(superblocks);
     // A large page is given memory whole once any of it is written: worth it only where most are.
-    if (std::max(mask.held_share(), centerline_source.held_share()) > 0.5) {
+    const bool mostly_held = std::max(mask.held_share(), centerline_source.held_share()) > 0.5;
+    if (mostly_held) {
         ask_for_large_pages(words_.get(), (words + 1) * sizeof(std::uint64_t));
         ask_for_large_pages(word_rank_.get(), words * sizeof(std::uint16_t));
     }
@@ -400,18 +369,26 @@ CompactRiver::CompactRiver(LineSource& mask, LineSource& centerline_source, int 
 
     // Bands of a multiple of 64 lines each start a word, whatever the width; a thread is worth its
     // start for a strip of both rasters at least. A few bands a thread: those the river crosses
-    // widest take longest.
+    // widest take longest. A file laid out in blocks is cut between rows of them, each row then
+    // decoded once; where the files leave most blocks out, the river lies in a few of the rows:
+    // bands of one row each share it out.
     const bool apart = mask.reads_in_any_order() && centerline_source.reads_in_any_order();
+    const int preferred = std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines());
+    const std::int64_t most_threads = std::min<std::int64_t>(
+        {lines_ / lines_per_band_unit, static_cast<std::int64_t>(pixels / (strip_bytes / 2)), std::max(threads, 1)});
     const auto most_bands = std::min<std::int64_t>({lines_ / lines_per_band_unit,
                                                     static_cast<std::int64_t>(pixels / (strip_bytes / 2)),
                                                     bands_per_thread * std::max(threads, 1)});
     const int band_count = apart ? static_cast<int>(std::max<std::int64_t>(most_bands, 1)) : 1;
-    const int band_lines = (lines_ / band_count + lines_per_band_unit - 1) / lines_per_band_unit * lines_per_band_unit;
+    const std::int64_t block_unit = std::lcm<std::int64_t>(lines_per_band_unit, preferred);
+    const bool rows_fit = block_unit * std::max<std::int64_t>(most_threads, 1) <= lines_;
+    const int unit = rows_fit ? static_cast<int>(block_unit) : lines_per_band_unit;
+    const int band_lines = rows_fit && band_count > 1 && !mostly_held ? unit
+                                                                     : (lines_ / band_count + unit - 1) / unit * unit;
     std::vector<Band> bands;
     for (int first = 0; first < lines_; first += band_lines)
         bands.emplace_back(*this, first, std::min(band_lines, lines_ - first));
-    const int strip = strip_lines_for(std::max(mask.preferred_strip_lines(), centerline_source.preferred_strip_lines()),
-                                      lines_, 2 * static_cast<std::size_t>(columns_));
+    const int strip = strip_part_lines(preferred, lines_, 2 * static_cast<std::size_t>(columns_));
     on_threads(bands.size(), static_cast<std::size_t>(std::max(threads, 1)),
                [&](std::size_t b) { bands[b].read(mask, centerline_source, strip, start_line, start_column); });
 

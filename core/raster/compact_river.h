@@ -7,11 +7,18 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -303,6 +310,15 @@ private:
 // Lines per strip for a sink or source that prefers preferred lines: about strip_bytes, in whole
 // multiples of preferred.
 int strip_lines_for(int preferred, int lines, std::size_t bytes_per_line);
+// As strip_lines_for, but where preferred lines pass strip_bytes, a part of them that divides them,
+// of min_strip_part_lines at least: the strips of a wide raster in tall blocks would otherwise take
+// hundreds of megabytes each. A file in blocks keeps a row of them until its last line is read or
+// written.
+inline constexpr int min_strip_part_lines = 16;
+int strip_part_lines(int preferred, int lines, std::size_t bytes_per_line);
+// A result's strips beyond this size are parts of the sink's, where it takes them: two strips'
+// room of a wide raster in tall blocks would otherwise take a gigabyte, made blank before a strip.
+inline constexpr std::size_t large_strip_bytes = std::size_t{32} << 20;
 
 // Puts value(k) at each held pixel k of lines [first_line, first_line + line_count) in values,
 // their strip, calling visit(p, k) on the way, then write(), then the blank value back at those
@@ -359,6 +375,62 @@ private:
     std::vector<std::uint8_t> held_;                        // per block column
 };
 
+// Lines of a result whose held pixels hold their values, and the runs of the sink's blocks that
+// hold one, for a sink that leaves blocks out.
+struct MadeStrip {
+    int first_line = 0;
+    int line_count = 0;
+    std::vector<ColumnRun> held;
+};
+
+// Puts value(k) at each held pixel k of lines [first_line, first_line + line_count) in values,
+// their strip, calling visit(p, k) on the way; values: every one blank before.
+template <class T, class Value, class Visit>
+MadeStrip make_held_strip(const CompactRiver& river, int block_columns, int first_line, int line_count,
+                          std::span<T> values, Value value, Visit visit)
+{
+    const CompactRiver::Position base = river.position(first_line, 0);
+    MadeStrip made{first_line, line_count, {}};
+    if (block_columns <= 0) {
+        river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
+            values[static_cast<std::size_t>(p - base)] = value(k);
+            visit(p, k);
+        });
+        return made;
+    }
+    HeldBlocks blocks(river.columns(), block_columns, base);
+    river.for_each_held(first_line, line_count, [&](CompactRiver::Position p, std::size_t k) {
+        T& held = values[static_cast<std::size_t>(p - base)];
+        held = value(k);
+        visit(p, k);
+        if (!is_blank(held))
+            blocks.add(p);
+    });
+    made.held = blocks.runs();
+    return made;
+}
+
+// Writes a strip made by make_held_strip to sink, whole or its held blocks alone. Throws what the
+// sink throws.
+template <class T>
+void write_made_strip(LineSink<T>& sink, const MadeStrip& made, std::span<const T> values)
+{
+    if (sink.sparse_block_columns() > 0)
+        sink.write_sparse(made.first_line, made.line_count, values.data(), made.held);
+    else
+        sink.write(made.first_line, made.line_count, values.data());
+}
+
+// Puts the blank value back at the held pixels of a strip made by make_held_strip.
+template <class T>
+void blank_made_strip(const CompactRiver& river, const MadeStrip& made, std::span<T> values)
+{
+    const CompactRiver::Position base = river.position(made.first_line, 0);
+    river.for_each_held(made.first_line, made.line_count, [&](CompactRiver::Position p, std::size_t) {
+        values[static_cast<std::size_t>(p - base)] = blank_value<T>();
+    });
+}
+
 // Writes lines [first_line, first_line + line_count) to sink: value(k) for held pixel k, the blank
 // value elsewhere, calling visit(p, k) for each held pixel on the way; to a sink that can leave
 // blocks out, only the blocks holding a value. values: room for the strip's pixels, every one
@@ -367,22 +439,10 @@ template <class T, class Value, class Visit>
 void write_held_strip(const CompactRiver& river, LineSink<T>& sink, int first_line, int line_count,
                       std::type_identity_t<std::span<T>> values, Value value, Visit visit)
 {
-    const int block_columns = sink.sparse_block_columns();
-    if (block_columns <= 0) {
-        with_held_values(river, first_line, line_count, values, value, visit,
-                         [&] { sink.write(first_line, line_count, values.data()); });
-        return;
-    }
-    const CompactRiver::Position base = river.position(first_line, 0);
-    HeldBlocks blocks(river.columns(), block_columns, base);
-    with_held_values(
-        river, first_line, line_count, values, value,
-        [&](CompactRiver::Position p, std::size_t k) {
-            visit(p, k);
-            if (!is_blank(values[static_cast<std::size_t>(p - base)]))
-                blocks.add(p);
-        },
-        [&] { sink.write_sparse(first_line, line_count, values.data(), blocks.runs()); });
+    const MadeStrip made =
+        make_held_strip(river, sink.sparse_block_columns(), first_line, line_count, values, value, visit);
+    write_made_strip(sink, made, std::span<const T>(values));
+    blank_made_strip(river, made, values);
 }
 
 // The same strip over a file that holds no_value at every pixel of it already: only the runs of
@@ -421,20 +481,104 @@ void write_held_pages(const CompactRiver& river, PixelRunWriter<T>& file, int fi
 template <class T>
 int result_strip_lines(const LineSink<T>& sink)
 {
-    return strip_lines_for(sink.preferred_strip_lines(), sink.lines(),
-                           static_cast<std::size_t>(sink.columns()) * sizeof(T));
+    const std::size_t line_bytes = static_cast<std::size_t>(sink.columns()) * sizeof(T);
+    const int whole = strip_lines_for(sink.preferred_strip_lines(), sink.lines(), line_bytes);
+    const int unit = sink.part_strip_lines();
+    return unit > 0 && static_cast<std::size_t>(whole) * line_bytes > large_strip_bytes
+               ? strip_part_lines(unit, sink.lines(), line_bytes)
+               : whole;
 }
 
-// Writes one value per pixel to sink, strip after strip from the top, as write_held_strip does.
-// Does not finish the sink. Precondition: the sink has the river's size.
+// Writes one value per pixel to sink, strip after strip from the top, as write_held_strip does:
+// each strip is made on this thread, in order, and written on a thread of its own while the next
+// is made in a second strip's room; on this thread alone when the system gives no thread. Does
+// not finish the sink. Precondition: the sink has the river's size.
 template <class T, class Value, class Visit>
 void write_held_values(const CompactRiver& river, LineSink<T>& sink, Value value, Visit visit)
 {
     const int strip = result_strip_lines(sink);
-    std::vector<T> values(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()),
-                          blank_value<T>());
-    for (int first = 0; first < river.lines(); first += strip)
-        write_held_strip(river, sink, first, std::min(strip, river.lines() - first), values, value, visit);
+    const int block_columns = sink.sparse_block_columns();
+    const std::size_t room = static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns());
+    std::array<std::vector<T>, 2> values;
+    values[0].assign(room, blank_value<T>());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::array<std::optional<MadeStrip>, 2> made;  // each room's strip, made and not yet written
+    std::array<std::optional<MadeStrip>, 2> last_made;  // the maker's own record of each room's strip
+    bool all_made = false;
+    std::exception_ptr failure;  // of the writer
+    const auto write_in_turn = [&] {
+        for (std::size_t n = 0;; n = 1 - n) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return made[n] || all_made; });
+            if (!made[n])
+                return;
+            const MadeStrip next = std::move(*made[n]);
+            lock.unlock();
+            try {
+                write_made_strip(sink, next, std::span<const T>(values[n]));
+            } catch (...) {
+                lock.lock();
+                failure = std::current_exception();
+                made = {};
+                changed.notify_all();
+                return;
+            }
+            lock.lock();
+            made[n].reset();
+            changed.notify_all();
+        }
+    };
+    std::jthread writer;
+    try {
+        values[1].assign(room, blank_value<T>());
+        writer = std::jthread(write_in_turn);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (!writer.joinable()) {
+        for (int first = 0; first < river.lines(); first += strip)
+            write_held_strip(river, sink, first, std::min(strip, river.lines() - first), std::span<T>(values[0]),
+                             value, visit);
+        return;
+    }
+    const auto stop_writer = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            all_made = true;
+        }
+        changed.notify_all();
+        writer.join();
+    };
+    try {
+        std::size_t n = 0;
+        for (int first = 0; first < river.lines(); first += strip, n = 1 - n) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !made[n] || failure; });
+                if (failure)
+                    break;
+            }
+            // The room's last strip is written: its held pixels are made blank here, which leaves
+            // the writer the converting and writing alone.
+            if (last_made[n])
+                blank_made_strip(river, *last_made[n], std::span<T>(values[n]));
+            MadeStrip next = make_held_strip(river, block_columns, first, std::min(strip, river.lines() - first),
+                                             std::span<T>(values[n]), value, visit);
+            last_made[n] = MadeStrip{next.first_line, next.line_count, {}};
+            {
+                const std::lock_guard lock(mutex);
+                made[n] = std::move(next);
+            }
+            changed.notify_all();
+        }
+    } catch (...) {
+        stop_writer();
+        throw;
+    }
+    stop_writer();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Every pixel's altitude: the held pixel's, no_value elsewhere.

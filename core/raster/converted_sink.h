@@ -50,6 +50,7 @@ public:
         const PixelRunWriter<To>* file = target_->pixel_runs();
         return file != nullptr ? file->page_pixels() : PixelRunWriter<From>::page_pixels();
     }
+    int part_strip_lines() const override { return target_->part_strip_lines(); }
     // Blocks without a value are left out where the target can leave them out, and converted
     // once, as blanks kept from strip to strip, where it cannot.
     int sparse_block_columns() const override

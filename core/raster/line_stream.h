@@ -73,6 +73,9 @@ public:
     virtual bool writes_in_any_order() const { return false; }
     // The same file, written run by run of pixels where it can be; none where it cannot.
     virtual PixelRunWriter<T>* pixel_runs() { return nullptr; }
+    // The height of the blocks of a file whose strips may be parts of its preferred ones, each
+    // within a row of blocks: the file keeps a row until its last line is written. 0: whole strips.
+    virtual int part_strip_lines() const { return 0; }
     // The width of the blocks of a file that reads a block never written as holding no value, so
     // that write_sparse may leave such blocks out; 0 for a file that cannot.
     virtual int sparse_block_columns() const { return 0; }

@@ -160,6 +160,43 @@ std::optional<std::string> Formats::georeference_difference(const Georeference& 
     return std::nullopt;
 }
 
+namespace {
+
+// A system as a user gives it: "EPSG:4326", a definition, or a table's EPSG code alone.
+std::optional<OGRSpatialReference> user_crs(const std::string& given)
+{
+    OGRSpatialReference crs;
+    const char* const options[] = {"ALLOW_NETWORK_ACCESS=NO", nullptr};
+    const bool code_alone = given.size() <= 6 && std::all_of(given.begin(), given.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    const std::string definition = code_alone ? "EPSG:" + given : given;
+    if (crs.SetFromUserInput(definition.c_str(), options) != OGRERR_NONE)
+        return std::nullopt;
+    crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return crs;
+}
+
+std::optional<MapPoint> transformed(MapPoint point, const OGRSpatialReference& from, const OGRSpatialReference& to)
+{
+    const std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&from, &to));
+    if (!transform || !transform->Transform(1, &point.x, &point.y) || !std::isfinite(point.x) ||
+        !std::isfinite(point.y))
+        return std::nullopt;
+    return point;
+}
+
+}  // namespace
+
+std::optional<MapPoint> Formats::point_in_crs(const Georeference& raster, MapPoint point, const std::string& crs) const
+{
+    if (raster.crs_wkt.empty())
+        return std::nullopt;
+    const CaughtErrors errors;  // a failure here only leaves the point out of a message
+    const std::optional<OGRSpatialReference> to = user_crs(crs);
+    return to ? transformed(point, imported_crs(raster.crs_wkt), *to) : std::nullopt;
+}
+
 PixelIndex Formats::pixel_containing(const Georeference& raster, const std::string& raster_path, MapPoint point,
                                      const std::string& point_crs) const
 {
@@ -170,26 +207,16 @@ PixelIndex Formats::pixel_containing(const Georeference& raster, const std::stri
             throw InputError("'" + raster_path + "' has no coordinate system to convert a point in '" + point_crs +
                              "' to");
         const CaughtErrors errors;
-        OGRSpatialReference from;
-        const char* const options[] = {"ALLOW_NETWORK_ACCESS=NO", nullptr};
-        // A table's crs column often holds the EPSG code alone.
-        const bool code_alone = point_crs.size() <= 6 && std::all_of(point_crs.begin(), point_crs.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
-        const std::string definition = code_alone ? "EPSG:" + point_crs : point_crs;
-        if (from.SetFromUserInput(definition.c_str(), options) != OGRERR_NONE)
+        const std::optional<OGRSpatialReference> from = user_crs(point_crs);
+        if (!from)
             throw InputError("the coordinate system '" + point_crs +
                              "' is not understood: " + errors.text("GDAL does not know it"));
-        from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        const OGRSpatialReference to = imported_crs(raster.crs_wkt);
-        const std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&from, &to));
-        MapPoint converted = point;
-        if (!transform || !transform->Transform(1, &converted.x, &converted.y) || !std::isfinite(converted.x) ||
-            !std::isfinite(converted.y))
+        const std::optional<MapPoint> converted = transformed(point, *from, imported_crs(raster.crs_wkt));
+        if (!converted)
             throw InputError("the point " + number(point.x) + "," + number(point.y) + " in '" + point_crs +
                              "' cannot be converted to the coordinate system of '" + raster_path + "': " +
                              errors.text("it lies outside the area where the conversion is defined"));
-        point = converted;
+        point = *converted;
     }
     const std::array<double, 6>& g = *raster.geotransform;
     if (g[2] == 0.0 && g[4] == 0.0 && g[1] != 0.0 && g[5] != 0.0)

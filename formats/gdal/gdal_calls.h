@@ -31,9 +31,10 @@ std::string wkt_of(const OGRSpatialReference& crs);
 // Registers every driver the first time it is called; safe from any thread.
 void register_drivers();
 
-// A raster opened for reading, its blocks decompressed on every core unless the user chose
-// otherwise; null when GDAL cannot open it (its message left for CaughtErrors).
-GDALDatasetUniquePtr open_dataset(const std::string& path);
+// A raster opened for reading, its blocks decompressed on every core (or, not decoded_on_every_core,
+// on the reading thread) unless the user chose otherwise; null when GDAL cannot open it (its
+// message left for CaughtErrors).
+GDALDatasetUniquePtr open_dataset(const std::string& path, bool decoded_on_every_core = true);
 // Its size, geotransform and coordinate system.
 Georeference georeference_of(GDALDataset& dataset);
 

@@ -28,12 +28,12 @@ public:
                                                        const std::string& b_path) const override;
     PixelIndex pixel_containing(const Georeference& raster, const std::string& raster_path, MapPoint point,
                                 const std::string& point_crs) const override;
+    std::optional<MapPoint> point_in_crs(const Georeference& raster, MapPoint point,
+                                         const std::string& crs) const override;
     std::optional<GeographicEllipsoid> geographic_ellipsoid(const std::string& crs_wkt) const override;
     // raster_writing.cpp
     GdalWriters writers() const override;
     std::vector<std::string> dataset_files(const std::string& path) const override;
-    // png_picture.cpp
-    void write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) const override;
     // dem_reading.cpp
     DemReading check_dem(const std::string& path, int band, const Georeference& grid) const override;
     DemReading read_dem(const std::string& path, int band, const Georeference& grid, float* out) const override;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -311,6 +312,8 @@ public:
         }
         band_->GetBlockSize(&block_columns_, &block_lines_);
         strip_lines_ = strip_lines_for_blocks(block_lines_, grid.lines, grid.columns, sizeof(T));
+        held_blocks_.assign(static_cast<std::size_t>((grid.columns + block_columns_ - 1) / block_columns_), 0);
+        nodata_ = nodata;
         // A GeoTIFF that may leave blocks out reads each missing one as nodata.
         sparse_ = (copying_ || is_tiff_driver) && CPLTestBool(options_now.FetchNameValueDef("SPARSE_OK", "FALSE"));
     }
@@ -339,18 +342,42 @@ public:
 
     int sparse_block_columns() const override { return sparse_ ? block_columns_ : 0; }
 
+    int part_strip_lines() const override { return sparse_ ? block_lines_ : 0; }
+
+    // A strip that is a part of its row of blocks writes the blocks that reach past the raster's
+    // edge (the last column, the last row) into blocks of its own, handed to the driver whole with
+    // the row: a block written whole keeps the padding it always had, one written in parts another.
     void write_sparse(int first_line, int line_count, const T* values, const std::vector<ColumnRun>& held) override
     {
         values = stood_in(values, line_count);
         const CaughtErrors errors(name_);
         const auto line_bytes = static_cast<GSpacing>(grid_.columns) * static_cast<GSpacing>(sizeof(T));
-        for (const ColumnRun& run : held) {
-            const CPLErr result = band_->RasterIO(GF_Write, run.first, first_line, run.count, line_count,
-                                                  const_cast<T*>(values + run.first), run.count, line_count,
-                                                  gdal_type<T>(), sizeof(T), line_bytes, nullptr);
+        const int row_start = first_line / block_lines_ * block_lines_;
+        const int row_end = std::min(row_start + block_lines_, grid_.lines);
+        const bool part = first_line + line_count <= row_end && (first_line > row_start || first_line + line_count < row_end);
+        const int last_column = (grid_.columns - 1) / block_columns_;
+        const bool padded_row = row_start + block_lines_ > grid_.lines;
+        const bool padded_column = (last_column + 1) * block_columns_ > grid_.columns;
+        const auto write = [&](int first, int count) {
+            const CPLErr result = band_->RasterIO(GF_Write, first, first_line, count, line_count,
+                                                  const_cast<T*>(values + first), count, line_count, gdal_type<T>(),
+                                                  sizeof(T), line_bytes, nullptr);
             errors.throw_if(result != CE_None, "cannot write '" + name_ + "'");
+        };
+        for (const ColumnRun& run : held) {
+            for (int x = run.first / block_columns_; x * block_columns_ < run.first + run.count; ++x)
+                held_blocks_[static_cast<std::size_t>(x)] = 1;
+            if (!part || (!padded_row && (!padded_column || run.first + run.count < grid_.columns))) {
+                write(run.first, run.count);
+                continue;
+            }
+            const int first_staged = padded_row ? run.first : last_column * block_columns_;
+            if (run.first < first_staged)
+                write(run.first, first_staged - run.first);
+            for (int x = first_staged / block_columns_; x * block_columns_ < run.first + run.count; ++x)
+                stage(x, first_line - row_start, line_count, values);
         }
-        flush_complete_blocks(first_line + line_count, &held);
+        flush_complete_blocks(first_line + line_count, true);
     }
 
     void finish() override
@@ -376,6 +403,22 @@ public:
     }
 
 private:
+    // Lines [line, line + line_count) of the row under way, of block x, into its own block, which
+    // starts as the blank value everywhere, as a strip's held blocks do.
+    void stage(int x, int line, int line_count, const T* values)
+    {
+        const int first = x * block_columns_;
+        const int width = std::min(block_columns_, grid_.columns - first);
+        std::vector<T>& block = staged_[x];
+        if (block.empty())
+            block.assign(static_cast<std::size_t>(block_lines_) * static_cast<std::size_t>(width),
+                         nan_stand_in_ ? *nan_stand_in_ : static_cast<T>(nodata_));
+        for (int l = 0; l < line_count; ++l)
+            std::copy_n(values + static_cast<std::size_t>(l) * static_cast<std::size_t>(grid_.columns) +
+                            static_cast<std::size_t>(first),
+                        width, block.data() + static_cast<std::size_t>(line + l) * static_cast<std::size_t>(width));
+    }
+
     // The strip of line_count lines at values, NaN replaced by the format's stand-in where it has one.
     const T* stood_in(const T* values, int line_count)
     {
@@ -388,18 +431,31 @@ private:
     }
 
     // Hands every block above line_end to the driver at once, so that it compresses them on its
-    // threads while the next lines are made, not all at the end; of a sparse strip, those of its
-    // held columns, the only ones written.
-    void flush_complete_blocks(int line_end, const std::vector<ColumnRun>* held = nullptr)
+    // threads while the next lines are made, not all at the end; of sparse strips, those written
+    // since the last row was handed on, the only ones written. A row may take several strips.
+    void flush_complete_blocks(int line_end, bool sparse = false)
     {
         const int block_rows = line_end == grid_.lines ? (line_end + block_lines_ - 1) / block_lines_
                                                         : line_end / block_lines_;
-        const std::vector<ColumnRun> every_column = {{0, grid_.columns}};
+        if (flushed_block_rows_ >= block_rows)
+            return;
         const CaughtErrors errors(name_);
+        for (auto& [x, block] : staged_) {
+            const int first = x * block_columns_;
+            const int width = std::min(block_columns_, grid_.columns - first);
+            const int first_line = flushed_block_rows_ * block_lines_;
+            const int lines = std::min(block_lines_, grid_.lines - first_line);
+            errors.throw_if(band_->RasterIO(GF_Write, first, first_line, width, lines, block.data(), width, lines,
+                                            gdal_type<T>(), 0, 0, nullptr) != CE_None,
+                            "cannot write '" + name_ + "'");
+        }
+        staged_.clear();
         for (; flushed_block_rows_ < block_rows; ++flushed_block_rows_)
-            for (const ColumnRun& run : held != nullptr ? *held : every_column)
-                for (int x = run.first / block_columns_; x * block_columns_ < run.first + run.count; ++x)
-                    errors.throw_if(band_->FlushBlock(x, flushed_block_rows_) != CE_None, "cannot write '" + name_ + "'");
+            for (std::size_t x = 0; x < held_blocks_.size(); ++x)
+                if (!sparse || held_blocks_[x] != 0)
+                    errors.throw_if(band_->FlushBlock(static_cast<int>(x), flushed_block_rows_) != CE_None,
+                                    "cannot write '" + name_ + "'");
+        std::fill(held_blocks_.begin(), held_blocks_.end(), std::uint8_t{0});
     }
 
     // GDAL's GeoTIFF writers check every write and the close; other drivers may leave a write
@@ -489,6 +545,9 @@ private:
     GDALRasterBand* band_ = nullptr;
     int block_columns_ = 1, block_lines_ = 1;
     int flushed_block_rows_ = 0;
+    std::vector<std::uint8_t> held_blocks_;  // per block column, of the row under way
+    std::map<int, std::vector<T>> staged_;    // the row's blocks past the edge, by block column
+    double nodata_ = 0.0;
     int strip_lines_ = 1;
     bool sparse_ = false;
     bool finished_ = false;

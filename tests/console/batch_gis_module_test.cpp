@@ -172,6 +172,27 @@ TEST(GdalModule, AModuleAnotherUserCouldHavePutThereIsRefusedUnloaded)
     }
 }
 
+// A raw run with a quicklook loads the module beside its work: one that is found but cannot be
+// loaded fails the run once the picture needs it, and leaves none of its files.
+TEST(GdalModule, AModuleLoadedBesideTheWorkThatFailsLeavesNoFiles)
+{
+    const TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    fs::create_directories(dir.at("bin"));
+    const std::string module = (root / "bin" / TALVANE_GDAL_MODULE_FROM_PROGRAM).lexically_normal();
+    fs::create_directories(fs::path(module).parent_path());
+    fs::copy_file(TALVANE_BATCH_BINARY, dir.at("bin/talvane-batch"));
+    fs::copy_file(TALVANE_PLANTED_MODULE, module);
+    dir.write("out/.keep", "");
+    const Outcome o = run_program(dir, dir.at("bin/talvane-batch"),
+                                  sample_run("out/r.raw", {"--quicklook", "out/q.png", "--report", "out/r.json"}));
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.errors, "talvane-batch: the GDAL module '" + module +
+                            "' cannot be loaded (undefined symbol: talvane_gdal_formats): the quicklook 'out/q.png' "
+                            "needs it; only .raw rasters can be read and written\n");
+    EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
+}
+
 TEST(GdalModule, TheInstalledProgramFindsItsModule)
 {
     const TempDir dir;

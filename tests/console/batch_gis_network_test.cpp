@@ -95,8 +95,8 @@ TEST(BatchGisNetwork, PointsOffTheCenterlineSnapWithinADistanceInMapUnits)
     const Outcome refused = run_talvane_batch(dir, quiet);
     EXPECT_EQ(refused.exit_status, 1);
     EXPECT_EQ(refused.errors, "talvane-batch: the gauge --start-xy 500005,1985 does not lie on a centerline pixel that "
-                              "the network reaches: the nearest one is 2,0, 10.00 map units away; --snap 10.00 moves "
-                              "it there\n");
+                              "the network reaches: the nearest one is 2,0 (centre 500005,1975), 10.00 map units away; "
+                              "--snap 10.00 moves it there\n");
     EXPECT_EQ(dir.list("out"), std::vector<std::string>{".keep"});
 
     run.back() = "10";
@@ -122,6 +122,52 @@ TEST(BatchGisNetwork, PointsOffTheCenterlineSnapWithinADistanceInMapUnits)
     EXPECT_EQ(report["start"], (nlohmann::json{{"line", 2}, {"column", 0}, {"x", 500005.0}, {"y", 1975.0}}));
     EXPECT_NE(dir.read("out/p.csv").find("\n0,2,5,500055,1975,5,50,10.50,1,bank\n"), std::string::npos)
         << dir.read("out/p.csv");
+}
+
+// A pixel a message points to is given in map coordinates too where the point was given in them,
+// in the system it was given in, to be found on a map; by line and column where it was given so.
+TEST(BatchGisNetwork, MessagesPlaceTheirPixelsInTheCoordinatesThePointWasGivenIn)
+{
+    const TempDir dir;
+    write_confluence(dir);
+    write_gis_raster(dir.at("gap.tif"), gis_raster(make_bytes({"0000000", "0000000", "1110011"}),
+                                                   Geotransform{500000.0, 10.0, 0.0, 2000.0, 0.0, -10.0},
+                                                   "EPSG:32631"));
+    dir.write("lon_lat.csv", "station,x,y,crs,altitude_m\nbank,3.000495,0.01795,EPSG:4326,10.5\n");
+    dir.write("pixels.csv", "station,line,column,altitude_m\nbank,1,5,10.5\n");
+    const std::string off = " does not lie on a centerline pixel that the network reaches: the nearest one is ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--start", "2,0", "--end", "2,6", "--gauges", "lon_lat.csv"},
+         "the gauge 'bank' ('lon_lat.csv' line 2)" + off +
+             "2,5 (centre 500055,1975; 3.000494271,0.01786844454 in EPSG:4326), 10.00 map units away; --snap 10.00 "
+             "moves it there"},
+        {{"--start", "2,0", "--end", "2,6", "--gauges", "pixels.csv"},
+         "the gauge 'bank' ('pixels.csv' line 2)" + off + "2,5, 10.00 map units away; --snap 10.00 moves it there"},
+        {{"--centerline", "gap.tif", "--start", "2,0", "--end-xy", "500065,1975"},
+         "no route reaches the end --end-xy 500065,1975 with no gap bridged: the reachable point nearest to it is "
+         "2,2 (centre 500025,1975), 4.00 pixels away, and a gap of 3.00 pixels parts it from the rest of the "
+         "centerline; --max-gap 3.00 bridges it"},
+        {{"--walk", "chain", "--start-xy", "3.0000449,0.01795", "--xy-crs", "EPSG:4326", "--end", "2,6"},
+         "--start-xy 3.0000449,0.01795 is not on the centerline: the nearest centerline pixel is 2,0 (centre "
+         "500005,1975; 3.000044934,0.01786844454 in EPSG:4326), 10.00 map units away; --snap 10.00 moves it there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> arguments = {"--mask", "mask.tif", "--centerline", "centerline.tif",
+                                              "--start-altitude", "10", "--end-altitude", "10.6", "--output",
+                                              "out/r.tif", "--quiet"};
+        for (std::size_t k = 0; k < c.arguments.size(); ++k)
+            if (c.arguments[k] == "--centerline")
+                arguments[3] = c.arguments[++k];
+            else
+                arguments.push_back(c.arguments[k]);
+        const Outcome o = run_talvane_batch(dir, arguments);
+        EXPECT_EQ(o.exit_status, 1);
+        EXPECT_EQ(o.errors, "talvane-batch: " + c.error + "\n");
+    }
 }
 
 // The confluence's profile from 10 m to 10.6 m, the main line's alone, and with the tributary
@@ -193,7 +239,7 @@ TEST(BatchGisNetwork, EveryMessageAboutAGaugeNamesItsStation)
         {"falling water", "name,x,y,crs,altitude_m\nPont Neuf," + upper_lon_lat + ",EPSG:4326,9\n", {}, 1,
          " to 'Pont Neuf' ('g.csv' line 2) at 9 m; give --allow-decrease if it truly does"},
         {"a row it cannot read", "name,x,y,altitude_m\nPont Neuf,east,1995,10.5\n", {}, 1,
-         "talvane-batch: 'Pont Neuf' ('g.csv' line 2): x and y must be numbers\n"},
+         "talvane-batch: 'Pont Neuf' ('g.csv' line 2), column 'x': 'east' is not a number\n"},
         {"a system for a row by line and column", "name,line,column,crs,altitude_m\nPont Neuf,0,3,EPSG:4326,10.5\n",
          {}, 1,
          "talvane-batch: 'Pont Neuf' ('g.csv' line 2): its crs 'EPSG:4326' is the system of x and y, and the file "
@@ -290,6 +336,41 @@ TEST(BatchGisNetwork, PixelsThatAreNotSquareAreSaidToBeSo)
                         "size\n");
     EXPECT_NE(dir.read("out/p.csv").find("\n0,1,1,500015,1992.5,1,7.0710678118654755,10.10,0,\n"), std::string::npos)
         << dir.read("out/p.csv");
+}
+
+// A line across a bridge deck the mask leaves out is told, where and how long; a line a pixel or
+// two off the river, or running on past its end, is not.
+TEST(BatchGisNetwork, ALineThatCrossesLandAndComesBackIsTold)
+{
+    const TempDir dir;
+    const Geotransform grid = {500000.0, 10.0, 0.0, 2000.0, 0.0, -10.0};
+    write_vector_layers(dir.at("line.gpkg"), {{"river", "LineString", {{{500005, 1985}, {500115, 1985}}}}},
+                        "EPSG:32631");
+    const struct {
+        const char* mask_line;
+        std::string warnings;
+    } cases[] = {
+        {"111100001111",
+         "talvane-batch: warning: the lines of 'line.gpkg' cross 4 pixels that the mask 'mask.tif' shows as land, from "
+         "1,4 (centre 500045,1985) to 1,7 (centre 500075,1985), 30.00 map units apart (a bridge deck or a dam masked "
+         "out?): the walk carries the levels along the line across them, and the result gives those centerline "
+         "pixels their levels\n"},
+        {"111110011111", ""},
+        {"111111110000", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask_line);
+        write_gis_raster(dir.at("mask.tif"),
+                         gis_raster(make_bytes({c.mask_line, c.mask_line, c.mask_line}), grid, "EPSG:32631"));
+        const Outcome o = run_talvane_batch(
+            dir, {"--mask", "mask.tif", "--centerline", "line.gpkg", "--start", "1,0", "--end", "1,11",
+                  "--start-altitude", "10", "--end-altitude", "11.1", "--output", "r.tif", "--overwrite", "--quiet"});
+        ASSERT_EQ(o.exit_status, 0) << o.errors;
+        EXPECT_EQ(o.errors, c.warnings);
+        // The line's pixels over the deck hold the walk's levels, as the warning says.
+        const std::vector<double> values = read_gis_raster(dir.at("r.tif")).values;
+        EXPECT_FLOAT_EQ(static_cast<float>(values[12 + 5]), 10.5f);
+    }
 }
 
 TEST(BatchGisNetwork, BurnsLineLayersOntoTheMasksGridInItsCoordinateSystem)

@@ -254,6 +254,54 @@ TEST(GisBatch, MasksOfAnyValueButZeroGiveTheResultOf1)
     }
 }
 
+// A mask exported with its river's value for the band's nodata: by default nothing counts and the
+// message says why; --river-values naming that value on its own counts it, a range that merely
+// covers it does not.
+TEST(GisBatch, ARiverWhoseValueIsTheNodataCountsOnlyWhereItIsNamed)
+{
+    const TempDir dir;
+    write_sample(dir);
+    const std::vector<std::string> run = {"--centerline", "centerline.tif", "--start-altitude", "101.25",
+                                          "--end-altitude", "103.6", "--quiet", "--start", "17,0", "--end", "15,49",
+                                          "--overwrite"};
+    const Outcome raw = run_talvane_batch(dir, joined({"--mask", "mask.tif", "--output", "out/raw.raw"}, run));
+    ASSERT_EQ(raw.exit_status, 0) << raw.errors;
+    GisRaster mask = gis_raster(sample("river_mask"), sample_grid, "EPSG:32631");
+    for (double& value : mask.bands[0])
+        value *= 255.0;
+    mask.nodata = 255.0;
+    write_gis_raster(dir.at("m.tif"), mask);
+    const std::string hint = "talvane-batch: 'm.tif' holds no river pixel (%s): there is no river to fill; its band 1 "
+                             "has 255 for its nodata, which counts only where --river-values names it on its own: if "
+                             "255 is the river, give --river-values 255\n";
+    const struct {
+        std::vector<std::string> values;
+        int status;
+        std::string error;
+    } cases[] = {
+        {{}, 1, "any value but 0"},
+        {{"--river-values", "1-255"}, 1, "values 1-255"},
+        {{"--river-values", "1,255"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined({"values:"}, c.values).back());
+        const Outcome o =
+            run_talvane_batch(dir, joined(joined({"--mask", "m.tif", "--output", "out/res.raw"}, run), c.values));
+        ASSERT_EQ(o.exit_status, c.status) << o.errors;
+        if (c.status != 0) {
+            char text[400];
+            std::snprintf(text, sizeof text, hint.c_str(), c.error.c_str());
+            EXPECT_EQ(o.errors, text);
+            continue;
+        }
+        // The warnings of the mask of 1, after the one of its nodata.
+        EXPECT_EQ(o.errors, "talvane-batch: warning: band 1 of 'm.tif' has 255 for its nodata, which --river-values "
+                            "names: its pixels count as river all the same\n" +
+                                raw.errors);
+        EXPECT_EQ(dir.read("out/res.raw"), dir.read("out/raw.raw"));
+    }
+}
+
 TEST(GisBatch, EndsInMapCoordinatesLandOnTheirPixels)
 {
     struct Case {
@@ -688,7 +736,7 @@ TEST(GisBatch, AResultThatFailsAsItIsWrittenLeavesNoneOfItsFiles)
          {"--mask", "mask.raw", "--centerline", "centerline.raw"}},
         // A result that fits, and the picture, written last, that does not: named as the user
         // knows it, not by its temporary name.
-        {"out/r.tif", "talvane-batch: cannot write 'out/q.png': libpng: Write Error", {}, 2048},
+        {"out/r.tif", "talvane-batch: cannot write 'out/q.png': File too large", {}, 2048},
         // A Cloud-Optimized GeoTIFF whose levels fit and whose laid-out whole does not.
         {"out/r.tif", "talvane-batch: cannot write 'out/r.tif': ", {}, 1024, "Int32", {"--cog"}},
     };

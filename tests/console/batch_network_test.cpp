@@ -98,6 +98,28 @@ TEST(BatchNetwork, ValuesTheTributaryFromItsGaugeAndWritesTheProfile)
     EXPECT_EQ(report["path_length"], 12);
 }
 
+// A spreadsheet set to a language with a decimal comma exports its CSV split by semicolons.
+TEST(BatchNetwork, ReadsGaugeFilesSplitBySemicolons)
+{
+    const TempDir dir;
+    write_river(dir, confluence_mask, confluence_centerline);
+    const auto profile = [&](const std::string& csv) {
+        dir.write("out/gauges.csv", csv);
+        const Outcome run = run_talvane_batch(
+            dir, network_run("4,0", "4,8", "10", "10.8",
+                             {"--gauges", "out/gauges.csv", "--profile", "out/p.csv", "--overwrite"}));
+        EXPECT_EQ(run.exit_status, 0) << run.errors;
+        return dir.read("out/p.csv");
+    };
+    const std::string expected = profile("station,altitude_m,column,line\n\"Pont; amont\",11.05,4,1\n");
+    EXPECT_NE(expected.find(",11.05,1,Pont; amont\n"), std::string::npos) << expected;
+    for (const char* csv : {"station;altitude_m;column;line\r\n\"Pont; amont\";11,05;4;1\r\n",
+                            "Station;Altitude_m;Column;Line\n\"Pont; amont\";11.05;4;1\n"}) {
+        SCOPED_TRACE(csv);
+        EXPECT_EQ(profile(csv), expected);
+    }
+}
+
 // Spreadsheets and statistics packages quote a field that holds a comma, and some quote every
 // name, the header's too; a station's level is often kept under a name of its own: such a file
 // gives what the same gauge on the command line gives.
@@ -463,20 +485,23 @@ TEST(BatchNetwork, RefusesGaugeFilesItCannotUse)
         {"", "'g.csv' is empty: it needs a header row naming line, column and altitude_m"},
         {"line,col,altitude_m\n0,2,10.5\n",
          "'g.csv' line 1: the header 'line,col,altitude_m' must name the columns line, column (or x, y) and "
-         "altitude_m (or another that --gauge-field names), separated by commas"},
-        // As a spreadsheet saves CSV where the comma is the decimal point.
-        {"line;column;altitude_m\n0;2;10,5\n",
-         "'g.csv' line 1: the header 'line;column;altitude_m' must name the columns line, column (or x, y) and "
-         "altitude_m (or another that --gauge-field names), separated by commas"},
+         "altitude_m (or another that --gauge-field names), separated by commas (or semicolons)"},
+        // As a spreadsheet saves CSV where the comma is the decimal point: a full stop might group thousands.
+        {"line;column;altitude_m\n0;2;10,5\n0;3;1.025\n",
+         "'g.csv' line 3, column 'altitude_m': '1.025' has a full stop, where the file's other numbers have a "
+         "decimal comma: give every number one way"},
         {"x,y,altitude_m\n500000,0,10.5\n",
          "the gauge 'g.csv' line 2: 500000,0 cannot be placed on the mask 'images/rivers/m1.raw', a raw raster "
          "without georeferencing; give it by line and column"},
         {"line,column,altitude_m\n\n0,2\n", "'g.csv' line 3: '0,2' has 2 fields, the header 3"},
         {"line,column,altitude_m\n0,2,10,5\n", "'g.csv' line 2: '0,2,10,5' has 4 fields, the header 3"},
-        {"Line,Column,Altitude_m\n0,2.5,10.5\n", "'g.csv' line 2: the line and the column must be whole numbers"},
-        {"line,column,altitude_m\n0,2,high\n", "'g.csv' line 2: 'high' is not a number"},
+        {"Line,Column,Altitude_m\n0,2.5,10.5\n", "'g.csv' line 2, column 'Column': '2.5' is not a whole number"},
+        {"name,line,column,altitude_m\nPont,0,2,\n",
+         "'Pont' ('g.csv' line 2), column 'altitude_m': the field is empty; it needs a number"},
+        {"line,column,altitude_m\n0,2,high\n", "'g.csv' line 2, column 'altitude_m': 'high' is not a number"},
         {"line,column,altitude_m\n0,2,-999.99\n",
-         "'g.csv' line 2: '-999.99' m is at or below -999.99 m, which the result keeps for no value"},
+         "'g.csv' line 2, column 'altitude_m': '-999.99' m is at or below -999.99 m, which the result keeps for no "
+         "value"},
         {"line,column,altitude_m\n0,99,10.5\n", "the gauge 'g.csv' line 2: 0,99 lies outside the raster of 1 line and 5 columns"},
         {"name,line,column,altitude_m\n\"Pont, amont,0,2,10.5\n",
          "'g.csv' line 2: '\"Pont, amont,0,2,10.5' has a quoted field whose closing quote is missing or followed by "

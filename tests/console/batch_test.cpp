@@ -288,17 +288,23 @@ TEST(Batch, SameResultAndReportOnAnyNumberOfThreads)
             if (j == 1000)
                 cut_short.centerline[at] = 0;
         }
-    const struct {
+    struct Case {
         const char* name;
         const Dataset& dataset;
         std::vector<std::string> options;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"edges not filled", river, {"--like-console"}},
         {"edges filled", river, {"--walk", "chain"}},
         {"centerline off the mask", off_the_mask, {"--like-console"}},
         {"a dead end", cut_short, {"--like-console"}},
         {"the network walk, the chainage beside", river, {"--chainage", "out/c.raw", "--profile", "out/p.csv"}},
     };
+#ifdef TALVANE_GIS_OUTPUTS
+    // Its sums beside the fill from the river's pixels; a picture pixel covers 4 x 4 of them, and
+    // strips end inside a picture pixel's lines.
+    cases.push_back({"the quicklook beside", river, {"--quicklook", "out/q.png", "--quicklook-size", "513"}});
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
@@ -318,6 +324,8 @@ TEST(Batch, SameResultAndReportOnAnyNumberOfThreads)
             std::string files = dir.read("out/res.raw") + facts.dump() + run.errors;
             if (std::find(c.options.begin(), c.options.end(), "--chainage") != c.options.end())
                 files += dir.read("out/c.raw") + dir.read("out/p.csv");
+            if (dir.exists("out/q.png"))
+                files += dir.read("out/q.png");
             if (first_files.empty()) {
                 first_files = files;
                 EXPECT_GT(facts["river_pixels_filled"].get<int>(), 10000);

@@ -385,7 +385,8 @@ TEST(CompactRiver, IndexAndNeighboursAgreeWithCounting)
             s = d.chance(percent / 3) ? 1 : 0;
         const int start_line = d.below(lines), start_column = d.below(columns);
         test::GridSource mask_source(mask, 7), centerline_source(centerline, 3);
-        const CompactRiver river(mask_source, centerline_source, start_line, start_column);
+        // On four threads: bands of rows of blocks dealt out to them in turn where they fit.
+        const CompactRiver river(mask_source, centerline_source, start_line, start_column, 4);
         expect_index_as_counted(river, mask, centerline, start_line, start_column);
     }
 }
@@ -408,7 +409,6 @@ public:
     }
     std::vector<ColumnRun> read_sparse(int first_line, int line_count, std::uint8_t* out) override
     {
-        EXPECT_EQ(first_line % block_lines_, 0);
         read(first_line, line_count, out);
         std::vector<ColumnRun> empty;
         for (int first = 0; first < columns(); first += block_columns_) {
@@ -431,6 +431,7 @@ public:
         return empty;
     }
     double held_share() const override { return 0.01; }
+    bool reads_in_any_order() const override { return true; }
 
 private:
     const Raster<unsigned char>& raster_;
@@ -459,7 +460,8 @@ TEST(CompactRiver, BlocksHoldingNothingArePassedOver)
         }
         const int start_line = d.below(lines), start_column = d.below(columns);
         SparseSource mask_source(mask, block_lines, block_columns), centerline_source(centerline, block_lines, block_columns);
-        const CompactRiver river(mask_source, centerline_source, start_line, start_column);
+        // On four threads: bands of rows of blocks dealt out to them in turn where they fit.
+        const CompactRiver river(mask_source, centerline_source, start_line, start_column, 4);
         expect_index_as_counted(river, mask, centerline, start_line, start_column);
         test::GridSource dense_mask(mask), dense_centerline(centerline);
         const CompactRiver dense(dense_mask, dense_centerline, start_line, start_column);
@@ -689,6 +691,7 @@ WrittenStrips fill_while_writing(const RiverCase& c, int strip_lines, bool edges
                          },
                          {},
                          {},
+                         {},
                          {}};
     if (drafting) {
         writing.draft = [&](int first, int count) {
@@ -812,6 +815,40 @@ TEST(FillWhileWriting, HeldPagesOverADraftGiveTheWholeStrip)
     }
 }
 
+// A result taken in order is written on a thread of its own: a strip it fails to write ends the
+// writing with that error, on the caller's thread, and no strip is written after it.
+TEST(HeldValues, AFailedWriteInOrderEndsItWithItsError)
+{
+    // A channel along the middle of 200 lines, in strips of 32 lines of 1000 columns.
+    Raster<unsigned char> mask(200, 1000), centerline(200, 1000);
+    for (int i = 90; i < 110; ++i)
+        for (int j = 0; j < 1000; ++j)
+            mask(i, j) = 1;
+    for (int j = 0; j < 1000; ++j)
+        centerline(100, j) = 1;
+    test::GridSource mask_source(mask), centerline_source(centerline);
+    const CompactRiver river(mask_source, centerline_source, 100, 0);
+    class FailingSink : public test::VectorSink {
+    public:
+        using VectorSink::VectorSink;
+        int writes = 0;
+        void write(int first_line, int line_count, const std::int32_t* values) override
+        {
+            if (++writes == 3)
+                throw std::runtime_error("cannot write 'r.tif': Input/output error");
+            VectorSink::write(first_line, line_count, values);
+        }
+    } sink(200, 1000, 1);
+    ASSERT_LT(result_strip_lines(sink) * 3, 200) << "too few strips";
+    try {
+        write_altitudes(river, sink);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot write 'r.tif': Input/output error");
+    }
+    EXPECT_EQ(sink.writes, 3);
+}
+
 // Drafted ahead: strips from the top in order until stopped, every one when not stopped sooner; a
 // failed draft is the stop's error.
 TEST(FillWhileWriting, DraftsAheadFromTheTopUntilStopped)
@@ -903,8 +940,9 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
                                    },
                                    {},
                                    {},
+                                   {},
                                    {}};
-        const StripWriting other{1, [](int, int) {}, {}, {}, {}};
+        const StripWriting other{1, [](int, int) {}, {}, {}, {}, {}};
         const std::vector<StripWriting> writings =
             beside_another ? std::vector{other, failing} : std::vector{failing};
         EXPECT_THROW(
@@ -920,7 +958,7 @@ TEST(FillWhileWriting, AFailedWriteOrFillEndsItWithItsError)
         EXPECT_EQ(writes, fail_at);
 
         CompactRiver stopped = walked_river(c, walk_on_rasters(c), {});
-        const StripWriting writing{1, [](int, int) {}, {}, {}, {}};
+        const StripWriting writing{1, [](int, int) {}, {}, {}, {}, {}};
         EXPECT_THROW(fill_river_while_writing(stopped, {}, {}, std::span(&writing, 1),
                                               [](std::span<const FilledPixel>, std::int64_t) { throw std::bad_alloc(); }),
                      std::bad_alloc);

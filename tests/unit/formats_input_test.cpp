@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 #include "gdal_source.h"
 #include "georeference.h"
@@ -115,6 +116,42 @@ TEST(GisInput, MissingTilesAreToldAndLeftUnread)
                 ASSERT_EQ(bytes[static_cast<std::size_t>(i) * 70 + static_cast<std::size_t>(j)],
                           unread ? 9 : ((line == 20 && j == 33) || (line == 35 && j == 69) ? 1 : 0))
                     << line << "," << j;
+            }
+    }
+}
+
+// Strips read on several threads at once, each a part of a row of tiles, come back as strips
+// read one after the other do: each thread reads with a handle of its own.
+TEST(GisInput, PartsOfRowsOfTilesReadOnThreadsAtOnce)
+{
+    const TempDir dir;
+    GisRaster raster{40, 70, "Byte", {std::vector<double>(40 * 70, 0.0)}, std::nullopt, utm_grid, "EPSG:32631"};
+    for (int k = 0; k < 40 * 70; k += 5)
+        if (k / 70 >= 16 || k % 70 < 32)  // the tiles of lines 0 to 15 from column 32 on hold nothing
+            raster.bands[0][static_cast<std::size_t>(k)] = 1;
+    write_gis_raster(dir.at("sparse.tif"), raster, {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "SPARSE_OK=TRUE"});
+    GdalLineSource source(dir.at("sparse.tif"));
+    ASSERT_TRUE(source.reads_in_any_order());
+    constexpr int strip = 4, threads = 4;
+    std::vector<std::vector<std::uint8_t>> bytes(40 / strip, std::vector<std::uint8_t>(strip * 70, 9));
+    std::vector<std::vector<ColumnRun>> empty(bytes.size());
+    {
+        std::vector<std::jthread> readers;
+        for (int t = 0; t < threads; ++t)
+            readers.emplace_back([&, t] {
+                for (std::size_t s = static_cast<std::size_t>(t); s < bytes.size(); s += threads)
+                    empty[s] = source.read_sparse(static_cast<int>(s) * strip, strip, bytes[s].data());
+            });
+    }
+    for (std::size_t s = 0; s < bytes.size(); ++s) {
+        SCOPED_TRACE(testing::Message() << "strip " << s);
+        const bool first_row = s * strip < 16;
+        EXPECT_EQ(empty[s], (first_row ? std::vector<ColumnRun>{{32, 38}} : std::vector<ColumnRun>{}));
+        for (int i = 0; i < strip; ++i)
+            for (int j = 0; j < (first_row ? 32 : 70); ++j) {
+                const std::size_t k = (s * strip + static_cast<std::size_t>(i)) * 70 + static_cast<std::size_t>(j);
+                ASSERT_EQ(bytes[s][static_cast<std::size_t>(i) * 70 + static_cast<std::size_t>(j)], raster.bands[0][k])
+                    << s * strip + static_cast<std::size_t>(i) << "," << j;
             }
     }
 }
