@@ -49,7 +49,7 @@ def measure(builds, side, rounds, data_type, directory):
     for _ in range(rounds):
         for key, command in commands.items():
             fresh()
-            times[key].append(timed(command, stderr=subprocess.DEVNULL))
+            times[key].append(timed(command, stderr=subprocess.DEVNULL)[0])
             sizes[key] = result.stat().st_size
     memory = {}
     for key, command in commands.items():

@@ -75,8 +75,8 @@ def measure(build, side, rounds, directory):
             stale.unlink(missing_ok=True)
         subprocess.run(["sync"], check=True)
 
-    commands = {"plain": lambda: timed(plain), "dem": lambda: timed(with_dem),
-                "floor": lambda: sum(timed(command) for command in floor)}
+    commands = {"plain": lambda: timed(plain)[0], "dem": lambda: timed(with_dem)[0],
+                "floor": lambda: sum(timed(command)[0] for command in floor)}
     for run in commands.values():  # warm the inputs and the libraries
         fresh()
         run()

@@ -82,7 +82,7 @@ def measure(build, side, rounds, directory):
     for _ in range(rounds):
         for name, command in commands.items():
             fresh()
-            runs[name].append(timed(command))
+            runs[name].append(timed(command)[0])
             sizes[name] = (floor_file if name == "floor" else result).stat().st_size
     fresh()
     median = {name: statistics.median(values) for name, values in runs.items()}

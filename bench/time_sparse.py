@@ -25,28 +25,16 @@ Usage: bench/time_sparse.py BUILD_DIR [--against OTHER_BUILD_DIR] [--half-width 
 import filecmp
 import json
 import math
-import os
 import pathlib
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-from time_batch import exit_if_failed, peak_memory
+from time_batch import peak_memory, timed
 
 DENSE_SIDE = 16384
-
-
-def timed_with_cpu(command):
-    """Wall and CPU seconds (user and system) of one process."""
-    started = time.perf_counter()
-    child = subprocess.Popen(command)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - started
-    exit_if_failed(command, status)
-    return elapsed, usage.ru_utime + usage.ru_stime
 
 
 def make_river(build, lines, columns, half_width, directory, raw):
@@ -67,7 +55,7 @@ def run_rounds(batches, outputs, rounds):
     for _ in range(rounds):
         for k, batch in enumerate(batches):
             fresh(outputs[k])
-            wall, cpu = timed_with_cpu(batch)
+            wall, cpu = timed(batch)
             walls[k].append(wall)
             cpus[k].append(cpu)
     figures = []
