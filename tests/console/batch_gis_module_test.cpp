@@ -49,6 +49,19 @@ Outcome run_program(const TempDir& dir, const std::string& program, std::vector<
     return run(launch);
 }
 
+// A copy of the program in dir's bin/ with a planted module where it looks for its GDAL module;
+// returns the module's path.
+std::string program_with_planted_module(const TempDir& dir)
+{
+    const fs::path root = fs::canonical(dir.path());
+    fs::create_directories(dir.at("bin"));
+    const std::string module = (root / "bin" / TALVANE_GDAL_MODULE_FROM_PROGRAM).lexically_normal();
+    fs::create_directories(fs::path(module).parent_path());
+    fs::copy_file(TALVANE_BATCH_BINARY, dir.at("bin/talvane-batch"));
+    fs::copy_file(TALVANE_PLANTED_MODULE, module);
+    return module;
+}
+
 TEST(GdalModule, LoadedOnlyByARunThatNeedsGdal)
 {
     const TempDir dir;
@@ -150,11 +163,7 @@ TEST(GdalModule, AModuleAnotherUserCouldHavePutThereIsRefusedUnloaded)
             continue;
         const TempDir dir;
         const fs::path root = fs::canonical(dir.path());
-        fs::create_directories(dir.at("bin"));
-        const std::string module = (root / "bin" / TALVANE_GDAL_MODULE_FROM_PROGRAM).lexically_normal();
-        fs::create_directories(fs::path(module).parent_path());
-        fs::copy_file(TALVANE_BATCH_BINARY, dir.at("bin/talvane-batch"));
-        fs::copy_file(TALVANE_PLANTED_MODULE, module);
+        const std::string module = program_with_planted_module(dir);
         c.setup(dir);
         const Outcome o = run_program(dir, dir.at("bin/talvane-batch"), sample_run("result.tif"));
         EXPECT_EQ(o.exit_status, 1);
@@ -177,12 +186,7 @@ TEST(GdalModule, AModuleAnotherUserCouldHavePutThereIsRefusedUnloaded)
 TEST(GdalModule, AModuleLoadedBesideTheWorkThatFailsLeavesNoFiles)
 {
     const TempDir dir;
-    const fs::path root = fs::canonical(dir.path());
-    fs::create_directories(dir.at("bin"));
-    const std::string module = (root / "bin" / TALVANE_GDAL_MODULE_FROM_PROGRAM).lexically_normal();
-    fs::create_directories(fs::path(module).parent_path());
-    fs::copy_file(TALVANE_BATCH_BINARY, dir.at("bin/talvane-batch"));
-    fs::copy_file(TALVANE_PLANTED_MODULE, module);
+    const std::string module = program_with_planted_module(dir);
     dir.write("out/.keep", "");
     const Outcome o = run_program(dir, dir.at("bin/talvane-batch"),
                                   sample_run("out/r.raw", {"--quicklook", "out/q.png", "--report", "out/r.json"}));
