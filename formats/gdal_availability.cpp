@@ -200,8 +200,17 @@ bool gdal_may_be_available()
 
 void start_loading_gdal_formats()
 {
-    // Joined as the program ends, should it end before the module is loaded.
-    static const std::jthread loading([] { found_formats(); });
+    // Joined as the program ends, should it end before the module is loaded. The first text drawn
+    // looks its fonts up, a few milliseconds that the labels drawn after the work then spare.
+    static const std::jthread loading([] {
+        if (const GdalFormats* const formats = found_formats().formats) {
+            try {
+                formats->draw_text("0", 12);
+            } catch (...) {
+                // The labels meet the same failure and tell it.
+            }
+        }
+    });
 }
 
 std::vector<std::string> take_gdal_warnings()

@@ -19,9 +19,9 @@ bool gdal_available();
 // loading it (a build with GDAL, the module where it should be and not refused). The load may
 // fail still: gdal_formats() then tells why.
 bool gdal_may_be_available();
-// Starts loading the module on a thread of its own, where it is not loaded yet; the first call to
-// available_gdal_formats() waits for it. While it loads, every thread that starts waits for it:
-// call it once the work's threads have started.
+// Starts loading the module on a thread of its own, where it is not loaded yet, and readies it to
+// draw text; the first call to available_gdal_formats() waits for the load. While it loads, every
+// thread that starts waits for it: call it once the work's threads have started.
 void start_loading_gdal_formats();
 // GDAL's warnings since the last call (see GdalFormats::take_warnings); none, and nothing loaded,
 // when no run has asked for the module.
