@@ -50,6 +50,16 @@ GDALDatasetUniquePtr create_vector_file(const std::string& path, const std::stri
     return dataset;
 }
 
+// A raster opened to read; null, the test failed, when GDAL cannot open it.
+GDALDatasetUniquePtr open_raster_to_read(const std::string& path)
+{
+    register_drivers();
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!dataset)
+        ADD_FAILURE() << "GDAL cannot open " << path << ": " << CPLGetLastErrorMsg();
+    return dataset;
+}
+
 }  // namespace
 
 GisRaster gis_raster(const Raster<unsigned char>& grid, std::optional<Geotransform> geotransform,
@@ -175,13 +185,10 @@ void damage_first_block(const std::string& path)
 
 ReadBack read_gis_raster(const std::string& path, int band_number)
 {
-    register_drivers();
     ReadBack r;
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    if (!dataset) {
-        ADD_FAILURE() << "GDAL cannot open " << path << ": " << CPLGetLastErrorMsg();
+    GDALDatasetUniquePtr dataset = open_raster_to_read(path);
+    if (!dataset)
         return r;
-    }
     r.driver = dataset->GetDriver()->GetDescription();
     r.lines = dataset->GetRasterYSize();
     r.columns = dataset->GetRasterXSize();
@@ -227,13 +234,10 @@ ReadBack read_gis_raster(const std::string& path, int band_number)
 
 std::vector<double> read_gis_window(const std::string& path, int first_line, int first_column, int lines, int columns)
 {
-    register_drivers();
     std::vector<double> values(static_cast<std::size_t>(lines) * static_cast<std::size_t>(columns));
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    if (!dataset) {
-        ADD_FAILURE() << "GDAL cannot open " << path << ": " << CPLGetLastErrorMsg();
+    GDALDatasetUniquePtr dataset = open_raster_to_read(path);
+    if (!dataset)
         return values;
-    }
     EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, first_column, first_line, columns, lines, values.data(),
                                                   columns, lines, GDT_Float64, 0, 0, nullptr),
               CE_None);
@@ -242,13 +246,10 @@ std::vector<double> read_gis_window(const std::string& path, int first_line, int
 
 BlockCount count_blocks(const std::string& path)
 {
-    register_drivers();
     BlockCount count;
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    if (!dataset) {
-        ADD_FAILURE() << "GDAL cannot open " << path << ": " << CPLGetLastErrorMsg();
+    GDALDatasetUniquePtr dataset = open_raster_to_read(path);
+    if (!dataset)
         return count;
-    }
     GDALRasterBand& band = *dataset->GetRasterBand(1);
     int block_columns = 1, block_lines = 1;
     band.GetBlockSize(&block_columns, &block_lines);
