@@ -223,8 +223,8 @@ void add_dem_options(CLI::App& app, BatchOptions& o, DemTexts& t)
         ->type_name("SHARE");
     dem_group(app.add_option("--dem-smooth", t.smoothing,
                              "Window of the moving median along the channel, map units (metres on a longitude "
-                             "and latitude grid, pixels without georeferencing); default 31 pixel sizes, which a bridge deck up to 15 pixels long "
-                             "leaves without a step"))
+                             "and latitude grid, pixels without georeferencing); default 31 pixel sizes, which a "
+                             "bridge deck up to 15 pixels long leaves without a step"))
         ->type_name("DISTANCE");
     dem_group(app.add_option("--dem-bump", t.bump,
                              "Report every stretch whose samples the fit lowers by more, metres; default 0.5"))
