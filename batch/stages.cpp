@@ -661,56 +661,64 @@ struct ChainageValue {
     double operator()(std::size_t k) const { return altitudes[k] == no_value ? blank_value<double>() : chainage[k]; }
 };
 
-void no_visit(CompactRiver::Position, std::size_t) {}
+// For a file whose pixels need no tally.
+struct NoVisit {
+    void operator()(CompactRiver::Position, std::size_t) const {}
+};
 
 // The chainage after the fill; finishes the sink. Precondition: the walk carried it.
 void write_chainage(const FilledRiver& filled, LineSink<double>& sink, RunContext& run)
 {
     run.stage("writing chainage");
     const CompactRiver& river = filled.walked.river;
-    write_held_values(river, sink, ChainageValue{river.altitudes(), filled.walked.chainage}, no_visit);
+    write_held_values(river, sink, ChainageValue{river.altitudes(), filled.walked.chainage}, NoVisit{});
     sink.finish();
 }
 
-// A chainage written beside the result, each strip as soon as the fill can no longer change it
-// (taken in order, it and every strip above it); a file written in place takes the strips the
-// fill holds open as drafts, all blank, and their river once they are final.
-class ChainageStrips {
+// A file written beside the fill, each strip as soon as the fill can no longer change it (taken
+// in order, it and every strip above it); a file written in place takes the strips the fill holds
+// open as drafts, all blank, and their river once they are final. value(k): held pixel k's value;
+// visit(p, k): called on each held pixel written.
+template <class T, class Value, class Visit>
+class StripsBesideFill {
 public:
-    ChainageStrips(LineSink<double>& sink, const CompactRiver& river, const HeldValues& chainage, int strip)
-        : sink_(sink), river_(river), value_{river.altitudes(), chainage}, strip_(strip),
-          values_(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()), blank_value<double>())
+    StripsBesideFill(LineSink<T>& sink, const CompactRiver& river, Value value, Visit visit, int strip)
+        : sink_(sink), river_(river), value_(value), visit_(visit), strip_(strip),
+          values_(static_cast<std::size_t>(strip) * static_cast<std::size_t>(river.columns()), blank_value<T>())
     {
     }
     StripWriting writing()
     {
         StripWriting writing{strip_,
                              [this](int first, int count) {
-                                 write_held_strip(river_, sink_, first, count, values_, value_, no_visit);
+                                 write_held_strip(river_, sink_, first, count, values_, value_, visit_);
                              },
                              {},
                              {},
                              {},
                              {}};
         writing.in_order = !sink_.writes_in_any_order();
-        if (PixelRunWriter<double>* file = sink_.pixel_runs()) {
+        if (PixelRunWriter<T>* file = sink_.pixel_runs()) {
             // All blank: a sink that keeps a converted blank strip writes it as it is.
             writing.draft = [this](int first, int count) { sink_.write_sparse(first, count, values_.data(), {}); };
             writing.patch = [this, file](int first, int count) {
-                write_held_pages(river_, *file, first, count, values_, page_runs_, value_, no_visit);
+                write_held_pages(river_, *file, first, count, values_, page_runs_, value_, visit_);
             };
         }
         return writing;
     }
 
 private:
-    LineSink<double>& sink_;
+    LineSink<T>& sink_;
     const CompactRiver& river_;
-    ChainageValue value_;
+    Value value_;
+    Visit visit_;
     int strip_;
-    std::vector<double> values_;
+    std::vector<T> values_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs_;
 };
+
+using ChainageStrips = StripsBesideFill<double, ChainageValue, NoVisit>;
 
 // The quicklook's share of a strip, taken from the river's held pixels alone: no strip of the
 // result's is made for it.
@@ -791,26 +799,11 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
         // The result on a writer of its own, as without a quicklook, the quicklook on another.
         LineSink<std::int32_t>& result = sink.result();
         const int strip = result_strip_lines(result);
-        std::vector<std::int32_t> values(static_cast<std::size_t>(strip) * columns, no_value);
-        StripWriting strips{strip,
-                            [&](int first, int count) {
-                                write_held_strip(river, result, first, count, values, altitude, tally_pixel);
-                            },
-                            writing,
-                            {},
-                            {},
-                            {}};
-        strips.in_order = !sink.writes_in_any_order();
-        // A file written in place takes the strips the fill holds open as drafts, and their river later.
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> page_runs;
-        if (file != nullptr) {
-            strips.draft = [&result, &values](int first, int count) { result.write(first, count, values.data()); };
-            strips.patch = [&, file](int first, int count) {
-                write_held_pages(river, *file, first, count, values, page_runs, altitude, tally_pixel);
-            };
-            if (drafts_ahead != nullptr)
-                strips.drafted_from_top = [drafts_ahead] { return drafts_ahead->stop(); };
-        }
+        StripsBesideFill result_strips(result, river, altitude, tally_pixel, strip);
+        StripWriting strips = result_strips.writing();
+        strips.fill_over = writing;
+        if (file != nullptr && drafts_ahead != nullptr)
+            strips.drafted_from_top = [drafts_ahead] { return drafts_ahead->stop(); };
         std::vector<StripWriting> writings{strips};
         if (Quicklook* quicklook = sink.quicklook())
             writings.push_back({strip,
@@ -828,7 +821,8 @@ FilledRiver fill_and_write(WalkedRiver walked, bool fill_edges, int threads, Res
         // One taken in order keeps its own strips: their blocks are then written as they always are.
         for (LineSink<double>* chainage : chainages)
             writings.push_back(chainage_strips
-                                   .emplace_back(*chainage, river, walked.chainage,
+                                   .emplace_back(*chainage, river, ChainageValue{river.altitudes(), walked.chainage},
+                                                 NoVisit{},
                                                  chainage->writes_in_any_order() ? strip : result_strip_lines(*chainage))
                                    .writing());
         // Each file beside the result takes a core from the fill: a layer waits for its slowest
